@@ -1,0 +1,156 @@
+#include "console_support.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStandardPaths>
+
+#ifndef LOGVIEWER_DEFAULT_CALLER_NAME
+#error "LOGVIEWER_DEFAULT_CALLER_NAME must be defined by the build"
+#endif
+
+namespace {
+
+QSettings& configuration()
+{
+    static QSettings settings(
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+            .filePath(QStringLiteral("quor/logconsole.conf")),
+        QSettings::IniFormat);
+    return settings;
+}
+
+} // namespace
+
+void addConsoleOptions(QCommandLineParser& parser)
+{
+    parser.addOption({QStringLiteral("component"),
+                      QStringLiteral("Path of the component library to load."),
+                      QStringLiteral("file")});
+    parser.addOption({QStringLiteral("caller-name"),
+                      QStringLiteral("Caller code this console presents to the component."),
+                      QStringLiteral("code")});
+    parser.addOption({QStringLiteral("locale"),
+                      QStringLiteral("Locale number reported to the component (409 English, "
+                                     "407 German); default: the system locale's."),
+                      QStringLiteral("id")});
+    parser.addOption({QStringLiteral("debug-log"),
+                      QStringLiteral("Also append the debug log to this file."),
+                      QStringLiteral("file")});
+}
+
+ConsoleOptions consoleOptions(const QCommandLineParser& parser)
+{
+    QSettings& conf = configuration();
+    ConsoleOptions o;
+    o.componentPath = parser.isSet(QStringLiteral("component"))
+                          ? parser.value(QStringLiteral("component"))
+                          : conf.value(QStringLiteral("Component"), defaultComponentPath()).toString();
+    o.callerName = parser.isSet(QStringLiteral("caller-name"))
+                       ? parser.value(QStringLiteral("caller-name"))
+                       : conf.value(QStringLiteral("CallerName"),
+                                    QStringLiteral(LOGVIEWER_DEFAULT_CALLER_NAME))
+                             .toString();
+    o.localId = parser.isSet(QStringLiteral("locale"))
+                    ? parser.value(QStringLiteral("locale"))
+                    : conf.value(QStringLiteral("LocalID"), localeIdText(QLocale())).toString();
+    o.debugLogFile = parser.value(QStringLiteral("debug-log"));
+    return o;
+}
+
+QString defaultComponentPath()
+{
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral(LOGVIEWER_COMPONENT_FROM_BIN "/liblogviewer.so"));
+}
+
+QString localeIdText(const QLocale& locale)
+{
+    struct Entry {
+        QLocale::Language language;
+        QLocale::Territory territory;
+        unsigned id;
+    };
+    static const Entry exact[] = {
+        {QLocale::English, QLocale::UnitedKingdom, 0x809},
+        {QLocale::German, QLocale::Austria, 0xC07},
+        {QLocale::German, QLocale::Switzerland, 0x807},
+        {QLocale::French, QLocale::Canada, 0xC0C},
+        {QLocale::Portuguese, QLocale::Brazil, 0x416},
+    };
+    static const Entry primary[] = {
+        {QLocale::English, QLocale::AnyTerritory, 0x409},
+        {QLocale::German, QLocale::AnyTerritory, 0x407},
+        {QLocale::French, QLocale::AnyTerritory, 0x40C},
+        {QLocale::Italian, QLocale::AnyTerritory, 0x410},
+        {QLocale::Spanish, QLocale::AnyTerritory, 0xC0A},
+        {QLocale::Dutch, QLocale::AnyTerritory, 0x413},
+        {QLocale::Portuguese, QLocale::AnyTerritory, 0x816},
+        {QLocale::Japanese, QLocale::AnyTerritory, 0x411},
+        {QLocale::Chinese, QLocale::AnyTerritory, 0x804},
+        {QLocale::Korean, QLocale::AnyTerritory, 0x412},
+        {QLocale::Russian, QLocale::AnyTerritory, 0x419},
+        {QLocale::Polish, QLocale::AnyTerritory, 0x415},
+        {QLocale::Swedish, QLocale::AnyTerritory, 0x41D},
+        {QLocale::Danish, QLocale::AnyTerritory, 0x406},
+        {QLocale::Czech, QLocale::AnyTerritory, 0x405},
+    };
+    for (const Entry& e : exact) {
+        if (e.language == locale.language() && e.territory == locale.territory())
+            return QString::number(e.id, 16).toUpper();
+    }
+    for (const Entry& e : primary) {
+        if (e.language == locale.language())
+            return QString::number(e.id, 16).toUpper();
+    }
+    return QStringLiteral("409");
+}
+
+bool ComponentLibrary::load(const QString& path, QString* error)
+{
+    m_loader = std::make_unique<QPluginLoader>(path);
+    QObject* instance = m_loader->instance();
+    if (!instance) {
+        *error = m_loader->errorString();
+        return false;
+    }
+    m_factory = qobject_cast<ComponentFactory*>(instance);
+    if (!m_factory) {
+        *error = QStringLiteral("%1 is not a log viewer component").arg(path);
+        return false;
+    }
+    const QJsonObject meta = m_loader->metaData().value(QStringLiteral("MetaData")).toObject();
+    for (const QJsonValue& v : meta.value(QStringLiteral("tools")).toArray()) {
+        const QJsonObject t = v.toObject();
+        m_tools.append({t.value(QStringLiteral("id")).toString(),
+                        t.value(QStringLiteral("caption")).toString(),
+                        t.value(QStringLiteral("checkable")).toBool()});
+    }
+    return true;
+}
+
+bool DebugLog::setFile(const QString& path, QString* error)
+{
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        *error = QStringLiteral("%1: %2").arg(path, m_file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void DebugLog::append(const QString& line)
+{
+    m_lines.append(line);
+    if (m_file.isOpen()) {
+        m_file.write(QDateTime::currentDateTime()
+                         .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "))
+                         .toUtf8() +
+                     line.toUtf8() + '\n');
+        m_file.flush();
+    }
+    emit lineAdded(line);
+}

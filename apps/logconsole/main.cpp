@@ -1,0 +1,56 @@
+#include "console_support.h"
+#include "main_window.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("logconsole"));
+    QApplication::setOrganizationName(QStringLiteral("quor"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Management console hosting the event log viewer component."));
+    parser.addHelpOption();
+    addConsoleOptions(parser);
+    parser.addOption({QStringLiteral("screenshot"),
+                      QStringLiteral("Save a picture of the window to this file after the "
+                                     "delay of --quit-after, then quit."),
+                      QStringLiteral("png")});
+    parser.addOption({QStringLiteral("quit-after"),
+                      QStringLiteral("Close the console after this many milliseconds."),
+                      QStringLiteral("ms")});
+    parser.process(app);
+    const ConsoleOptions options = consoleOptions(parser);
+
+    DebugLog log;
+    QString error;
+    if (!options.debugLogFile.isEmpty() && !log.setFile(options.debugLogFile, &error)) {
+        std::fprintf(stderr, "logconsole: %s\n", qPrintable(error));
+        return 2;
+    }
+
+    MainWindow window(options, log);
+    window.show();
+    if (!window.start()) {
+        std::fprintf(stderr, "logconsole: %s\n", qPrintable(log.lines().value(log.lines().size() - 1)));
+        return 1;
+    }
+
+    const QString shot = parser.value(QStringLiteral("screenshot"));
+    bool ok = false;
+    const int quitAfter = parser.value(QStringLiteral("quit-after")).toInt(&ok);
+    if (ok || !shot.isEmpty()) {
+        QTimer::singleShot(ok ? quitAfter : 1500, &window, [&window, shot] {
+            if (!shot.isEmpty() && !window.grab().save(shot))
+                std::fprintf(stderr, "logconsole: cannot write %s\n", qPrintable(shot));
+            window.close();
+        });
+    }
+    return app.exec();
+}

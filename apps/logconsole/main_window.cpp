@@ -1,0 +1,269 @@
+#include "main_window.h"
+
+#include "platform/component.h"
+#include "platform/component_error.h"
+#include "platform/resources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QToolBar>
+
+namespace {
+
+ConsoleColor toConsoleColor(const QColor& c)
+{
+    return static_cast<ConsoleColor>(c.red()) | (static_cast<ConsoleColor>(c.green()) << 8) |
+           (static_cast<ConsoleColor>(c.blue()) << 16);
+}
+
+// The console's own pictures: the standard icons of the style, enough of them
+// that the positions the component names (29 and 30) exist.
+QList<QIcon> consoleImages(QStyle* style)
+{
+    QList<QIcon> images;
+    for (int i = 0; images.size() < 40; ++i) {
+        const auto sp = static_cast<QStyle::StandardPixmap>(i % (QStyle::SP_MediaVolumeMuted + 1));
+        images.append(style->standardIcon(sp));
+    }
+    return images;
+}
+
+} // namespace
+
+MainWindow::MainWindow(ConsoleOptions options, DebugLog& log)
+    : m_options(std::move(options)), m_log(log), m_toolbar(addToolBar(QStringLiteral("Log"))),
+      m_detail(new QTextBrowser), m_detailDock(new QDockWidget(QStringLiteral("Detail"), this)),
+      m_debugView(new QPlainTextEdit), m_debugDock(new QDockWidget(QStringLiteral("Debug Log"), this)),
+      m_statusLabel(new QLabel), m_statusPanel(new QLabel)
+{
+    setWindowTitle(QStringLiteral("Management Console"));
+    resize(1100, 720);
+    m_toolbar->setObjectName(QStringLiteral("componentToolbar"));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    m_detail->setObjectName(QStringLiteral("detailPane"));
+    m_detail->setOpenLinks(false);
+    m_detailDock->setObjectName(QStringLiteral("detailDock"));
+    m_detailDock->setWidget(m_detail);
+    addDockWidget(Qt::BottomDockWidgetArea, m_detailDock);
+    // The detail pane shows once the component asks for it (UseDetail).
+    m_detailDock->hide();
+
+    m_debugView->setObjectName(QStringLiteral("debugLog"));
+    m_debugView->setReadOnly(true);
+    m_debugView->setMaximumBlockCount(5000);
+    m_debugDock->setObjectName(QStringLiteral("debugDock"));
+    m_debugDock->setWidget(m_debugView);
+    addDockWidget(Qt::RightDockWidgetArea, m_debugDock);
+    connect(&m_log, &DebugLog::lineAdded, m_debugView, &QPlainTextEdit::appendPlainText);
+    for (const QString& line : m_log.lines())
+        m_debugView->appendPlainText(line);
+
+    statusBar()->addWidget(m_statusLabel, 1);
+    statusBar()->addPermanentWidget(m_statusPanel);
+    m_statusPanel->hide();
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->addAction(m_detailDock->toggleViewAction());
+    view->addAction(m_debugDock->toggleViewAction());
+    QMenu* file = menuBar()->insertMenu(view->menuAction(), new QMenu(QStringLiteral("&File"), this))
+                      ->menu();
+    file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+
+    m_images = consoleImages(style());
+}
+
+MainWindow::~MainWindow()
+{
+    shutdown();
+}
+
+bool MainWindow::start()
+{
+    QString error;
+    if (!m_library.load(m_options.componentPath, &error)) {
+        WriteDebugInfo(QStringLiteral("Cannot load component: ") + error);
+        return false;
+    }
+    m_component = m_library.factory()->create(this, nullptr);
+    setCentralWidget(m_component->widget());
+    buildToolbar();
+
+    if (!m_component->init1(this))
+        return true;
+    m_component->init2();
+    m_component->init3(this, this);
+    m_component->LoadData(this);
+    const QString title = m_component->GetTitle();
+    if (!title.isEmpty())
+        setWindowTitle(title + QStringLiteral(" - Management Console"));
+    refreshCheckedTools();
+    return true;
+}
+
+void MainWindow::buildToolbar()
+{
+    if (!m_component->HasToolbar())
+        return;
+    for (const ToolInfo& tool : m_library.tools()) {
+        QAction* a = m_toolbar->addAction(tool.caption);
+        a->setObjectName(tool.id);
+        a->setCheckable(tool.checkable);
+        connect(a, &QAction::triggered, this, [this, id = tool.id] { runTool(id); });
+        m_tools.insert(tool.id, a);
+    }
+    const QString disabled = m_component->GetDisabledTools();
+    for (const QString& id : disabled.split(QChar(0), Qt::SkipEmptyParts)) {
+        if (QAction* a = m_tools.value(id))
+            a->setEnabled(false);
+    }
+}
+
+void MainWindow::runTool(const QString& id)
+{
+    if (!m_component)
+        return;
+    m_component->ProcessToolCommand(id);
+    refreshCheckedTools();
+}
+
+void MainWindow::refreshCheckedTools()
+{
+    const QStringList checked = m_component->GetCheckedTools().split(QChar(0), Qt::SkipEmptyParts);
+    for (QAction* a : std::as_const(m_tools)) {
+        if (a->isCheckable())
+            a->setChecked(checked.contains(a->objectName()));
+    }
+}
+
+void MainWindow::shutdown()
+{
+    if (m_component && !m_cleanedUp) {
+        m_cleanedUp = true;
+        m_component->Cleanup();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    shutdown();
+    event->accept();
+}
+
+void MainWindow::WriteDebugInfo(const QString& text)
+{
+    m_log.append(text);
+}
+
+QString MainWindow::CallerName() const
+{
+    return m_options.callerName;
+}
+
+QVariant MainWindow::LocalID() const
+{
+    return m_options.localId.isEmpty() ? QVariant() : QVariant(m_options.localId);
+}
+
+void MainWindow::SetComponentVersion(const QString& version)
+{
+    m_componentVersion = version;
+    statusBar()->showMessage(QStringLiteral("Log viewer component %1").arg(version), 5000);
+}
+
+void MainWindow::SetComponentVersionLevel(const QString&) {}
+void MainWindow::SetComponentVersionLevelNumber(const QString&) {}
+
+void MainWindow::SetStringResources(ResourceComponent* resources)
+{
+    m_stringResources = resources;
+}
+
+void MainWindow::UseDetail(qint16 use)
+{
+    m_detailDock->setVisible(use != 0);
+}
+
+ConsoleColor MainWindow::GetShortcutBackColor()
+{
+    return toConsoleColor(palette().color(QPalette::AlternateBase));
+}
+
+ConsoleColor MainWindow::GetShortcutForeColor()
+{
+    return toConsoleColor(palette().color(QPalette::Highlight));
+}
+
+DetailPane* MainWindow::Detail()
+{
+    return this;
+}
+
+QVariant MainWindow::IsDetailVisible(qint16)
+{
+    return m_detailDock->isVisible();
+}
+
+void MainWindow::UpdateStatusPanel(const QString& text)
+{
+    m_statusPanel->setText(text);
+    m_statusPanel->show();
+}
+
+void MainWindow::RemoveStatusPanel()
+{
+    m_statusPanel->clear();
+    m_statusPanel->hide();
+}
+
+void MainWindow::EnableTool(const QString& toolId, bool enabled)
+{
+    if (QAction* a = m_tools.value(toolId))
+        a->setEnabled(enabled);
+}
+
+void MainWindow::SetToolsImageID(const QString& toolId, qint16 a, qint16, qint16, qint16)
+{
+    if (a < 1 || a > m_images.size())
+        return;
+    if (toolId == QLatin1String("ID_LOG_Shortcut"))
+        setWindowIcon(m_images.at(a - 1));
+    else if (QAction* action = m_tools.value(toolId))
+        action->setIcon(m_images.at(a - 1));
+}
+
+void MainWindow::DisplayBlank(qint16)
+{
+    m_detail->clear();
+}
+
+void MainWindow::DisplayString(qint16, const QString& page)
+{
+    m_detail->setHtml(page);
+}
+
+int MainWindow::ListImagesCount() const
+{
+    return static_cast<int>(m_images.size());
+}
+
+void MainWindow::ListImagesAdd(int index, const QIcon& picture)
+{
+    if (index < 1 || index > m_images.size() + 1)
+        throw ComponentError(9, QStringLiteral("Subscript out of range"));
+    m_images.insert(index - 1, picture);
+}
+
+void MainWindow::setCaption(const QString& caption)
+{
+    m_statusLabel->setText(caption);
+    m_statusLabel->repaint();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "console_support.h"
+#include "platform/console_host.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+
+class Component;
+class QAction;
+class QDockWidget;
+class QLabel;
+class QPlainTextEdit;
+class QTextBrowser;
+class QToolBar;
+
+// The management console: hosts one component in its main pane, builds the
+// component's toolbar from the plugin's tools, and offers the component the
+// console services (debug log, status panel, detail pane, tool states,
+// shortcut colours).
+class MainWindow : public QMainWindow, public ConsoleHost, private DetailPane,
+                   private ConsoleImageList, private StatusLabel {
+    Q_OBJECT
+public:
+    MainWindow(ConsoleOptions options, DebugLog& log);
+    ~MainWindow() override;
+
+    // Loads the component and takes it through init1 to LoadData. False
+    // when the library cannot be loaded; the reason is in the debug log.
+    bool start();
+
+    // ConsoleHost
+    void WriteDebugInfo(const QString& text) override;
+    QString CallerName() const override;
+    QVariant LocalID() const override;
+    void SetComponentVersion(const QString& version) override;
+    void SetComponentVersionLevel(const QString& level) override;
+    void SetComponentVersionLevelNumber(const QString& number) override;
+    void SetStringResources(ResourceComponent* resources) override;
+    void UseDetail(qint16 use) override;
+    ConsoleColor GetShortcutBackColor() override;
+    ConsoleColor GetShortcutForeColor() override;
+    DetailPane* Detail() override;
+    QVariant IsDetailVisible(qint16 which) override;
+    void UpdateStatusPanel(const QString& text) override;
+    void RemoveStatusPanel() override;
+    void EnableTool(const QString& toolId, bool enabled) override;
+    void SetToolsImageID(const QString& toolId, qint16 a, qint16 b, qint16 c, qint16 d) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // DetailPane
+    void DisplayBlank(qint16 mode) override;
+    void DisplayString(qint16 mode, const QString& page) override;
+    // ConsoleImageList
+    int ListImagesCount() const override;
+    void ListImagesAdd(int index, const QIcon& picture) override;
+    // StatusLabel
+    void setCaption(const QString& caption) override;
+
+    void buildToolbar();
+    void refreshCheckedTools();
+    void runTool(const QString& id);
+    void shutdown();
+
+    ConsoleOptions m_options;
+    DebugLog& m_log;
+    ComponentLibrary m_library;
+    Component* m_component = nullptr;
+    bool m_cleanedUp = false;
+
+    QToolBar* m_toolbar;
+    QHash<QString, QAction*> m_tools;
+    QTextBrowser* m_detail;
+    QDockWidget* m_detailDock;
+    QPlainTextEdit* m_debugView;
+    QDockWidget* m_debugDock;
+    QLabel* m_statusLabel;
+    QLabel* m_statusPanel;
+    QList<QIcon> m_images;
+    QString m_componentVersion;
+    ResourceComponent* m_stringResources = nullptr;
+};

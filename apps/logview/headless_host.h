@@ -1,0 +1,76 @@
+#pragma once
+
+#include "console_support.h"
+#include "platform/console_host.h"
+#include "platform/user_dialogs.h"
+
+#include <QSet>
+#include <QString>
+
+#include <cstdio>
+
+// A console without a screen: it records what the component shows (detail
+// page, status panel, tool states) and answers every message box with OK,
+// printing it to standard error.
+class HeadlessHost : public ConsoleHost, public DetailPane, public ConsoleImageList,
+                     public StatusLabel, public UserDialogs {
+public:
+    HeadlessHost(ConsoleOptions options, DebugLog& log)
+        : m_options(std::move(options)), m_log(log)
+    {
+    }
+
+    void WriteDebugInfo(const QString& text) override { m_log.append(text); }
+    QString CallerName() const override { return m_options.callerName; }
+    QVariant LocalID() const override
+    {
+        return m_options.localId.isEmpty() ? QVariant() : QVariant(m_options.localId);
+    }
+    void SetComponentVersion(const QString& version) override { m_version = version; }
+    void SetComponentVersionLevel(const QString&) override {}
+    void SetComponentVersionLevelNumber(const QString&) override {}
+    void SetStringResources(ResourceComponent*) override {}
+    void UseDetail(qint16 use) override { m_detailVisible = use != 0; }
+    // A neutral light panel with dark blue text.
+    ConsoleColor GetShortcutBackColor() override { return 0xF0E8E0; }
+    ConsoleColor GetShortcutForeColor() override { return 0x6F4A2B; }
+    DetailPane* Detail() override { return this; }
+    QVariant IsDetailVisible(qint16) override { return m_detailVisible; }
+    void UpdateStatusPanel(const QString& text) override { m_statusPanel = text; }
+    void RemoveStatusPanel() override { m_statusPanel.clear(); }
+    void EnableTool(const QString& toolId, bool enabled) override
+    {
+        if (enabled)
+            m_disabledTools.remove(toolId);
+        else
+            m_disabledTools.insert(toolId);
+    }
+    void SetToolsImageID(const QString&, qint16, qint16, qint16, qint16) override {}
+
+    void DisplayBlank(qint16) override { m_page.clear(); }
+    void DisplayString(qint16, const QString& page) override { m_page = page; }
+
+    int ListImagesCount() const override { return m_images; }
+    void ListImagesAdd(int, const QIcon&) override { ++m_images; }
+
+    void setCaption(const QString& caption) override { m_status = caption; }
+
+    void showMessage(const QString& title, const QString& text) override
+    {
+        std::fprintf(stderr, "[%s] %s\n", qPrintable(title), qPrintable(text));
+    }
+
+    const QString& version() const { return m_version; }
+    const QString& page() const { return m_page; }
+
+private:
+    ConsoleOptions m_options;
+    DebugLog& m_log;
+    QString m_version;
+    QString m_page;
+    QString m_status;
+    QString m_statusPanel;
+    QSet<QString> m_disabledTools;
+    bool m_detailVisible = false;
+    int m_images = 0;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QtPlugin>
+
+class ConsoleHost;
+class ConsoleImageList;
+class StatusLabel;
+class QWidget;
+class UserDialogs;
+
+// The face the component shows a console: its public operations. The
+// console calls init1, init2, init3 and LoadData once each in that order,
+// then the tool queries and commands, and Cleanup last, all on its
+// user-interface thread. No operation throws.
+class Component {
+public:
+    virtual ~Component() = default;
+
+    virtual QWidget* widget() = 0;
+
+    // The host must outlive the component.
+    virtual bool init1(ConsoleHost* pSelf) = 0;
+    virtual bool init2() = 0;
+    // Both objects may be null; ImageList must outlive the call only.
+    virtual bool init3(QObject* frm, ConsoleImageList* ImageList) = 0;
+    virtual bool LoadData(StatusLabel* lblStatus) = 0;
+    virtual QString GetTitle() = 0;
+    virtual bool DisableComponent() = 0;
+    virtual bool Cleanup() = 0;
+    virtual QVariant ProcessTreeEvent(const QVariant& n) = 0;
+    virtual void ProcessGBCommand(const QString& sObj, const QString& sCmd,
+                                  const QString& sParm) = 0;
+
+    virtual bool InitContextMenu() = 0;
+    virtual QString GetGlobalCommands() = 0;
+    virtual bool HasToolbar() = 0;
+    virtual QString GetDisabledTools() = 0;
+    // Checked tool identifiers, each followed by one character of code 0.
+    virtual QString GetCheckedTools() = 0;
+    virtual bool ProcessToolCommand(const QString& sToolID) = 0;
+};
+
+// What the plugin library exports: a factory of components. The plugin's
+// metadata lists its toolbar tools ("tools": id, caption, checkable).
+class ComponentFactory {
+public:
+    virtual ~ComponentFactory() = default;
+    // A new component as a child of parent. dialogs answers its message
+    // boxes; null means ordinary modal message boxes. dialogs must outlive
+    // the component.
+    virtual Component* create(QWidget* parent, UserDialogs* dialogs) = 0;
+    // The folder the plugin's own file lives in.
+    virtual QString componentFolder() const = 0;
+};
+
+#define ComponentFactory_iid "org.quor.LogViewer.ComponentFactory/1.0"
+Q_DECLARE_INTERFACE(ComponentFactory, ComponentFactory_iid)

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+// The one error type inside the component: a number and a description, as
+// the failure lines in the debug log show them. Backends turn their native
+// errors (errno, ODBC diagnostics, D-Bus errors) into it at the edge. It never
+// crosses the plugin boundary, a Qt signal or a destructor.
+class ComponentError : public std::exception {
+public:
+    ComponentError(long number, QString description)
+        : m_number(number), m_description(std::move(description)),
+          m_what(m_description.toUtf8())
+    {
+    }
+
+    long number() const { return m_number; }
+    const QString& description() const { return m_description; }
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    long m_number;
+    QString m_description;
+    QByteArray m_what;
+};
+
+// The classic run-time numbers a reader of the failure lines expects where the
+// platform gives none of its own.
+namespace RuntimeError {
+constexpr long Overflow = 6;
+constexpr long OutOfMemory = 7;
+constexpr long SubscriptOutOfRange = 9;
+constexpr long TypeMismatch = 13;
+constexpr long FileNotFound = 53;
+constexpr long BadFileMode = 54;
+constexpr long PathFileAccess = 75;
+constexpr long PathNotFound = 76;
+constexpr long ObjectNotSet = 91;
+constexpr long InvalidPropertyValue = 380;
+constexpr long ObjectRequired = 424;
+constexpr long ApplicationDefined = 440;
+
+[[noreturn]] inline void raise(long number, const QString& description)
+{
+    throw ComponentError(number, description);
+}
+inline QString overflowText() { return QStringLiteral("Overflow"); }
+inline QString typeMismatchText() { return QStringLiteral("Type mismatch"); }
+inline QString objectNotSetText() { return QStringLiteral("Object variable not set"); }
+inline QString invalidPropertyText() { return QStringLiteral("Invalid property value"); }
+} // namespace RuntimeError
+
+// Runs the steps of one trapped operation: a step that fails writes one line,
+// the prefix followed by "number - description", and the next step runs.
+//
+//     FailureTrap trap(writeLine, "ERROR 230 - ");
+//     trap([&] { readSettings(); });
+//     trap([&] { loadCodeWords(); });
+//
+// Anything else a step throws (std::bad_alloc, a library's own exception) is
+// reported the same way with a number that says what it was.
+class FailureTrap {
+public:
+    using LineWriter = std::function<void(const QString&)>;
+
+    FailureTrap(LineWriter writer, QString prefix)
+        : m_writer(std::move(writer)), m_prefix(std::move(prefix))
+    {
+    }
+
+    // Returns true when the step ran to its end.
+    template <typename Step> bool operator()(Step&& step)
+    {
+        try {
+            step();
+            return true;
+        } catch (const ComponentError& e) {
+            report(e.number(), e.description());
+        } catch (const std::bad_alloc&) {
+            report(RuntimeError::OutOfMemory, QStringLiteral("Out of memory"));
+        } catch (const std::exception& e) {
+            report(RuntimeError::ApplicationDefined, QString::fromLocal8Bit(e.what()));
+        }
+        return false;
+    }
+
+    int failures() const { return m_failures; }
+
+private:
+    void report(long number, const QString& description)
+    {
+        ++m_failures;
+        if (!m_writer)
+            return;
+        // A host that cannot take the failure line has nowhere better to hear
+        // of it; the operation goes on with its next step regardless.
+        try {
+            m_writer(failureLine(m_prefix, number, description));
+        } catch (...) {
+        }
+    }
+
+public:
+    static QString failureLine(const QString& prefix, long number, const QString& description)
+    {
+        return prefix + QString::number(number) + QStringLiteral(" - ") + description;
+    }
+
+private:
+    LineWriter m_writer;
+    QString m_prefix;
+    int m_failures = 0;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// Read-only access to a Visual FoxPro table (.DBF) and its memo file (.FPT).
+//
+// A table object reads the file as it is now: recordCount() re-reads the
+// record count from the header on every call, so records that the event
+// service appends are seen without reopening. It never writes, never reads
+// past the end of a file and never crashes on a corrupt file: what cannot be
+// read is a ComponentError with a number and a description.
+//
+// Not thread-safe; one table is used from one thread.
+class XbaseTable {
+public:
+    virtual ~XbaseTable() = default;
+
+    // Number of complete records in the file: the header's count, cut to the
+    // records the file really holds.
+    virtual std::int32_t recordCount() = 0;
+
+    // Makes record recno (1-based) the current record. False when recno is
+    // outside 1..recordCount() or the record cannot be read; the current
+    // record is then unchanged.
+    virtual bool goRecord(std::int32_t recno) = 0;
+    // The current record number, 0 before the first successful goRecord.
+    virtual std::int32_t currentRecord() const = 0;
+    // True when the current record carries the deleted mark.
+    virtual bool isDeleted() const = 0;
+
+    // Index of the field name (compared without regard to case), -1 when the
+    // table has no such field.
+    virtual int fieldIndex(const QByteArray& name) const = 0;
+    virtual int fieldCount() const = 0;
+    virtual QByteArray fieldName(int field) const = 0;
+    // The field's type letter ('C', 'M', 'N', 'F', 'I', 'T', 'D', 'L', ...).
+    virtual char fieldType(int field) const = 0;
+
+    // Field values of the current record. Each throws ComponentError when
+    // there is no current record, field is out of range, or the stored bytes
+    // cannot be read (a memo block past the end of the memo file, say).
+
+    // A date-time field as 16 characters "YYYYMMDDhh:mm:ss" (milliseconds
+    // rounded to the nearest second, which may carry into the next day); a D
+    // field as "YYYYMMDD00:00:00"; a blank value as the empty text.
+    virtual QByteArray dateTimeText(int field) = 0;
+    // An I field's signed value; N and F fields by their digits (fraction
+    // dropped); blank gives 0.
+    virtual std::int32_t intValue(int field) = 0;
+    // The bytes of a field as stored: a C field's fixed-width bytes, blanks
+    // included; an M field's memo content (empty when it has none); other
+    // types their raw bytes.
+    virtual QByteArray bytes(int field) = 0;
+
+    // The table's single-byte text converted to Unicode by its code page
+    // mark (Windows-1252 unless the table says otherwise).
+    virtual QString decode(const QByteArray& text) const = 0;
+};
+
+// Opens tables. Throws ComponentError for a missing, unreadable or corrupt
+// table: 53 file not found, 75 access error, 321 invalid file format (a
+// header or field list that cannot be), 57 device I/O error. The memo file
+// is looked for only when the table has memo fields, and its absence does not
+// stop the open: reading a memo then throws 53. Later reads use 9 for a field
+// index out of range, 13 for a call that does not fit the field's type or a
+// stored value that is not of its type, 6 for a number too large, 62 for a
+// memo past the end of its file and 91 when there is no current record.
+class XbaseLibrary {
+public:
+    virtual ~XbaseLibrary() = default;
+    virtual std::unique_ptr<XbaseTable> open(const QString& path) = 0;
+};
+
+// The reader of our own: pread(2) through windows of about 64 KiB, never a
+// mapping (a file that shrinks under a mapping kills the process). Takes no
+// lock: it relies on the writer appending records and memos before it
+// updates the header's record count.
+std::unique_ptr<XbaseLibrary> makeFoxProLibrary();

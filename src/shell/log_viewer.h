@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/component.h"
+#include "platform/machine_store.h"
+#include "platform/resources.h"
+#include "platform/user_dialogs.h"
+#include "shell/component_timer.h"
+#include "shell/settings_store.h"
+
+#include <QIcon>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class FindPanel;
+class QMenu;
+class QAction;
+
+// What a component is built with. Anything left null gets its ordinary
+// backend: the machine store file, the resources/ folder of componentFolder,
+// modal message boxes.
+struct ComponentEnvironment {
+    QString componentFolder;
+    std::shared_ptr<MachineStore> machineStore;
+    std::shared_ptr<ResourceFactory> resourceFactory;
+    UserDialogs* dialogs = nullptr;
+};
+
+// The event log viewer component. Each public operation reads as its list
+// of steps; the work lives in the subsystem folders.
+class LogViewer : public QWidget, public Component {
+    Q_OBJECT
+public:
+    explicit LogViewer(ComponentEnvironment env, QWidget* parent = nullptr);
+    ~LogViewer() override;
+
+    // The caller code and version this build was configured with.
+    static QString callerCode();
+    static QString versionText();
+
+    QWidget* widget() override { return this; }
+
+    bool init1(ConsoleHost* pSelf) override;
+    bool init2() override;
+    bool init3(QObject* frm, ConsoleImageList* ImageList) override;
+    bool LoadData(StatusLabel* lblStatus) override;
+    QString GetTitle() override;
+    bool DisableComponent() override;
+    bool Cleanup() override;
+    QVariant ProcessTreeEvent(const QVariant& n) override;
+    void ProcessGBCommand(const QString& sObj, const QString& sCmd, const QString& sParm) override;
+
+    bool InitContextMenu() override;
+    QString GetGlobalCommands() override;
+    bool HasToolbar() override;
+    QString GetDisabledTools() override;
+    QString GetCheckedTools() override;
+    bool ProcessToolCommand(const QString& sToolID) override;
+
+    // State a console or a test may look at.
+    const QString& applicationTitle() const { return m_appTitle; }
+    const QString& ConsolePath() const { return m_ConsolePath; }
+    qint16 MaxRead() const { return m_MaxRead; }
+    const QString& resortOption() const { return m_resort; }
+    const QString& foreColorText() const { return m_foreHtml; }
+    const QString& backColorText() const { return m_backHtml; }
+    qint16 imageBase() const { return m_imageBase; }
+    ComponentTimer& Timer1() { return m_timer1; }
+    ComponentTimer& Timer2() { return m_timer2; }
+    ComponentTimer& Timer3() { return m_timer3; }
+    FindPanel& findPanel() { return *m_findPanel; }
+    SettingsStore& settings() { return m_settings; }
+    QMenu* popupMenu(const QString& id) const;
+
+private:
+    void writeDebug(const QString& line) const;
+    bool callerMatches() const;
+    void letEventsRun();
+
+    // Steps carried out by the list, store and maintenance subsystems.
+    bool initGrid();
+    void LoadLayouts();
+    void SaveLayouts();
+    void ChooseStore();
+    void CloseLocalStore();
+    void OfferServiceStart(StatusLabel* lblStatus);
+    void AddToolbarImages(ConsoleImageList* ImageList);
+    void blankDetail();
+    void notAvailable(const QString& sToolID);
+
+    ComponentEnvironment m_env;
+    SettingsStore m_settings;
+    FindPanel* m_findPanel;
+    ComponentTimer m_timer1;
+    ComponentTimer m_timer2;
+    ComponentTimer m_timer3;
+
+    QPointer<QObject> m_frm;
+    QString m_appTitle = QStringLiteral("Log Viewer");
+    QString m_ConsolePath;
+    qint16 m_MaxRead = 0;
+    QString m_resort;
+    QString m_foreHtml;
+    QString m_backHtml;
+    qint16 m_imageBase = 0;
+    qint16 m_ownImageCount = 0;
+    QList<QIcon> m_imgToolbarImages;
+    QMenu* m_popup = nullptr;
+    QMenu* m_popup2 = nullptr;
+};

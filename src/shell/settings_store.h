@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/machine_store.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+// Registry keys and the options file the component keeps its settings in.
+namespace SettingsKeys {
+inline const QString quorKey = QStringLiteral("SOFTWARE\\Quor");
+inline const QString viewerKey = QStringLiteral("SOFTWARE\\Quor\\LogViewer");
+inline const QString optionsFile = QStringLiteral("options.ini");
+} // namespace SettingsKeys
+
+// The settings held while the component runs. ConsolePath and MaxRead belong
+// to one component instance; the rest is shared by the instances of a thread
+// (see ThreadState). PWD is kept as stored and never written, shown or logged.
+struct ViewerSettings {
+    QString ConsolePath;
+    QString LogPath;
+    qint16 Type = 0;
+    QString DSN;
+    QString UID;
+    QString PWD;
+    qint16 MaxRead = 0;
+};
+
+// Where ReadSettings puts what it reads, one target per step, so that a
+// failing step leaves the later targets as they were.
+struct SettingsTargets {
+    QString* ConsolePath = nullptr;
+    QString* LogPath = nullptr;
+    qint16* Type = nullptr;
+    QString* DSN = nullptr;
+    QString* UID = nullptr;
+    QString* PWD = nullptr;
+    qint16* MaxRead = nullptr;
+    // Each takes milliseconds and throws ComponentError 380 for a value a
+    // timer cannot hold.
+    std::function<void(int)> setTimer2Interval; // ODBCCheck
+    std::function<void(int)> setTimer3Interval; // ODBCRefresh
+    std::function<void(int)> setTimer1Interval; // Refresh
+};
+
+// The settings store: the machine-wide store and options.ini in the
+// component's folder.
+class SettingsStore {
+public:
+    SettingsStore(MachineStore& machine, QString componentFolder)
+        : m_machine(machine), m_folder(std::move(componentFolder))
+    {
+    }
+
+    // The start-up read. Throws ComponentError at the first conversion that
+    // fails; the steps before it have taken effect. Writes "Using log file - "
+    // through writeDebug at its end.
+    void ReadSettings(const SettingsTargets& into,
+                      const std::function<void(const QString&)>& writeDebug) const;
+
+    // The value under key: a QString (string kinds), a quint32 (number kind)
+    // or an invalid QVariant when the key or value cannot be read.
+    QVariant ReadRegValue(const QString& key, const QString& name) const;
+    // kind 1 writes a string, kind 4 a 32-bit number, any other nothing.
+    // Failures are silent.
+    void WriteRegValue(const QString& key, const QString& name, const QVariant& value,
+                       int kind);
+    void CreateRegKey(const QString& key);
+
+    // The key's value from options.ini, cut to 1023 characters, or the
+    // default when the file, section or key is missing.
+    QString ReadIni(const QString& section, const QString& key, const QString& defaultValue) const;
+    // Writes and flushes; the value on success, the empty text on failure.
+    QString WriteIni(const QString& section, const QString& key, const QString& value);
+
+    QString optionsPath() const;
+    const QString& componentFolder() const { return m_folder; }
+
+private:
+    MachineStore& m_machine;
+    QString m_folder;
+};
+
+// Conversions with the rules of the settings: each throws ComponentError
+// (13 type mismatch for a non-number, 6 overflow for a value out of range).
+
+// A stored value to a 16-bit integer: numbers as they are, texts by their
+// decimal number rounded half to even; no value gives 0.
+qint16 toInt16(const QVariant& value);
+// Seconds as a decimal text to whole milliseconds, rounded half to even.
+int secondsToMilliseconds(const QString& seconds);
+// Throws 380 unless 0 <= ms <= 65535, the range a timer interval holds.
+void checkTimerInterval(int ms);
