@@ -60,6 +60,21 @@ public:
         std::fprintf(stderr, "[%s] %s\n", qPrintable(title), qPrintable(text));
     }
 
+    // Questions are answered by the console's --yes/--no choice; without
+    // one, a question answers as a closed window does (no, nothing kept).
+    ConfirmReply confirm(const ConfirmRequest& request) override
+    {
+        std::fprintf(stderr, "[%s] %s -> %s\n", qPrintable(request.title),
+                     qPrintable(request.question),
+                     m_answer == ConfirmReply::Answer::Yes  ? "yes"
+                     : m_answer == ConfirmReply::Answer::No ? "no"
+                                                            : "no answer");
+        ConfirmReply r;
+        r.answer = m_answer;
+        return r;
+    }
+    void setConfirmAnswer(ConfirmReply::Answer answer) { m_answer = answer; }
+
     const QString& version() const { return m_version; }
     const QString& page() const { return m_page; }
 
@@ -73,4 +88,5 @@ private:
     QSet<QString> m_disabledTools;
     bool m_detailVisible = false;
     int m_images = 0;
+    ConfirmReply::Answer m_answer = ConfirmReply::Answer::None;
 };

@@ -2,11 +2,30 @@
 
 #include <QString>
 
-// Every message box the component shows goes through this seam, so that a
-// test or the headless console can answer it. Calls block until answered.
+// A yes/no question with a do-not-ask-again box.
+struct ConfirmRequest {
+    QString title;
+    QString question;
+    QString boxCaption;
+    QString yesText;
+    QString noText;
+};
+
+struct ConfirmReply {
+    // None: the window was closed without either button.
+    enum class Answer { Yes, No, None };
+    Answer answer = Answer::None;
+    bool boxTicked = false;
+};
+
+// Every message box and question the component shows goes through this
+// seam, so that a test or the headless console can answer it. Calls block
+// until answered.
 class UserDialogs {
 public:
     virtual ~UserDialogs() = default;
     // A message with one OK button, titled title.
     virtual void showMessage(const QString& title, const QString& text) = 0;
+    // The confirmation dialog, modal.
+    virtual ConfirmReply confirm(const ConfirmRequest& request) = 0;
 };

@@ -153,3 +153,11 @@ QStringList FakeConsoleHost::callsTo(const QString& prefix) const
     }
     return out;
 }
+
+ConfirmReply FakeConsoleHost::confirm(const ConfirmRequest& request)
+{
+    questions.append(QStringList{request.title, request.question, request.boxCaption,
+                                 request.yesText, request.noText}
+                         .join(QLatin1Char('|')));
+    return confirmReplies.isEmpty() ? ConfirmReply{} : confirmReplies.takeFirst();
+}

@@ -30,6 +30,9 @@ public:
     QStringList debugLines;
     QStringList calls;
     QStringList messages;  // "title|text" of every message box
+    QStringList questions; // "title|question|box caption|yes|no" of every confirmation
+    // The answers confirm() gives, in order; once used up it answers None.
+    QList<ConfirmReply> confirmReplies;
     QStringList captions;  // every text the status label received
     QList<QIcon> images;
     ResourceComponent* stringResources = nullptr;
@@ -61,6 +64,7 @@ public:
     void ListImagesAdd(int index, const QIcon& picture) override;
     void setCaption(const QString& caption) override;
     void showMessage(const QString& title, const QString& text) override;
+    ConfirmReply confirm(const ConfirmRequest& request) override;
 
     // Calls whose line starts with prefix.
     QStringList callsTo(const QString& prefix) const;
