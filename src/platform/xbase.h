@@ -42,7 +42,8 @@ public:
 
     // Field values of the current record. Each throws ComponentError when
     // there is no current record, field is out of range, or the stored bytes
-    // cannot be read (a memo block past the end of the memo file, say).
+    // cannot be read (a memo block past the end of the memo file, say). A
+    // value that _NullFlags marks null reads as blank.
 
     // A date-time field as 16 characters "YYYYMMDDhh:mm:ss" (milliseconds
     // rounded to the nearest second, which may carry into the next day); a D

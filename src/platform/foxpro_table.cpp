@@ -1,0 +1,762 @@
+// The xBase reader of our own: Visual FoxPro tables (.DBF) and their FoxPro
+// memo files (.FPT), read with pread(2) only.
+//
+// Why pread and not mmap: the event service appends to the files while we
+// read them, and the user may delete or a tool may truncate them; a mapped
+// page past a shrunken end raises SIGBUS, which no check in here could stop.
+// pread returns short instead, and every length that comes from a file is
+// checked against the size fstat(2) gives before anything is read.
+//
+// Records are read through a window of about 64 KiB: goRecord within it is
+// a pointer move, outside it one pread. The memo file has a window of its own.
+// Both windows only ever hold bytes that were complete when they were read
+// (see m_knownCount), so an append in progress is never seen half-done.
+
+#include "platform/xbase.h"
+
+#include "platform/component_error.h"
+#include "platform/foxpro_format.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Error numbers beyond the shared ones, in the same classic numbering.
+constexpr long DeviceIoError = 57;
+constexpr long InputPastEndOfFile = 62;
+constexpr long InvalidFileFormat = 321;
+
+// Every FoxPro memo file starts with a header of this many bytes; no memo
+// block lies inside it.
+constexpr std::uint64_t memoHeaderSize = 512;
+constexpr std::size_t windowBytes = 64 * 1024;
+
+[[noreturn]] void fail(long number, const QString& name, const QString& what)
+{
+    throw ComponentError(number, name + QStringLiteral(": ") + what);
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// An open file descriptor, read-only. Owns the descriptor; not copyable.
+class ReadOnlyFile {
+public:
+    ReadOnlyFile() = default;
+    explicit ReadOnlyFile(int fd) : m_fd(fd) {}
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Opens path for reading; -1 and errno on failure.
+    static ReadOnlyFile open(const QString& path, int& error)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        int fd;
+        do {
+            fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        error = fd < 0 ? errno : 0;
+        return ReadOnlyFile(fd);
+    }
+
+    // Current size in bytes; -1 and errno on failure.
+    std::int64_t size(int& error) const
+    {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0) {
+            error = errno;
+            return -1;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = EISDIR;
+            return -1;
+        }
+        return st.st_size;
+    }
+
+    // Reads up to n bytes at offset, stopping early only at the end of the
+    // file. Returns the bytes read, or -1 and errno.
+    std::int64_t readAt(char* buffer, std::size_t n, std::uint64_t offset, int& error) const
+    {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(m_fd, buffer + done, n - done, off_t(offset + done));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = errno;
+                return -1;
+            }
+            if (got == 0)
+                break;
+            done += std::size_t(got);
+        }
+        return std::int64_t(done);
+    }
+
+private:
+    int m_fd = -1;
+};
+
+struct Field {
+    QByteArray name; // as stored, up to the first NUL
+    char type = 0;
+    std::uint32_t offset = 0; // from the start of the record, deletion byte included
+    std::uint32_t length = 0;
+    std::uint8_t flags = 0;
+    int nullBit = -1; // bit in _NullFlags that marks the value null, -1 if none
+};
+
+bool isMemoType(char type)
+{
+    // M memo, G general, P picture, W blob: all keep their bytes in the memo file.
+    return type == 'M' || type == 'G' || type == 'P' || type == 'W';
+}
+
+bool sameNameIgnoringCase(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = char(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The memo file beside a table: its base name with ".FPT" in the letter case
+// of the table's own extension first (".dbf" gives ".fpt", ".Dbf" ".Fpt"),
+// then ".FPT" and ".fpt".
+std::vector<QString> memoFileCandidates(const QString& tablePath)
+{
+    const qsizetype slash = tablePath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = tablePath.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot > slash + 1;
+    const QString base = hasExtension ? tablePath.left(dot) : tablePath;
+    std::vector<QString> names;
+    if (hasExtension) {
+        const QString extension = tablePath.mid(dot + 1);
+        QString memoExtension = QStringLiteral("FPT");
+        for (qsizetype i = 0; i < memoExtension.size() && i < extension.size(); ++i)
+            if (extension[i].isLower())
+                memoExtension[i] = memoExtension[i].toLower();
+        names.push_back(base + QLatin1Char('.') + memoExtension);
+    }
+    for (const char* extension : {".FPT", ".fpt"}) {
+        const QString name = base + QLatin1String(extension);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    return names;
+}
+
+class FoxProTable final : public XbaseTable {
+public:
+    explicit FoxProTable(const QString& path);
+
+    std::int32_t recordCount() override;
+    bool goRecord(std::int32_t recno) override;
+    std::int32_t currentRecord() const override { return m_current; }
+    bool isDeleted() const override { return m_record && m_record[0] == '*'; }
+
+    int fieldIndex(const QByteArray& name) const override;
+    int fieldCount() const override { return int(m_fields.size()); }
+    QByteArray fieldName(int field) const override;
+    char fieldType(int field) const override;
+
+    QByteArray dateTimeText(int field) override;
+    std::int32_t intValue(int field) override;
+    QByteArray bytes(int field) override;
+
+    QString decode(const QByteArray& text) const override;
+
+private:
+    void readHeader();
+    void parseFields(const QByteArray& header);
+    void openMemoFile();
+    void readMemoHeader();
+    std::int32_t refreshCount();
+    bool fillWindow(std::int32_t recno);
+
+    const Field& checkedField(int field) const;
+    const char* valueOf(const Field& f) const;
+    bool isNull(const Field& f) const;
+    QByteArray memo(const Field& f, const char* value);
+    QByteArray readMemoBlock(std::uint64_t block);
+
+    [[noreturn]] void failTable(long number, const QString& what) const
+    {
+        fail(number, m_tableName, what);
+    }
+    [[noreturn]] void failMemo(long number, const QString& what) const
+    {
+        fail(number, m_memoName, what);
+    }
+
+    QString m_tablePath;
+    QString m_tableName; // file name only, for error descriptions
+    ReadOnlyFile m_table;
+    unsigned char m_version = 0;
+    std::uint32_t m_headerLength = 0;
+    std::uint32_t m_recordLength = 0;
+    std::vector<Field> m_fields;
+    int m_nullFlagsField = -1;
+    bool m_hasMemoFields = false;
+
+    // nullopt decodes with the built-in Windows-1252 table. Mutable because
+    // a decoder object carries state; every call decodes statelessly.
+    mutable std::optional<QStringDecoder> m_decoder;
+
+    // The record count as last read from the header and cut to the file.
+    // The writer appends record and memo first and the header count last, so
+    // every record up to this count, and its memo, was complete when the
+    // count was read: a window filled afterwards can hold no half-written
+    // record or memo of those records.
+    std::int32_t m_knownCount = 0;
+
+    // Records m_windowFirst .. m_windowFirst + m_windowRecords - 1, whole.
+    // The spare buffer takes a refill, so a failed refill leaves the current
+    // record in place.
+    std::vector<char> m_window, m_spareWindow;
+    std::int32_t m_windowCapacity = 1; // records that fit into windowBytes
+    std::int32_t m_windowFirst = 0;
+    std::int32_t m_windowRecords = 0;
+
+    std::int32_t m_current = 0;
+    const char* m_record = nullptr; // the current record inside m_window
+
+    QString m_memoName; // file name of the memo file, or the one expected
+    ReadOnlyFile m_memo;
+    int m_memoOpenError = ENOENT;
+    std::uint32_t m_blockSize = 0;
+    // Bytes m_memoWindowStart .. + m_memoWindow.size() of the memo file,
+    // read when the record count was m_memoWindowCount: valid only for the
+    // memos of records up to that count.
+    std::vector<char> m_memoWindow, m_spareMemoWindow;
+    std::uint64_t m_memoWindowStart = 0;
+    std::int32_t m_memoWindowCount = -1;
+};
+
+FoxProTable::FoxProTable(const QString& path)
+    : m_tablePath(path), m_tableName(QFileInfo(path).fileName())
+{
+    if (m_tableName.isEmpty())
+        m_tableName = path;
+    int error = 0;
+    m_table = ReadOnlyFile::open(path, error);
+    if (!m_table.isOpen()) {
+        if (error == ENOENT)
+            fail(RuntimeError::FileNotFound, path, QStringLiteral("file not found"));
+        fail(RuntimeError::PathFileAccess, path, errnoText(error));
+    }
+    readHeader();
+    m_windowCapacity = std::max<std::int32_t>(1, std::int32_t(windowBytes / m_recordLength));
+    m_window.resize(std::size_t(m_windowCapacity) * m_recordLength);
+    m_spareWindow.resize(m_window.size());
+    if (m_hasMemoFields)
+        openMemoFile();
+    refreshCount();
+}
+
+void FoxProTable::readHeader()
+{
+    int error = 0;
+    const std::int64_t size = m_table.size(error);
+    if (size < 0)
+        failTable(RuntimeError::PathFileAccess, errnoText(error));
+    if (size < 32)
+        failTable(InvalidFileFormat,
+                  QStringLiteral("the file of %1 bytes is too short for a table header").arg(size));
+    char fixed[32];
+    if (m_table.readAt(fixed, sizeof fixed, 0, error) != std::int64_t(sizeof fixed))
+        failTable(DeviceIoError,
+                  error ? errnoText(error) : QStringLiteral("the header cannot be read"));
+
+    m_version = static_cast<unsigned char>(fixed[0]);
+    switch (m_version) {
+    case 0x30: // Visual FoxPro
+    case 0x31: // Visual FoxPro with an autoincrement field
+    case 0x32: // Visual FoxPro with a varchar field
+    case 0xF5: // FoxPro 2 with memo
+    case 0x03: // dBase
+    case 0x83: // dBase with memo
+        break;
+    default:
+        failTable(InvalidFileFormat,
+                  QStringLiteral("version byte 0x%1 is not that of a FoxPro table")
+                      .arg(m_version, 2, 16, QLatin1Char('0')));
+    }
+    m_headerLength = foxpro::le16(fixed + 8);
+    m_recordLength = foxpro::le16(fixed + 10);
+    if (m_headerLength < 33)
+        failTable(InvalidFileFormat,
+                  QStringLiteral("header length %1 is too short").arg(m_headerLength));
+    if (std::int64_t(m_headerLength) > size)
+        failTable(InvalidFileFormat,
+                  QStringLiteral("header length %1 is more than the file of %2 bytes holds")
+                      .arg(m_headerLength)
+                      .arg(size));
+    if (m_recordLength < 1)
+        failTable(InvalidFileFormat, QStringLiteral("record length is 0"));
+
+    if (const char* codec =
+            foxpro::codecNameOfCodePageMark(static_cast<unsigned char>(fixed[29]))) {
+        QStringDecoder decoder(codec, QStringConverter::Flag::Stateless);
+        // A Qt without that codec falls back to Windows-1252 rather than
+        // refusing a table it can otherwise read.
+        if (decoder.isValid())
+            m_decoder.emplace(std::move(decoder));
+    }
+
+    QByteArray header(qsizetype(m_headerLength), Qt::Uninitialized);
+    if (m_table.readAt(header.data(), m_headerLength, 0, error) != std::int64_t(m_headerLength))
+        failTable(DeviceIoError,
+                  error ? errnoText(error) : QStringLiteral("the header cannot be read"));
+    parseFields(header);
+}
+
+void FoxProTable::parseFields(const QByteArray& header)
+{
+    // Visual FoxPro tables store each field's place in the record; the older
+    // forms leave those bytes to the writer's whim, so there the fields lie
+    // one after the other from byte 1 (after the deletion byte).
+    const bool storedOffsets = m_version >= 0x30 && m_version <= 0x32;
+    std::uint32_t nextOffset = 1;
+    int nullableFields = 0;
+    std::uint32_t pos = 32;
+    for (;;) {
+        if (pos >= m_headerLength)
+            failTable(InvalidFileFormat, QStringLiteral("the field list has no end mark"));
+        const char* d = header.constData() + pos;
+        if (d[0] == 0x0D)
+            break;
+        if (pos + 32 > m_headerLength)
+            failTable(InvalidFileFormat, QStringLiteral("the field list runs past the header"));
+
+        Field f;
+        f.name = QByteArray(d, qsizetype(strnlen(d, 11)));
+        f.type = d[11];
+        f.offset = foxpro::le32(d + 12);
+        f.length = static_cast<unsigned char>(d[16]);
+        f.flags = static_cast<std::uint8_t>(d[18]);
+        if (!storedOffsets || f.offset == 0)
+            f.offset = nextOffset;
+        const QString which = QStringLiteral("field %1 (%2 %3)")
+                                  .arg(m_fields.size() + 1)
+                                  .arg(QString::fromLatin1(f.name))
+                                  .arg(QLatin1Char(f.type));
+        if (std::uint64_t(f.offset) + f.length > m_recordLength)
+            failTable(
+                InvalidFileFormat,
+                which + QStringLiteral(" lies outside the record of %1 bytes").arg(m_recordLength));
+        bool lengthFits = f.length >= 1;
+        switch (f.type) {
+        case 'I':
+            lengthFits = f.length == 4;
+            break;
+        case 'T':
+        case 'D':
+            lengthFits = f.length == 8;
+            break;
+        case 'M':
+        case 'G':
+        case 'P':
+        case 'W':
+            lengthFits = f.length == 4 || f.length == 10;
+            break;
+        default:
+            break;
+        }
+        if (!lengthFits)
+            failTable(InvalidFileFormat, which + QStringLiteral(" has length %1").arg(f.length));
+        if (isMemoType(f.type))
+            m_hasMemoFields = true;
+        if (f.type == '0' && m_nullFlagsField < 0)
+            m_nullFlagsField = int(m_fields.size());
+        else if (f.flags & 0x02)
+            f.nullBit = nullableFields++;
+        nextOffset = f.offset + f.length;
+        m_fields.push_back(std::move(f));
+        pos += 32;
+    }
+    // A null bit that _NullFlags has no room for marks nothing.
+    const std::uint32_t nullBits =
+        m_nullFlagsField >= 0 ? m_fields[m_nullFlagsField].length * 8 : 0;
+    for (Field& f : m_fields)
+        if (f.nullBit >= 0 && std::uint32_t(f.nullBit) >= nullBits)
+            f.nullBit = -1;
+}
+
+void FoxProTable::openMemoFile()
+{
+    const std::vector<QString> candidates = memoFileCandidates(m_tablePath);
+    m_memoName = QFileInfo(candidates.front()).fileName();
+    for (const QString& candidate : candidates) {
+        int error = 0;
+        ReadOnlyFile file = ReadOnlyFile::open(candidate, error);
+        if (file.isOpen()) {
+            m_memoName = QFileInfo(candidate).fileName();
+            m_memo = std::move(file);
+            m_memoOpenError = 0;
+            break;
+        }
+        // A memo file that exists but cannot be opened is the one to report.
+        if (error != ENOENT) {
+            m_memoName = QFileInfo(candidate).fileName();
+            m_memoOpenError = error;
+            return;
+        }
+    }
+    readMemoHeader();
+}
+
+// Leaves the block size at 0 when the header cannot be read (a memo file
+// being created, or a corrupt one): memo reads then fail and try again,
+// while the table's other fields stay readable.
+void FoxProTable::readMemoHeader()
+{
+    char head[8];
+    int error = 0;
+    if (m_memo.readAt(head, sizeof head, 0, error) == std::int64_t(sizeof head))
+        m_blockSize = foxpro::be16(head + 6);
+}
+
+// No lock is taken. The writer holds flock(LOCK_EX) on the table while it
+// appends and writes the header count last, so the count read here counts
+// only complete records whether or not the writer is busy; a shared lock
+// would add nothing but the chance of making a non-blocking writer fail.
+std::int32_t FoxProTable::refreshCount()
+{
+    char bytes[4];
+    int error = 0;
+    if (m_table.readAt(bytes, sizeof bytes, 4, error) != std::int64_t(sizeof bytes))
+        failTable(DeviceIoError, error ? errnoText(error) : QStringLiteral("the header is gone"));
+    const std::int64_t size = m_table.size(error);
+    if (size < 0)
+        failTable(DeviceIoError, errnoText(error));
+    const std::int64_t held =
+        size > std::int64_t(m_headerLength) ? (size - m_headerLength) / m_recordLength : 0;
+    const std::int64_t claimed = foxpro::le32(bytes);
+    m_knownCount = std::int32_t(std::min<std::int64_t>({claimed, held, INT32_MAX}));
+    return m_knownCount;
+}
+
+std::int32_t FoxProTable::recordCount()
+{
+    return refreshCount();
+}
+
+bool FoxProTable::goRecord(std::int32_t recno)
+{
+    if (recno < 1)
+        return false;
+    // A count that shrank (a truncated file) makes even a windowed record
+    // unreachable.
+    if (recno <= m_knownCount && recno >= m_windowFirst &&
+        recno < m_windowFirst + m_windowRecords) {
+        m_current = recno;
+        m_record = m_window.data() + std::size_t(recno - m_windowFirst) * m_recordLength;
+        return true;
+    }
+    try {
+        if (recno > m_knownCount && recno > refreshCount())
+            return false;
+        return fillWindow(recno);
+    } catch (const ComponentError&) {
+        return false;
+    }
+}
+
+// Reads the window that holds recno: starting at recno when moving forward,
+// ending at it when moving backward (a list sorted newest first reads the
+// table from its end).
+bool FoxProTable::fillWindow(std::int32_t recno)
+{
+    const bool backward = m_windowRecords > 0 && recno < m_windowFirst;
+    const std::int32_t first = backward ? std::max(1, recno - m_windowCapacity + 1) : recno;
+    const std::int32_t records = std::min(m_windowCapacity, m_knownCount - first + 1);
+    const std::size_t length = std::size_t(records) * m_recordLength;
+    const std::uint64_t offset = m_headerLength + std::uint64_t(first - 1) * m_recordLength;
+    int error = 0;
+    const std::int64_t got = m_table.readAt(m_spareWindow.data(), length, offset, error);
+    if (got < 0)
+        return false;
+    // The file may have shrunk since the count was read.
+    const auto whole = std::int32_t(std::uint64_t(got) / m_recordLength);
+    if (recno >= first + whole)
+        return false;
+    std::swap(m_window, m_spareWindow);
+    m_windowFirst = first;
+    m_windowRecords = whole;
+    m_current = recno;
+    m_record = m_window.data() + std::size_t(recno - first) * m_recordLength;
+    return true;
+}
+
+int FoxProTable::fieldIndex(const QByteArray& name) const
+{
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (sameNameIgnoringCase(m_fields[i].name, name))
+            return int(i);
+    return -1;
+}
+
+const Field& FoxProTable::checkedField(int field) const
+{
+    if (field < 0 || std::size_t(field) >= m_fields.size())
+        failTable(RuntimeError::SubscriptOutOfRange,
+                  QStringLiteral("there is no field %1 (the table has %2)")
+                      .arg(field)
+                      .arg(m_fields.size()));
+    return m_fields[std::size_t(field)];
+}
+
+QByteArray FoxProTable::fieldName(int field) const
+{
+    return checkedField(field).name;
+}
+
+char FoxProTable::fieldType(int field) const
+{
+    return checkedField(field).type;
+}
+
+const char* FoxProTable::valueOf(const Field& f) const
+{
+    if (!m_record)
+        failTable(RuntimeError::ObjectNotSet, QStringLiteral("there is no current record"));
+    return m_record + f.offset;
+}
+
+bool FoxProTable::isNull(const Field& f) const
+{
+    if (f.nullBit < 0)
+        return false;
+    const Field& flags = m_fields[std::size_t(m_nullFlagsField)];
+    const auto byte =
+        static_cast<unsigned char>(m_record[flags.offset + std::uint32_t(f.nullBit) / 8]);
+    return (byte >> (f.nullBit % 8)) & 1;
+}
+
+QByteArray FoxProTable::dateTimeText(int field)
+{
+    const Field& f = checkedField(field);
+    const char* value = valueOf(f);
+    if (f.type != 'T' && f.type != 'D')
+        failTable(RuntimeError::TypeMismatch, QStringLiteral("field %1 of type %2 holds no date")
+                                                  .arg(QString::fromLatin1(f.name))
+                                                  .arg(QLatin1Char(f.type)));
+    if (isNull(f))
+        return QByteArray();
+    std::optional<QByteArray> text =
+        f.type == 'T' ? foxpro::dateTimeTextOfT(value) : foxpro::dateTimeTextOfD(value);
+    if (!text)
+        failTable(RuntimeError::TypeMismatch,
+                  QStringLiteral("field %1 of record %2 holds no valid date")
+                      .arg(QString::fromLatin1(f.name))
+                      .arg(m_current));
+    return *std::move(text);
+}
+
+std::int32_t FoxProTable::intValue(int field)
+{
+    const Field& f = checkedField(field);
+    const char* value = valueOf(f);
+    if (f.type != 'I' && f.type != 'N' && f.type != 'F')
+        failTable(RuntimeError::TypeMismatch, QStringLiteral("field %1 of type %2 holds no number")
+                                                  .arg(QString::fromLatin1(f.name))
+                                                  .arg(QLatin1Char(f.type)));
+    if (isNull(f))
+        return 0;
+    if (f.type == 'I')
+        return std::int32_t(foxpro::le32(value));
+    std::int32_t number = 0;
+    switch (foxpro::wholePartOfNumber(value, f.length, number)) {
+    case foxpro::NumberResult::Ok:
+        return number;
+    case foxpro::NumberResult::Overflow:
+        failTable(RuntimeError::Overflow,
+                  QStringLiteral("field %1 of record %2 is too large for an integer")
+                      .arg(QString::fromLatin1(f.name))
+                      .arg(m_current));
+    case foxpro::NumberResult::NotANumber:
+        break;
+    }
+    failTable(RuntimeError::TypeMismatch, QStringLiteral("field %1 of record %2 holds no number")
+                                              .arg(QString::fromLatin1(f.name))
+                                              .arg(m_current));
+}
+
+QByteArray FoxProTable::bytes(int field)
+{
+    const Field& f = checkedField(field);
+    const char* value = valueOf(f);
+    if (isNull(f))
+        return QByteArray();
+    if (isMemoType(f.type))
+        return memo(f, value);
+    return QByteArray(value, qsizetype(f.length));
+}
+
+QByteArray FoxProTable::memo(const Field& f, const char* value)
+{
+    std::uint64_t block = 0;
+    if (f.length == 4) {
+        block = foxpro::le32(value);
+    } else {
+        // Ten ASCII digits, right-aligned; blank means no memo.
+        std::size_t i = 0;
+        while (i < f.length && (value[i] == ' ' || value[i] == '\0'))
+            ++i;
+        for (; i < f.length && value[i] >= '0' && value[i] <= '9'; ++i)
+            block = block * 10 + std::uint64_t(value[i] - '0');
+        while (i < f.length && (value[i] == ' ' || value[i] == '\0'))
+            ++i;
+        if (i != f.length)
+            failTable(RuntimeError::TypeMismatch,
+                      QStringLiteral("field %1 of record %2 holds no memo block number")
+                          .arg(QString::fromLatin1(f.name))
+                          .arg(m_current));
+    }
+    if (block == 0)
+        return QByteArray();
+    if (!m_memo.isOpen()) {
+        // The memo file may have appeared since the table was opened.
+        openMemoFile();
+        if (!m_memo.isOpen()) {
+            if (m_memoOpenError == ENOENT)
+                failMemo(RuntimeError::FileNotFound, QStringLiteral("memo file not found"));
+            failMemo(RuntimeError::PathFileAccess, errnoText(m_memoOpenError));
+        }
+    }
+    if (m_blockSize == 0)
+        readMemoHeader();
+    if (m_blockSize == 0)
+        failMemo(InvalidFileFormat, QStringLiteral("the memo header gives no block size"));
+    return readMemoBlock(block);
+}
+
+QByteArray FoxProTable::readMemoBlock(std::uint64_t block)
+{
+    const std::uint64_t offset = block * m_blockSize;
+    if (offset < memoHeaderSize)
+        failMemo(InvalidFileFormat,
+                 QStringLiteral("memo block %1 lies inside the memo header").arg(block));
+
+    const std::uint64_t windowEnd = m_memoWindowStart + m_memoWindow.size();
+    const bool cached =
+        m_current <= m_memoWindowCount && offset >= m_memoWindowStart && offset + 8 <= windowEnd;
+    if (cached) {
+        const char* head = m_memoWindow.data() + (offset - m_memoWindowStart);
+        const std::uint64_t length = foxpro::be32(head + 4);
+        if (offset + 8 + length <= windowEnd)
+            return QByteArray(head + 8, qsizetype(length));
+    }
+
+    int error = 0;
+    const std::int64_t size = m_memo.size(error);
+    if (size < 0)
+        failMemo(DeviceIoError, errnoText(error));
+    const auto fileSize = std::uint64_t(size);
+    if (offset + 8 > fileSize)
+        failMemo(InputPastEndOfFile,
+                 QStringLiteral("memo block %1 lies past the end of the file").arg(block));
+
+    // Moving backward, the window ends a little after the block, so that the
+    // memos of the records before it come from the same read.
+    std::uint64_t start = offset;
+    if (offset < m_memoWindowStart && offset + 4096 > windowBytes)
+        start = std::max(memoHeaderSize, offset + 4096 - windowBytes);
+    else if (offset < m_memoWindowStart)
+        start = memoHeaderSize;
+    const std::size_t wanted = std::size_t(std::min<std::uint64_t>(windowBytes, fileSize - start));
+    m_spareMemoWindow.resize(wanted);
+    const std::int32_t countAtRead = m_knownCount;
+    const std::int64_t got = m_memo.readAt(m_spareMemoWindow.data(), wanted, start, error);
+    if (got < 0)
+        failMemo(DeviceIoError, errnoText(error));
+    if (std::uint64_t(got) < offset + 8 - start)
+        failMemo(InputPastEndOfFile,
+                 QStringLiteral("memo block %1 lies past the end of the file").arg(block));
+    m_spareMemoWindow.resize(std::size_t(got));
+    std::swap(m_memoWindow, m_spareMemoWindow);
+    m_memoWindowStart = start;
+    m_memoWindowCount = countAtRead;
+
+    const char* head = m_memoWindow.data() + (offset - start);
+    const std::uint64_t length = foxpro::be32(head + 4);
+    if (offset + 8 + length > fileSize)
+        failMemo(InputPastEndOfFile,
+                 QStringLiteral("memo block %1 of %2 bytes runs past the end of the file")
+                     .arg(block)
+                     .arg(length));
+    if (offset + 8 + length <= start + m_memoWindow.size())
+        return QByteArray(head + 8, qsizetype(length));
+
+    // Longer than the window: read it whole, straight into the result.
+    QByteArray text(qsizetype(length), Qt::Uninitialized);
+    const std::int64_t read = m_memo.readAt(text.data(), std::size_t(length), offset + 8, error);
+    if (read < 0)
+        failMemo(DeviceIoError, errnoText(error));
+    if (std::uint64_t(read) != length)
+        failMemo(InputPastEndOfFile,
+                 QStringLiteral("memo block %1 of %2 bytes runs past the end of the file")
+                     .arg(block)
+                     .arg(length));
+    return text;
+}
+
+QString FoxProTable::decode(const QByteArray& text) const
+{
+    if (m_decoder)
+        return m_decoder->decode(text);
+    return foxpro::windows1252ToUnicode(text.constData(), text.size());
+}
+
+class FoxProLibrary final : public XbaseLibrary {
+public:
+    std::unique_ptr<XbaseTable> open(const QString& path) override
+    {
+        return std::make_unique<FoxProTable>(path);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<XbaseLibrary> makeFoxProLibrary()
+{
+    return std::make_unique<FoxProLibrary>();
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "platform/xbase.h"
+#include "store/code_words.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The nine values of one row of the local list, by column position: index 0
+// holds position 1 (the date and time), index 8 position 9 (RefID).
+using LocalRowValues = std::array<QString, 9>;
+
+// Reads the local event table for the local list and the detail view. It
+// never writes to the table.
+//
+// The library object stands for the library context and the open table for
+// the table handle: Open creates the library through the factory and opens
+// LogPath; Close frees both. Row r of the list (its data position, 1-based)
+// is record FirstRecord() + r of the table. The window fixed at Open keeps
+// the newest MaxRead records present then; records appended later join the
+// list because the list's row count follows RecordCount().
+//
+// Progress and failures go to the debug writer as plain lines. Nothing is
+// cached: each ReadRow positions the table and reads nine fields.
+//
+// Not thread-safe; used from the user-interface thread only.
+class LocalLogStore
+{
+public:
+    // Creates the library; a null result means the library did not start.
+    using LibraryFactory = std::function<std::unique_ptr<XbaseLibrary>()>;
+    using DebugWriter = std::function<void(const QString&)>;
+
+    // words must outlive the store; dates are shown in the form of locale.
+    LocalLogStore(LibraryFactory factory, DebugWriter writeDebug, const CodeWords& words,
+                  QLocale locale = QLocale());
+    ~LocalLogStore();
+    LocalLogStore(const LocalLogStore&) = delete;
+    LocalLogStore& operator=(const LocalLogStore&) = delete;
+
+    // The full path of the table file (`LogPath`); used by the next Open and
+    // ReopenIfClosed.
+    void setLogPath(const QString& path) { m_logPath = path; }
+    const QString& logPath() const { return m_logPath; }
+
+    // The window size (`MaxRead`): most records the list shows at Open, 0 for
+    // every record present then. Open replaces a window of 0 by the record
+    // count of that moment, so a later Open keeps that window.
+    void setMaxRead(qint16 maxRead) { m_maxRead = maxRead; }
+    std::int32_t maxRead() const { return m_maxRead; }
+
+    // Starts the library, opens the table and fixes the first-record offset,
+    // writing "First Record=", "Total Records=" and "Database initalized.".
+    // A library that does not start writes "Error - cannot initialize
+    // database component."; a table that cannot be opened writes "Log files
+    // not found." and leaves the library started so that ReopenIfClosed can
+    // retry. Any other failure writes one "ERROR 130 - " line and Open goes
+    // on with its next step. Called only while closed.
+    void Open();
+
+    // True while the library is started and the table is open.
+    bool IsOpen() const { return m_library && m_table; }
+    // True while the library is started (the table may still be missing).
+    bool hasContext() const { return m_library != nullptr; }
+
+    // The table's record count as it is now; 0 while the table is not open.
+    // Throws ComponentError when the table cannot be read.
+    std::int32_t RecordCount();
+
+    // The number of records at the start of the table that the list leaves
+    // out. Clearing the logs moves it to the record count of that moment.
+    std::int32_t FirstRecord() const { return m_firstRecord; }
+    void setFirstRecord(std::int32_t firstRecord) { m_firstRecord = firstRecord; }
+
+    // With the library started and the table not open, tries to open the
+    // table again; it stays closed when that fails. Writes nothing.
+    void ReopenIfClosed();
+
+    // Fills the values of the list's row at a data position: the date in the
+    // locale's "General Date" form, the type and severity words, the other
+    // texts without leading and trailing blanks. The values are emptied
+    // first; they stay empty while the table is not open or the record does
+    // not exist (nothing logged). A failure writes one "ERROR 180 - " line
+    // and leaves the positions after the failing one empty.
+    void ReadRow(std::int32_t position, LocalRowValues& values);
+
+    // Makes record FirstRecord() + position current for currentField: 0 when
+    // the table is on it, non-zero when it is not (table not open, record
+    // outside the table).
+    qint16 GoToRow(std::int32_t position);
+
+    // The exact text of a field of the current record (a memo's content, a
+    // character field with its padding), for the detail view: `evtBlob`,
+    // `evtADesc`, `evtAVer`. Throws ComponentError when the table is not
+    // open, has no current record or no such field.
+    QString currentField(const QByteArray& name);
+
+    // With the library started: writes "Freeing database.", closes the table
+    // and frees the library. Does nothing when closed.
+    void Close();
+
+private:
+    void openTable();
+    void writeLine(const QString& line) const;
+
+    LibraryFactory m_factory;
+    DebugWriter m_writeDebug;
+    const CodeWords& m_words;
+    QLocale m_locale;
+
+    QString m_logPath;
+    std::int32_t m_maxRead = 10000;
+    std::int32_t m_firstRecord = 0;
+
+    std::unique_ptr<XbaseLibrary> m_library;
+    std::unique_ptr<XbaseTable> m_table;
+};

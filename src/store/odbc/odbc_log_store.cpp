@@ -1,0 +1,231 @@
+#include "store/odbc/odbc_log_store.h"
+
+#include "platform/grid.h"
+#include "store/event_record.h"
+
+#include <limits>
+
+namespace {
+
+// "RowCount" in double quotes: a single-quoted alias is a syntax error on
+// PostgreSQL, and a bare one comes back folded to lower case there.
+const QString countStatement = QStringLiteral("select count(*) as \"RowCount\" from evt");
+const QString refIdStatement = QStringLiteral("select * from evt_nvp where ID = ? and NVPKey = 'RefID'");
+const QString pairsStatement = QStringLiteral("select * from evt_nvp where ID = ?");
+
+constexpr long invalidUseOfNull = 94;
+constexpr long noCurrentRecord = 3021;
+constexpr long itemNotFound = 3265;
+
+// Closes a connection when the scope ends, whatever way it ends.
+class CloseOnExit {
+public:
+    explicit CloseOnExit(Database& db) : m_db(db) {}
+    ~CloseOnExit()
+    {
+        try {
+            m_db.close();
+        } catch (...) {
+        }
+    }
+    CloseOnExit(const CloseOnExit&) = delete;
+    CloseOnExit& operator=(const CloseOnExit&) = delete;
+
+private:
+    Database& m_db;
+};
+
+QString requireText(const QVariant& value, const char* column)
+{
+    if (!value.isValid() || value.isNull())
+        throw ComponentError(invalidUseOfNull,
+                             QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(column)));
+    return value.toString();
+}
+
+} // namespace
+
+QString BuildConnectionString(const QString& DSN, const QString& UID, const QString& PWD)
+{
+    QString s = QStringLiteral("Provider=MSDASQL;Data Source=") + DSN + QLatin1Char(';');
+    if (!UID.isEmpty())
+        s += QStringLiteral("UID=") + UID + QStringLiteral(";PWD=") + PWD + QLatin1Char(';');
+    return s;
+}
+
+OdbcLogStore::OdbcLogStore(DatabaseFactory factory, ConnectionStringSource connectionString,
+                           DebugWriter writeDebug, DatabaseOpenOptions options)
+    : m_factory(std::move(factory)), m_connectionString(std::move(connectionString)),
+      m_writeDebug(std::move(writeDebug)), m_options(options)
+{
+}
+
+// The count connection stays open for the store's life; it goes with it.
+OdbcLogStore::~OdbcLogStore() = default;
+
+void OdbcLogStore::writeDebug(const QString& line) const
+{
+    if (!m_writeDebug)
+        return;
+    try {
+        m_writeDebug(line);
+    } catch (...) {
+    }
+}
+
+std::optional<qint32> OdbcLogStore::CountEvents()
+{
+    const QString connection = m_connectionString();
+    if (!m_count || !m_count->isOpen() || m_countOpenedWith != connection) {
+        if (!m_count)
+            m_count = m_factory();
+        writeDebug(QStringLiteral("Opening count connection."));
+        m_countOpenedWith.clear();
+        m_count->open(connection, m_options);
+        m_countOpenedWith = connection;
+    }
+    QueryResult result;
+    try {
+        result = m_count->execute(countStatement);
+    } catch (const ComponentError&) {
+        // A query that fails on an open connection usually means the
+        // connection is gone (server restarted): make the next check start
+        // with a fresh one.
+        m_count->close();
+        m_countOpenedWith.clear();
+        throw;
+    }
+    if (result.rows.empty())
+        return std::nullopt;
+    const QVariant value = result.value(0, QStringLiteral("RowCount"));
+    bool ok = false;
+    const qlonglong count = value.toLongLong(&ok);
+    if (!ok)
+        throw ComponentError(RuntimeError::TypeMismatch, RuntimeError::typeMismatchText());
+    if (count < std::numeric_limits<qint32>::min() || count > std::numeric_limits<qint32>::max())
+        throw ComponentError(RuntimeError::Overflow, RuntimeError::overflowText());
+    return static_cast<qint32>(count);
+}
+
+void OdbcLogStore::ChangeCheckTick(bool& checkPermitted, qint32& lastKnownCount, const ChangeCheckHooks& hooks)
+{
+    if (!checkPermitted)
+        return;
+    if (hooks.setTimer3Enabled)
+        hooks.setTimer3Enabled(false);
+    std::optional<qint32> count;
+    FailureTrap countTrap([this](const QString& line) { writeDebug(line); },
+                          QStringLiteral("Count check failed - "));
+    if (!countTrap([&] { count = CountEvents(); }) || !count || *count == lastKnownCount)
+        return;
+    FailureTrap requeryTrap([this](const QString& line) { writeDebug(line); },
+                            QStringLiteral("ODBC list query failed - "));
+    if (hooks.requery)
+        requeryTrap([&] { hooks.requery(); });
+    checkPermitted = false;
+    if (hooks.setTimer3Enabled)
+        hooks.setTimer3Enabled(true);
+    lastKnownCount = *count;
+}
+
+Database& OdbcLogStore::lookupConnection()
+{
+    if (!m_lookup)
+        m_lookup = m_factory();
+    return *m_lookup;
+}
+
+std::optional<QString> OdbcLogStore::LookupRefID(const QVariant& id)
+{
+    Database& db = lookupConnection();
+    db.open(m_connectionString(), m_options);
+    CloseOnExit closer(db);
+    const QueryResult result = db.execute(refIdStatement, {id});
+    if (result.rows.empty())
+        return std::nullopt;
+    const QVariant value = result.value(0, QStringLiteral("nvpValue"));
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::vector<OdbcPair> OdbcLogStore::ReadNameValuePairs(const QVariant& id, FailureTrap& trap)
+{
+    std::vector<OdbcPair> pairs;
+    if (!id.isValid()) {
+        trap([] { throw ComponentError(noCurrentRecord, QStringLiteral("No current record.")); });
+        return pairs;
+    }
+    Database& db = lookupConnection();
+    if (!trap([&] { db.open(m_connectionString(), m_options); }))
+        return pairs;
+    CloseOnExit closer(db);
+    std::unique_ptr<DatabaseCursor> cursor;
+    if (!trap([&] { cursor = db.openCursor(pairsStatement, {id}); }))
+        return pairs;
+    int keyColumn = -1;
+    int valueColumn = -1;
+    for (qsizetype i = 0; i < cursor->columns().size(); ++i) {
+        if (cursor->columns().at(i).compare(QLatin1String("nvpKey"), Qt::CaseInsensitive) == 0)
+            keyColumn = static_cast<int>(i);
+        else if (cursor->columns().at(i).compare(QLatin1String("nvpValue"), Qt::CaseInsensitive) == 0)
+            valueColumn = static_cast<int>(i);
+    }
+    if (keyColumn < 0 || valueColumn < 0) {
+        trap([] {
+            throw ComponentError(itemNotFound, QStringLiteral("Item cannot be found in the collection "
+                                                              "corresponding to the requested name or ordinal."));
+        });
+        return pairs;
+    }
+    QVariantList row;
+    for (;;) {
+        bool more = false;
+        if (!trap([&] { more = cursor->fetch(row); }) || !more)
+            break;
+        trap([&] {
+            OdbcPair pair{requireText(row.at(keyColumn), "nvpKey"), requireText(row.at(valueColumn), "nvpValue")};
+            pairs.push_back(std::move(pair));
+        });
+    }
+    return pairs;
+}
+
+bool OdbcLogStore::isCountConnectionOpen() const { return m_count && m_count->isOpen(); }
+
+QString OdbcLogStore::countDbmsName() const { return m_count ? m_count->dbmsName() : QString(); }
+
+std::optional<QString> FetchShownValue(int position, const GridRowSource& source, qint32 row,
+                                       const CodeWords& words, OdbcLogStore& store,
+                                       const std::function<void(const QString&)>& writeDebug)
+{
+    auto code = [&](const char* field) -> std::optional<qint16> {
+        bool ok = false;
+        const qlonglong v = source.value(row, QLatin1String(field)).toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        // Codes beyond 16 bits are no known code: they show the word for
+        // other values, like any other unknown code.
+        if (v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
+            return qint16(-1);
+        return static_cast<qint16>(v);
+    };
+    switch (position) {
+    case 3:
+        if (const auto c = code("evtType"))
+            return TypeText(*c, words);
+        return std::nullopt;
+    case 6:
+        if (const auto c = code("evtSeverity"))
+            return SeverityText(*c, words);
+        return std::nullopt;
+    case 9: {
+        std::optional<QString> value;
+        FailureTrap trap(writeDebug, QStringLiteral("RefID lookup failed - "));
+        trap([&] { value = store.LookupRefID(source.value(row, QStringLiteral("ID"))); });
+        return value;
+    }
+    default:
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/database.h"
+#include "platform/grid.h"
+#include "store/odbc/odbc_log_store.h"
+#include "store/odbc/search_statements.h"
+
+#include <QHash>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The rows of the ODBC list: the result of its current query, read in
+// batches as the list asks for them, on a connection of its own.
+//
+// The query is kept as a builder that is given the SQL dialect of the
+// connection, so a query set before the first connection still comes out
+// in the right form. refetch() runs it again from the start; the list then
+// shows the first batch, and fetchMore() reads the next ones while the
+// cursor stays open between them.
+//
+// Cursors are forward-only: with PostgreSQL, set UseDeclareFetch=1 (and
+// Fetch=batch) in the data source, or the driver reads the whole result on
+// the first fetch; with SQLite, use WAL journalling, or an open cursor
+// keeps writers out until it is read to its end.
+//
+// Not thread-safe; used from the user-interface thread only.
+class OdbcRowSource final : public GridRowSource {
+public:
+    using QueryBuilder = std::function<SearchStatement(const SqlDialect&)>;
+    using DebugWriter = std::function<void(const QString&)>;
+
+    explicit OdbcRowSource(DatabaseFactory factory, DebugWriter writeDebug = {}, int batchSize = 256,
+                           DatabaseOpenOptions options = DatabaseOpenOptions());
+    ~OdbcRowSource() override;
+    OdbcRowSource(const OdbcRowSource&) = delete;
+    OdbcRowSource& operator=(const OdbcRowSource&) = delete;
+
+    // The list's data connection. A change takes effect at the next
+    // refetch, which then connects afresh. Never written out: it holds the
+    // password.
+    void setConnectionString(const QString& connectionString);
+    // The list's query; runs at the next refetch.
+    void setQuery(QueryBuilder query);
+    bool hasQuery() const { return static_cast<bool>(m_query); }
+
+    // Drops the rows, connects when not connected (or when the connection
+    // string changed), runs the query and reads the first batch. Throws
+    // ComponentError when the connection or the statement fails; the source
+    // is then empty.
+    void refetch();
+    // Drops the rows and any open cursor; the connection stays.
+    void clear();
+    // Drops the rows and closes the connection.
+    void close();
+
+    qint32 rowCount() const override;
+    bool canFetchMore() const override;
+    // Reads the next batch. A failure ends the result where it is and writes
+    // one line "ODBC list fetch failed - " number " - " description; it
+    // never throws (the list calls this while it paints).
+    void fetchMore() override;
+    // The value of a field (column name, letter case ignored) of a row read
+    // so far; invalid for a null, an unknown field or a row not read.
+    QVariant value(qint32 row, const QString& field) const override;
+
+    // The columns of the current result, as the database names them.
+    const QStringList& columns() const { return m_columns; }
+    // The DBMS of the list's connection; empty before it was opened.
+    QString dbmsName() const;
+    bool isConnected() const;
+
+private:
+    void readBatch();
+
+    DatabaseFactory m_factory;
+    DebugWriter m_writeDebug;
+    int m_batchSize;
+    DatabaseOpenOptions m_options;
+    std::unique_ptr<Database> m_db;
+    QString m_connectionString;
+    QString m_connectedWith;
+    QueryBuilder m_query;
+    std::unique_ptr<DatabaseCursor> m_cursor;
+    QStringList m_columns;
+    QHash<QString, int> m_columnOf; // lower-cased name -> index
+    std::vector<QVariantList> m_rows;
+};

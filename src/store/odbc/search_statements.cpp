@@ -1,0 +1,209 @@
+#include "store/odbc/search_statements.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+namespace {
+
+// A one-column text search: its column in `evt`.
+const char* columnOf(SearchInChoice choice)
+{
+    switch (choice) {
+    case SearchInChoice::EvtID:
+        return "evtID";
+    case SearchInChoice::EvtCategory:
+        return "evtCategory";
+    case SearchInChoice::EvtDesc:
+        return "evtDesc";
+    case SearchInChoice::EvtSubj:
+        return "evtSubj";
+    case SearchInChoice::EvtName:
+        return "evtName";
+    case SearchInChoice::EvtSrcHost:
+        return "evtSrcHost";
+    default:
+        return nullptr;
+    }
+}
+
+QString criterion(const QString& text, bool orPrefix, std::initializer_list<std::pair<const QString*, const char*>> table)
+{
+    const QString upper = text.toUpper();
+    for (const auto& [word, condition] : table) {
+        if (!word->isEmpty() && upper == word->toUpper())
+            return (orPrefix ? QStringLiteral("Or ") : QString()) + QLatin1String(condition);
+    }
+    return QString();
+}
+
+// `upper(expr) like upper(?) escape '!'`, with the pattern appended to params.
+QString contains(const QString& expression, const QString& pattern, QVariantList& params)
+{
+    params << pattern;
+    return QStringLiteral("upper(%1) like upper(?) escape '!'").arg(expression);
+}
+
+const QString nvpOfEvent = QStringLiteral("select 1 from evt_nvp where evt_nvp.ID = evt.ID");
+
+} // namespace
+
+SqlDialect SqlDialect::forDbms(const QString& dbmsName)
+{
+    SqlDialect d;
+    if (dbmsName.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
+        d.kind = DbmsKind::SQLite;
+    else if (dbmsName.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
+        d.kind = DbmsKind::PostgreSQL;
+    return d;
+}
+
+QString SqlDialect::dateAsText(const QString& column) const
+{
+    if (kind == DbmsKind::SQLite)
+        return column;
+    return QStringLiteral("CAST(%1 AS VARCHAR(30))").arg(column);
+}
+
+SearchInChoice searchInChoiceAt(int index)
+{
+    if (index < 0 || index > static_cast<int>(SearchInChoice::OtherPairs))
+        return SearchInChoice::AllFields;
+    return static_cast<SearchInChoice>(index);
+}
+
+QString EscapeSearchText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('!') || c == QLatin1Char('%'))
+            out += QLatin1Char('!');
+        out += c;
+    }
+    return out;
+}
+
+QString containsPattern(const QString& text)
+{
+    return QLatin1Char('%') + EscapeSearchText(text) + QLatin1Char('%');
+}
+
+QString SeverityCriterion(const QString& text, bool orPrefix, const CodeWords& words)
+{
+    return criterion(text, orPrefix,
+                     {{&words.severity0, "evtSeverity = '0'"},
+                      {&words.severity1to3, "evtSeverity Between '1' and '3'"},
+                      {&words.severity4to6, "evtSeverity Between '4' and '6'"},
+                      {&words.severity7to9, "evtSeverity Between '7' and '9'"}});
+}
+
+QString TypeCriterion(const QString& text, bool orPrefix, const CodeWords& words)
+{
+    return criterion(text, orPrefix,
+                     {{&words.type0, "evtType = '0'"}, {&words.type1, "evtType = '1'"}, {&words.type2, "evtType = '2'"}});
+}
+
+QString SimpleSearchText(SearchInChoice choice, const QString& typed, const CodeWords& words)
+{
+    const QString literal = QStringLiteral("'%") + typed + QStringLiteral("%'");
+    const QString joined =
+        QStringLiteral("select distinct evt.* from evt inner join evt_nvp on evt.id = evt_nvp.Id where ");
+    if (const char* column = columnOf(choice))
+        return QStringLiteral("select distinct * from evt where %1 like %2").arg(QLatin1String(column), literal);
+    switch (choice) {
+    case SearchInChoice::EvtType:
+        return QStringLiteral("select distinct * from evt where ") + TypeCriterion(typed, false, words);
+    case SearchInChoice::EvtSeverity:
+        return QStringLiteral("select distinct * from evt where ") + SeverityCriterion(typed, false, words);
+    case SearchInChoice::RefID:
+        return joined + QStringLiteral("nvpKey = 'RefID' and nvpValue like ") + literal;
+    case SearchInChoice::OtherPairs:
+        return joined + QStringLiteral("nvpKey <> 'RefID' and nvpValue like ") + literal;
+    default:
+        break;
+    }
+    const QString like = QStringLiteral(" like ") + literal;
+    return joined + QStringLiteral("evtDate") + like + QStringLiteral(" or evtID") + like +
+           QStringLiteral(" or evtAgentVer") + like + QStringLiteral(" or evtAgentID") + like +
+           TypeCriterion(typed, true, words) + QStringLiteral(" or evtCategory") + like +
+           QStringLiteral(" or evtDesc") + like + SeverityCriterion(typed, true, words) +
+           QStringLiteral(" or evtSubj") + like + QStringLiteral(" or evtName") + like +
+           QStringLiteral(" or evtSrcHost") + like + QStringLiteral(" or evt_nvp.nvpValue") + like;
+}
+
+SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& typed, const CodeWords& words,
+                                      const SqlDialect& dialect)
+{
+    // Every `evt` row is one event (ID is its key), so "the distinct rows of
+    // evt joined with evt_nvp" is written as an EXISTS test: the same rows,
+    // without building and de-duplicating the join.
+    SearchStatement s;
+    const QString pattern = containsPattern(typed);
+    if (const char* column = columnOf(choice)) {
+        s.sql = QStringLiteral("select * from evt where ") +
+                contains(QStringLiteral("evt.") + QLatin1String(column), pattern, s.params);
+        return s;
+    }
+    switch (choice) {
+    case SearchInChoice::EvtType:
+    case SearchInChoice::EvtSeverity: {
+        const QString condition = choice == SearchInChoice::EvtType ? TypeCriterion(typed, false, words)
+                                                                    : SeverityCriterion(typed, false, words);
+        s.sql = QStringLiteral("select * from evt where ") +
+                (condition.isEmpty() ? QStringLiteral("1 = 0") : condition);
+        return s;
+    }
+    case SearchInChoice::RefID:
+    case SearchInChoice::OtherPairs:
+        s.sql = QStringLiteral("select * from evt where exists (") + nvpOfEvent +
+                (choice == SearchInChoice::RefID ? QStringLiteral(" and evt_nvp.nvpKey = 'RefID' and ")
+                                                 : QStringLiteral(" and evt_nvp.nvpKey <> 'RefID' and ")) +
+                contains(QStringLiteral("evt_nvp.nvpValue"), pattern, s.params) + QLatin1Char(')');
+        return s;
+    default:
+        break;
+    }
+    QStringList terms;
+    terms << contains(dialect.dateAsText(QStringLiteral("evt.evtDate")), pattern, s.params)
+          << contains(QStringLiteral("evt.evtID"), pattern, s.params)
+          << contains(QStringLiteral("evt.evtAgentVer"), pattern, s.params)
+          << contains(QStringLiteral("evt.evtAgentID"), pattern, s.params);
+    const QString type = TypeCriterion(typed, false, words);
+    if (!type.isEmpty())
+        terms << type;
+    terms << contains(QStringLiteral("evt.evtCategory"), pattern, s.params)
+          << contains(QStringLiteral("evt.evtDesc"), pattern, s.params);
+    const QString severity = SeverityCriterion(typed, false, words);
+    if (!severity.isEmpty())
+        terms << severity;
+    terms << contains(QStringLiteral("evt.evtSubj"), pattern, s.params)
+          << contains(QStringLiteral("evt.evtName"), pattern, s.params)
+          << contains(QStringLiteral("evt.evtSrcHost"), pattern, s.params)
+          << QStringLiteral("exists (") + nvpOfEvent + QStringLiteral(" and ") +
+                 contains(QStringLiteral("evt_nvp.nvpValue"), pattern, s.params) + QLatin1Char(')');
+    s.sql = QStringLiteral("select * from evt where exists (") + nvpOfEvent + QStringLiteral(") and (") +
+            terms.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    return s;
+}
+
+QString DateRangeText(const QDate& start, const QDate& end, const QLocale& locale)
+{
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    return QStringLiteral("select * from evt where evtDate between '") + locale.toString(start, format) +
+           QStringLiteral(" 12:00:00 AM' and '") + locale.toString(end, format) + QStringLiteral(" 11:59:59 PM'");
+}
+
+SearchStatement DateRangeStatement(const QDate& start, const QDate& end)
+{
+    const QDate first = start <= end ? start : end;
+    const QDate last = start <= end ? end : start;
+    SearchStatement s;
+    s.sql = QStringLiteral("select * from evt where evtDate >= ? and evtDate < ?");
+    s.params << QDateTime(first, QTime(0, 0), Qt::UTC) << QDateTime(last.addDays(1), QTime(0, 0), Qt::UTC);
+    return s;
+}
+
+std::pair<QDate, QDate> DefaultDateRange(const QDate& today)
+{
+    return {today.addDays(-30), today};
+}

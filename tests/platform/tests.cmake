@@ -1,0 +1,3 @@
+# The platform seams' tests. Included from tests/CMakeLists.txt, so paths go
+# from this file's folder, not from the including one.
+logviewer_add_test(test_xbase SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_xbase.cpp)
