@@ -194,6 +194,30 @@ QString longTimeFormat(const QLocale& locale)
                          });
 }
 
+// The two formats of the locale used last. Building them takes longer than
+// formatting a date, and the list formats every row it paints.
+struct LogDateFormats {
+    QLocale locale;
+    QString date;
+    QString time;
+    // The date text made last, for its YYYYMMDD: events of one day follow
+    // each other in the log.
+    QString lastDigits;
+    QString lastDateText;
+};
+
+LogDateFormats& logDateFormats(const QLocale& locale)
+{
+    thread_local LogDateFormats cached{QLocale::c(), {}, {}, {}, {}};
+    if (cached.date.isNull() || !(cached.locale == locale)) {
+        cached.locale = locale;
+        cached.date = shortDateFormat(locale);
+        cached.time = longTimeFormat(locale);
+        cached.lastDigits.clear();
+    }
+    return cached;
+}
+
 } // namespace
 
 QString FormatLogDate(const QString& dateTimeText, const QLocale& locale)
@@ -205,8 +229,13 @@ QString FormatLogDate(const QString& dateTimeText, const QLocale& locale)
         serialDate(text.mid(0, 4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
     const QTime time = timeOfDay(dateTimeText.mid(8));
 
-    QString shown = locale.toString(date, shortDateFormat(locale));
+    LogDateFormats& formats = logDateFormats(locale);
+    if (formats.lastDigits.isEmpty() || QStringView(formats.lastDigits) != text.left(8)) {
+        formats.lastDateText = locale.toString(date, formats.date);
+        formats.lastDigits = text.left(8).toString();
+    }
+    QString shown = formats.lastDateText;
     if (time != QTime(0, 0))
-        shown += QLatin1Char(' ') + locale.toString(time, longTimeFormat(locale));
+        shown += QLatin1Char(' ') + locale.toString(time, formats.time);
     return shown;
 }

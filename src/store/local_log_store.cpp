@@ -9,16 +9,22 @@
 namespace
 {
 
-// Leading and trailing space characters only; tabs and other blanks are data.
-QString trimSpaces(const QString& text)
+
+// A field's text without leading and trailing spaces. The blanks go before
+// decoding: a space is the byte 0x20 in every single-byte code page, and
+// trimming the bytes in place saves a copy of every value the list shows.
+QString trimmedText(XbaseTable& table, int field)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text[end - 1] == QLatin1Char(' '))
+    QByteArray bytes = table.bytes(field);
+    qsizetype end = bytes.size();
+    while (end > 0 && bytes[end - 1] == ' ')
         --end;
-    return text.mid(begin, end - begin);
+    bytes.truncate(end);
+    qsizetype begin = 0;
+    while (begin < bytes.size() && bytes[begin] == ' ')
+        ++begin;
+    bytes.remove(0, begin);
+    return table.decode(bytes);
 }
 
 // The codes are 16-bit values; a field holding more does not fit.
@@ -62,6 +68,7 @@ void LocalLogStore::openTable()
     } catch (const ComponentError&) {
         m_table.reset();
     }
+    m_rowFields.fill(-1);
 }
 
 void LocalLogStore::Open()
@@ -125,20 +132,26 @@ void LocalLogStore::ReadRow(std::int32_t position, LocalRowValues& values)
         if (Codebase::GoRecord(table, static_cast<std::int32_t>(recno)) != 0)
             return;
 
-        using Codebase::Field;
-        using Codebase::FieldMemoText;
-        values[0] = FormatLogDate(
-            Codebase::FieldDateTimeText(table, Field(table, LocalField::evtDate)), m_locale);
-        values[1] = trimSpaces(FieldMemoText(table, Field(table, LocalField::evtID)));
-        values[2] =
-            TypeText(toCode(Codebase::FieldInt(table, Field(table, LocalField::evtType))), m_words);
-        values[3] = trimSpaces(FieldMemoText(table, Field(table, LocalField::evtCat)));
-        values[4] = trimSpaces(FieldMemoText(table, Field(table, LocalField::evtDesc)));
-        values[5] = SeverityText(
-            toCode(Codebase::FieldInt(table, Field(table, LocalField::evtSev))), m_words);
-        values[6] = trimSpaces(FieldMemoText(table, Field(table, LocalField::evtSubj)));
-        values[7] = trimSpaces(FieldMemoText(table, Field(table, LocalField::evtName)));
-        values[8] = trimSpaces(FieldMemoText(table, Field(table, LocalField::evtRefID)));
+        // The field of each position, looked up once per opened table.
+        static const char* const names[9] = {
+            LocalField::evtDate, LocalField::evtID,   LocalField::evtType,
+            LocalField::evtCat,  LocalField::evtDesc, LocalField::evtSev,
+            LocalField::evtSubj, LocalField::evtName, LocalField::evtRefID};
+        const auto field = [&](int position0) {
+            int& f = m_rowFields[static_cast<size_t>(position0)];
+            if (f < 0)
+                f = Codebase::Field(table, names[position0]);
+            return f;
+        };
+        values[0] = FormatLogDate(Codebase::FieldDateTimeText(table, field(0)), m_locale);
+        values[1] = trimmedText(table, field(1));
+        values[2] = TypeText(toCode(Codebase::FieldInt(table, field(2))), m_words);
+        values[3] = trimmedText(table, field(3));
+        values[4] = trimmedText(table, field(4));
+        values[5] = SeverityText(toCode(Codebase::FieldInt(table, field(5))), m_words);
+        values[6] = trimmedText(table, field(6));
+        values[7] = trimmedText(table, field(7));
+        values[8] = trimmedText(table, field(8));
     });
 }
 

@@ -120,4 +120,5 @@ private:
 
     std::unique_ptr<XbaseLibrary> m_library;
     std::unique_ptr<XbaseTable> m_table;
+    std::array<int, 9> m_rowFields{-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
