@@ -1,0 +1,13 @@
+# The event service control: the algorithms on the fake manager and clock,
+# the systemd backend against a stub manager on a private bus, and one
+# contract suite over both. Included from tests/CMakeLists.txt, so paths go
+# from this file's folder.
+logviewer_add_test(test_service
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/fake_service_manager.h
+    ${CMAKE_CURRENT_LIST_DIR}/stub_systemd.h
+    ${CMAKE_CURRENT_LIST_DIR}/stub_systemd.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_service_control.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_service_contract.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_systemd_service_manager.cpp
+  LIBS lv_maintenance Qt6::DBus)
