@@ -1,6 +1,14 @@
 #include "shell/log_viewer.h"
 
 #include "detail/html_color.h"
+#include "listview/event_lists.h"
+#include "maintenance/confirm.h"
+#include "maintenance/service_control.h"
+#include "maintenance/support_export.h"
+#include "platform/systemd_service_manager.h"
+#include "platform/grid.h"
+#include "platform/xbase.h"
+#include "store/local_log_store.h"
 #include "platform/component_error.h"
 #include "platform/console_host.h"
 #include "platform/month_view.h"
@@ -12,6 +20,7 @@
 #include "shell/toolbar_images.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QColor>
 #include <QDir>
 #include <QLabel>
@@ -57,6 +66,13 @@ QString labelDate(QDate d)
     return QLocale().toString(d, QStringLiteral("MMMM d yyyy"));
 }
 
+// Shift 1, Ctrl 2, Alt 4, as key and mouse handlers receive them.
+int shiftState(Qt::KeyboardModifiers mods)
+{
+    return (mods.testFlag(Qt::ShiftModifier) ? 1 : 0) | (mods.testFlag(Qt::ControlModifier) ? 2 : 0) |
+           (mods.testFlag(Qt::AltModifier) ? 4 : 0);
+}
+
 const QString popupId = QStringLiteral("ID_Popup");
 const QString popup2Id = QStringLiteral("ID_Popup2");
 
@@ -68,19 +84,50 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
                                       : (m_env.machineStore = std::make_shared<RegFileMachineStore>(
                                              RegFileMachineStore::defaultPath()))),
                  m_env.componentFolder),
-      m_findPanel(new FindPanel(this))
+      m_findPanel(new FindPanel(this)), m_grid(new EventGrid(this)), m_grid2(new EventGrid(this))
 {
     setObjectName(QStringLiteral("LogViewer"));
+    if (!m_env.serviceManager)
+        m_env.serviceManager = std::make_shared<SystemdServiceManager>();
+    if (!m_env.serviceClock)
+        m_env.serviceClock = std::make_shared<SteadyServiceClock>();
     if (!m_env.resourceFactory)
         m_env.resourceFactory = std::make_shared<FolderResourceFactory>(
             QDir(m_env.componentFolder).filePath(QStringLiteral("resources")));
     m_imgToolbarImages = componentToolbarImages();
 
+    m_localStore = std::make_unique<LocalLogStore>(
+        [] { return makeFoxProLibrary(); }, [this](const QString& l) { writeDebug(l); },
+        threadState().codeWords);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
     layout->addWidget(m_findPanel);
-    layout->addStretch(1);
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(m_grid2, 1);
     m_findPanel->hide();
+    m_grid->setObjectName(QStringLiteral("grid"));
+    m_grid2->setObjectName(QStringLiteral("grid2"));
+    // Both lists stay hidden until a store is chosen.
+    m_grid->hide();
+    m_grid2->hide();
+    m_grid->setRowReader([this](qint32 position, QStringList& values) {
+        readLocalRow(position, values);
+    });
+    connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
+    for (EventGrid* list : {m_grid, m_grid2}) {
+        connect(list, &EventGrid::keyPressed, this,
+                [this](int key, Qt::KeyboardModifiers mods) {
+                    OnListKey(key == Qt::Key_F6 ? 117 : key, shiftState(mods));
+                });
+    }
+    connect(m_grid, &EventGrid::mouseReleased, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y) {
+                ShowGridContextMenu(button == Qt::RightButton ? 2 : button == Qt::LeftButton ? 1 : 4,
+                                    shiftState(mods), x, y);
+            });
+    connect(&m_timer1, &ComponentTimer::Timer, this, &LogViewer::RefreshLocal);
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(popupId);
@@ -160,9 +207,7 @@ bool LogViewer::init1(ConsoleHost* pSelf)
         return false;
     trap([&] { m_appTitle = QStringLiteral("Log Viewer"); });
     trap([&] {
-        QtUserDialogs fallback(this);
-        UserDialogs& dialogs = m_env.dialogs ? *m_env.dialogs : fallback;
-        if (!LocalizedResources::LoadResources(requireHost(), *m_env.resourceFactory, dialogs,
+        if (!LocalizedResources::LoadResources(requireHost(), *m_env.resourceFactory, dialogs(),
                                                m_appTitle)) {
             writeDebug(QStringLiteral("Error loading localized resources."));
             stop = true;
@@ -322,7 +367,8 @@ QString LogViewer::GetTitle()
 bool LogViewer::DisableComponent()
 {
     // Hiding the local list is all; timers and the database list keep their
-    // state. The local list arrives with the list subsystem.
+    // state.
+    m_grid->hide();
     return false;
 }
 
@@ -379,9 +425,7 @@ QString LogViewer::GetDisabledTools()
 
 QString LogViewer::GetCheckedTools()
 {
-    // The record navigator and the group-by box belong to the local list,
-    // which the list subsystem adds; until then neither is shown.
-    return {};
+    return EventLists::checkedTools(*m_grid);
 }
 
 bool LogViewer::ProcessToolCommand(const QString& sToolID)
@@ -393,12 +437,30 @@ bool LogViewer::ProcessToolCommand(const QString& sToolID)
     for (const char* id : order) {
         if (sToolID != QLatin1String(id))
             continue;
-        if (sToolID == QLatin1String("ID_Log_Export")) {
+        if (sToolID == QLatin1String("ID_Expand")) {
+            m_grid->setExpanded(m_grid->currentRow(), true);
+        } else if (sToolID == QLatin1String("ID_Collapse")) {
+            m_grid->setExpanded(m_grid->currentRow(), false);
+        } else if (sToolID == QLatin1String("ID_ExpandAll")) {
+            m_grid->expandAll();
+        } else if (sToolID == QLatin1String("ID_CollapseAll")) {
+            m_grid->collapseAll();
+        } else if (sToolID == QLatin1String("ID_Log_GroupByBox")) {
+            EventLists::ToggleGroupByBox(*m_grid, *m_grid2);
+        } else if (sToolID == QLatin1String("ID_Log_RecordNav")) {
+            EventLists::ToggleRecordNavigator(*m_grid, *m_grid2);
+        } else if (sToolID == QLatin1String("ID_Log_Export")) {
             // Started directly, with no shell between: the path is ours, and a
             // missing program is not reported.
             const QString program = QDir(m_env.componentFolder)
                                         .filePath(QStringLiteral("Exporter/LogExporter"));
             QProcess::startDetached(program, {});
+        } else if (sToolID == QLatin1String("ID_SupportExport")) {
+            SupportExport();
+        } else if (sToolID == QLatin1String("ID_Log_Delete")) {
+            DeleteLogs();
+        } else if (sToolID == QLatin1String("ID_Log_Clear")) {
+            ClearLogs();
         } else {
             notAvailable(sToolID);
         }
@@ -414,42 +476,363 @@ void LogViewer::notAvailable(const QString& sToolID)
 
 bool LogViewer::initGrid()
 {
-    // The two event lists are set up by the list subsystem.
-    return true;
+    return EventLists::initGrid(*m_grid, *m_grid2, host(), ResourceText,
+                                [this](const QString& l) { writeDebug(l); });
+}
+
+void LogViewer::SetColumnVisibility(const QString& strColName, const QString& strVisible)
+{
+    EventLists::SetColumnVisibility(*m_grid2, strColName, strVisible);
 }
 
 void LogViewer::LoadLayouts()
 {
-    // Saved list layouts and column visibility are applied by the list
-    // subsystem.
+    EventLists::LoadLayouts(*m_grid, *m_grid2, m_env.componentFolder, m_settings.optionsPath(),
+                            [this](const QString& l) { writeDebug(l); });
 }
 
 void LogViewer::SaveLayouts()
 {
-    // The list layouts are saved by the list subsystem; the store choice is
-    // written back here.
-    const ThreadState& state = threadState();
-    m_settings.CreateRegKey(SettingsKeys::viewerKey);
-    m_settings.WriteRegValue(SettingsKeys::viewerKey, QStringLiteral("DSN"), state.DSN, 1);
-    m_settings.WriteRegValue(SettingsKeys::viewerKey, QStringLiteral("Type"),
-                             QString::number(state.Type), 1);
+    EventLists::SaveLayouts(*m_grid, *m_grid2, m_env.componentFolder,
+                            [this](const QString& l) { writeDebug(l); });
+    // The store choice, which the data source dialog may have changed.
+    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 150 - "));
+    trap([&] {
+        const ThreadState& state = threadState();
+        m_settings.CreateRegKey(SettingsKeys::viewerKey);
+        m_settings.WriteRegValue(SettingsKeys::viewerKey, QStringLiteral("DSN"), state.DSN, 1);
+        m_settings.WriteRegValue(SettingsKeys::viewerKey, QStringLiteral("Type"),
+                                 QString::number(state.Type), 1);
+    });
 }
 
 void LogViewer::ChooseStore()
 {
-    // The local and database lists are chosen and shown by the store
-    // subsystem.
+    const qint16 type = threadState().Type;
+    if (m_grid->isHidden() && type == 1) {
+        OpenLocalList();
+        HideOdbcList();
+    }
+    if (type == 2) {
+        HideLocalList();
+        OpenOdbcList();
+    }
+    layOut();
+}
+
+void LogViewer::OpenLocalList()
+{
+    m_localStore->setLogPath(threadState().LogPath);
+    m_localStore->setMaxRead(m_MaxRead);
+    m_localStore->Open();
+    RefreshLocal();
+    m_timer1.setEnabled(true);
+    m_grid->show();
+}
+
+void LogViewer::HideLocalList()
+{
+    m_grid->hide();
+    m_timer1.setEnabled(false);
+    if (m_localStore->hasContext()) {
+        m_localStore->Close();
+        m_grid->setRowCount(0);
+    }
+}
+
+void LogViewer::OpenOdbcList()
+{
+    // The database list arrives with the database store; until then the
+    // choice is reported and the list stays empty.
+    writeDebug(QStringLiteral("The database store is not available in this build."));
+}
+
+void LogViewer::HideOdbcList()
+{
+    m_findPanel->hide();
+    requireHost().EnableTool(QStringLiteral("ID_Log_Find"), false);
+    m_timer2.setEnabled(false);
+    m_timer3.setEnabled(false);
+    m_grid2->hide();
+}
+
+void LogViewer::layOut()
+{
+    // The layout places the find panel above whichever list is shown.
+    if (QLayout* l = layout())
+        l->activate();
+}
+
+void LogViewer::readLocalRow(qint32 position, QStringList& values)
+{
+    LocalRowValues row;
+    m_localStore->ReadRow(position, row);
+    values.clear();
+    for (const QString& v : row)
+        values.append(v);
+}
+
+void LogViewer::RefreshLocal()
+{
+    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 120 - "));
+    trap([&] {
+        LocalLogStore& store = *m_localStore;
+        store.ReopenIfClosed();
+        if (!store.IsOpen())
+            return;
+        const qint32 rows = store.RecordCount() - store.FirstRecord();
+        if (m_grid->rowCount() == rows)
+            return;
+        EventGrid& g = *m_grid;
+        g.suspendRepaint();
+        const qint32 current = g.currentDataPosition();
+        const qint32 top = g.topDataPosition();
+        // Without Resort new rows wait at the end until the user sorts; the
+        // first rows of an empty list always come in the list's order.
+        const bool sorted = m_resort == QLatin1String("1") || g.rowCount() == 0;
+        g.setRowCount(rows, sorted ? GridRowPlacement::Sorted : GridRowPlacement::Appended);
+        {
+            // The same event stays selected: moving the current row back and
+            // forth on the way is no selection change.
+            const QSignalBlocker quiet(&g);
+            if (current > 0)
+                g.setCurrentByDataPosition(current);
+        }
+        if (top > 0)
+            g.scrollToTop(top);
+        g.resumeRepaint();
+        if (current == 0 && g.displayRowCount() > 0)
+            g.setCurrentRow(1);
+    });
+}
+
+void LogViewer::OnLocalSelectionChanged()
+{
+    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 160 - "));
+    ThreadState& state = threadState();
+    qint32 position = 0;
+    bool changed = false;
+    trap([&] {
+        position = m_grid->currentDataPosition();
+        changed = position != state.selectedPosition;
+    });
+    if (!changed)
+        return;
+    trap([&] { state.selectedPosition = position; });
+    trap([&] {
+        if (requireHost().IsDetailVisible(0).toBool())
+            RefreshDetail();
+    });
+}
+
+void LogViewer::OnListKey(int keyCode, int shift)
+{
+    if (keyCode != 117 || shift != 2)
+        return;
+    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 170 - "));
+    if (m_timer1.isEnabled()) {
+        trap([&] { requireHost().UpdateStatusPanel(ResourceText(80)); });
+        trap([&] { m_timer1.setEnabled(false); });
+    } else {
+        trap([&] { requireHost().RemoveStatusPanel(); });
+        trap([&] { m_timer1.setEnabled(true); });
+    }
+}
+
+void LogViewer::ShowGridContextMenu(int button, int, double x, double y)
+{
+    if (button != 2)
+        return;
+    const int px = static_cast<int>(std::lround(x));
+    const int py = static_cast<int>(std::lround(y));
+    const qint32 row = m_grid->rowAt(px, py);
+    if (m_grid->isGroupRow(row)) {
+        const bool expanded = m_grid->isExpanded(m_grid->rowAt(px, py));
+        for (QAction* a : m_popup->actions()) {
+            if (a->objectName() == QLatin1String("ID_Expand"))
+                a->setEnabled(!expanded);
+            else if (a->objectName() == QLatin1String("ID_Collapse"))
+                a->setEnabled(expanded);
+        }
+        showPopup(*m_popup, m_grid->mapToGlobal(QPoint(px, py)));
+    } else if (row != 0) {
+        showPopup(*m_popup2, m_grid->mapToGlobal(QPoint(px, py)));
+    }
+}
+
+void LogViewer::showPopup(QMenu& menu, const QPoint& at)
+{
+    m_lastPopup = menu.objectName();
+    if (m_env.dialogs && !isVisible())
+        return; // headless: the menu is only recorded
+    menu.popup(at);
+}
+
+void LogViewer::RefreshDetail()
+{
+    // The detail page is built by the detail subsystem.
 }
 
 void LogViewer::CloseLocalStore()
 {
-    // The local store is closed by the store subsystem.
+    m_localStore->Close();
 }
 
-void LogViewer::OfferServiceStart(StatusLabel*)
+UserDialogs& LogViewer::dialogs()
 {
-    // The offer to start a stopped event service is made by the service
-    // control subsystem.
+    if (m_env.dialogs)
+        return *m_env.dialogs;
+    if (!m_ownDialogs)
+        m_ownDialogs = std::make_unique<QtUserDialogs>(this);
+    return *m_ownDialogs;
+}
+
+ConfirmContext LogViewer::confirmContext()
+{
+    ConfirmContext c;
+    c.optionsPath = m_settings.optionsPath();
+    c.appTitle = m_appTitle;
+    c.text = ResourceText;
+    c.dialogs = &dialogs();
+    return c;
+}
+
+void LogViewer::OfferServiceStart(StatusLabel* lblStatus)
+{
+    ThreadState& state = threadState();
+    ServiceControl control(*m_env.serviceManager, *m_env.serviceClock);
+    for (const QString& name : kEventServiceNames) {
+        if (!control.ServiceExists(name, state.serviceName))
+            continue;
+        if (control.IsServiceRunning(name, state.serviceName))
+            continue;
+        // A remembered answer counts as no for this question.
+        if (Confirm(confirmContext(), QStringLiteral("STARTSERVICE"), ResourceText(700), 2) !=
+            ConfirmAnswer::Yes)
+            continue;
+        if (lblStatus)
+            lblStatus->setCaption(ResourceText(501));
+        letEventsRun();
+        control.StartEventService(state.serviceName);
+        if (lblStatus)
+            lblStatus->setCaption(QString());
+        letEventsRun();
+    }
+}
+
+void LogViewer::ClearLogs()
+{
+    if (Confirm(confirmContext(), QStringLiteral("CLEARLOGS"), ResourceText(703), 1) !=
+        ConfirmAnswer::Yes)
+        return;
+    if (!m_localStore->IsOpen())
+        return;
+    m_localStore->setFirstRecord(m_localStore->RecordCount());
+    m_grid->setRowCount(0);
+}
+
+void LogViewer::DeleteLogs()
+{
+    if (Confirm(confirmContext(), QStringLiteral("DELETELOGS"), ResourceText(701), 1) !=
+        ConfirmAnswer::Yes)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    writeDebug(QStringLiteral("Deleting log files."));
+    m_timer1.setEnabled(false);
+    m_grid->setRowCount(0);
+    blankDetail();
+    letEventsRun();
+    m_localStore->Close();
+
+    ThreadState& state = threadState();
+    ServiceControl control(*m_env.serviceManager, *m_env.serviceClock);
+    const bool wasRunning = control.IsServiceRunning(state.serviceName, state.serviceName);
+    if (wasRunning)
+        control.StopEventService(state.serviceName);
+    try {
+        deleteLogFiles();
+    } catch (const ComponentError& e) {
+        // Put back what the steps took away, so the console goes on working
+        // with the logs as they are, and say why nothing was deleted.
+        if (wasRunning)
+            control.StartEventService(state.serviceName);
+        OpenLocalList();
+        QApplication::restoreOverrideCursor();
+        writeDebug(FailureTrap::failureLine(QStringLiteral("ERROR 250 - "), e.number(),
+                                            e.description()));
+        dialogs().showMessage(m_appTitle, e.description());
+        return;
+    }
+    if (wasRunning)
+        control.StartEventService(state.serviceName);
+    OpenLocalList();
+    QApplication::restoreOverrideCursor();
+    dialogs().showMessage(m_appTitle, ResourceText(702));
+}
+
+// Deletes the table named by LogPath and its memo file "QUOR_LOG.FPT" beside
+// it, and nothing else. Both are checked before either is touched, so a
+// failure leaves the log whole. A file without any write permission is
+// read-only and is not deleted, even for a user who could; so is one the
+// user may not write.
+void LogViewer::deleteLogFiles()
+{
+    const QFileInfo table(threadState().LogPath);
+    if (threadState().LogPath.isEmpty() || !table.exists())
+        return;
+    const QFileInfo memo(table.dir().filePath(QStringLiteral("QUOR_LOG.FPT")));
+    if (!table.isFile() || table.isSymLink())
+        RuntimeError::raise(RuntimeError::PathFileAccess,
+                            QStringLiteral("%1 is not a log file.").arg(table.filePath()));
+    if (!memo.exists())
+        RuntimeError::raise(RuntimeError::FileNotFound,
+                            QStringLiteral("The memo file %1 is missing; the log was not deleted.")
+                                .arg(memo.filePath()));
+    if (!memo.isFile() || memo.isSymLink())
+        RuntimeError::raise(RuntimeError::PathFileAccess,
+                            QStringLiteral("%1 is not a log file.").arg(memo.filePath()));
+    const auto readOnly = [](const QFileInfo& f) {
+        return !(f.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                    QFileDevice::WriteOther));
+    };
+    for (const QFileInfo& f : {table, memo}) {
+        if (readOnly(f) || !f.isWritable())
+            RuntimeError::raise(RuntimeError::PathFileAccess,
+                                QStringLiteral("%1 is read-only; the log was not deleted.")
+                                    .arg(f.filePath()));
+    }
+    for (const QFileInfo& f : {table, memo}) {
+        QFile file(f.filePath());
+        if (!file.remove())
+            RuntimeError::raise(RuntimeError::PathFileAccess,
+                                QStringLiteral("Cannot delete %1: %2")
+                                    .arg(f.filePath(), file.errorString()));
+    }
+}
+
+void LogViewer::SupportExport()
+{
+    // Every step that fails is skipped; the message still names the file.
+    std::array<QString, 9> row;
+    try {
+        const qint32 current = m_grid->currentRow();
+        for (int column = 0; column < 9; ++column)
+            row[static_cast<size_t>(column)] = m_grid->cellText(current, column);
+    } catch (const ComponentError&) {
+    }
+    const QString path = supportFilePath(m_ConsolePath);
+    const bool written = appendSupportRecord(path, supportRecord(row, currentPairs()));
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = ResourceText(1300) + crlf + crlf + path + crlf + crlf + ResourceText(1301);
+    if (!written)
+        text = QStringLiteral("The support file %1 could not be written.").arg(path);
+    dialogs().showMessage(m_appTitle, text);
+}
+
+QList<QPair<QString, QString>> LogViewer::currentPairs() const
+{
+    // The name/value pairs of the event shown last come with the detail view.
+    return {};
 }
 
 void LogViewer::blankDetail()

@@ -3,6 +3,7 @@
 #include "platform/component.h"
 #include "platform/machine_store.h"
 #include "platform/resources.h"
+#include "platform/service_manager.h"
 #include "platform/user_dialogs.h"
 #include "shell/component_timer.h"
 #include "shell/settings_store.h"
@@ -14,7 +15,9 @@
 
 #include <memory>
 
+class EventGrid;
 class FindPanel;
+class LocalLogStore;
 class QMenu;
 class QAction;
 
@@ -26,6 +29,8 @@ struct ComponentEnvironment {
     std::shared_ptr<MachineStore> machineStore;
     std::shared_ptr<ResourceFactory> resourceFactory;
     UserDialogs* dialogs = nullptr;
+    std::shared_ptr<ServiceManager> serviceManager;
+    std::shared_ptr<ServiceClock> serviceClock;
 };
 
 // The event log viewer component. Each public operation reads as its list
@@ -73,6 +78,28 @@ public:
     FindPanel& findPanel() { return *m_findPanel; }
     SettingsStore& settings() { return m_settings; }
     QMenu* popupMenu(const QString& id) const;
+    // The popup menu shown last ("ID_Popup", "ID_Popup2"), empty for none.
+    const QString& lastPopup() const { return m_lastPopup; }
+    EventGrid& grid() { return *m_grid; }
+    EventGrid& grid2() { return *m_grid2; }
+    LocalLogStore& localStore() { return *m_localStore; }
+
+    // Builds both event lists anew; true at its end.
+    bool initGrid();
+    // Shows or hides grid2's column strColName ("1" shows). Throws
+    // ComponentError 9 for a name that is no column of grid2.
+    void SetColumnVisibility(const QString& strColName, const QString& strVisible);
+
+    // The refresh cycle and the list interaction, public for the consoles'
+    // and tests' sake; each runs as the timer or the list would run it.
+    void ChooseStore();
+    void RefreshLocal();
+    void OnLocalSelectionChanged();
+    void OnListKey(int keyCode, int shift);
+    void ClearLogs();
+    void DeleteLogs();
+    void SupportExport();
+    void ShowGridContextMenu(int button, int shift, double x, double y);
 
 private:
     void writeDebug(const QString& line) const;
@@ -80,19 +107,32 @@ private:
     void letEventsRun();
 
     // Steps carried out by the list, store and maintenance subsystems.
-    bool initGrid();
     void LoadLayouts();
     void SaveLayouts();
-    void ChooseStore();
+    void OpenLocalList();
+    void HideLocalList();
+    void OpenOdbcList();
+    void HideOdbcList();
     void CloseLocalStore();
+    void layOut();
+    void readLocalRow(qint32 position, QStringList& values);
+    void RefreshDetail();
+    void showPopup(QMenu& menu, const QPoint& at);
     void OfferServiceStart(StatusLabel* lblStatus);
     void AddToolbarImages(ConsoleImageList* ImageList);
     void blankDetail();
     void notAvailable(const QString& sToolID);
+    UserDialogs& dialogs();
+    struct ConfirmContext confirmContext();
+    void deleteLogFiles();
+    QList<QPair<QString, QString>> currentPairs() const;
 
     ComponentEnvironment m_env;
     SettingsStore m_settings;
     FindPanel* m_findPanel;
+    EventGrid* m_grid;
+    EventGrid* m_grid2;
+    std::unique_ptr<LocalLogStore> m_localStore;
     ComponentTimer m_timer1;
     ComponentTimer m_timer2;
     ComponentTimer m_timer3;
@@ -107,6 +147,8 @@ private:
     qint16 m_imageBase = 0;
     qint16 m_ownImageCount = 0;
     QList<QIcon> m_imgToolbarImages;
+    std::unique_ptr<UserDialogs> m_ownDialogs;
     QMenu* m_popup = nullptr;
     QMenu* m_popup2 = nullptr;
+    QString m_lastPopup;
 };

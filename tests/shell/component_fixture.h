@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_console_host.h"
+#include "../maintenance/fake_service_manager.h"
 #include "platform/machine_store.h"
 #include "shell/log_viewer.h"
 #include "shell/thread_state.h"
@@ -58,6 +59,8 @@ protected:
         env.componentFolder = componentPath();
         env.machineStore = machine;
         env.dialogs = &host;
+        env.serviceManager = services;
+        env.serviceClock = clock;
         viewer = std::make_unique<LogViewer>(std::move(env));
         return *viewer;
     }
@@ -75,5 +78,7 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<RegFileMachineStore> machine;
     FakeConsoleHost host;
+    std::shared_ptr<FakeServiceClock> clock = std::make_shared<FakeServiceClock>();
+    std::shared_ptr<FakeServiceManager> services = std::make_shared<FakeServiceManager>(*clock);
     std::unique_ptr<LogViewer> viewer;
 };

@@ -14,6 +14,7 @@ const QStringList goodStartLines = {
     QStringLiteral("Using log file - /var/log/quor/QUOR_LOG.DBF"),
     QStringLiteral("Initializion complete."),
     QStringLiteral("Loading data."),
+    QStringLiteral("Log files not found."),
     QStringLiteral("Loading data complete."),
 };
 
@@ -100,7 +101,9 @@ TEST_F(ComponentTest, Init3ReadsEachColourWhenItIsAppliedAndKeepsTheirHtmlTexts)
     ASSERT_TRUE(v.init1(&host));
 
     EXPECT_TRUE(v.init3(nullptr, &host));
-    EXPECT_EQ(host.colourReads, 7);
+    // One read per list while the lists are built, then one for each place
+    // the panel applies a colour.
+    EXPECT_EQ(host.colourReads, 2 + 7);
     EXPECT_EQ(v.backColorText(), QStringLiteral("D0E0F0"));
     EXPECT_EQ(v.foreColorText(), QStringLiteral("302010"));
     EXPECT_EQ(v.findPanel().SSCommand1->text(), QStringLiteral("Find Now"));

@@ -5,35 +5,19 @@
 
 #include <limits>
 
-namespace {
+namespace
+{
 
 // "RowCount" in double quotes: a single-quoted alias is a syntax error on
 // PostgreSQL, and a bare one comes back folded to lower case there.
 const QString countStatement = QStringLiteral("select count(*) as \"RowCount\" from evt");
-const QString refIdStatement = QStringLiteral("select * from evt_nvp where ID = ? and NVPKey = 'RefID'");
+const QString refIdStatement =
+    QStringLiteral("select * from evt_nvp where ID = ? and NVPKey = 'RefID'");
 const QString pairsStatement = QStringLiteral("select * from evt_nvp where ID = ?");
 
 constexpr long invalidUseOfNull = 94;
 constexpr long noCurrentRecord = 3021;
 constexpr long itemNotFound = 3265;
-
-// Closes a connection when the scope ends, whatever way it ends.
-class CloseOnExit {
-public:
-    explicit CloseOnExit(Database& db) : m_db(db) {}
-    ~CloseOnExit()
-    {
-        try {
-            m_db.close();
-        } catch (...) {
-        }
-    }
-    CloseOnExit(const CloseOnExit&) = delete;
-    CloseOnExit& operator=(const CloseOnExit&) = delete;
-
-private:
-    Database& m_db;
-};
 
 QString requireText(const QVariant& value, const char* column)
 {
@@ -107,7 +91,8 @@ std::optional<qint32> OdbcLogStore::CountEvents()
     return static_cast<qint32>(count);
 }
 
-void OdbcLogStore::ChangeCheckTick(bool& checkPermitted, qint32& lastKnownCount, const ChangeCheckHooks& hooks)
+void OdbcLogStore::ChangeCheckTick(bool& checkPermitted, qint32& lastKnownCount,
+                                   const ChangeCheckHooks& hooks)
 {
     if (!checkPermitted)
         return;
@@ -128,19 +113,47 @@ void OdbcLogStore::ChangeCheckTick(bool& checkPermitted, qint32& lastKnownCount,
     lastKnownCount = *count;
 }
 
-Database& OdbcLogStore::lookupConnection()
+void OdbcLogStore::setKeepLookupOpen(bool keep)
+{
+    m_keepLookupOpen = keep;
+    if (!keep)
+        endLookup(false);
+}
+
+Database& OdbcLogStore::openLookup()
 {
     if (!m_lookup)
         m_lookup = m_factory();
+    const QString connection = m_connectionString();
+    if (!m_lookup->isOpen() || m_lookupOpenedWith != connection) {
+        m_lookupOpenedWith.clear();
+        m_lookup->open(connection, m_options);
+        m_lookupOpenedWith = connection;
+    }
     return *m_lookup;
+}
+
+void OdbcLogStore::endLookup(bool succeeded) noexcept
+{
+    if (!m_lookup || (succeeded && m_keepLookupOpen))
+        return;
+    try {
+        m_lookup->close();
+    } catch (...) {
+    }
+    m_lookupOpenedWith.clear();
 }
 
 std::optional<QString> OdbcLogStore::LookupRefID(const QVariant& id)
 {
-    Database& db = lookupConnection();
-    db.open(m_connectionString(), m_options);
-    CloseOnExit closer(db);
-    const QueryResult result = db.execute(refIdStatement, {id});
+    QueryResult result;
+    try {
+        result = openLookup().execute(refIdStatement, {id});
+    } catch (...) {
+        endLookup(false);
+        throw;
+    }
+    endLookup(true);
     if (result.rows.empty())
         return std::nullopt;
     const QVariant value = result.value(0, QStringLiteral("nvpValue"));
@@ -156,44 +169,65 @@ std::vector<OdbcPair> OdbcLogStore::ReadNameValuePairs(const QVariant& id, Failu
         trap([] { throw ComponentError(noCurrentRecord, QStringLiteral("No current record.")); });
         return pairs;
     }
-    Database& db = lookupConnection();
-    if (!trap([&] { db.open(m_connectionString(), m_options); }))
+    Database* db = nullptr;
+    if (!trap([&] { db = &openLookup(); })) {
+        endLookup(false);
         return pairs;
-    CloseOnExit closer(db);
-    std::unique_ptr<DatabaseCursor> cursor;
-    if (!trap([&] { cursor = db.openCursor(pairsStatement, {id}); }))
-        return pairs;
+    }
+    const int failuresBefore = trap.failures();
+    {
+        std::unique_ptr<DatabaseCursor> cursor;
+        if (trap([&] { cursor = db->openCursor(pairsStatement, {id}); }))
+            readPairs(*cursor, trap, pairs);
+    }
+    // A null pair is the data's fault, not the connection's; any other
+    // failure closes the connection so the next use starts afresh.
+    endLookup(trap.failures() == failuresBefore || !pairs.empty());
+    return pairs;
+}
+
+void OdbcLogStore::readPairs(DatabaseCursor& cursor, FailureTrap& trap,
+                             std::vector<OdbcPair>& pairs)
+{
     int keyColumn = -1;
     int valueColumn = -1;
-    for (qsizetype i = 0; i < cursor->columns().size(); ++i) {
-        if (cursor->columns().at(i).compare(QLatin1String("nvpKey"), Qt::CaseInsensitive) == 0)
+    for (qsizetype i = 0; i < cursor.columns().size(); ++i) {
+        if (cursor.columns().at(i).compare(QLatin1String("nvpKey"), Qt::CaseInsensitive) == 0)
             keyColumn = static_cast<int>(i);
-        else if (cursor->columns().at(i).compare(QLatin1String("nvpValue"), Qt::CaseInsensitive) == 0)
+        else if (cursor.columns().at(i).compare(QLatin1String("nvpValue"), Qt::CaseInsensitive) ==
+                 0)
             valueColumn = static_cast<int>(i);
     }
     if (keyColumn < 0 || valueColumn < 0) {
         trap([] {
-            throw ComponentError(itemNotFound, QStringLiteral("Item cannot be found in the collection "
-                                                              "corresponding to the requested name or ordinal."));
+            throw ComponentError(itemNotFound,
+                                 QStringLiteral("Item cannot be found in the collection "
+                                                "corresponding to the requested name or ordinal."));
         });
-        return pairs;
+        return;
     }
     QVariantList row;
     for (;;) {
         bool more = false;
-        if (!trap([&] { more = cursor->fetch(row); }) || !more)
+        if (!trap([&] { more = cursor.fetch(row); }) || !more)
             break;
         trap([&] {
-            OdbcPair pair{requireText(row.at(keyColumn), "nvpKey"), requireText(row.at(valueColumn), "nvpValue")};
+            OdbcPair pair{requireText(row.at(keyColumn), "nvpKey"),
+                          requireText(row.at(valueColumn), "nvpValue")};
             pairs.push_back(std::move(pair));
         });
     }
-    return pairs;
 }
 
-bool OdbcLogStore::isCountConnectionOpen() const { return m_count && m_count->isOpen(); }
+bool OdbcLogStore::isCountConnectionOpen() const
+{
+    return m_count && m_count->isOpen();
+}
 
-QString OdbcLogStore::countDbmsName() const { return m_count ? m_count->dbmsName() : QString(); }
+QString OdbcLogStore::countDbmsName() const
+{
+    return m_count ? m_count->dbmsName() : QString();
+}
 
 std::optional<QString> FetchShownValue(int position, const GridRowSource& source, qint32 row,
                                        const CodeWords& words, OdbcLogStore& store,

@@ -47,15 +47,16 @@ struct ChangeCheckHooks {
 //
 // Not thread-safe; used from the user-interface thread only. Every call
 // blocks while the database answers.
-class OdbcLogStore {
+class OdbcLogStore
+{
 public:
     using ConnectionStringSource = std::function<QString()>;
     using DebugWriter = std::function<void(const QString&)>;
 
     // connectionString gives the current settings' connection string each
     // time a connection is made (BuildConnectionString of DSN, UID, PWD).
-    OdbcLogStore(DatabaseFactory factory, ConnectionStringSource connectionString, DebugWriter writeDebug,
-                 DatabaseOpenOptions options = DatabaseOpenOptions());
+    OdbcLogStore(DatabaseFactory factory, ConnectionStringSource connectionString,
+                 DebugWriter writeDebug, DatabaseOpenOptions options = DatabaseOpenOptions());
     ~OdbcLogStore();
     OdbcLogStore(const OdbcLogStore&) = delete;
     OdbcLogStore& operator=(const OdbcLogStore&) = delete;
@@ -76,7 +77,8 @@ public:
     // known count. A failed count writes one line "Count check failed - "
     // number " - " description and changes nothing else, so the next tick
     // tries again. Never throws.
-    void ChangeCheckTick(bool& checkPermitted, qint32& lastKnownCount, const ChangeCheckHooks& hooks);
+    void ChangeCheckTick(bool& checkPermitted, qint32& lastKnownCount,
+                         const ChangeCheckHooks& hooks);
 
     // One Timer3 tick: permits the next check.
     static void PermitCheckTick(bool& checkPermitted) { checkPermitted = true; }
@@ -84,7 +86,8 @@ public:
     // The "RefID" pair's value of the event whose `evt` key is id (bound as
     // the value it is: text or number); nothing when there is no such pair
     // or its value is null. With several, the first row the database gives.
-    // Opens and closes the lookup connection. Throws ComponentError.
+    // Opens and closes the lookup connection (see setKeepLookupOpen).
+    // Throws ComponentError.
     std::optional<QString> LookupRefID(const QVariant& id);
 
     // The name/value pairs of the event whose key is id, in the order the
@@ -93,8 +96,18 @@ public:
     // gives no pairs; a row whose name or value is null is written as error
     // 94 and skipped; a failure while walking the rows keeps the pairs read
     // before it. An invalid id (no current record) is error 3021 and reads
-    // nothing. Opens and closes the lookup connection.
+    // nothing. Opens and closes the lookup connection (see
+    // setKeepLookupOpen).
     std::vector<OdbcPair> ReadNameValuePairs(const QVariant& id, FailureTrap& trap);
+
+    // Keeps the lookup connection open between lookups instead of opening
+    // and closing it around each one (reopened when the connection string
+    // changes or a use fails). Off by default. Logging in costs a few
+    // milliseconds on SQLite but tens of milliseconds on a PostgreSQL server
+    // with password authentication, and the list looks up one reference
+    // identifier per row it shows.
+    void setKeepLookupOpen(bool keep);
+    bool keepLookupOpen() const { return m_keepLookupOpen; }
 
     // True while the count connection is open.
     bool isCountConnectionOpen() const;
@@ -102,7 +115,12 @@ public:
     QString countDbmsName() const;
 
 private:
-    Database& lookupConnection();
+    // The lookup connection, open with the current connection string.
+    Database& openLookup();
+    // Ends one use of the lookup connection: closes it unless it is kept
+    // open and the use succeeded.
+    void endLookup(bool succeeded) noexcept;
+    static void readPairs(DatabaseCursor& cursor, FailureTrap& trap, std::vector<OdbcPair>& pairs);
     void writeDebug(const QString& line) const;
 
     DatabaseFactory m_factory;
@@ -114,6 +132,8 @@ private:
     // open. Compared, never written out.
     QString m_countOpenedWith;
     std::unique_ptr<Database> m_lookup;
+    QString m_lookupOpenedWith;
+    bool m_keepLookupOpen = false;
 };
 
 // The shown value of ODBC list column position 3 (type word), 6 (severity

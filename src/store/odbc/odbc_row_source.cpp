@@ -4,8 +4,8 @@
 
 OdbcRowSource::OdbcRowSource(DatabaseFactory factory, DebugWriter writeDebug, int batchSize,
                              DatabaseOpenOptions options)
-    : m_factory(std::move(factory)), m_writeDebug(std::move(writeDebug)), m_batchSize(std::max(1, batchSize)),
-      m_options(options)
+    : m_factory(std::move(factory)), m_writeDebug(std::move(writeDebug)),
+      m_batchSize(std::max(1, batchSize)), m_options(options)
 {
 }
 
@@ -15,9 +15,15 @@ OdbcRowSource::~OdbcRowSource()
     m_cursor.reset();
 }
 
-void OdbcRowSource::setConnectionString(const QString& connectionString) { m_connectionString = connectionString; }
+void OdbcRowSource::setConnectionString(const QString& connectionString)
+{
+    m_connectionString = connectionString;
+}
 
-void OdbcRowSource::setQuery(QueryBuilder query) { m_query = std::move(query); }
+void OdbcRowSource::setQuery(QueryBuilder query)
+{
+    m_query = std::move(query);
+}
 
 void OdbcRowSource::clear()
 {
@@ -79,9 +85,15 @@ void OdbcRowSource::readBatch()
     }
 }
 
-qint32 OdbcRowSource::rowCount() const { return static_cast<qint32>(m_rows.size()); }
+qint32 OdbcRowSource::rowCount() const
+{
+    return static_cast<qint32>(m_rows.size());
+}
 
-bool OdbcRowSource::canFetchMore() const { return m_cursor && !m_cursor->atEnd(); }
+bool OdbcRowSource::canFetchMore() const
+{
+    return m_cursor && !m_cursor->atEnd();
+}
 
 void OdbcRowSource::fetchMore()
 {
@@ -93,8 +105,8 @@ void OdbcRowSource::fetchMore()
         m_cursor.reset();
         if (m_writeDebug) {
             try {
-                m_writeDebug(FailureTrap::failureLine(QStringLiteral("ODBC list fetch failed - "), e.number(),
-                                                      e.description()));
+                m_writeDebug(FailureTrap::failureLine(QStringLiteral("ODBC list fetch failed - "),
+                                                      e.number(), e.description()));
             } catch (...) {
             }
         }
@@ -112,6 +124,12 @@ QVariant OdbcRowSource::value(qint32 row, const QString& field) const
     return v.isNull() ? QVariant() : v;
 }
 
-QString OdbcRowSource::dbmsName() const { return m_db ? m_db->dbmsName() : QString(); }
+QString OdbcRowSource::dbmsName() const
+{
+    return m_db ? m_db->dbmsName() : QString();
+}
 
-bool OdbcRowSource::isConnected() const { return m_db && m_db->isOpen(); }
+bool OdbcRowSource::isConnected() const
+{
+    return m_db && m_db->isOpen();
+}

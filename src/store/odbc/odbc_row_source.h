@@ -26,12 +26,14 @@
 // keeps writers out until it is read to its end.
 //
 // Not thread-safe; used from the user-interface thread only.
-class OdbcRowSource final : public GridRowSource {
+class OdbcRowSource final : public GridRowSource
+{
 public:
     using QueryBuilder = std::function<SearchStatement(const SqlDialect&)>;
     using DebugWriter = std::function<void(const QString&)>;
 
-    explicit OdbcRowSource(DatabaseFactory factory, DebugWriter writeDebug = {}, int batchSize = 256,
+    explicit OdbcRowSource(DatabaseFactory factory, DebugWriter writeDebug = {},
+                           int batchSize = 256,
                            DatabaseOpenOptions options = DatabaseOpenOptions());
     ~OdbcRowSource() override;
     OdbcRowSource(const OdbcRowSource&) = delete;

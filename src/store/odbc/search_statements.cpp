@@ -3,7 +3,8 @@
 #include <QDateTime>
 #include <QStringList>
 
-namespace {
+namespace
+{
 
 // A one-column text search: its column in `evt`.
 const char* columnOf(SearchInChoice choice)
@@ -26,7 +27,8 @@ const char* columnOf(SearchInChoice choice)
     }
 }
 
-QString criterion(const QString& text, bool orPrefix, std::initializer_list<std::pair<const QString*, const char*>> table)
+QString criterion(const QString& text, bool orPrefix,
+                  std::initializer_list<std::pair<const QString*, const char*>> table)
 {
     const QString upper = text.toUpper();
     for (const auto& [word, condition] : table) {
@@ -100,21 +102,26 @@ QString SeverityCriterion(const QString& text, bool orPrefix, const CodeWords& w
 QString TypeCriterion(const QString& text, bool orPrefix, const CodeWords& words)
 {
     return criterion(text, orPrefix,
-                     {{&words.type0, "evtType = '0'"}, {&words.type1, "evtType = '1'"}, {&words.type2, "evtType = '2'"}});
+                     {{&words.type0, "evtType = '0'"},
+                      {&words.type1, "evtType = '1'"},
+                      {&words.type2, "evtType = '2'"}});
 }
 
 QString SimpleSearchText(SearchInChoice choice, const QString& typed, const CodeWords& words)
 {
     const QString literal = QStringLiteral("'%") + typed + QStringLiteral("%'");
-    const QString joined =
-        QStringLiteral("select distinct evt.* from evt inner join evt_nvp on evt.id = evt_nvp.Id where ");
+    const QString joined = QStringLiteral(
+        "select distinct evt.* from evt inner join evt_nvp on evt.id = evt_nvp.Id where ");
     if (const char* column = columnOf(choice))
-        return QStringLiteral("select distinct * from evt where %1 like %2").arg(QLatin1String(column), literal);
+        return QStringLiteral("select distinct * from evt where %1 like %2")
+            .arg(QLatin1String(column), literal);
     switch (choice) {
     case SearchInChoice::EvtType:
-        return QStringLiteral("select distinct * from evt where ") + TypeCriterion(typed, false, words);
+        return QStringLiteral("select distinct * from evt where ") +
+               TypeCriterion(typed, false, words);
     case SearchInChoice::EvtSeverity:
-        return QStringLiteral("select distinct * from evt where ") + SeverityCriterion(typed, false, words);
+        return QStringLiteral("select distinct * from evt where ") +
+               SeverityCriterion(typed, false, words);
     case SearchInChoice::RefID:
         return joined + QStringLiteral("nvpKey = 'RefID' and nvpValue like ") + literal;
     case SearchInChoice::OtherPairs:
@@ -131,8 +138,8 @@ QString SimpleSearchText(SearchInChoice choice, const QString& typed, const Code
            QStringLiteral(" or evtSrcHost") + like + QStringLiteral(" or evt_nvp.nvpValue") + like;
 }
 
-SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& typed, const CodeWords& words,
-                                      const SqlDialect& dialect)
+SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& typed,
+                                      const CodeWords& words, const SqlDialect& dialect)
 {
     // Every `evt` row is one event (ID is its key), so "the distinct rows of
     // evt joined with evt_nvp" is written as an EXISTS test: the same rows,
@@ -147,8 +154,9 @@ SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& type
     switch (choice) {
     case SearchInChoice::EvtType:
     case SearchInChoice::EvtSeverity: {
-        const QString condition = choice == SearchInChoice::EvtType ? TypeCriterion(typed, false, words)
-                                                                    : SeverityCriterion(typed, false, words);
+        const QString condition = choice == SearchInChoice::EvtType
+                                      ? TypeCriterion(typed, false, words)
+                                      : SeverityCriterion(typed, false, words);
         s.sql = QStringLiteral("select * from evt where ") +
                 (condition.isEmpty() ? QStringLiteral("1 = 0") : condition);
         return s;
@@ -156,8 +164,9 @@ SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& type
     case SearchInChoice::RefID:
     case SearchInChoice::OtherPairs:
         s.sql = QStringLiteral("select * from evt where exists (") + nvpOfEvent +
-                (choice == SearchInChoice::RefID ? QStringLiteral(" and evt_nvp.nvpKey = 'RefID' and ")
-                                                 : QStringLiteral(" and evt_nvp.nvpKey <> 'RefID' and ")) +
+                (choice == SearchInChoice::RefID
+                     ? QStringLiteral(" and evt_nvp.nvpKey = 'RefID' and ")
+                     : QStringLiteral(" and evt_nvp.nvpKey <> 'RefID' and ")) +
                 contains(QStringLiteral("evt_nvp.nvpValue"), pattern, s.params) + QLatin1Char(')');
         return s;
     default:
@@ -181,16 +190,17 @@ SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& type
           << contains(QStringLiteral("evt.evtSrcHost"), pattern, s.params)
           << QStringLiteral("exists (") + nvpOfEvent + QStringLiteral(" and ") +
                  contains(QStringLiteral("evt_nvp.nvpValue"), pattern, s.params) + QLatin1Char(')');
-    s.sql = QStringLiteral("select * from evt where exists (") + nvpOfEvent + QStringLiteral(") and (") +
-            terms.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    s.sql = QStringLiteral("select * from evt where exists (") + nvpOfEvent +
+            QStringLiteral(") and (") + terms.join(QStringLiteral(" or ")) + QLatin1Char(')');
     return s;
 }
 
 QString DateRangeText(const QDate& start, const QDate& end, const QLocale& locale)
 {
     const QString format = locale.dateFormat(QLocale::ShortFormat);
-    return QStringLiteral("select * from evt where evtDate between '") + locale.toString(start, format) +
-           QStringLiteral(" 12:00:00 AM' and '") + locale.toString(end, format) + QStringLiteral(" 11:59:59 PM'");
+    return QStringLiteral("select * from evt where evtDate between '") +
+           locale.toString(start, format) + QStringLiteral(" 12:00:00 AM' and '") +
+           locale.toString(end, format) + QStringLiteral(" 11:59:59 PM'");
 }
 
 SearchStatement DateRangeStatement(const QDate& start, const QDate& end)
@@ -199,7 +209,8 @@ SearchStatement DateRangeStatement(const QDate& start, const QDate& end)
     const QDate last = start <= end ? end : start;
     SearchStatement s;
     s.sql = QStringLiteral("select * from evt where evtDate >= ? and evtDate < ?");
-    s.params << QDateTime(first, QTime(0, 0), Qt::UTC) << QDateTime(last.addDays(1), QTime(0, 0), Qt::UTC);
+    s.params << QDateTime(first, QTime(0, 0), Qt::UTC)
+             << QDateTime(last.addDays(1), QTime(0, 0), Qt::UTC);
     return s;
 }
 

@@ -87,8 +87,8 @@ QString SimpleSearchText(SearchInChoice choice, const QString& typed, const Code
 // The simple search to run. All fields, RefID and the other pairs find only
 // events that have at least one name/value pair, each event once. A Type or
 // Severity search for a text that is no type or severity word finds nothing.
-SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& typed, const CodeWords& words,
-                                      const SqlDialect& dialect);
+SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& typed,
+                                      const CodeWords& words, const SqlDialect& dialect);
 
 // The date range search as it reads in words, with dates in locale's short
 // format and 12-hour times; for logging only.

@@ -1,0 +1,182 @@
+// Building one detail page: a template of 200 lines holding 50 markers and an
+// event whose XML memo holds 30 name/value pairs. The whole refresh is
+// measured (template lookup, parsing the memo into the pairs, reading and
+// expanding the template, handing the page to the pane), and the expansion
+// alone.
+
+#include "detail/event_detail.h"
+#include "detail/local_event_source.h"
+#include "platform/component_error.h"
+#include "platform/console_host.h"
+#include "platform/xml.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+constexpr int kLines = 200;
+constexpr int kMarkers = 50;
+constexpr int kPairs = 30;
+
+// An event held in memory whose pairs are parsed from its XML memo on every
+// read, as the local store's are.
+class MemoEvent : public EventSource
+{
+public:
+    QString blob;
+
+    QString fieldText(std::int32_t, const QString& column) override
+    {
+        return column == QLatin1String("evtAgentVer")
+                   ? QStringLiteral("5.3.0412")
+                   : QStringLiteral("Quor Endpoint Agent WS-BER-1037");
+    }
+    void readPairs(std::int32_t, const PairSink& add, FailureTrap& trap) override
+    {
+        const auto parser = createXmlDocument();
+        readBlobPairs(*parser, blob, add, trap);
+    }
+};
+
+class PageSink : public ConsoleHost, public DetailPane
+{
+public:
+    qsizetype shown = 0;
+    void WriteDebugInfo(const QString&) override {}
+    QString CallerName() const override { return {}; }
+    QVariant LocalID() const override { return {}; }
+    void SetComponentVersion(const QString&) override {}
+    void SetComponentVersionLevel(const QString&) override {}
+    void SetComponentVersionLevelNumber(const QString&) override {}
+    void SetStringResources(ResourceComponent*) override {}
+    void UseDetail(qint16) override {}
+    ConsoleColor GetShortcutBackColor() override { return 0; }
+    ConsoleColor GetShortcutForeColor() override { return 0; }
+    DetailPane* Detail() override { return this; }
+    QVariant IsDetailVisible(qint16) override { return true; }
+    void UpdateStatusPanel(const QString&) override {}
+    void RemoveStatusPanel() override {}
+    void EnableTool(const QString&, bool) override {}
+    void SetToolsImageID(const QString&, qint16, qint16, qint16, qint16) override {}
+    void DisplayBlank(qint16) override { shown = 0; }
+    void DisplayString(qint16, const QString& page) override { shown = page.size(); }
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    MemoEvent event;
+    DetailSelection selection;
+    QString templatePath;
+
+    Fixture()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("Templates/images"));
+        static const char* const builtIns[] = {
+            "EVTDATE", "EVTID",    "EVTTYPE", "EVTCAT",   "EVTDESC", "EVTSEV",    "EVTSUBJ",
+            "EVTNAME", "EVTREFID", "EVTAVER", "EVTADESC", "IMGPATH", "FORECOLOR", "BACKCOLOR"};
+        QByteArray html;
+        int markers = 0;
+        for (int line = 0; line < kLines; ++line) {
+            // Every fourth line holds one marker: built-in names first, then
+            // pairs, the support listing last.
+            if (line % 4 == 1 && markers < kMarkers) {
+                QByteArray name;
+                if (markers == kMarkers - 1)
+                    name = "DEBUG";
+                else if (markers < int(std::size(builtIns)))
+                    name = builtIns[markers];
+                else
+                    name =
+                        "Name" + QByteArray::number((markers - int(std::size(builtIns))) % kPairs);
+                html += "<tr><td class=\"label\" width=\"150\">Label " + QByteArray::number(line) +
+                        "</td><td><span style=\"font-family: monospace;\"><%=" + name +
+                        "%></span></td></tr>\r\n";
+                ++markers;
+            } else {
+                html += "<p style=\"color: #555555\">Static text of the page, line " +
+                        QByteArray::number(line) + ", as a template would hold it.</p>\r\n";
+            }
+        }
+        templatePath = QDir(dir.path()).filePath(QStringLiteral("Templates/9001.html"));
+        QFile file(templatePath);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the template");
+        file.write(html);
+
+        event.blob =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<EventData>");
+        for (int i = 0; i < kPairs; ++i)
+            event.blob += QStringLiteral("\r\n<NVP><Name>Name%1</Name><Value>Value &amp; text %1 "
+                                         "of the pair</Value></NVP>")
+                              .arg(i);
+        event.blob += QStringLiteral("\r\n</EventData>");
+
+        selection.hasRow = true;
+        selection.columns = {
+            QStringLiteral("1/15/2003 1:45:00 PM"),
+            QStringLiteral("9001-02-7"),
+            QStringLiteral("Warning"),
+            QStringLiteral("Authentication"),
+            QStringLiteral("Logon failed for CORP\\jmueller from 198.51.100.7 - wrong password"),
+            QStringLiteral("Medium"),
+            QStringLiteral("CORP\\jmueller"),
+            QStringLiteral("Failed logon"),
+            QStringLiteral("86593344-C59B-4986-945C-743CC66A770A")};
+        selection.dataPosition = 1;
+        selection.source = &event;
+    }
+};
+
+void BM_RefreshDetail(benchmark::State& state)
+{
+    Fixture f;
+    PageSink host;
+    EventDetail detail(f.dir.path(), [](const QString&) {});
+    detail.setColorTexts(QStringLiteral("102040"), QStringLiteral("A0C0E0"));
+    for (auto _ : state) {
+        detail.RefreshDetail(&host, f.selection);
+        benchmark::DoNotOptimize(host.shown);
+    }
+    if (host.shown == 0)
+        state.SkipWithError("no page was shown");
+    state.counters["page_chars"] = double(host.shown);
+}
+BENCHMARK(BM_RefreshDetail)->Unit(benchmark::kMicrosecond);
+
+void BM_ExpandTemplateFile(benchmark::State& state)
+{
+    Fixture f;
+    EventDetail detail(f.dir.path(), [](const QString&) {});
+    detail.InitBlobData(f.selection);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(detail.ExpandTemplateFile(f.templatePath, f.selection));
+}
+BENCHMARK(BM_ExpandTemplateFile)->Unit(benchmark::kMicrosecond);
+
+void BM_InitBlobData(benchmark::State& state)
+{
+    Fixture f;
+    EventDetail detail(f.dir.path(), [](const QString&) {});
+    for (auto _ : state) {
+        detail.InitBlobData(f.selection);
+        benchmark::DoNotOptimize(detail.dicBlob());
+    }
+}
+BENCHMARK(BM_InitBlobData)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,148 @@
+// Speed of the event grid on big unbound lists, on the offscreen platform.
+//
+//   bench_grid [--benchmark_filter=...]
+//
+// Goals: a 1,000,000-row list newest first to its first painted screen under
+// 100 ms; a refresh that adds 1,000 rows under 5 ms; a sort on a text column
+// of a 100,000-row window under 150 ms.
+
+#include "platform/grid.h"
+
+#include <QApplication>
+#include <QTableView>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const char* const kKeys[9] = {"DateTime", "ID", "EventType", "Category", "Description",
+                              "Severity", "Subject", "Name", "RefID"};
+const char* const kCategories[7] = {"Logon", "Audit", "Policy", "Network", "Process", "Registry", "Service"};
+
+// Rows made on demand, as the local table's reader makes them: nine texts.
+void readRow(qint32 p, QStringList& values)
+{
+    values = {QStringLiteral("1/%1/2003 10:00:00 AM").arg(p % 28 + 1),
+              QStringLiteral("EVT-%1").arg(p),
+              QStringLiteral("Information"),
+              QString::fromLatin1(kCategories[(p * 31) % 7]),
+              QStringLiteral("Description of event %1").arg(p),
+              QStringLiteral("High"),
+              QStringLiteral("Subject"),
+              QStringLiteral("Name"),
+              QStringLiteral("REF%1").arg(p)};
+}
+
+void setUpGrid(EventGrid& grid)
+{
+    for (int i = 0; i < 9; ++i) {
+        GridColumnSpec c;
+        c.key = QString::fromLatin1(kKeys[i]);
+        c.caption = c.key;
+        if (i == 0) {
+            c.width = EventGrid::twipsToPixels(2000);
+            c.kind = GridColumnKind::DateTime;
+            c.sortsInDataPositionOrder = true;
+        }
+        grid.addColumn(c);
+    }
+    grid.setRowReader(readRow);
+    grid.setSortKeys({{0, Qt::DescendingOrder}});
+    grid.resize(1000, 700);
+}
+
+void BM_FirstScreenOfMillionRows(benchmark::State& state)
+{
+    for (auto _ : state) {
+        EventGrid grid;
+        setUpGrid(grid);
+        grid.setRowCount(1000000);
+        grid.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(grid.grab());
+        state.PauseTiming();
+        grid.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstScreenOfMillionRows)->Unit(benchmark::kMillisecond);
+
+// The local refresh: suspend, remember current and top, grow by 1,000 rows,
+// restore, resume, repaint.
+// state.range(0): 1 repaints after each refresh, 0 measures the grid's own
+// work (the repaint is then the next event loop pass's, as in the console).
+void BM_RefreshAddingThousandRows(benchmark::State& state)
+{
+    const bool repaint = state.range(0) != 0;
+    EventGrid grid;
+    setUpGrid(grid);
+    qint32 rows = 1000000;
+    grid.setRowCount(rows);
+    grid.show();
+    QApplication::processEvents();
+    grid.setTopRow(500);
+    grid.setCurrentRow(510);
+    for (auto _ : state) {
+        grid.suspendRepaint();
+        const qint32 current = grid.currentDataPosition();
+        const qint32 top = grid.topDataPosition();
+        rows += 1000;
+        grid.setRowCount(rows);
+        grid.setCurrentByDataPosition(current);
+        grid.scrollToTop(top);
+        grid.resumeRepaint();
+        if (repaint) {
+            QApplication::processEvents();
+        } else {
+            state.PauseTiming();
+            QApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_RefreshAddingThousandRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One repaint of the visible rows, for comparison with the refresh.
+void BM_RepaintFirstScreen(benchmark::State& state)
+{
+    EventGrid grid;
+    setUpGrid(grid);
+    grid.setRowCount(1000000);
+    grid.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        grid.view()->viewport()->update();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_RepaintFirstScreen)->Unit(benchmark::kMillisecond);
+
+void BM_SortOnCategoryOfHundredThousandRows(benchmark::State& state)
+{
+    EventGrid grid;
+    setUpGrid(grid);
+    grid.setRowCount(100000);
+    grid.show();
+    QApplication::processEvents();
+    bool ascending = true;
+    for (auto _ : state) {
+        // A new key column each time: its values are read again.
+        grid.setSortKeys({{0, Qt::DescendingOrder}});
+        grid.setSortKeys({{3, ascending ? Qt::AscendingOrder : Qt::DescendingOrder}});
+        QApplication::processEvents();
+        ascending = !ascending;
+    }
+}
+BENCHMARK(BM_SortOnCategoryOfHundredThousandRows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

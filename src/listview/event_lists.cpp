@@ -1,0 +1,166 @@
+#include "listview/event_lists.h"
+
+#include "platform/component_error.h"
+#include "platform/console_host.h"
+#include "platform/grid.h"
+#include "platform/profile.h"
+#include "store/column_catalogue.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+
+namespace EventLists {
+
+namespace {
+
+QColor fromConsoleColor(ConsoleColor c)
+{
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
+}
+
+const ColumnEntry entries[] = {
+    {"ID", "0"},           {"evtDate", "1"},    {"evtSrcUser", "0"},    {"evtSrcIP", "0"},
+    {"evtSrcHost", "1"},   {"evtID", "1"},      {"evtAgentDesc", "0"},  {"evtAgentID", "0"},
+    {"evtAgentVer", "0"},  {"evtType", "1"},    {"evtCategory", "1"},   {"evtDesc", "1"},
+    {"evtSeverity", "1"},  {"evtSubj", "1"},    {"evtName", "1"},       {"evtWkID", "0"},
+    {"evtWkDesc", "0"},    {"evtWkLoc", "0"},   {"evtOS", "0"},         {"evtAgentDLLVer", "0"},
+};
+
+// The local list: positions 3, 6 and 9 come formatted from the row reader;
+// the date column follows the table's record order.
+GridColumnSpec localColumn(const CatalogueColumn& c, const TextLookup& text)
+{
+    GridColumnSpec spec;
+    spec.key = QLatin1String(c.key);
+    spec.caption = c.caption(text);
+    if (c.defaultWidth > 0)
+        spec.width = EventGrid::twipsToPixels(c.defaultWidth);
+    if (c.position == 1) {
+        spec.kind = GridColumnKind::DateTime;
+        spec.sortsInDataPositionOrder = true;
+    }
+    return spec;
+}
+
+// The database list: every column bound to its evt column; type, severity
+// and the reference identifier ask for the shown value.
+GridColumnSpec odbcColumn(const CatalogueColumn& c, const TextLookup& text)
+{
+    GridColumnSpec spec;
+    spec.key = QLatin1String(c.key);
+    spec.caption = c.caption(text);
+    spec.boundField = QLatin1String(c.key);
+    if (c.defaultWidth > 0)
+        spec.width = EventGrid::twipsToPixels(c.defaultWidth);
+    if (c.position == 1)
+        spec.kind = GridColumnKind::DateTime;
+    spec.asksShownValue = c.position == 3 || c.position == 6 || c.position == 9;
+    return spec;
+}
+
+void buildList(EventGrid& list, const ColumnCatalogue& catalogue, bool local, ConsoleHost* host,
+               const TextLookup& text, FailureTrap& trap)
+{
+    trap([&] { list.clearColumns(); });
+    trap([&] {
+        list.setGroupByBoxVisible(true);
+        list.setNavigatorVisible(true);
+    });
+    trap([&] {
+        if (!host)
+            RuntimeError::raise(RuntimeError::ObjectNotSet, RuntimeError::objectNotSetText());
+        list.setBackColor(fromConsoleColor(host->GetShortcutBackColor()));
+    });
+    trap([&] {
+        list.setGroupByBoxText(text(70));
+        list.setNavigatorRecordText(text(71));
+    });
+    trap([&] {
+        for (const CatalogueColumn& c : catalogue.columns())
+            list.addColumn(local ? localColumn(c, text) : odbcColumn(c, text));
+    });
+    trap([&] { list.setSortKeys({GridSortKey{0, Qt::DescendingOrder}}); });
+}
+
+} // namespace
+
+const ColumnEntry* columnEntries(int* count)
+{
+    *count = static_cast<int>(std::size(entries));
+    return entries;
+}
+
+bool initGrid(EventGrid& grid, EventGrid& grid2, ConsoleHost* host, const TextLookup& text,
+              const DebugWriter& writeDebug)
+{
+    FailureTrap trap(writeDebug, QStringLiteral("ERROR 190 - "));
+    buildList(grid, ColumnCatalogue::local(), true, host, text, trap);
+    buildList(grid2, ColumnCatalogue::odbc(), false, host, text, trap);
+    return true;
+}
+
+void LoadLayouts(EventGrid& grid, EventGrid& grid2, const QString& folder,
+                 const QString& optionsPath, const DebugWriter& writeDebug)
+{
+    FailureTrap trap(writeDebug, QStringLiteral("ERROR 140 - "));
+    const QDir dir(folder);
+    trap([&] {
+        if (QFileInfo::exists(dir.filePath(QStringLiteral("grid.dat"))))
+            grid.loadLayout(dir.filePath(QStringLiteral("grid.dat")));
+    });
+    trap([&] {
+        if (QFileInfo::exists(dir.filePath(QStringLiteral("grid2.dat"))))
+            grid2.loadLayout(dir.filePath(QStringLiteral("grid2.dat")));
+    });
+    for (const ColumnEntry& e : entries) {
+        trap([&] {
+            const QString key = QLatin1String(e.key);
+            SetColumnVisibility(grid2, key,
+                                Profile::readString(optionsPath, QStringLiteral("Columns"), key,
+                                                    QLatin1String(e.defaultValue)));
+        });
+    }
+}
+
+void SaveLayouts(EventGrid& grid, EventGrid& grid2, const QString& folder,
+                 const DebugWriter& writeDebug)
+{
+    FailureTrap trap(writeDebug, QStringLiteral("ERROR 150 - "));
+    const QDir dir(folder);
+    trap([&] { grid.setRowCount(0); });
+    trap([&] { grid.saveLayout(dir.filePath(QStringLiteral("grid.dat"))); });
+    trap([&] { grid2.saveLayout(dir.filePath(QStringLiteral("grid2.dat"))); });
+}
+
+void SetColumnVisibility(EventGrid& grid2, const QString& strColName, const QString& strVisible)
+{
+    grid2.setColumnVisible(strColName, strVisible == QLatin1String("1"));
+}
+
+void ToggleGroupByBox(EventGrid& grid, EventGrid& grid2)
+{
+    const bool shown = !grid.isGroupByBoxVisible();
+    grid.setGroupByBoxVisible(shown);
+    grid2.setGroupByBoxVisible(shown);
+}
+
+void ToggleRecordNavigator(EventGrid& grid, EventGrid& grid2)
+{
+    const bool shown = !grid.isNavigatorVisible();
+    grid.setNavigatorVisible(shown);
+    grid2.setNavigatorVisible(shown);
+}
+
+QString checkedTools(const EventGrid& grid)
+{
+    QString tools;
+    if (grid.isNavigatorVisible())
+        tools += QStringLiteral("ID_Log_RecordNav") + QChar(0);
+    if (grid.isGroupByBoxVisible())
+        tools += QStringLiteral("ID_Log_GroupByBox") + QChar(0);
+    return tools;
+}
+
+} // namespace EventLists

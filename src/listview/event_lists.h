@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class ConsoleHost;
+class EventGrid;
+
+// Set-up, layouts and shared toggles of the two event lists: `grid` over the
+// local store and `grid2` over the database.
+namespace EventLists {
+
+using TextLookup = std::function<QString(long)>;
+using DebugWriter = std::function<void(const QString&)>;
+
+// Builds both lists from scratch (9 and 21 columns, newest first, group-by
+// box and navigator shown, the host's shortcut back colour). A failing step
+// writes "ERROR 190 - ..." and the set-up goes on; always true.
+bool initGrid(EventGrid& grid, EventGrid& grid2, ConsoleHost* host, const TextLookup& text,
+              const DebugWriter& writeDebug);
+
+// Applies grid.dat and grid2.dat from folder when present, then the
+// "Columns" entries of the options file to grid2. Failures write
+// "ERROR 140 - ..." and the next step runs.
+void LoadLayouts(EventGrid& grid, EventGrid& grid2, const QString& folder,
+                 const QString& optionsPath, const DebugWriter& writeDebug);
+
+// Empties grid and saves both layouts to folder. Failures write
+// "ERROR 150 - ..." and the next step runs.
+void SaveLayouts(EventGrid& grid, EventGrid& grid2, const QString& folder,
+                 const DebugWriter& writeDebug);
+
+// Shows grid2's column strColName when strVisible is exactly "1", hides it
+// otherwise. Throws ComponentError 9 for a name that is no column of grid2.
+void SetColumnVisibility(EventGrid& grid2, const QString& strColName, const QString& strVisible);
+
+// Both lists take the opposite of grid's state.
+void ToggleGroupByBox(EventGrid& grid, EventGrid& grid2);
+void ToggleRecordNavigator(EventGrid& grid, EventGrid& grid2);
+
+// "ID_Log_RecordNav\0" when grid shows its navigator, then
+// "ID_Log_GroupByBox\0" when it shows its group-by box.
+QString checkedTools(const EventGrid& grid);
+
+// The keys of grid2 read from the "Columns" section, in reading order, with
+// their defaults.
+struct ColumnEntry {
+    const char* key;
+    const char* defaultValue;
+};
+const ColumnEntry* columnEntries(int* count);
+
+} // namespace EventLists

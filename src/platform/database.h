@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/component_error.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+// A failure reported by a database: the driver's native error number (or
+// DatabaseError::Unspecified when the driver gives none), the driver's
+// message as description, and the five-character SQLSTATE of the first
+// diagnostic ("08001", "28P01", "IM002", ...; empty when there was none).
+// Passwords never appear in the description: the backend masks them.
+class DatabaseError : public ComponentError
+{
+public:
+    // The number a failure carries when the driver gives no native number.
+    static constexpr long Unspecified = -2147467259;
+
+    DatabaseError(long number, QString description, QString sqlState)
+        : ComponentError(number, std::move(description)), m_sqlState(std::move(sqlState))
+    {
+    }
+    const QString& sqlState() const { return m_sqlState; }
+
+private:
+    QString m_sqlState;
+};
+
+// How a connection is made.
+struct DatabaseOpenOptions {
+    // Seconds the driver may take to log in before the open fails; 0 leaves
+    // the driver's own default (which may be to wait for ever).
+    int loginTimeoutSeconds = 10;
+    // Seconds a statement may run before it is cancelled and fails; 0 for no
+    // limit.
+    int queryTimeoutSeconds = 0;
+};
+
+// The rows of a finished statement. Column names are as the database
+// reports them (PostgreSQL folds unquoted names to lower case), so look them
+// up with columnIndex, which ignores letter case.
+struct QueryResult {
+    QStringList columns;
+    std::vector<QVariantList> rows;
+
+    // The index of the column called name (letter case ignored), -1 when
+    // there is none.
+    int columnIndex(const QString& name) const;
+    // The value of column name in row r; an invalid QVariant when either is
+    // out of range.
+    QVariant value(std::size_t r, const QString& name) const;
+};
+
+// The rows of one statement, read one at a time as they are asked for.
+// Values are QString for text and for exact decimal numbers, int or
+// qlonglong for integers, double for floating point, QDateTime for
+// date-times, QDate, QTime, QByteArray for binary data; SQL NULL is a null
+// QVariant of that type. A date-time read is the wall-clock time as stored,
+// carried in Qt::UTC so that no daylight-saving gap can shift it; a
+// QDateTime bound as a parameter is sent as its own date() and time(),
+// whatever its time spec.
+// A cursor needs its Database open: closing the Database ends the cursor,
+// and fetch then throws.
+class DatabaseCursor
+{
+public:
+    virtual ~DatabaseCursor() = default;
+
+    virtual const QStringList& columns() const = 0;
+    // Reads the next row into row (one value per column). Returns false,
+    // and releases the statement, when there is no further row. Throws
+    // DatabaseError when the driver fails.
+    virtual bool fetch(QVariantList& row) = 0;
+    // True once fetch has returned false or the cursor was ended.
+    virtual bool atEnd() const = 0;
+};
+
+// One connection to a relational database. Statements take their parameters
+// as bound values for the '?' markers, in order: QString, integers, double,
+// bool, QDateTime, QDate, QTime, QByteArray, and null QVariants (typed or
+// not). Text never needs quoting or escaping.
+//
+// Not thread-safe: one connection is used from one thread. Every call blocks
+// until the database answers (within the timeouts of DatabaseOpenOptions).
+class Database
+{
+public:
+    virtual ~Database() = default;
+
+    // Connects with connectionString, closing any connection held before.
+    // Accepts the ADO form "Provider=MSDASQL;Data Source=name;UID=u;PWD=p;"
+    // as well as a native connection string of the backend. Throws
+    // DatabaseError when the connection cannot be made; the object is then
+    // closed.
+    virtual void open(const QString& connectionString,
+                      const DatabaseOpenOptions& options = DatabaseOpenOptions()) = 0;
+    virtual bool isOpen() const = 0;
+    // Ends every cursor and the connection. Does nothing when closed.
+    virtual void close() = 0;
+
+    // The database product's name as the driver reports it once per
+    // connection ("SQLite", "PostgreSQL", ...); empty while closed.
+    virtual QString dbmsName() const = 0;
+
+    // Runs statement and reads every row it gives (none for a statement
+    // that gives no rows). Throws DatabaseError.
+    virtual QueryResult execute(const QString& statement,
+                                const QVariantList& params = QVariantList()) = 0;
+    // Runs statement and returns a cursor over its rows, read as asked for.
+    // Throws DatabaseError when the statement fails to run.
+    virtual std::unique_ptr<DatabaseCursor>
+    openCursor(const QString& statement, const QVariantList& params = QVariantList()) = 0;
+
+    // The names of the tables the connection can see (the schema rowset of
+    // tables; views and system tables left out). Throws DatabaseError.
+    virtual QStringList tables() = 0;
+};

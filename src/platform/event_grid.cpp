@@ -1,0 +1,615 @@
+#include "platform/component_error.h"
+#include "platform/event_grid_model.h"
+#include "platform/event_grid_widgets.h"
+#include "platform/grid.h"
+
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using eventgrid::EventGridModel;
+
+GridRowSource::~GridRowSource() = default;
+
+QVariant InMemoryGridRowSource::value(qint32 row, const QString& field) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return m_rows[static_cast<std::size_t>(row)].value(field);
+}
+
+EventGrid::EventGrid(QWidget* parent)
+    : QWidget(parent), m_model(new EventGridModel(this)), m_view(new eventgrid::EventGridView(this)),
+      m_groupBox(new eventgrid::GroupByBox(this)), m_navigator(new eventgrid::RecordNavigator(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_groupBox);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_navigator);
+    m_view->setModel(m_model);
+    m_groupBox->setPlaceholder(tr("Drag a column header here to group by that column"));
+
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        updateNavigator();
+        emit currentRowChanged();
+    });
+    connect(m_view, &eventgrid::EventGridView::keyPressed, this, &EventGrid::keyPressed);
+    connect(m_view, &eventgrid::EventGridView::mouseReleased, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint viewportPos) {
+                const QPoint p = m_view->viewport()->mapTo(this, viewportPos);
+                emit mouseReleased(button, mods, p.x(), p.y());
+            });
+    connect(m_view, &eventgrid::EventGridView::expandRequested, this,
+            [this](int row, bool expanded) { setExpanded(row + 1, expanded); });
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &EventGrid::onHeaderClicked);
+    connect(m_groupBox, &eventgrid::GroupByBox::columnDropped, this, &EventGrid::onColumnDropped);
+    connect(m_groupBox, &eventgrid::GroupByBox::directionToggled, this, [this](int level) {
+        QList<GridSortKey> keys = groupKeys();
+        if (level < 0 || level >= keys.size())
+            return;
+        auto& order = keys[level].order;
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        setGroupKeys(keys);
+    });
+    connect(m_groupBox, &eventgrid::GroupByBox::removeRequested, this, [this](int level) {
+        QList<GridSortKey> keys = groupKeys();
+        if (level < 0 || level >= keys.size())
+            return;
+        keys.removeAt(level);
+        setGroupKeys(keys);
+    });
+    connect(m_navigator, &eventgrid::RecordNavigator::moveRequested, this,
+            [this](eventgrid::RecordNavigator::Move move) {
+                const qint32 count = displayRowCount();
+                const qint32 current = currentRow();
+                qint32 target = 0;
+                switch (move) {
+                case eventgrid::RecordNavigator::Move::First:
+                    target = 1;
+                    break;
+                case eventgrid::RecordNavigator::Move::Previous:
+                    target = std::max<qint32>(1, current - 1);
+                    break;
+                case eventgrid::RecordNavigator::Move::Next:
+                    target = std::min<qint32>(count, current + 1);
+                    break;
+                case eventgrid::RecordNavigator::Move::Last:
+                    target = count;
+                    break;
+                }
+                if (target > 0)
+                    setCurrentRow(target);
+            });
+
+    // A reset or a layout change loses the view's top row (and a reset its
+    // current row): keep both by key across them.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_savedCurrent = rowKey(currentRow());
+        m_savedTop = topKey();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        const qint32 current = rowOfKey(m_savedCurrent);
+        if (current > 0)
+            setCurrentRow(current);
+        const qint32 top = rowOfKey(m_savedTop);
+        if (top > 0)
+            setTopRow(top);
+        updateNavigator();
+    });
+    connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { m_savedTop = topKey(); });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] {
+        const qint32 top = rowOfKey(m_savedTop);
+        if (top > 0)
+            setTopRow(top);
+        updateNavigator();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &EventGrid::updateNavigator);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &EventGrid::updateNavigator);
+    updateNavigator();
+}
+
+EventGrid::~EventGrid() = default;
+
+int EventGrid::twipsToPixels(int twips, qreal dotsPerInch)
+{
+    return static_cast<int>(std::lround(twips * dotsPerInch / 1440.0));
+}
+
+// --- Columns -----------------------------------------------------------------
+
+void EventGrid::clearColumns()
+{
+    m_model->clearColumns();
+    updateSortIndicator();
+    updateGroupByBox();
+}
+
+int EventGrid::addColumn(const GridColumnSpec& spec)
+{
+    if (columnIndex(spec.key) >= 0)
+        RuntimeError::raise(457, QStringLiteral("This key is already associated with an element of this collection"));
+    m_model->appendColumn(spec);
+    const int index = columnCount() - 1;
+    QHeaderView* header = m_view->horizontalHeader();
+    if (spec.width >= 0)
+        header->resizeSection(index, spec.width);
+    header->setSectionHidden(index, !spec.visible);
+    return index;
+}
+
+int EventGrid::columnCount() const
+{
+    return m_model->columnCount();
+}
+
+int EventGrid::columnIndex(const QString& key) const
+{
+    const auto& columns = m_model->columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].key == key)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int EventGrid::requireColumn(const QString& key) const
+{
+    const int index = columnIndex(key);
+    if (index < 0)
+        RuntimeError::raise(RuntimeError::SubscriptOutOfRange,
+                            QStringLiteral("Subscript out of range: no column has the key '%1'").arg(key));
+    return index;
+}
+
+GridColumnSpec EventGrid::column(int index) const
+{
+    if (index < 0 || index >= columnCount())
+        RuntimeError::raise(RuntimeError::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    GridColumnSpec spec = m_model->columns()[static_cast<std::size_t>(index)];
+    spec.width = m_view->horizontalHeader()->sectionSize(index);
+    spec.visible = !m_view->horizontalHeader()->isSectionHidden(index);
+    return spec;
+}
+
+void EventGrid::setColumnVisible(const QString& key, bool visible)
+{
+    m_view->horizontalHeader()->setSectionHidden(requireColumn(key), !visible);
+}
+
+bool EventGrid::isColumnVisible(const QString& key) const
+{
+    return !m_view->horizontalHeader()->isSectionHidden(requireColumn(key));
+}
+
+void EventGrid::setColumnWidth(const QString& key, int pixels)
+{
+    m_view->horizontalHeader()->resizeSection(requireColumn(key), std::max(0, pixels));
+}
+
+int EventGrid::columnWidth(const QString& key) const
+{
+    return m_view->horizontalHeader()->sectionSize(requireColumn(key));
+}
+
+int EventGrid::columnVisualIndex(const QString& key) const
+{
+    return m_view->horizontalHeader()->visualIndex(requireColumn(key));
+}
+
+void EventGrid::moveColumn(const QString& key, int visualIndex)
+{
+    QHeaderView* header = m_view->horizontalHeader();
+    const int from = header->visualIndex(requireColumn(key));
+    const int to = std::clamp(visualIndex, 0, columnCount() - 1);
+    if (from != to)
+        header->moveSection(from, to);
+}
+
+// --- Feeds -------------------------------------------------------------------
+
+void EventGrid::setRowReader(GridRowReader reader, GridSortValueReader sortReader)
+{
+    m_model->setRowReader(std::move(reader), std::move(sortReader));
+}
+
+void EventGrid::setRowCount(qint32 rows, GridRowPlacement placement)
+{
+    m_model->setRowCount(rows, placement);
+}
+
+qint32 EventGrid::rowCount() const
+{
+    return m_model->dataRowCount();
+}
+
+void EventGrid::setRowSource(GridRowSource* source)
+{
+    m_model->setRowSource(source);
+}
+
+void EventGrid::setShownValueReader(GridShownValueReader reader)
+{
+    m_model->setShownValueReader(std::move(reader));
+}
+
+bool EventGrid::isBound() const
+{
+    return m_model->isBound();
+}
+
+void EventGrid::refresh()
+{
+    m_model->refresh();
+}
+
+// --- Sorting and grouping ----------------------------------------------------
+
+void EventGrid::setSortKeys(const QList<GridSortKey>& keys)
+{
+    std::vector<GridSortKey> sort;
+    for (const GridSortKey& k : keys) {
+        if (k.column >= 0 && k.column < columnCount())
+            sort.push_back(k);
+    }
+    m_model->setKeys(std::move(sort), m_model->arrangement().groupKeys());
+    updateSortIndicator();
+}
+
+QList<GridSortKey> EventGrid::sortKeys() const
+{
+    const auto& keys = m_model->arrangement().sortKeys();
+    return QList<GridSortKey>(keys.begin(), keys.end());
+}
+
+void EventGrid::addSortKey(int column, Qt::SortOrder order)
+{
+    QList<GridSortKey> keys = sortKeys();
+    keys.removeIf([column](const GridSortKey& k) { return k.column == column; });
+    keys.append({column, order});
+    setSortKeys(keys);
+}
+
+void EventGrid::clearSortKeys()
+{
+    setSortKeys({});
+}
+
+void EventGrid::resort()
+{
+    m_model->resort();
+}
+
+void EventGrid::setTieOrder(Qt::SortOrder order)
+{
+    m_model->setTieOrder(order);
+}
+
+void EventGrid::setGroupKeys(const QList<GridSortKey>& keys)
+{
+    std::vector<GridSortKey> group;
+    for (const GridSortKey& k : keys) {
+        const bool duplicate = std::any_of(group.begin(), group.end(),
+                                           [&](const GridSortKey& g) { return g.column == k.column; });
+        if (k.column >= 0 && k.column < columnCount() && !duplicate)
+            group.push_back(k);
+    }
+    m_model->setKeys(m_model->arrangement().sortKeys(), std::move(group));
+    updateGroupByBox();
+}
+
+QList<GridSortKey> EventGrid::groupKeys() const
+{
+    const auto& keys = m_model->arrangement().groupKeys();
+    return QList<GridSortKey>(keys.begin(), keys.end());
+}
+
+void EventGrid::addGroupKey(int column, Qt::SortOrder order, int at)
+{
+    QList<GridSortKey> keys = groupKeys();
+    keys.removeIf([column](const GridSortKey& k) { return k.column == column; });
+    if (at < 0 || at > keys.size())
+        at = static_cast<int>(keys.size());
+    keys.insert(at, {column, order});
+    setGroupKeys(keys);
+}
+
+void EventGrid::removeGroupKey(int column)
+{
+    QList<GridSortKey> keys = groupKeys();
+    keys.removeIf([column](const GridSortKey& k) { return k.column == column; });
+    setGroupKeys(keys);
+}
+
+void EventGrid::onHeaderClicked(int section)
+{
+    QList<GridSortKey> keys = sortKeys();
+    const auto flip = [](Qt::SortOrder o) {
+        return o == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    };
+    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
+        // Ctrl+click adds a key, or reverses the key of that column.
+        auto it = std::find_if(keys.begin(), keys.end(), [section](const GridSortKey& k) { return k.column == section; });
+        if (it != keys.end())
+            it->order = flip(it->order);
+        else
+            keys.append({section, Qt::AscendingOrder});
+    } else if (keys.size() == 1 && keys.front().column == section) {
+        keys.front().order = flip(keys.front().order);
+    } else {
+        keys = {{section, Qt::AscendingOrder}};
+    }
+    setSortKeys(keys);
+}
+
+void EventGrid::onColumnDropped(const QString& key, int at)
+{
+    const int index = columnIndex(key);
+    if (index >= 0)
+        addGroupKey(index, Qt::AscendingOrder, at);
+}
+
+void EventGrid::updateSortIndicator()
+{
+    QHeaderView* header = m_view->horizontalHeader();
+    const QList<GridSortKey> keys = sortKeys();
+    const QSignalBlocker blocker(header);
+    if (keys.isEmpty())
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+    else
+        header->setSortIndicator(keys.front().column, keys.front().order);
+}
+
+void EventGrid::updateGroupByBox()
+{
+    QList<eventgrid::GroupByBox::Level> levels;
+    for (const GridSortKey& k : groupKeys()) {
+        const GridColumnSpec& c = m_model->columns()[static_cast<std::size_t>(k.column)];
+        levels.append({c.key, c.caption, k.order});
+    }
+    m_groupBox->setLevels(levels);
+}
+
+// --- Rows ----------------------------------------------------------------------
+
+qint32 EventGrid::displayRowCount() const
+{
+    return m_model->rowCount();
+}
+
+qint32 EventGrid::currentRow() const
+{
+    const QModelIndex current = m_view->currentIndex();
+    return current.isValid() ? current.row() + 1 : 0;
+}
+
+void EventGrid::setCurrentRow(qint32 row)
+{
+    if (row < 1 || row > displayRowCount()) {
+        m_view->selectionModel()->clearCurrentIndex();
+        return;
+    }
+    int column = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : -1;
+    QHeaderView* header = m_view->horizontalHeader();
+    if (column < 0 || header->isSectionHidden(column)) {
+        column = 0;
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical)) {
+                column = logical;
+                break;
+            }
+        }
+    }
+    m_view->selectionModel()->setCurrentIndex(m_model->index(row - 1, column),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+qint32 EventGrid::currentDataPosition() const
+{
+    return dataPositionOfRow(currentRow());
+}
+
+qint32 EventGrid::setCurrentByDataPosition(qint32 dataPosition)
+{
+    m_model->expandTo(dataPosition);
+    const qint32 row = rowOfDataPosition(dataPosition);
+    if (row > 0)
+        setCurrentRow(row);
+    return row;
+}
+
+qint32 EventGrid::topRow() const
+{
+    if (displayRowCount() == 0)
+        return 0;
+    const int row = m_view->rowAt(0);
+    return row < 0 ? 0 : row + 1;
+}
+
+void EventGrid::setTopRow(qint32 row)
+{
+    if (row < 1 || row > displayRowCount())
+        return;
+    m_view->syncGeometries();
+    // Rows scroll one at a time, so the scroll value is the top row.
+    m_view->verticalScrollBar()->setValue(row - 1);
+}
+
+qint32 EventGrid::topDataPosition() const
+{
+    const qint32 count = displayRowCount();
+    const qint32 top = topRow();
+    if (top == 0)
+        return 0;
+    // Below a group row at the top, the first data row; a screenful of
+    // collapsed groups has none.
+    const qint32 limit = std::min<qint32>(count, top + 256);
+    for (qint32 row = top; row <= limit; ++row) {
+        const qint32 position = dataPositionOfRow(row);
+        if (position > 0)
+            return position;
+    }
+    return 0;
+}
+
+void EventGrid::scrollToTop(qint32 dataPosition)
+{
+    const qint32 row = rowOfDataPosition(dataPosition);
+    if (row > 0)
+        setTopRow(row);
+}
+
+GridRowKey EventGrid::topKey() const
+{
+    return rowKey(topRow());
+}
+
+qint32 EventGrid::rowAt(int x, int y) const
+{
+    const QPoint p = m_view->viewport()->mapFrom(this, QPoint(x, y));
+    if (!m_view->viewport()->rect().contains(p))
+        return 0;
+    return m_view->rowAt(p.y()) + 1;
+}
+
+qint32 EventGrid::dataPositionOfRow(qint32 row) const
+{
+    const auto ref = m_model->rowRef(row - 1);
+    return ref.valid && !ref.group ? ref.position : 0;
+}
+
+qint32 EventGrid::rowOfDataPosition(qint32 dataPosition) const
+{
+    return m_model->arrangement().displayRowOfPosition(dataPosition) + 1;
+}
+
+bool EventGrid::isGroupRow(qint32 row) const
+{
+    const auto ref = m_model->rowRef(row - 1);
+    return ref.valid && ref.group;
+}
+
+bool EventGrid::isExpanded(qint32 row) const
+{
+    const auto ref = m_model->rowRef(row - 1);
+    return ref.valid && ref.group && m_model->arrangement().isExpanded(ref.node);
+}
+
+void EventGrid::setExpanded(qint32 row, bool expanded)
+{
+    m_model->setExpanded(row - 1, expanded);
+    updateNavigator();
+}
+
+void EventGrid::expandAll()
+{
+    m_model->setAllExpanded(true);
+}
+
+void EventGrid::collapseAll()
+{
+    m_model->setAllExpanded(false);
+}
+
+QString EventGrid::cellText(qint32 row, int column) const
+{
+    return m_model->cellText(row - 1, column);
+}
+
+GridRowKey EventGrid::rowKey(qint32 row) const
+{
+    return m_model->keyOf(row - 1);
+}
+
+qint32 EventGrid::rowOfKey(const GridRowKey& key) const
+{
+    return m_model->rowOfKey(key) + 1;
+}
+
+// --- The grid's own controls -------------------------------------------------
+
+void EventGrid::setGroupByBoxVisible(bool visible)
+{
+    m_groupByBoxShown = visible;
+    m_groupBox->setVisible(visible);
+    static_cast<eventgrid::GridHeader*>(m_view->horizontalHeader())->setDragOutEnabled(visible);
+}
+
+void EventGrid::setNavigatorVisible(bool visible)
+{
+    m_navigatorShown = visible;
+    m_navigator->setVisible(visible);
+}
+
+void EventGrid::setGroupByBoxText(const QString& text)
+{
+    m_groupBox->setPlaceholder(text);
+}
+
+void EventGrid::setNavigatorRecordText(const QString& text)
+{
+    m_navigator->setRecordText(text);
+}
+
+void EventGrid::setBackColor(const QColor& color)
+{
+    QPalette pal = m_view->palette();
+    pal.setColor(QPalette::Base, color);
+    m_view->setPalette(pal);
+}
+
+QColor EventGrid::backColor() const
+{
+    return m_view->palette().color(QPalette::Base);
+}
+
+void EventGrid::suspendRepaint()
+{
+    if (m_suspendDepth++ == 0)
+        m_view->setUpdatesEnabled(false);
+}
+
+void EventGrid::resumeRepaint()
+{
+    if (m_suspendDepth == 0)
+        return;
+    if (--m_suspendDepth == 0) {
+        m_view->setUpdatesEnabled(true);
+        m_view->viewport()->update();
+    }
+}
+
+void EventGrid::updateNavigator()
+{
+    m_navigator->setPosition(currentRow(), displayRowCount());
+}
+
+QAbstractItemModel* EventGrid::model() const
+{
+    return m_model;
+}
+
+QTableView* EventGrid::view() const
+{
+    return m_view;
+}
+
+QWidget* EventGrid::groupByBox() const
+{
+    return m_groupBox;
+}
+
+QWidget* EventGrid::navigator() const
+{
+    return m_navigator;
+}
+
+QString EventGrid::navigatorText() const
+{
+    return m_navigator->text();
+}

@@ -1,0 +1,298 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAbstractItemModel;
+class QTableView;
+
+// The event lists' grid: a table of rows with columns by key, sort keys,
+// group rows that expand and collapse, a group-by box above the rows and a
+// record navigator below them, layouts saved to and loaded from a file.
+//
+// Rows come from one of two feeds:
+// - unbound: the grid knows only a row count and asks a row reader for the
+//   texts of a row when it shows that row;
+// - bound: the grid shows the rows of a GridRowSource (plain values, no SQL).
+//
+// Data positions name the rows of the feed, 1-based: unbound position p is
+// the row the reader is asked for with p; bound position p is source row
+// p - 1. Display rows are the rows on screen, group rows included, 1-based
+// in this interface; 0 means "no row". A display row changes with every
+// sort, grouping, expansion and growth; a data position does not.
+//
+// Everything runs on the user-interface thread; no method blocks beyond the
+// row reads it makes.
+
+// What a column's values are, for sorting and for the text of bound values.
+enum class GridColumnKind {
+    Text,     // sorts by text, ignoring letter case first
+    Number,   // sorts by numeric value
+    DateTime, // sorts by the real date-time, whatever the shown text looks like
+};
+
+struct GridColumnSpec {
+    QString key;     // unique within the grid, compared exactly
+    QString caption; // header text
+    int width = -1;  // pixels; -1 keeps the grid's default width
+    bool visible = true;
+    GridColumnKind kind = GridColumnKind::Text;
+    // The column's order is the data position order: ascending on this column
+    // is ascending data position. Sorting on it then reads no row at all
+    // (the local list's date column: records are appended in date order).
+    bool sortsInDataPositionOrder = false;
+    // Bound mode: the source field this column shows.
+    QString boundField;
+    // Bound mode: the grid asks the shown-value reader for this column's text
+    // instead of showing the bound value.
+    bool asksShownValue = false;
+};
+
+// A sort key or a grouping level: a column (0-based index in the order the
+// columns were added) and a direction.
+struct GridSortKey {
+    int column = 0;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    bool operator==(const GridSortKey& o) const { return column == o.column && order == o.order; }
+};
+
+// The rows of a bound grid: plain values by row and field. Implementations
+// may fetch their rows in batches; the grid asks for more when the user
+// scrolls to the end. Row 0 is data position 1.
+class GridRowSource {
+public:
+    virtual ~GridRowSource();
+    // Rows available now.
+    virtual qint32 rowCount() const = 0;
+    virtual bool canFetchMore() const { return false; }
+    // Makes more rows available; rowCount() grows or stays.
+    virtual void fetchMore() {}
+    // The value of one field of a row; an invalid QVariant for a null or an
+    // unknown field. Dates come as QDateTime, numbers as numbers.
+    virtual QVariant value(qint32 row, const QString& field) const = 0;
+};
+
+// A GridRowSource over rows held in memory, for tests and small fixed lists.
+// Rows are given as maps from field to value.
+class InMemoryGridRowSource : public GridRowSource {
+public:
+    InMemoryGridRowSource() = default;
+    explicit InMemoryGridRowSource(std::vector<QVariantMap> rows) : m_rows(std::move(rows)) {}
+    void append(QVariantMap row) { m_rows.push_back(std::move(row)); }
+    qint32 rowCount() const override { return static_cast<qint32>(m_rows.size()); }
+    QVariant value(qint32 row, const QString& field) const override;
+
+private:
+    std::vector<QVariantMap> m_rows;
+};
+
+// Unbound mode: fills values with the texts of the row at a data position,
+// one per column in the order the columns were added. Fewer values leave the
+// remaining cells empty.
+using GridRowReader = std::function<void(qint32 dataPosition, QStringList& values)>;
+// Unbound mode, optional: the sort value of one column of a row (QDateTime
+// for a date-time column, a number for a number column). An invalid result,
+// or no reader, makes the grid sort by the row's text instead (a date-time
+// text is then read in the grid's locale).
+using GridSortValueReader = std::function<QVariant(qint32 dataPosition, int column)>;
+// Bound mode: the text to show in a column marked asksShownValue, or nothing
+// to show the bound value.
+using GridShownValueReader =
+    std::function<std::optional<QString>(int column, const GridRowSource& source, qint32 sourceRow)>;
+
+// Where setRowCount puts rows added at the end of the feed.
+enum class GridRowPlacement {
+    Sorted,   // into the grid's sort order and grouping at once
+    Appended, // after every other row, in data position order, until resort()
+};
+
+// What identifies a row across changes of the arrangement.
+struct GridRowKey {
+    qint32 dataPosition = 0; // a data row, or 0
+    QString groupPath;       // a group row when dataPosition is 0; empty for none
+    bool isNull() const { return dataPosition == 0 && groupPath.isEmpty(); }
+};
+
+namespace eventgrid {
+class EventGridModel;
+class EventGridView;
+class GroupByBox;
+class RecordNavigator;
+} // namespace eventgrid
+
+class EventGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit EventGrid(QWidget* parent = nullptr);
+    ~EventGrid() override;
+
+    // 2000 twips make 133 pixels at 96 dots per inch.
+    static int twipsToPixels(int twips, qreal dotsPerInch = 96.0);
+
+    // --- Columns ---------------------------------------------------------
+    // Removes every column, sort key and grouping level.
+    void clearColumns();
+    // Adds a column after the others and returns its index. A key that is
+    // already a column key throws ComponentError.
+    int addColumn(const GridColumnSpec& spec);
+    int columnCount() const;
+    // The index of a key, -1 when no column has it.
+    int columnIndex(const QString& key) const;
+    // The column with that index as it is now (width and visibility included).
+    GridColumnSpec column(int index) const;
+    // These throw ComponentError (9, subscript out of range) for a key that
+    // names no column.
+    void setColumnVisible(const QString& key, bool visible);
+    bool isColumnVisible(const QString& key) const;
+    void setColumnWidth(const QString& key, int pixels);
+    int columnWidth(const QString& key) const;
+    // Place of the column on screen, 0 leftmost.
+    int columnVisualIndex(const QString& key) const;
+    void moveColumn(const QString& key, int visualIndex);
+
+    // --- Feeds -----------------------------------------------------------
+    // Unbound mode: rows come from reader; sortReader is optional. The row
+    // count becomes 0.
+    void setRowReader(GridRowReader reader, GridSortValueReader sortReader = {});
+    // Unbound mode: the number of rows. Growing keeps the rows there and reads
+    // only the new rows' sort values where a sort or grouping needs them;
+    // shrinking rebuilds. Cached row texts are dropped either way, so the
+    // rows shown are read again.
+    void setRowCount(qint32 rows, GridRowPlacement placement = GridRowPlacement::Sorted);
+    // Data rows (group rows not counted).
+    qint32 rowCount() const;
+    // Bound mode: rows come from source, which must outlive the grid or be
+    // replaced first; nullptr leaves the grid empty.
+    void setRowSource(GridRowSource* source);
+    void setShownValueReader(GridShownValueReader reader);
+    bool isBound() const;
+    // Forgets every cached text and sort value and reads the feed again
+    // (bound: the source's row count too). Current and top rows are kept by
+    // data position where they still exist.
+    void refresh();
+
+    // --- Sorting and grouping --------------------------------------------
+    // Rows sort by the grouping levels first, then by the sort keys; rows
+    // equal on all keys keep data position order in the tie order.
+    void setSortKeys(const QList<GridSortKey>& keys);
+    QList<GridSortKey> sortKeys() const;
+    void addSortKey(int column, Qt::SortOrder order);
+    void clearSortKeys();
+    // Sorts rows added with GridRowPlacement::Appended into place.
+    void resort();
+    void setTieOrder(Qt::SortOrder order);
+    // Grouping levels, outermost first. Each level adds group rows showing
+    // the column's caption, the value and the number of rows in the group.
+    void setGroupKeys(const QList<GridSortKey>& keys);
+    QList<GridSortKey> groupKeys() const;
+    // Inserts a level at place at (-1: innermost). A column already grouped
+    // moves there.
+    void addGroupKey(int column, Qt::SortOrder order = Qt::AscendingOrder, int at = -1);
+    void removeGroupKey(int column);
+
+    // --- Rows --------------------------------------------------------------
+    // Rows on screen including group rows (inside collapsed groups not counted).
+    qint32 displayRowCount() const;
+    qint32 currentRow() const;
+    void setCurrentRow(qint32 row);
+    // 0 when there is no current row or it is a group row.
+    qint32 currentDataPosition() const;
+    // Makes the row of a data position current, expanding the groups around
+    // it. Returns its display row, 0 when the position is not a row.
+    qint32 setCurrentByDataPosition(qint32 dataPosition);
+    // The row shown at the top of the visible area, 0 when the grid is empty.
+    qint32 topRow() const;
+    void setTopRow(qint32 row);
+    // The data position of the top row; for a group row at the top, the
+    // first data row below it; 0 when there is none.
+    qint32 topDataPosition() const;
+    // Scrolls so that the row of a data position is the top row (as far as the
+    // grid can scroll). Does nothing for a position that is not shown.
+    void scrollToTop(qint32 dataPosition);
+    // The display row under a point in this widget's coordinates, 0 for none.
+    qint32 rowAt(int x, int y) const;
+    qint32 dataPositionOfRow(qint32 row) const; // 0 for group rows and no row
+    qint32 rowOfDataPosition(qint32 dataPosition) const; // 0 when not shown
+    bool isGroupRow(qint32 row) const;
+    // False for data rows and no row.
+    bool isExpanded(qint32 row) const;
+    // Expands or collapses a group row; does nothing for other rows.
+    void setExpanded(qint32 row, bool expanded);
+    void expandAll();
+    void collapseAll();
+    // The text of a cell as shown (a group row shows its caption in column 0).
+    QString cellText(qint32 row, int column) const;
+    GridRowKey rowKey(qint32 row) const;
+    qint32 rowOfKey(const GridRowKey& key) const;
+
+    // --- The grid's own controls -----------------------------------------
+    void setGroupByBoxVisible(bool visible);
+    // The state set last, also while the grid itself is hidden.
+    bool isGroupByBoxVisible() const { return m_groupByBoxShown; }
+    void setNavigatorVisible(bool visible);
+    bool isNavigatorVisible() const { return m_navigatorShown; }
+    // The group-by box's text while no column is grouped.
+    void setGroupByBoxText(const QString& text);
+    // The navigator's word before "n / m".
+    void setNavigatorRecordText(const QString& text);
+    void setBackColor(const QColor& color);
+    QColor backColor() const;
+
+    // Nested: painting resumes when every suspend has been resumed.
+    void suspendRepaint();
+    void resumeRepaint();
+    bool isRepaintSuspended() const { return m_suspendDepth > 0; }
+
+    // --- Layout files ----------------------------------------------------
+    // Column order, widths, visibility, sort keys and grouping, as versioned
+    // JSON. Throws ComponentError when the file cannot be written.
+    void saveLayout(const QString& path) const;
+    // Applies a saved layout. A missing file throws ComponentError 53, an
+    // unreadable or malformed one ComponentError 75 or 380; the grid is then
+    // unchanged. Columns named in the file but not in the grid are skipped.
+    void loadLayout(const QString& path);
+
+    // For tests and the headless console.
+    QAbstractItemModel* model() const;
+    QTableView* view() const;
+    QWidget* groupByBox() const;
+    QWidget* navigator() const;
+    QString navigatorText() const;
+
+signals:
+    // The current row changed, by the user or by a call.
+    void currentRowChanged();
+    // A mouse button was released over the rows; x and y in this widget's
+    // coordinates.
+    void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    // A key was pressed in the rows; the grid then handles it as usual.
+    void keyPressed(int key, Qt::KeyboardModifiers modifiers);
+
+private:
+    void onHeaderClicked(int section);
+    void onColumnDropped(const QString& key, int at);
+    void updateSortIndicator();
+    void updateGroupByBox();
+    void updateNavigator();
+    int requireColumn(const QString& key) const;
+    GridRowKey topKey() const;
+
+    eventgrid::EventGridModel* m_model;
+    eventgrid::EventGridView* m_view;
+    eventgrid::GroupByBox* m_groupBox;
+    eventgrid::RecordNavigator* m_navigator;
+    bool m_groupByBoxShown = true;
+    bool m_navigatorShown = true;
+    int m_suspendDepth = 0;
+    GridRowKey m_savedCurrent;
+    GridRowKey m_savedTop;
+};

@@ -1,0 +1,822 @@
+#include "platform/odbc_database.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+#include <cstring>
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t),
+              "the driver manager must use 2-byte wide characters (UTF-16)");
+
+// ---------------------------------------------------------------------------
+// Connection strings
+
+namespace
+{
+
+bool isPasswordKey(const QString& key)
+{
+    return key.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0 ||
+           key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0;
+}
+
+bool hasProviderItem(const QList<ConnectionAttribute>& items)
+{
+    return std::any_of(items.begin(), items.end(), [](const ConnectionAttribute& a) {
+        return a.first.compare(QLatin1String("Provider"), Qt::CaseInsensitive) == 0;
+    });
+}
+
+QList<ConnectionAttribute> splitItems(const QString& text, bool passwordRunsToEnd)
+{
+    QList<ConnectionAttribute> items;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype eq = text.indexOf(QLatin1Char('='), i);
+        const qsizetype semi = text.indexOf(QLatin1Char(';'), i);
+        if (eq < 0 || (semi >= 0 && semi < eq)) {
+            // An item without "=": kept as a key with no value.
+            const qsizetype end = semi < 0 ? n : semi;
+            const QString key = text.mid(i, end - i).trimmed();
+            if (!key.isEmpty())
+                items.append({key, QString()});
+            i = end + 1;
+            continue;
+        }
+        const QString key = text.mid(i, eq - i).trimmed();
+        qsizetype v = eq + 1;
+        QString value;
+        if (v < n && text.at(v) == QLatin1Char('{')) {
+            ++v;
+            while (v < n) {
+                if (text.at(v) == QLatin1Char('}')) {
+                    if (v + 1 < n && text.at(v + 1) == QLatin1Char('}')) {
+                        value += QLatin1Char('}');
+                        v += 2;
+                        continue;
+                    }
+                    ++v;
+                    break;
+                }
+                value += text.at(v++);
+            }
+            const qsizetype next = text.indexOf(QLatin1Char(';'), v);
+            i = next < 0 ? n : next + 1;
+        } else if (passwordRunsToEnd && isPasswordKey(key)) {
+            qsizetype end = n;
+            if (end > v && text.at(end - 1) == QLatin1Char(';'))
+                --end;
+            value = text.mid(v, end - v);
+            i = n;
+        } else {
+            const qsizetype end = semi < 0 ? n : semi;
+            value = text.mid(v, end - v);
+            i = end + 1;
+        }
+        items.append({key, value});
+    }
+    return items;
+}
+
+QString quotedValue(const QString& value)
+{
+    const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) &&
+                       !value.contains(QLatin1Char('}')) && value.trimmed() == value;
+    if (plain)
+        return value;
+    QString escaped = value;
+    escaped.replace(QLatin1String("}"), QLatin1String("}}"));
+    return QLatin1Char('{') + escaped + QLatin1Char('}');
+}
+
+} // namespace
+
+bool namesADataSource(const QString& odbcConnection)
+{
+    bool named = false;
+    for (const ConnectionAttribute& item : parseConnectionString(odbcConnection)) {
+        const QString key = item.first.toUpper();
+        if (key == QLatin1String("DRIVER") || key == QLatin1String("FILEDSN") ||
+            (key == QLatin1String("DSN") && !item.second.trimmed().isEmpty()))
+            named = true;
+    }
+    return named;
+}
+
+QList<ConnectionAttribute> parseConnectionString(const QString& connectionString)
+{
+    const QList<ConnectionAttribute> plain = splitItems(connectionString, false);
+    if (!hasProviderItem(plain))
+        return plain;
+    return splitItems(connectionString, true);
+}
+
+QString odbcConnectionString(const QString& connectionString)
+{
+    const QList<ConnectionAttribute> items = parseConnectionString(connectionString);
+    if (!hasProviderItem(items))
+        return connectionString;
+    QString out;
+    for (const ConnectionAttribute& item : items) {
+        if (item.first.compare(QLatin1String("Provider"), Qt::CaseInsensitive) == 0)
+            continue;
+        QString key = item.first;
+        if (key.compare(QLatin1String("Data Source"), Qt::CaseInsensitive) == 0)
+            key = QStringLiteral("DSN");
+        out += key + QLatin1Char('=') + quotedValue(item.second) + QLatin1Char(';');
+    }
+    return out;
+}
+
+QString maskPasswords(const QString& text, const QString& connectionString)
+{
+    QString masked = text;
+    for (const ConnectionAttribute& item : parseConnectionString(connectionString)) {
+        if (!isPasswordKey(item.first) || item.second.isEmpty())
+            continue;
+        const QString& pwd = item.second;
+        for (const QString& form :
+             {QLatin1String("PWD=") + pwd, QLatin1String("PWD={") + pwd + QLatin1Char('}'),
+              QLatin1String("Password=") + pwd}) {
+            masked.replace(form,
+                           form.left(form.indexOf(QLatin1Char('=')) + 1) + QLatin1String("***"),
+                           Qt::CaseInsensitive);
+        }
+        // A password of one or two characters would turn every message
+        // into noise; those are masked only in their key=value form.
+        if (pwd.size() >= 3)
+            masked.replace(pwd, QLatin1String("***"));
+    }
+    return masked;
+}
+
+// ---------------------------------------------------------------------------
+// Diagnostics
+
+namespace
+{
+
+std::vector<SQLWCHAR> wide(const QString& text)
+{
+    std::vector<SQLWCHAR> out(static_cast<std::size_t>(text.size()) + 1, 0);
+    std::memcpy(out.data(), text.utf16(), static_cast<std::size_t>(text.size()) * sizeof(SQLWCHAR));
+    return out;
+}
+
+QString fromWide(const SQLWCHAR* text, qsizetype length)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text), length);
+}
+
+struct Diagnostic {
+    QString state;
+    long native = 0;
+    QString message;
+};
+
+std::vector<Diagnostic> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    std::vector<Diagnostic> out;
+    if (!handle)
+        return out;
+    for (SQLSMALLINT rec = 1; rec < 50; ++rec) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        std::vector<SQLWCHAR> message(1024, 0);
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, rec, state, &native, message.data(),
+                                      static_cast<SQLSMALLINT>(message.size()), &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
+            message.assign(static_cast<std::size_t>(length) + 1, 0);
+            rc = SQLGetDiagRecW(handleType, handle, rec, state, &native, message.data(),
+                                static_cast<SQLSMALLINT>(message.size()), &length);
+        }
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        out.push_back(
+            {fromWide(state, 5), static_cast<long>(native),
+             fromWide(message.data(), std::min<qsizetype>(length, qsizetype(message.size()) - 1))});
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Connection and cursor
+
+struct OdbcDatabase::Connection {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool connected = false;
+    QString dbms;
+    // Kept only to mask the password in error texts; never written out.
+    QString connectionString;
+    int queryTimeout = 0;
+    // Changes at every disconnect, so a cursor can tell that its statement
+    // went with the connection.
+    quint64 generation = 0;
+    std::vector<SQLHSTMT> statements;
+
+    ~Connection() { release(); }
+
+    void release()
+    {
+        for (SQLHSTMT stmt : statements)
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        statements.clear();
+        if (connected) {
+            SQLDisconnect(dbc);
+            connected = false;
+        }
+        ++generation;
+        if (dbc) {
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+            dbc = SQL_NULL_HDBC;
+        }
+        if (env) {
+            SQLFreeHandle(SQL_HANDLE_ENV, env);
+            env = SQL_NULL_HENV;
+        }
+        dbms.clear();
+    }
+
+    [[noreturn]] void fail(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback) const
+    {
+        const std::vector<Diagnostic> diags = diagnostics(handleType, handle);
+        long number = 0;
+        QStringList messages;
+        for (const Diagnostic& d : diags) {
+            if (number == 0 && d.native != 0)
+                number = d.native;
+            const QString message = d.message.trimmed();
+            if (!message.isEmpty() && !messages.contains(message))
+                messages << message;
+        }
+        QString description = messages.isEmpty() ? fallback : messages.join(QLatin1String("; "));
+        throw DatabaseError(number != 0 ? number : DatabaseError::Unspecified,
+                            maskPasswords(description, connectionString),
+                            diags.empty() ? QString() : diags.front().state);
+    }
+
+    void forget(SQLHSTMT stmt)
+    {
+        statements.erase(std::remove(statements.begin(), statements.end(), stmt), statements.end());
+    }
+};
+
+namespace
+{
+
+// One bound parameter's buffer; its address must not move until the
+// statement has run.
+struct ParamBuffer {
+    std::vector<char> data;
+    SQLLEN indicator = 0;
+};
+
+enum class ReadAs { Text, Int, BigInt, Bool, Double, Timestamp, Date, Time, Binary };
+
+ReadAs readAsFor(SQLSMALLINT type)
+{
+    switch (type) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+        return ReadAs::Int;
+    case SQL_BIGINT:
+        return ReadAs::BigInt;
+    case SQL_BIT:
+        return ReadAs::Bool;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return ReadAs::Double;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+        return ReadAs::Timestamp;
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        return ReadAs::Date;
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+        return ReadAs::Time;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return ReadAs::Binary;
+    default:
+        return ReadAs::Text;
+    }
+}
+
+QMetaType metaTypeFor(ReadAs kind)
+{
+    switch (kind) {
+    case ReadAs::Int:
+        return QMetaType::fromType<int>();
+    case ReadAs::BigInt:
+        return QMetaType::fromType<qlonglong>();
+    case ReadAs::Bool:
+        return QMetaType::fromType<bool>();
+    case ReadAs::Double:
+        return QMetaType::fromType<double>();
+    case ReadAs::Timestamp:
+        return QMetaType::fromType<QDateTime>();
+    case ReadAs::Date:
+        return QMetaType::fromType<QDate>();
+    case ReadAs::Time:
+        return QMetaType::fromType<QTime>();
+    case ReadAs::Binary:
+        return QMetaType::fromType<QByteArray>();
+    case ReadAs::Text:
+        break;
+    }
+    return QMetaType::fromType<QString>();
+}
+
+class OdbcCursor final : public DatabaseCursor
+{
+public:
+    OdbcCursor(std::shared_ptr<OdbcDatabase::Connection> connection, SQLHSTMT stmt,
+               std::vector<ParamBuffer> params)
+        : m_connection(std::move(connection)), m_generation(m_connection->generation), m_stmt(stmt),
+          m_params(std::move(params))
+    {
+        describe();
+    }
+
+    ~OdbcCursor() override { finish(); }
+
+    const QStringList& columns() const override { return m_columns; }
+    bool atEnd() const override { return m_stmt == SQL_NULL_HSTMT; }
+
+    bool fetch(QVariantList& row) override
+    {
+        if (m_stmt == SQL_NULL_HSTMT)
+            return false;
+        if (!alive()) {
+            m_stmt = SQL_NULL_HSTMT;
+            throw DatabaseError(
+                DatabaseError::Unspecified,
+                QStringLiteral("The connection was closed while its rows were being read."),
+                QStringLiteral("08003"));
+        }
+        const SQLRETURN rc = SQLFetch(m_stmt);
+        if (rc == SQL_NO_DATA) {
+            finish();
+            return false;
+        }
+        if (!SQL_SUCCEEDED(rc))
+            failAndFinish(QStringLiteral("Fetching a row failed."));
+        row.clear();
+        row.reserve(m_columns.size());
+        for (std::size_t c = 0; c < m_kinds.size(); ++c)
+            row.append(readValue(static_cast<SQLUSMALLINT>(c + 1), m_kinds[c]));
+        return true;
+    }
+
+private:
+    bool alive() const
+    {
+        return m_connection->connected && m_connection->generation == m_generation;
+    }
+
+    void finish()
+    {
+        if (m_stmt == SQL_NULL_HSTMT)
+            return;
+        if (alive()) {
+            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+            m_connection->forget(m_stmt);
+        }
+        m_stmt = SQL_NULL_HSTMT;
+    }
+
+    [[noreturn]] void failAndFinish(const QString& fallback)
+    {
+        try {
+            m_connection->fail(SQL_HANDLE_STMT, m_stmt, fallback);
+        } catch (...) {
+            finish();
+            throw;
+        }
+    }
+
+    void describe()
+    {
+        SQLSMALLINT count = 0;
+        if (!SQL_SUCCEEDED(SQLNumResultCols(m_stmt, &count)))
+            failAndFinish(QStringLiteral("Reading the result's columns failed."));
+        for (SQLSMALLINT c = 1; c <= count; ++c) {
+            SQLWCHAR name[256] = {};
+            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            if (!SQL_SUCCEEDED(SQLDescribeColW(m_stmt, static_cast<SQLUSMALLINT>(c), name, 256,
+                                               &nameLength, &type, &size, &digits, &nullable)))
+                failAndFinish(QStringLiteral("Reading the result's columns failed."));
+            m_columns << fromWide(name, std::min<SQLSMALLINT>(nameLength, 255));
+            m_kinds.push_back(readAsFor(type));
+        }
+        if (count == 0)
+            finish();
+    }
+
+    template <typename T> bool getFixed(SQLUSMALLINT column, SQLSMALLINT cType, T& value)
+    {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(m_stmt, column, cType, &value, sizeof(T), &indicator);
+        if (!SQL_SUCCEEDED(rc))
+            failAndFinish(QStringLiteral("Reading a value failed."));
+        return indicator != SQL_NULL_DATA;
+    }
+
+    // Reads a text or binary column in pieces: long values arrive in
+    // several calls, each but the last filling the buffer.
+    QVariant getVariable(SQLUSMALLINT column, bool text)
+    {
+        constexpr SQLLEN bufferBytes = 4096;
+        std::vector<char> buffer(static_cast<std::size_t>(bufferBytes), 0);
+        const SQLSMALLINT cType = text ? SQL_C_WCHAR : SQL_C_BINARY;
+        const SQLLEN terminator = text ? SQLLEN(sizeof(SQLWCHAR)) : 0;
+        QByteArray bytes;
+        bool null = false;
+        for (;;) {
+            SQLLEN indicator = 0;
+            const SQLRETURN rc =
+                SQLGetData(m_stmt, column, cType, buffer.data(), bufferBytes, &indicator);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(rc))
+                failAndFinish(QStringLiteral("Reading a value failed."));
+            if (indicator == SQL_NULL_DATA) {
+                null = true;
+                break;
+            }
+            const bool truncated =
+                indicator == SQL_NO_TOTAL || indicator > bufferBytes - terminator;
+            const SQLLEN piece = truncated ? bufferBytes - terminator : indicator;
+            bytes.append(buffer.data(), static_cast<qsizetype>(piece));
+            if (rc == SQL_SUCCESS || !truncated)
+                break;
+        }
+        if (!text)
+            return null ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(bytes);
+        if (null)
+            return QVariant(QMetaType::fromType<QString>());
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                  bytes.size() / qsizetype(sizeof(SQLWCHAR)));
+    }
+
+    QVariant readValue(SQLUSMALLINT column, ReadAs kind)
+    {
+        const QVariant null(metaTypeFor(kind));
+        switch (kind) {
+        case ReadAs::Int:
+        case ReadAs::BigInt: {
+            SQLBIGINT v = 0;
+            if (!getFixed(column, SQL_C_SBIGINT, v))
+                return null;
+            if (kind == ReadAs::Int && v >= INT32_MIN && v <= INT32_MAX)
+                return QVariant(static_cast<int>(v));
+            return QVariant(static_cast<qlonglong>(v));
+        }
+        case ReadAs::Bool: {
+            unsigned char v = 0;
+            return getFixed(column, SQL_C_BIT, v) ? QVariant(v != 0) : null;
+        }
+        case ReadAs::Double: {
+            double v = 0;
+            return getFixed(column, SQL_C_DOUBLE, v) ? QVariant(v) : null;
+        }
+        case ReadAs::Timestamp: {
+            SQL_TIMESTAMP_STRUCT v{};
+            if (!getFixed(column, SQL_C_TYPE_TIMESTAMP, v))
+                return null;
+            return QDateTime(
+                QDate(v.year, v.month, v.day),
+                QTime(v.hour, v.minute, v.second, static_cast<int>(v.fraction / 1000000)), Qt::UTC);
+        }
+        case ReadAs::Date: {
+            SQL_DATE_STRUCT v{};
+            return getFixed(column, SQL_C_TYPE_DATE, v) ? QVariant(QDate(v.year, v.month, v.day))
+                                                        : null;
+        }
+        case ReadAs::Time: {
+            SQL_TIME_STRUCT v{};
+            return getFixed(column, SQL_C_TYPE_TIME, v)
+                       ? QVariant(QTime(v.hour, v.minute, v.second))
+                       : null;
+        }
+        case ReadAs::Binary:
+            return getVariable(column, false);
+        case ReadAs::Text:
+            break;
+        }
+        return getVariable(column, true);
+    }
+
+    std::shared_ptr<OdbcDatabase::Connection> m_connection;
+    quint64 m_generation;
+    SQLHSTMT m_stmt;
+    std::vector<ParamBuffer> m_params;
+    QStringList m_columns;
+    std::vector<ReadAs> m_kinds;
+};
+
+template <typename T> void store(ParamBuffer& buffer, const T& value)
+{
+    buffer.data.resize(sizeof(T));
+    std::memcpy(buffer.data.data(), &value, sizeof(T));
+    buffer.indicator = static_cast<SQLLEN>(sizeof(T));
+}
+
+struct BindSpec {
+    SQLSMALLINT cType;
+    SQLSMALLINT sqlType;
+    SQLULEN columnSize;
+    SQLSMALLINT digits;
+};
+
+BindSpec prepareParam(const QVariant& value, ParamBuffer& buffer)
+{
+    const int type = value.metaType().id();
+    const bool null = !value.isValid() || value.isNull();
+    switch (type) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        store(buffer, static_cast<SQLINTEGER>(value.toInt()));
+        if (null)
+            buffer.indicator = SQL_NULL_DATA;
+        return {SQL_C_SLONG, SQL_INTEGER, 10, 0};
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        store(buffer, static_cast<SQLBIGINT>(value.toLongLong()));
+        if (null)
+            buffer.indicator = SQL_NULL_DATA;
+        return {SQL_C_SBIGINT, SQL_BIGINT, 19, 0};
+    case QMetaType::Bool:
+        store(buffer, static_cast<unsigned char>(value.toBool() ? 1 : 0));
+        if (null)
+            buffer.indicator = SQL_NULL_DATA;
+        return {SQL_C_BIT, SQL_BIT, 1, 0};
+    case QMetaType::Double:
+    case QMetaType::Float:
+        store(buffer, value.toDouble());
+        if (null)
+            buffer.indicator = SQL_NULL_DATA;
+        return {SQL_C_DOUBLE, SQL_DOUBLE, 15, 0};
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        SQL_TIMESTAMP_STRUCT ts{};
+        ts.year = static_cast<SQLSMALLINT>(dt.date().year());
+        ts.month = static_cast<SQLUSMALLINT>(dt.date().month());
+        ts.day = static_cast<SQLUSMALLINT>(dt.date().day());
+        ts.hour = static_cast<SQLUSMALLINT>(dt.time().hour());
+        ts.minute = static_cast<SQLUSMALLINT>(dt.time().minute());
+        ts.second = static_cast<SQLUSMALLINT>(dt.time().second());
+        ts.fraction = static_cast<SQLUINTEGER>(dt.time().msec()) * 1000000u;
+        store(buffer, ts);
+        if (null || !dt.isValid())
+            buffer.indicator = SQL_NULL_DATA;
+        return {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3};
+    }
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        SQL_DATE_STRUCT ds{};
+        ds.year = static_cast<SQLSMALLINT>(d.year());
+        ds.month = static_cast<SQLUSMALLINT>(d.month());
+        ds.day = static_cast<SQLUSMALLINT>(d.day());
+        store(buffer, ds);
+        if (null || !d.isValid())
+            buffer.indicator = SQL_NULL_DATA;
+        return {SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0};
+    }
+    case QMetaType::QTime: {
+        const QTime t = value.toTime();
+        SQL_TIME_STRUCT tm{};
+        tm.hour = static_cast<SQLUSMALLINT>(t.hour());
+        tm.minute = static_cast<SQLUSMALLINT>(t.minute());
+        tm.second = static_cast<SQLUSMALLINT>(t.second());
+        store(buffer, tm);
+        if (null || !t.isValid())
+            buffer.indicator = SQL_NULL_DATA;
+        return {SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0};
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        buffer.data.assign(bytes.begin(), bytes.end());
+        if (buffer.data.empty())
+            buffer.data.push_back(0);
+        buffer.indicator = null ? SQL_NULL_DATA : static_cast<SQLLEN>(bytes.size());
+        return {SQL_C_BINARY,
+                bytes.size() > 8000 ? SQLSMALLINT(SQL_LONGVARBINARY) : SQLSMALLINT(SQL_VARBINARY),
+                static_cast<SQLULEN>(std::max<qsizetype>(1, bytes.size())), 0};
+    }
+    default:
+        break;
+    }
+    const QString text = null ? QString() : value.toString();
+    const std::vector<SQLWCHAR> w = wide(text);
+    buffer.data.resize(w.size() * sizeof(SQLWCHAR));
+    std::memcpy(buffer.data.data(), w.data(), buffer.data.size());
+    buffer.indicator =
+        null ? SQL_NULL_DATA : static_cast<SQLLEN>(text.size() * qsizetype(sizeof(SQLWCHAR)));
+    return {SQL_C_WCHAR,
+            text.size() > 4000 ? SQLSMALLINT(SQL_WLONGVARCHAR) : SQLSMALLINT(SQL_WVARCHAR),
+            static_cast<SQLULEN>(std::max<qsizetype>(1, text.size())), 0};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// OdbcDatabase
+
+OdbcDatabase::OdbcDatabase() : m_connection(std::make_shared<Connection>()) {}
+
+OdbcDatabase::~OdbcDatabase()
+{
+    close();
+}
+
+void OdbcDatabase::open(const QString& connectionString, const DatabaseOpenOptions& options)
+{
+    close();
+    Connection& c = *m_connection;
+    c.connectionString = connectionString;
+    c.queryTimeout = std::max(0, options.queryTimeoutSeconds);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &c.env))) {
+        c.env = SQL_NULL_HENV;
+        throw DatabaseError(DatabaseError::Unspecified,
+                            QStringLiteral("Cannot allocate an ODBC environment."), QString());
+    }
+    SQLSetEnvAttr(c.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, c.env, &c.dbc))) {
+        c.dbc = SQL_NULL_HDBC;
+        try {
+            c.fail(SQL_HANDLE_ENV, c.env, QStringLiteral("Cannot allocate an ODBC connection."));
+        } catch (...) {
+            c.release();
+            throw;
+        }
+    }
+    if (options.loginTimeoutSeconds > 0)
+        SQLSetConnectAttrW(
+            c.dbc, SQL_ATTR_LOGIN_TIMEOUT,
+            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
+
+    const QString odbc = odbcConnectionString(connectionString);
+    if (!namesADataSource(odbc)) {
+        c.release();
+        throw DatabaseError(DatabaseError::Unspecified,
+                            QStringLiteral("Data source name not specified."),
+                            QStringLiteral("IM002"));
+    }
+    std::vector<SQLWCHAR> in = wide(odbc);
+    std::vector<SQLWCHAR> out(2048, 0);
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN rc =
+        SQLDriverConnectW(c.dbc, nullptr, in.data(), SQL_NTS, out.data(),
+                          static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
+    // The completed string holds the password: it is wiped, never kept.
+    std::fill(out.begin(), out.end(), SQLWCHAR(0));
+    std::fill(in.begin(), in.end(), SQLWCHAR(0));
+    if (!SQL_SUCCEEDED(rc)) {
+        try {
+            c.fail(SQL_HANDLE_DBC, c.dbc, QStringLiteral("The connection could not be made."));
+        } catch (...) {
+            c.release();
+            throw;
+        }
+    }
+    c.connected = true;
+
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT nameBytes = 0;
+    if (SQL_SUCCEEDED(SQLGetInfoW(c.dbc, SQL_DBMS_NAME, name, sizeof(name), &nameBytes)))
+        c.dbms = fromWide(name, std::min<qsizetype>(nameBytes / qsizetype(sizeof(SQLWCHAR)), 255));
+}
+
+bool OdbcDatabase::isOpen() const
+{
+    return m_connection->connected;
+}
+
+void OdbcDatabase::close()
+{
+    // Cursors still held see the changed generation and stop reading.
+    if (!m_connection->connected && m_connection->env == SQL_NULL_HENV)
+        return;
+    m_connection->release();
+}
+
+QString OdbcDatabase::dbmsName() const
+{
+    return m_connection->dbms;
+}
+
+std::unique_ptr<DatabaseCursor> OdbcDatabase::openCursor(const QString& statement,
+                                                         const QVariantList& params)
+{
+    Connection& c = *m_connection;
+    if (!c.connected)
+        throw DatabaseError(DatabaseError::Unspecified,
+                            QStringLiteral("The connection is not open."), QStringLiteral("08003"));
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt)))
+        c.fail(SQL_HANDLE_DBC, c.dbc, QStringLiteral("Cannot allocate a statement."));
+    c.statements.push_back(stmt);
+    auto failStatement = [&](const QString& fallback) {
+        try {
+            c.fail(SQL_HANDLE_STMT, stmt, fallback);
+        } catch (...) {
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            c.forget(stmt);
+            throw;
+        }
+    };
+    if (c.queryTimeout > 0)
+        SQLSetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c.queryTimeout)), 0);
+
+    std::vector<SQLWCHAR> text = wide(statement);
+    std::vector<ParamBuffer> buffers(static_cast<std::size_t>(params.size()));
+    SQLRETURN rc;
+    if (params.isEmpty()) {
+        rc = SQLExecDirectW(stmt, text.data(), SQL_NTS);
+    } else {
+        rc = SQLPrepareW(stmt, text.data(), SQL_NTS);
+        if (!SQL_SUCCEEDED(rc))
+            failStatement(QStringLiteral("The statement could not be prepared."));
+        for (qsizetype i = 0; i < params.size(); ++i) {
+            ParamBuffer& buffer = buffers[static_cast<std::size_t>(i)];
+            const BindSpec spec = prepareParam(params.at(i), buffer);
+            rc = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                  spec.cType, spec.sqlType, spec.columnSize, spec.digits,
+                                  buffer.data.data(), static_cast<SQLLEN>(buffer.data.size()),
+                                  &buffer.indicator);
+            if (!SQL_SUCCEEDED(rc))
+                failStatement(QStringLiteral("A parameter could not be bound."));
+        }
+        rc = SQLExecute(stmt);
+    }
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+        failStatement(QStringLiteral("The statement failed."));
+    return std::make_unique<OdbcCursor>(m_connection, stmt, std::move(buffers));
+}
+
+QueryResult OdbcDatabase::execute(const QString& statement, const QVariantList& params)
+{
+    std::unique_ptr<DatabaseCursor> cursor = openCursor(statement, params);
+    QueryResult result;
+    result.columns = cursor->columns();
+    QVariantList row;
+    while (cursor->fetch(row))
+        result.rows.push_back(row);
+    return result;
+}
+
+QStringList OdbcDatabase::tables()
+{
+    Connection& c = *m_connection;
+    if (!c.connected)
+        throw DatabaseError(DatabaseError::Unspecified,
+                            QStringLiteral("The connection is not open."), QStringLiteral("08003"));
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt)))
+        c.fail(SQL_HANDLE_DBC, c.dbc, QStringLiteral("Cannot allocate a statement."));
+    c.statements.push_back(stmt);
+    std::vector<SQLWCHAR> kind = wide(QStringLiteral("TABLE"));
+    if (!SQL_SUCCEEDED(
+            SQLTablesW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, kind.data(), SQL_NTS))) {
+        try {
+            c.fail(SQL_HANDLE_STMT, stmt, QStringLiteral("The list of tables could not be read."));
+        } catch (...) {
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            c.forget(stmt);
+            throw;
+        }
+    }
+    OdbcCursor cursor(m_connection, stmt, {});
+    QStringList names;
+    QVariantList row;
+    while (cursor.fetch(row)) {
+        if (row.size() >= 3)
+            names << row.at(2).toString();
+    }
+    return names;
+}

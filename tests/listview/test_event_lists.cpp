@@ -1,0 +1,293 @@
+#include "component_fixture.h"
+
+#include "event_table_fixture.h"
+#include "platform/component_error.h"
+#include "platform/grid.h"
+#include "store/local_log_store.h"
+
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+QStringList columnKeys(const EventGrid& g)
+{
+    QStringList keys;
+    for (int i = 0; i < g.columnCount(); ++i)
+        keys << g.column(i).key;
+    return keys;
+}
+
+QStringList visibleKeys(const EventGrid& g)
+{
+    QStringList keys;
+    for (int i = 0; i < g.columnCount(); ++i) {
+        if (g.isColumnVisible(g.column(i).key))
+            keys << g.column(i).key;
+    }
+    return keys;
+}
+
+} // namespace
+
+class EventListsTest : public ComponentTest {
+protected:
+    // A demo log of n numbered events and a component pointed at it.
+    void startWithLog(int n, const QByteArray& options = "[General]\nRefresh=1\n")
+    {
+        tablePath = dir.filePath("log/QUOR_LOG.DBF");
+        QDir(dir.path()).mkpath("log");
+        ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(n)));
+        writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
+                          tablePath.toUtf8() + "\"\n");
+        writeOptions(options);
+        start();
+    }
+    void appendEvents(int from, int to)
+    {
+        std::vector<FixtureEvent> all = numberedEvents(to);
+        ASSERT_TRUE(writeEventTable(tablePath, all));
+        (void)from;
+    }
+    QString idOfRow(qint32 row) { return viewer->grid().cellText(row, 1); }
+
+    QString tablePath;
+};
+
+TEST_F(EventListsTest, InitGridBuildsBothListsNewestFirstAndASecondCallRebuilds)
+{
+    LogViewer& v = makeViewer();
+    ASSERT_TRUE(v.init1(&host));
+    ASSERT_TRUE(v.init3(nullptr, &host));
+    EXPECT_TRUE(v.initGrid());
+
+    EXPECT_EQ(columnKeys(v.grid()),
+              (QStringList{"DateTime", "ID", "EventType", "Category", "Description", "Severity",
+                           "Subject", "Name", "RefID"}));
+    EXPECT_EQ(v.grid2().columnCount(), 21);
+    EXPECT_EQ(v.grid2().column(20).key, QStringLiteral("ID"));
+    EXPECT_EQ(v.grid2().column(20).caption, QStringLiteral("Record ID"));
+    EXPECT_EQ(v.grid().column(0).caption, QStringLiteral("Date/Time"));
+    for (EventGrid* g : {&v.grid(), &v.grid2()}) {
+        EXPECT_EQ(g->sortKeys(), (QList<GridSortKey>{{0, Qt::DescendingOrder}}));
+        EXPECT_TRUE(g->isGroupByBoxVisible());
+        EXPECT_TRUE(g->isNavigatorVisible());
+    }
+    EXPECT_EQ(v.grid().columnWidth("DateTime"), 133);
+    EXPECT_EQ(v.grid().columnWidth("ID"), 80);
+}
+
+TEST_F(EventListsTest, AHostWithoutItsBackColourCostsOneLinePerList)
+{
+    host.failOn = QStringList{QStringLiteral("GetShortcutBackColor")};
+    LogViewer& v = makeViewer();
+    ASSERT_TRUE(v.init1(&host));
+    host.debugLines.clear();
+    EXPECT_TRUE(v.initGrid());
+    EXPECT_EQ(host.debugLines, (QStringList{"ERROR 190 - 5 - Invalid procedure call or argument",
+                                            "ERROR 190 - 5 - Invalid procedure call or argument"}));
+    EXPECT_EQ(v.grid2().columnCount(), 21);
+}
+
+TEST_F(EventListsTest, ColumnsSectionDecidesTheDatabaseColumnsAndAnUnknownKeyIsAnError)
+{
+    start();
+    EXPECT_EQ(visibleKeys(viewer->grid2()),
+              (QStringList{"evtDate", "evtID", "evtType", "evtCategory", "evtDesc", "evtSeverity",
+                           "evtSubj", "evtName", "evtRefID", "evtSrcHost"}));
+    EXPECT_EQ(visibleKeys(viewer->grid()).size(), 9);
+
+    viewer->SetColumnVisibility("evtOS", "1");
+    EXPECT_TRUE(viewer->grid2().isColumnVisible("evtOS"));
+    viewer->SetColumnVisibility("evtOS", "yes");
+    EXPECT_FALSE(viewer->grid2().isColumnVisible("evtOS"));
+    EXPECT_THROW(viewer->SetColumnVisibility("DateTime", "1"), ComponentError);
+}
+
+TEST_F(EventListsTest, ColumnsEntriesOverrideTheSavedLayout)
+{
+    writeOptions("[Columns]\nevtDesc=0\nevtOS=1\n");
+    start();
+    EXPECT_FALSE(viewer->grid2().isColumnVisible("evtDesc"));
+    EXPECT_TRUE(viewer->grid2().isColumnVisible("evtOS"));
+}
+
+TEST_F(EventListsTest, LayoutsSurviveARestartThroughTheirFiles)
+{
+    start();
+    viewer->grid().setColumnWidth("Category", 211);
+    viewer->grid().moveColumn("Severity", 1);
+    viewer->Cleanup();
+    EXPECT_TRUE(QFile::exists(componentPath("grid.dat")));
+    EXPECT_TRUE(QFile::exists(componentPath("grid2.dat")));
+
+    viewer.reset();
+    resetThreadState();
+    host.debugLines.clear();
+    start();
+    EXPECT_EQ(viewer->grid().columnWidth("Category"), 211);
+    EXPECT_EQ(viewer->grid().columnVisualIndex("Severity"), 1);
+    EXPECT_TRUE(host.debugLines.filter("ERROR 140").isEmpty());
+}
+
+TEST_F(EventListsTest, ADamagedLayoutFileCostsOneLine)
+{
+    writeFile(componentPath("grid.dat"), "not a layout");
+    start();
+    EXPECT_EQ(host.debugLines.filter("ERROR 140 - ").size(), 1);
+    EXPECT_EQ(viewer->grid().columnCount(), 9);
+}
+
+TEST_F(EventListsTest, LocalListShowsTheNewestEventsFirst)
+{
+    startWithLog(30, "[General]\nMaxRead=25\n");
+    EventGrid& g = viewer->grid();
+    EXPECT_TRUE(g.isVisible() || !g.isHidden());
+    EXPECT_EQ(g.rowCount(), 25);
+    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-30"));
+    EXPECT_EQ(idOfRow(25), QStringLiteral("EVT-6"));
+    EXPECT_TRUE(host.debugLines.contains("First Record=5"));
+    EXPECT_TRUE(host.debugLines.contains("Total Records=30"));
+    EXPECT_TRUE(viewer->Timer1().isEnabled());
+    // The newest event is selected and remembered.
+    EXPECT_EQ(g.currentDataPosition(), 25);
+    EXPECT_EQ(threadState().selectedPosition, 25);
+}
+
+TEST_F(EventListsTest, RefreshKeepsTheSelectedAndTopEventWhileRowsArrive)
+{
+    for (const char* resort : {"1", "0"}) {
+        SCOPED_TRACE(resort);
+        viewer.reset();
+        resetThreadState();
+        startWithLog(100, QByteArray("[General]\nResort=") + resort + "\n");
+        EventGrid& g = viewer->grid();
+        g.resize(600, 300);
+        g.setCurrentByDataPosition(90);
+        g.scrollToTop(95);
+        const qint32 top = g.topDataPosition();
+
+        appendEvents(101, 120);
+        viewer->RefreshLocal();
+        EXPECT_EQ(g.rowCount(), 120);
+        EXPECT_EQ(g.currentDataPosition(), 90);
+        EXPECT_EQ(g.topDataPosition(), top);
+        EXPECT_EQ(threadState().selectedPosition, 90);
+        if (QByteArray(resort) == "1") {
+            EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-120"));
+        } else {
+            // Without resorting the new rows wait at the end.
+            EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-100"));
+            EXPECT_EQ(idOfRow(g.displayRowCount()), QStringLiteral("EVT-120"));
+        }
+        // The same count again touches nothing.
+        const qint32 current = g.currentRow();
+        viewer->RefreshLocal();
+        EXPECT_EQ(g.currentRow(), current);
+    }
+}
+
+TEST_F(EventListsTest, MissingLogIsOpenedByALaterRefreshWithoutAnotherLine)
+{
+    tablePath = dir.filePath("log/QUOR_LOG.DBF");
+    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
+                      tablePath.toUtf8() + "\"\n");
+    start();
+    EXPECT_EQ(host.debugLines.filter("Log files not found.").size(), 1);
+    EXPECT_EQ(viewer->grid().rowCount(), 0);
+
+    QDir(dir.path()).mkpath("log");
+    ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(3)));
+    host.debugLines.clear();
+    viewer->RefreshLocal();
+    EXPECT_EQ(viewer->grid().rowCount(), 3);
+    EXPECT_TRUE(host.debugLines.isEmpty());
+}
+
+TEST_F(EventListsTest, CtrlF6PausesAndResumesTheRefreshWithAStatusNotice)
+{
+    startWithLog(3);
+    host.calls.clear();
+    QTest::keyClick(static_cast<QWidget*>(viewer->grid().view()), Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_FALSE(viewer->Timer1().isEnabled());
+    EXPECT_EQ(host.calls, QStringList{"UpdateStatusPanel(Event log refresh paused (Ctrl+F6 resumes))"});
+
+    // Other keys and shift states do nothing.
+    viewer->OnListKey(117, 3);
+    viewer->OnListKey(117, 0);
+    EXPECT_FALSE(viewer->Timer1().isEnabled());
+
+    viewer->OnListKey(117, 2);
+    EXPECT_TRUE(viewer->Timer1().isEnabled());
+    EXPECT_EQ(host.calls.last(), QStringLiteral("RemoveStatusPanel()"));
+}
+
+TEST_F(EventListsTest, SelectingTheSameEventTwiceAsksTheHostOnce)
+{
+    startWithLog(5);
+    EventGrid& g = viewer->grid();
+    host.calls.clear();
+    g.setCurrentByDataPosition(2);
+    viewer->OnLocalSelectionChanged();
+    EXPECT_EQ(host.callsTo("IsDetailVisible"), QStringList{"IsDetailVisible(0)"});
+    EXPECT_EQ(threadState().selectedPosition, 2);
+
+    host.detailVisible = false;
+    g.setCurrentByDataPosition(4);
+    EXPECT_EQ(threadState().selectedPosition, 4);
+}
+
+TEST_F(EventListsTest, ToolsToggleBothListsAndReportTheirCheckedState)
+{
+    start();
+    const QString nav = QStringLiteral("ID_Log_RecordNav") + QChar(0);
+    const QString box = QStringLiteral("ID_Log_GroupByBox") + QChar(0);
+    EXPECT_EQ(viewer->GetCheckedTools(), nav + box);
+    EXPECT_FALSE(viewer->ProcessToolCommand("ID_Log_GroupByBox"));
+    EXPECT_EQ(viewer->GetCheckedTools(), nav);
+    EXPECT_FALSE(viewer->grid2().isGroupByBoxVisible());
+    EXPECT_FALSE(viewer->ProcessToolCommand("ID_Log_RecordNav"));
+    EXPECT_EQ(viewer->GetCheckedTools(), QString());
+    // Letter case matters.
+    EXPECT_FALSE(viewer->ProcessToolCommand("id_log_recordnav"));
+    EXPECT_EQ(viewer->GetCheckedTools(), QString());
+    EXPECT_FALSE(viewer->grid2().isNavigatorVisible());
+}
+
+TEST_F(EventListsTest, ContextMenusFollowTheRowUnderTheMouse)
+{
+    startWithLog(6);
+    viewer->resize(900, 600);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    EventGrid& g = viewer->grid();
+    g.addGroupKey(5); // Severity: every numbered event has the same one
+    g.collapseAll();
+    ASSERT_TRUE(g.isGroupRow(1));
+
+    const QRect first = g.view()->visualRect(g.model()->index(0, 0));
+    const QPoint onRow = g.view()->viewport()->mapTo(&g, first.center());
+    viewer->ShowGridContextMenu(2, 0, onRow.x(), onRow.y());
+    EXPECT_EQ(viewer->lastPopup(), QStringLiteral("ID_Popup"));
+    QMenu* menu = viewer->popupMenu("ID_Popup");
+    const auto action = [menu](const char* id) {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QLatin1String(id))
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    EXPECT_TRUE(action("ID_Expand")->isEnabled());
+    EXPECT_FALSE(action("ID_Collapse")->isEnabled());
+    EXPECT_EQ(action("ID_Expand")->text(), QStringLiteral("Expand"));
+
+    g.expandAll();
+    const QRect second = g.view()->visualRect(g.model()->index(1, 0));
+    const QPoint onEvent = g.view()->viewport()->mapTo(&g, second.center());
+    ASSERT_FALSE(g.isGroupRow(g.rowAt(onEvent.x(), onEvent.y())));
+    viewer->ShowGridContextMenu(2, 0, onEvent.x(), onEvent.y());
+    EXPECT_EQ(viewer->lastPopup(), QStringLiteral("ID_Popup2"));
+    viewer->popupMenu("ID_Popup2")->close();
+    viewer->popupMenu("ID_Popup")->close();
+}
+

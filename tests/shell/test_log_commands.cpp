@@ -1,0 +1,163 @@
+#include "component_fixture.h"
+
+#include "event_table_fixture.h"
+#include "platform/grid.h"
+#include "platform/profile.h"
+#include "store/local_log_store.h"
+
+namespace {
+
+ConfirmReply answer(ConfirmReply::Answer a, bool ticked = false)
+{
+    ConfirmReply r;
+    r.answer = a;
+    r.boxTicked = ticked;
+    return r;
+}
+
+} // namespace
+
+class LogCommandsTest : public ComponentTest {
+protected:
+    void startWithLog(int n)
+    {
+        tablePath = dir.filePath("log/QUOR_LOG.DBF");
+        QDir(dir.path()).mkpath("log");
+        ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(n)));
+        writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
+                          tablePath.toUtf8() + "\"\n\"ConsolePath\"=\"" + dir.path().toUtf8() +
+                          "\"\n");
+        start();
+    }
+    void addService(const QString& name, ServiceState state)
+    {
+        FakeService s;
+        s.name = name;
+        s.state = state;
+        services->add(s);
+    }
+
+    QString tablePath;
+};
+
+TEST_F(LogCommandsTest, ClearingHidesTheLoggedEventsAndShowsOnlyNewOnes)
+{
+    startWithLog(500);
+    host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
+    viewer->ProcessToolCommand("ID_Log_Clear");
+    EXPECT_EQ(viewer->localStore().FirstRecord(), 500);
+    EXPECT_EQ(viewer->grid().rowCount(), 0);
+
+    ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(503)));
+    viewer->RefreshLocal();
+    EXPECT_EQ(viewer->grid().rowCount(), 3);
+    EXPECT_EQ(viewer->grid().cellText(1, 1), QStringLiteral("EVT-503"));
+    EXPECT_EQ(viewer->grid().cellText(3, 1), QStringLiteral("EVT-501"));
+}
+
+TEST_F(LogCommandsTest, ARememberedAnswerSkipsTheQuestion)
+{
+    startWithLog(5);
+    writeOptions("[Confirm]\nDELETELOGS=N\nCLEARLOGS=x\n");
+    viewer->ProcessToolCommand("ID_Log_Clear");
+    viewer->ProcessToolCommand("ID_Log_Delete");
+    EXPECT_TRUE(host.questions.isEmpty());
+    EXPECT_FALSE(QFile::exists(tablePath));
+}
+
+TEST_F(LogCommandsTest, DeletingStopsTheServiceAroundTheDeletionAndReopensTheList)
+{
+    addService("Quor Event Bus", ServiceState::Running);
+    startWithLog(5);
+    host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
+    host.debugLines.clear();
+    viewer->ProcessToolCommand("ID_Log_Delete");
+
+    EXPECT_FALSE(QFile::exists(tablePath));
+    EXPECT_FALSE(QFile::exists(memoPathOf(tablePath)));
+    EXPECT_EQ(host.debugLines.mid(0, 3),
+              (QStringList{"Deleting log files.", "Freeing database.", "Log files not found."}));
+    EXPECT_TRUE(services->requests().filter("stop Quor Event Bus").size() == 1);
+    EXPECT_TRUE(services->requests().filter("start Quor Event Bus").size() == 1);
+    EXPECT_EQ(host.messages.last(), QStringLiteral("Event Log|The local log files have been deleted."));
+    EXPECT_TRUE(viewer->Timer1().isEnabled());
+    EXPECT_EQ(viewer->grid().rowCount(), 0);
+}
+
+TEST_F(LogCommandsTest, DeletingWithoutALogFileDeletesNothingAndReopensTheList)
+{
+    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
+                      dir.filePath("nothing/QUOR_LOG.DBF").toUtf8() + "\"\n");
+    writeFile(dir.filePath("keep.txt"), "x");
+    start();
+    host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
+    viewer->ProcessToolCommand("ID_Log_Delete");
+    EXPECT_TRUE(QFile::exists(dir.filePath("keep.txt")));
+    EXPECT_EQ(host.messages.last(), QStringLiteral("Event Log|The local log files have been deleted."));
+    EXPECT_TRUE(viewer->Timer1().isEnabled());
+}
+
+TEST_F(LogCommandsTest, AReadOnlyLogIsReportedAndTheConsoleGoesOn)
+{
+    addService("Quor Event Bus", ServiceState::Running);
+    startWithLog(5);
+    QFile::setPermissions(tablePath, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
+    host.debugLines.clear();
+    viewer->ProcessToolCommand("ID_Log_Delete");
+
+    EXPECT_TRUE(QFile::exists(tablePath));
+    EXPECT_TRUE(QFile::exists(memoPathOf(tablePath)));
+    EXPECT_EQ(host.debugLines.filter("ERROR 250 - 75 - ").size(), 1);
+    EXPECT_TRUE(host.messages.last().contains("read-only"));
+    EXPECT_EQ(services->service("Quor Event Bus").state, ServiceState::Running);
+    EXPECT_EQ(viewer->grid().rowCount(), 5);
+    EXPECT_TRUE(viewer->Timer1().isEnabled());
+}
+
+TEST_F(LogCommandsTest, TheLoadOffersToStartEachStoppedServiceUnlessRemembered)
+{
+    {
+        start();
+        EXPECT_TRUE(host.questions.isEmpty());
+        EXPECT_TRUE(services->requests().isEmpty());
+    }
+    viewer.reset();
+    resetThreadState();
+    addService("Quor Event Bus", ServiceState::Stopped);
+    addService("VUDURAVE", ServiceState::Stopped);
+    host.confirmReplies = {answer(ConfirmReply::Answer::Yes), answer(ConfirmReply::Answer::No)};
+    start();
+    EXPECT_EQ(host.questions.size(), 2);
+    EXPECT_TRUE(host.questions.first().contains("The event service is not running."));
+    EXPECT_TRUE(host.questions.first().contains("(the answer will be No)"));
+    EXPECT_EQ(services->service("Quor Event Bus").state, ServiceState::Running);
+    EXPECT_EQ(services->service("VUDURAVE").state, ServiceState::Stopped);
+    EXPECT_TRUE(host.captions.contains("Starting the event service..."));
+    EXPECT_EQ(threadState().serviceName, QStringLiteral("VUDURAVE"));
+
+    viewer.reset();
+    resetThreadState();
+    host.questions.clear();
+    services->service("Quor Event Bus").state = ServiceState::Stopped;
+    writeOptions("[Confirm]\nSTARTSERVICE=N\n");
+    start();
+    EXPECT_TRUE(host.questions.isEmpty());
+    EXPECT_EQ(services->service("Quor Event Bus").state, ServiceState::Stopped);
+}
+
+TEST_F(LogCommandsTest, SupportExportAppendsTheCurrentRowAndNamesTheFile)
+{
+    startWithLog(3);
+    viewer->ProcessToolCommand("ID_SupportExport");
+    viewer->ProcessToolCommand("ID_SupportExport");
+    QFile f(dir.filePath("support.log"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.startsWith("evtID : EVT-3\r\n"));
+    EXPECT_EQ(text.count("-----------------------------------------\r\n"), 2);
+    EXPECT_EQ(host.messages.last(),
+              "Event Log|The selected event was written for support to:\r\n\r\n" +
+                  dir.filePath("support.log") +
+                  "\r\n\r\nSend this file to your support contact.");
+}
