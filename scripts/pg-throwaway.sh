@@ -50,7 +50,7 @@ pg_up() {
         chown postgres:postgres "$LV_PGDATA_ROOT" || return 1
     fi
     echo postgres >"$LV_PGDATA_ROOT/.pw"
-    [ "$(id -u)" -eq 0 ] && chown postgres "$LV_PGDATA_ROOT/.pw"
+    if [ "$(id -u)" -eq 0 ]; then chown postgres "$LV_PGDATA_ROOT/.pw"; fi
     local superuser=postgres
     if ! _pg_as_owner "$PGBIN/initdb" -D "$LV_PGDATA_ROOT/data" -U "$superuser" \
         --auth-local=trust --auth-host=scram-sha-256 --pwfile="$LV_PGDATA_ROOT/.pw" \
@@ -101,7 +101,7 @@ pg_down() {
         return 0
     fi
     if [ -d "$LV_PGDATA_ROOT/data" ]; then
-        _pg_as_owner "$PGBIN/pg_ctl" -D "$LV_PGDATA_ROOT/data" -m immediate -w stop >/dev/null 2>&1
+        _pg_as_owner "$PGBIN/pg_ctl" -D "$LV_PGDATA_ROOT/data" -m immediate -w stop >/dev/null 2>&1 || true
     fi
     rm -rf "$LV_PGDATA_ROOT"
     unset LV_PGDATA_ROOT PGHOST PGPORT LOGVIEWER_TEST_PG_HOST LOGVIEWER_TEST_PG_PORT \

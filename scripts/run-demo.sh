@@ -16,6 +16,9 @@ demo=$top/demo
 mkdir -p "$demo/log"
 rm -rf "$demo/component"
 cp -r "$component_src" "$demo/component"
+# Saved list layouts belong to whoever ran the component; the demo starts
+# from the lists' own.
+rm -f "$demo/component/grid.dat" "$demo/component/grid2.dat"
 [ -f "$demo/options.ini" ] || cat > "$demo/options.ini" <<'INI'
 [General]
 MaxRead=10000

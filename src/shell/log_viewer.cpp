@@ -1,6 +1,8 @@
 #include "shell/log_viewer.h"
 
+#include "detail/event_detail.h"
 #include "detail/html_color.h"
+#include "detail/local_event_source.h"
 #include "listview/event_lists.h"
 #include "maintenance/confirm.h"
 #include "maintenance/service_control.h"
@@ -99,6 +101,9 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_localStore = std::make_unique<LocalLogStore>(
         [] { return makeFoxProLibrary(); }, [this](const QString& l) { writeDebug(l); },
         threadState().codeWords);
+    m_localEvents = std::make_unique<LocalEventSource>(*m_localStore);
+    m_detail = std::make_unique<EventDetail>(m_env.componentFolder,
+                                             [this](const QString& l) { writeDebug(l); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -116,6 +121,7 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
         readLocalRow(position, values);
     });
     connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
+    connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
         connect(list, &EventGrid::keyPressed, this,
                 [this](int key, Qt::KeyboardModifiers mods) {
@@ -307,6 +313,7 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
     });
     trap([&] { m_foreHtml = HtmlColor(requireHost().GetShortcutForeColor()); });
     trap([&] { m_backHtml = HtmlColor(requireHost().GetShortcutBackColor()); });
+    m_detail->setColorTexts(m_foreHtml, m_backHtml);
     trap([&] { AddToolbarImages(ImageList); });
     trap([&] { InitContextMenu(); });
     trap([&] { FillSearchInList(*panel.cmbSearchIn, ResourceText); });
@@ -476,6 +483,7 @@ void LogViewer::notAvailable(const QString& sToolID)
 
 bool LogViewer::initGrid()
 {
+    m_gridsBuilt = true;
     return EventLists::initGrid(*m_grid, *m_grid2, host(), ResourceText,
                                 [this](const QString& l) { writeDebug(l); });
 }
@@ -493,8 +501,11 @@ void LogViewer::LoadLayouts()
 
 void LogViewer::SaveLayouts()
 {
-    EventLists::SaveLayouts(*m_grid, *m_grid2, m_env.componentFolder,
-                            [this](const QString& l) { writeDebug(l); });
+    // Lists that were never built (a start that stopped before init3) have
+    // no layout; saving theirs would replace the user's with an empty one.
+    if (m_gridsBuilt)
+        EventLists::SaveLayouts(*m_grid, *m_grid2, m_env.componentFolder,
+                                [this](const QString& l) { writeDebug(l); });
     // The store choice, which the data source dialog may have changed.
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 150 - "));
     trap([&] {
@@ -601,8 +612,6 @@ void LogViewer::RefreshLocal()
         if (top > 0)
             g.scrollToTop(top);
         g.resumeRepaint();
-        if (current == 0 && g.displayRowCount() > 0)
-            g.setCurrentRow(1);
     });
 }
 
@@ -668,9 +677,64 @@ void LogViewer::showPopup(QMenu& menu, const QPoint& at)
     menu.popup(at);
 }
 
+DetailSelection LogViewer::currentSelection()
+{
+    // The list of the chosen store is the one the user looks at.
+    const bool local = threadState().Type != 2;
+    EventGrid& list = local ? *m_grid : *m_grid2;
+    DetailSelection sel;
+    const qint32 row = list.currentRow();
+    sel.hasRow = row > 0;
+    sel.isGroupRow = sel.hasRow && list.isGroupRow(row);
+    if (sel.hasRow && !sel.isGroupRow) {
+        for (int column = 0; column < 9; ++column)
+            sel.columns[static_cast<size_t>(column)] = list.cellText(row, column);
+    }
+    sel.dataPosition = local ? threadState().selectedPosition : list.currentDataPosition();
+    sel.source = local ? static_cast<EventSource*>(m_localEvents.get()) : nullptr;
+    return sel;
+}
+
 void LogViewer::RefreshDetail()
 {
-    // The detail page is built by the detail subsystem.
+    m_detail->RefreshDetail(host(), currentSelection());
+}
+
+void LogViewer::OnOdbcSelectionChanged()
+{
+    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 160 - "));
+    trap([&] { RefreshDetail(); });
+}
+
+bool LogViewer::InitBlobData()
+{
+    m_detail->InitBlobData(currentSelection());
+    return false;
+}
+
+std::shared_ptr<Dictionary> LogViewer::m_dicBlob() const
+{
+    return m_detail->dicBlob();
+}
+
+QString LogViewer::GetVariable(QString& strVarName)
+{
+    return m_detail->GetVariable(strVarName, currentSelection());
+}
+
+QString LogViewer::EscapeHTML(const QString& strHTML)
+{
+    return m_detail->EscapeHTML(strHTML);
+}
+
+QString LogViewer::GetTemplateFile(QString& strID)
+{
+    return m_detail->GetTemplateFile(strID);
+}
+
+QString LogViewer::ParseVariables(QString& strBuffer)
+{
+    return m_detail->ParseVariables(strBuffer, currentSelection());
 }
 
 void LogViewer::CloseLocalStore()
@@ -831,8 +895,13 @@ void LogViewer::SupportExport()
 
 QList<QPair<QString, QString>> LogViewer::currentPairs() const
 {
-    // The name/value pairs of the event shown last come with the detail view.
-    return {};
+    // The pairs of the event whose page was built last.
+    QList<QPair<QString, QString>> pairs;
+    if (const std::shared_ptr<Dictionary> blob = m_detail->dicBlob()) {
+        for (const QString& key : blob->Keys())
+            pairs.append({key, blob->value(key)});
+    }
+    return pairs;
 }
 
 void LogViewer::blankDetail()

@@ -15,7 +15,11 @@
 
 #include <memory>
 
+class Dictionary;
+class EventDetail;
 class EventGrid;
+class LocalEventSource;
+struct DetailSelection;
 class FindPanel;
 class LocalLogStore;
 class QMenu;
@@ -99,6 +103,16 @@ public:
     void ClearLogs();
     void DeleteLogs();
     void SupportExport();
+
+    // The detail view's public operations.
+    bool InitBlobData();
+    std::shared_ptr<Dictionary> m_dicBlob() const;
+    QString GetVariable(QString& strVarName);
+    QString EscapeHTML(const QString& strHTML);
+    QString GetTemplateFile(QString& strID);
+    QString ParseVariables(QString& strBuffer);
+    // Builds the selected event's page into the console's detail pane.
+    void RefreshDetail();
     void ShowGridContextMenu(int button, int shift, double x, double y);
 
 private:
@@ -116,7 +130,8 @@ private:
     void CloseLocalStore();
     void layOut();
     void readLocalRow(qint32 position, QStringList& values);
-    void RefreshDetail();
+    DetailSelection currentSelection();
+    void OnOdbcSelectionChanged();
     void showPopup(QMenu& menu, const QPoint& at);
     void OfferServiceStart(StatusLabel* lblStatus);
     void AddToolbarImages(ConsoleImageList* ImageList);
@@ -133,6 +148,8 @@ private:
     EventGrid* m_grid;
     EventGrid* m_grid2;
     std::unique_ptr<LocalLogStore> m_localStore;
+    std::unique_ptr<LocalEventSource> m_localEvents;
+    std::unique_ptr<EventDetail> m_detail;
     ComponentTimer m_timer1;
     ComponentTimer m_timer2;
     ComponentTimer m_timer3;
@@ -151,4 +168,5 @@ private:
     QMenu* m_popup = nullptr;
     QMenu* m_popup2 = nullptr;
     QString m_lastPopup;
+    bool m_gridsBuilt = false;
 };

@@ -150,9 +150,10 @@ TEST_F(EventListsTest, LocalListShowsTheNewestEventsFirst)
     EXPECT_TRUE(host.debugLines.contains("First Record=5"));
     EXPECT_TRUE(host.debugLines.contains("Total Records=30"));
     EXPECT_TRUE(viewer->Timer1().isEnabled());
-    // The newest event is selected and remembered.
-    EXPECT_EQ(g.currentDataPosition(), 25);
-    EXPECT_EQ(threadState().selectedPosition, 25);
+    // Nothing is selected until the user picks an event; the load leaves the
+    // detail pane blank.
+    EXPECT_EQ(g.currentDataPosition(), 0);
+    EXPECT_EQ(host.calls.filter("DisplayBlank").size(), 1);
 }
 
 TEST_F(EventListsTest, RefreshKeepsTheSelectedAndTopEventWhileRowsArrive)
@@ -291,3 +292,24 @@ TEST_F(EventListsTest, ContextMenusFollowTheRowUnderTheMouse)
     viewer->popupMenu("ID_Popup")->close();
 }
 
+
+TEST_F(EventListsTest, AStartThatStoppedEarlyKeepsTheSavedLayouts)
+{
+    start();
+    viewer->grid().setColumnWidth("Category", 222);
+    viewer->Cleanup();
+    viewer.reset();
+    resetThreadState();
+
+    host.callerName = QStringLiteral("OTHER1");
+    LogViewer& v = makeViewer();
+    EXPECT_FALSE(v.init1(&host));
+    v.Cleanup();
+    viewer.reset();
+    resetThreadState();
+
+    host.callerName = LogViewer::callerCode();
+    start();
+    EXPECT_EQ(viewer->grid().columnWidth("Category"), 222);
+    EXPECT_EQ(viewer->grid().sortKeys(), (QList<GridSortKey>{{0, Qt::DescendingOrder}}));
+}

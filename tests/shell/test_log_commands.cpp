@@ -149,6 +149,7 @@ TEST_F(LogCommandsTest, TheLoadOffersToStartEachStoppedServiceUnlessRemembered)
 TEST_F(LogCommandsTest, SupportExportAppendsTheCurrentRowAndNamesTheFile)
 {
     startWithLog(3);
+    viewer->grid().setCurrentRow(1);
     viewer->ProcessToolCommand("ID_SupportExport");
     viewer->ProcessToolCommand("ID_SupportExport");
     QFile f(dir.filePath("support.log"));
@@ -160,4 +161,38 @@ TEST_F(LogCommandsTest, SupportExportAppendsTheCurrentRowAndNamesTheFile)
               "Event Log|The selected event was written for support to:\r\n\r\n" +
                   dir.filePath("support.log") +
                   "\r\n\r\nSend this file to your support contact.");
+}
+
+TEST_F(LogCommandsTest, SelectingAnEventShowsItsPageFromItsOwnRecord)
+{
+    tablePath = dir.filePath("log/QUOR_LOG.DBF");
+    QDir(dir.path()).mkpath("log");
+    std::vector<FixtureEvent> events = numberedEvents(25000);
+    for (FixtureEvent& e : events) {
+        const QByteArray n = e.evtID.mid(4);
+        e.evtAVer = "v" + n;
+        e.evtADesc = "agent " + n;
+        e.evtBlob = "<d><NVP><N>Port</N><V>" + n + "</V></NVP><NVP><N>PORT</N><V>x</V></NVP></d>";
+    }
+    ASSERT_TRUE(writeEventTable(tablePath, events));
+    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
+                      tablePath.toUtf8() + "\"\n");
+    QDir(componentPath()).mkpath("Templates");
+    writeFile(componentPath("Templates/EVT.html"),
+              "<p><%=evtID%> <%=EVTAVER%> <%=EVTADESC%> port=<%=PORT%></p>\n");
+    start();
+
+    // Data position 1 of a window of 10 000 over 25 000 records is record 15 001.
+    const qint32 row = viewer->grid().setCurrentByDataPosition(1);
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(threadState().selectedPosition, 1);
+    EXPECT_EQ(host.page, QStringLiteral("<p>EVT-15001 v15001 agent 15001 port=15001</p>\r\n"));
+    EXPECT_EQ(host.calls.filter("DisplayString").size(), 1);
+
+    // A group row blanks the pane.
+    viewer->grid().addGroupKey(5);
+    viewer->grid().collapseAll();
+    viewer->grid().setCurrentRow(1);
+    viewer->RefreshDetail();
+    EXPECT_EQ(host.page, QString());
 }

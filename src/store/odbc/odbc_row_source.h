@@ -23,7 +23,10 @@
 // Cursors are forward-only: with PostgreSQL, set UseDeclareFetch=1 (and
 // Fetch=batch) in the data source, or the driver reads the whole result on
 // the first fetch; with SQLite, use WAL journalling, or an open cursor
-// keeps writers out until it is read to its end.
+// keeps writers out until it is read to its end. On PostgreSQL an open
+// cursor also keeps its transaction (and a share lock on the tables read)
+// until it is read to its end or the rows are dropped: clear() before
+// anything that must lock `evt` exclusively.
 //
 // Not thread-safe; used from the user-interface thread only.
 class OdbcRowSource final : public GridRowSource
