@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QDate>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtPlugin>
 
@@ -40,6 +44,29 @@ public:
     // Checked tool identifiers, each followed by one character of code 0.
     virtual QString GetCheckedTools() = 0;
     virtual bool ProcessToolCommand(const QString& sToolID) = 0;
+
+    // What a console without a screen reads of the visible list and drives
+    // on it. Rows are 1-based display rows of the list of the chosen store
+    // (group rows included); columns are in display order, the visible
+    // ones only unless all is set.
+    virtual QStringList listColumnCaptions(bool all) = 0;
+    virtual QStringList listColumnKeys(bool all) = 0;
+    virtual int listRowCount() = 0;
+    virtual QStringList listRow(int row, bool all) = 0;
+    // The row's data position; 0 for a group row.
+    virtual int listRowDataPosition(int row) = 0;
+    // Makes row current as a click would, so the detail page follows. False
+    // for a row the list does not have.
+    virtual bool selectListRow(int row) = 0;
+    // The name/value pairs of the row's event, in their order.
+    virtual QList<QPair<QString, QString>> listRowPairs(int row) = 0;
+    // Fetches the rest of a database list, waiting at most maxWaitMs.
+    virtual void fetchAllRows(int maxWaitMs) = 0;
+    // The find panel's searches on the database list. False with the
+    // reason in error when the search cannot run (no database store).
+    virtual bool findText(const QString& text, int searchIn, QString* label, QString* error) = 0;
+    virtual bool findDateRange(const QDate& from, const QDate& to, QString* label,
+                               QString* error) = 0;
 };
 
 // What the plugin library exports: a factory of components. The plugin's

@@ -1,18 +1,67 @@
 #include "platform/month_view.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QHBoxLayout>
 #include <QTextCharFormat>
-#include <QVBoxLayout>
 
 MonthView::MonthView(QWidget* parent)
-    : QWidget(parent), m_calendar(new QCalendarWidget(this)),
-      m_start(QDate::currentDate()), m_end(QDate::currentDate())
+    : QWidget(parent), m_row(new QHBoxLayout(this)), m_start(QDate::currentDate()),
+      m_end(QDate::currentDate()), m_anchor(m_start)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_calendar);
-    m_calendar->setGridVisible(false);
-    connect(m_calendar, &QCalendarWidget::clicked, this, &MonthView::onClicked);
+    // Small print, so that months fit side by side.
+    QFont small = font();
+    small.setPointSizeF(7);
+    setFont(small);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(2);
+    m_firstMonth = QDate(m_end.year(), m_end.month(), 1);
+    setMonthColumns(1);
+}
+
+void MonthView::setMonthColumns(int n)
+{
+    n = std::max(1, n);
+    while (m_months.size() > n)
+        delete m_months.takeLast();
+    while (m_months.size() < n) {
+        auto* month = new QCalendarWidget(this);
+        month->setGridVisible(false);
+        month->setNavigationBarVisible(true);
+        month->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        month->setFirstDayOfWeek(QLocale().firstDayOfWeek());
+        connect(month, &QCalendarWidget::clicked, this, &MonthView::onClicked);
+        // Paging one calendar pages them all, so the months stay consecutive.
+        connect(month, &QCalendarWidget::currentPageChanged, this,
+                [this, month](int year, int monthNumber) {
+                    const int index = static_cast<int>(m_months.indexOf(month));
+                    const QDate first = QDate(year, monthNumber, 1).addMonths(-index);
+                    if (first != m_firstMonth) {
+                        m_firstMonth = first;
+                        showMonths();
+                    }
+                });
+        m_row->addWidget(month);
+        m_months.append(month);
+        if (m_back.isValid())
+            setTitleBackColor(m_back);
+        if (m_fore.isValid())
+            setTitleForeColor(m_fore);
+    }
+    // The last month shown holds the end of the selection.
+    m_firstMonth = QDate(m_end.year(), m_end.month(), 1).addMonths(-(n - 1));
+    showMonths();
+}
+
+void MonthView::showMonths()
+{
+    for (int i = 0; i < m_months.size(); ++i) {
+        QCalendarWidget* month = m_months.at(i);
+        const QDate first = m_firstMonth.addMonths(i);
+        const QSignalBlocker quiet(month);
+        month->setCurrentPage(first.year(), first.month());
+    }
+    refresh();
 }
 
 void MonthView::setSelection(QDate start, QDate end)
@@ -21,26 +70,69 @@ void MonthView::setSelection(QDate start, QDate end)
         std::swap(start, end);
     m_start = start;
     m_end = end;
-    m_calendar->setSelectedDate(end);
+    m_anchor = start;
+    m_firstMonth = QDate(end.year(), end.month(), 1).addMonths(-(monthColumns() - 1));
+    showMonths();
 }
 
 void MonthView::onClicked(QDate date)
 {
-    m_start = date;
-    m_end = date;
+    if (QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier) && m_anchor.isValid()) {
+        QDate from = m_anchor;
+        QDate to = date;
+        if (from > to)
+            std::swap(from, to);
+        // A run holds at most 31 days; it is cut on the side away from the
+        // day clicked first.
+        if (from.daysTo(to) > 30) {
+            if (date > m_anchor)
+                from = to.addDays(-30);
+            else
+                to = from.addDays(30);
+        }
+        m_start = from;
+        m_end = to;
+    } else {
+        m_start = date;
+        m_end = date;
+        m_anchor = date;
+    }
+    refresh();
     emit dateClicked(date);
+}
+
+void MonthView::refresh()
+{
+    QTextCharFormat plain;
+    QTextCharFormat marked;
+    marked.setBackground(palette().color(QPalette::Highlight));
+    marked.setForeground(palette().color(QPalette::HighlightedText));
+    for (QCalendarWidget* month : std::as_const(m_months)) {
+        month->setDateTextFormat(QDate(), plain);
+        for (QDate d = m_start; d.isValid() && d <= m_end; d = d.addDays(1))
+            month->setDateTextFormat(d, marked);
+        const QSignalBlocker quiet(month);
+        if (m_end.isValid())
+            month->setSelectedDate(m_end);
+    }
 }
 
 void MonthView::setTitleBackColor(const QColor& c)
 {
-    QPalette p = m_calendar->palette();
-    p.setColor(QPalette::Highlight, c);
-    m_calendar->setPalette(p);
+    m_back = c;
+    for (QCalendarWidget* month : std::as_const(m_months)) {
+        QPalette p = month->palette();
+        p.setColor(QPalette::Window, c);
+        month->setPalette(p);
+    }
 }
 
 void MonthView::setTitleForeColor(const QColor& c)
 {
-    QPalette p = m_calendar->palette();
-    p.setColor(QPalette::HighlightedText, c);
-    m_calendar->setPalette(p);
+    m_fore = c;
+    for (QCalendarWidget* month : std::as_const(m_months)) {
+        QPalette p = month->palette();
+        p.setColor(QPalette::WindowText, c);
+        month->setPalette(p);
+    }
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QWidget>
 
 class QCalendarWidget;
+class QHBoxLayout;
 
-// The month calendar of the date range view: a run of consecutive days is
-// selected, from selStart to selEnd (start never after end).
+// The month calendar of the date range view: whole months side by side, a
+// run of consecutive days selected from selStart to selEnd (start never after
+// end, at most 31 days when the user extends it). A click selects one day;
+// a Shift+click extends the run from the day clicked before.
 class MonthView : public QWidget {
     Q_OBJECT
 public:
@@ -14,11 +18,20 @@ public:
 
     QDate selStart() const { return m_start; }
     QDate selEnd() const { return m_end; }
-    // Sets the run start..end; a start after end is swapped.
+    // Sets the run start..end; a start after end is swapped. The months shown
+    // end with the month of end.
     void setSelection(QDate start, QDate end);
+
+    int monthColumns() const { return static_cast<int>(m_months.size()); }
+    // Shows n months side by side (at least 1).
+    void setMonthColumns(int n);
+    // Width one month takes: 2310 twips, 154 pixels.
+    static constexpr int monthWidth = 154;
 
     void setTitleBackColor(const QColor& c);
     void setTitleForeColor(const QColor& c);
+    // Repaints the selection marks.
+    void refresh();
 
 signals:
     // The user clicked a date; the selection has already changed.
@@ -26,8 +39,14 @@ signals:
 
 private:
     void onClicked(QDate date);
+    void showMonths();
 
-    QCalendarWidget* m_calendar;
+    QHBoxLayout* m_row;
+    QList<QCalendarWidget*> m_months;
     QDate m_start;
     QDate m_end;
+    QDate m_anchor;
+    QDate m_firstMonth;
+    QColor m_back;
+    QColor m_fore;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QString>
 
 // A yes/no question with a do-not-ask-again box.
@@ -28,4 +29,7 @@ public:
     virtual void showMessage(const QString& title, const QString& text) = 0;
     // The confirmation dialog, modal.
     virtual ConfirmReply confirm(const ConfirmRequest& request) = 0;
+    // Runs one of the component's own modal dialogs; true when it was
+    // accepted. The default shows it modally on the screen.
+    virtual bool runDialog(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
 };

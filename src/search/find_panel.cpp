@@ -2,67 +2,286 @@
 
 #include "platform/month_view.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QGridLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
-template <typename W> W* named(QWidget* parent, const char* name, const QString& text = {})
+
+template <typename W> W* named(QWidget* parent, const char* name)
 {
     auto* w = new W(parent);
     w->setObjectName(QLatin1String(name));
-    if constexpr (std::is_base_of_v<QPushButton, W> || std::is_base_of_v<QLabel, W>)
-        w->setText(text);
     return w;
 }
+
+constexpr int tw(int twips)
+{
+    return twips / 15;
+}
+
+QFrame* whiteShape(QWidget* parent, const char* name)
+{
+    auto* f = named<QFrame>(parent, name);
+    f->setAutoFillBackground(true);
+    QPalette p = f->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    f->setPalette(p);
+    return f;
+}
+
+// A quarter circle: the view's rounded corner towards the tabs.
+QPixmap curvePicture()
+{
+    QPixmap p(12, 12);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(Qt::NoPen);
+    g.setBrush(Qt::white);
+    g.drawPie(QRectF(0, 0, 24, 24), 90 * 16, 90 * 16);
+    return p;
+}
+
 } // namespace
 
-FindPanel::FindPanel(QWidget* parent) : QWidget(parent)
+FindPanel::FindPanel(QWidget* control) : QWidget(control)
 {
-    setObjectName(QStringLiteral("FindPanel"));
-    picFindFrame = named<QWidget>(this, "picFindFrame");
-    picFindFrame->setAutoFillBackground(true);
-    SSCommand1 = named<QPushButton>(picFindFrame, "SSCommand1", QStringLiteral("Find Now"));
-    SSCommand2 = named<QPushButton>(picFindFrame, "SSCommand2", QStringLiteral("Clear"));
-    SSCommand4 = named<QPushButton>(picFindFrame, "SSCommand4", QStringLiteral("Find"));
-    SSCommand5 = named<QPushButton>(picFindFrame, "SSCommand5", QStringLiteral("Date Range"));
-    SSCommand88 = named<QPushButton>(picFindFrame, "SSCommand88", QStringLiteral("Search"));
-    Label1 = named<QLabel>(picFindFrame, "Label1", QStringLiteral("Search In:"));
-    lblLookFor = named<QLabel>(picFindFrame, "lblLookFor", QStringLiteral("Look For:"));
-    lblCurrentSearch = named<QLabel>(picFindFrame, "lblCurrentSearch");
-    cmbSearchIn = named<QComboBox>(picFindFrame, "cmbSearchIn");
-    txtSimpleSearch = named<QLineEdit>(picFindFrame, "txtSimpleSearch");
-    MonthView1 = named<MonthView>(picFindFrame, "MonthView1");
-    SSCommand4->setFlat(true);
-    SSCommand5->setFlat(true);
+    setObjectName(QStringLiteral("picFindFrame"));
+    picFindFrame = this;
+    setAutoFillBackground(true);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(picFindFrame);
+    Shape1 = whiteShape(this, "Shape1");
+    Shape2 = whiteShape(this, "Shape2");
+    lblCurrentSearch = named<QLabel>(this, "lblCurrentSearch");
+    QFont labelFont(QStringLiteral("Arial"));
+    labelFont.setPointSizeF(9.75);
+    labelFont.setBold(true);
+    lblCurrentSearch->setFont(labelFont);
+    SSCommand4 = named<QPushButton>(this, "SSCommand4");
+    SSCommand4->setText(QStringLiteral("Find"));
+    SSCommand4->setFlat(true);
+    QFont bold = SSCommand4->font();
+    bold.setBold(true);
+    SSCommand4->setFont(bold);
+    SSCommand5 = named<QPushButton>(this, "SSCommand5");
+    SSCommand5->setText(QStringLiteral("Date Range"));
+    SSCommand88 = named<QPushButton>(this, "SSCommand88");
+    SSCommand88->setText(QStringLiteral("Search"));
+    for (QPushButton* tab : {SSCommand5, SSCommand88})
+        tab->setFlat(true);
+    imgCurve = named<QLabel>(control, "imgCurve");
+    imgCurve->setPixmap(curvePicture());
+    shpRect = whiteShape(control, "shpRect");
+
+    picMonthView = named<QWidget>(this, "picMonthView");
+    picSearchView = named<QWidget>(this, "picSearchView");
+    for (QWidget* view : {picMonthView, picSearchView}) {
+        view->setAutoFillBackground(true);
+        QPalette p = view->palette();
+        p.setColor(QPalette::Window, Qt::white);
+        view->setPalette(p);
+    }
+    MonthView1 = named<MonthView>(picMonthView, "MonthView1");
+    lblLookFor = named<QLabel>(picSearchView, "lblLookFor");
+    lblLookFor->setText(QStringLiteral("Look For:"));
+    txtSimpleSearch = named<QLineEdit>(picSearchView, "txtSimpleSearch");
+    Label1 = named<QLabel>(picSearchView, "Label1");
+    Label1->setText(QStringLiteral("Search In:"));
+    cmbSearchIn = named<QComboBox>(picSearchView, "cmbSearchIn");
+    cmbSearchIn->setEditable(false);
+    SSCommand1 = named<QPushButton>(picSearchView, "SSCommand1");
+    SSCommand1->setText(QStringLiteral("Find Now"));
+    SSCommand2 = named<QPushButton>(picSearchView, "SSCommand2");
+    SSCommand2->setText(QStringLiteral("Clear"));
+    SSCommand2->hide();
+    // Enter in the text box runs Find Now.
+    connect(txtSimpleSearch, &QLineEdit::returnPressed, SSCommand1, &QPushButton::click);
+
+    lblLookFor->setGeometry(tw(120), tw(270), tw(855), tw(285));
+    txtSimpleSearch->setGeometry(tw(1080), tw(240), tw(3135), tw(315));
+    Label1->setGeometry(tw(120), tw(770), tw(855), tw(285));
+    cmbSearchIn->setGeometry(tw(1080), tw(720), tw(3135), tw(315));
+    SSCommand1->setGeometry(tw(3360), tw(1200), tw(855), tw(285) + 4);
+    SSCommand2->setGeometry(tw(3360), tw(1560), tw(855), tw(285) + 4);
+    picSearchView->hide();
+    m_calendarHeight = MonthView1->sizeHint().height();
 }
 
 void FindPanel::LayoutFindPanel()
 {
-    delete picFindFrame->layout();
-    auto* grid = new QGridLayout(picFindFrame);
-    grid->addWidget(SSCommand4, 0, 0);
-    grid->addWidget(lblCurrentSearch, 0, 1, 1, 3);
-    grid->addWidget(SSCommand88, 1, 0);
-    grid->addWidget(SSCommand5, 1, 1);
-    grid->addWidget(lblLookFor, 2, 0);
-    grid->addWidget(txtSimpleSearch, 2, 1, 1, 3);
-    grid->addWidget(Label1, 3, 0);
-    grid->addWidget(cmbSearchIn, 3, 1, 1, 3);
-    grid->addWidget(SSCommand1, 4, 2);
-    grid->addWidget(SSCommand2, 4, 3);
-    grid->addWidget(MonthView1, 5, 0, 1, 4);
+    SSCommand4->move(SSCommand4->x(), 4);
+    SSCommand4->resize(tw(495) + 8, tw(285) + 2);
+    move(0, 0);
+    lblCurrentSearch->setGeometry(0, tw(60), tw(8895), tw(255) + 2);
+    SSCommand5->setGeometry(0, tw(600), tw(1515), tw(375));
+    SSCommand88->setGeometry(0, tw(960), tw(1515), tw(375));
+    Shape2->setGeometry(SSCommand5->geometry());
+    Shape1->setGeometry(SSCommand88->geometry());
+    picMonthView->move(viewsLeft, viewsTop);
+    picSearchView->move(viewsLeft, viewsTop);
+    imgCurve->setGeometry(viewsLeft - 12, viewsTop, 12, 12);
+    shpRect->setGeometry(imgCurve->x(), imgCurve->y() + 12, 12,
+                         std::max(0, parentWidget()->height() - imgCurve->y() - 12));
+    const int viewHeight = m_calendarHeight + 14;
+    picMonthView->resize(picMonthView->width(), viewHeight);
+    picSearchView->resize(picSearchView->width(), viewHeight);
+    setFrameHeight(viewsTop + viewHeight);
 }
 
 void FindPanel::setCalendarHeight(int height)
 {
-    MonthView1->setFixedHeight(height);
-    MonthView1->setVisible(height > 0);
+    // The calendar never gets smaller than its months need: a height of 0
+    // gives it just that.
+    m_calendarHeight = std::max(height, MonthView1->sizeHint().height());
+    MonthView1->resize(MonthView1->width(), m_calendarHeight);
+}
+
+int FindPanel::openHeight() const
+{
+    return viewsTop + picMonthView->height();
+}
+
+void FindPanel::setFrameHeight(int h)
+{
+    m_frameHeight = std::max(0, h);
+    resize(width(), m_frameHeight);
+}
+
+void FindPanel::resizeControl()
+{
+    if (relayout)
+        relayout();
+}
+
+void FindPanel::ToggleFindPanel()
+{
+    if (m_frameHeight <= 40)
+        OpenFindPanelAnimated();
+    else
+        CollapseFindPanel();
+}
+
+void FindPanel::OpenFindPanelAnimated()
+{
+    picMonthView->hide();
+    picSearchView->hide();
+    show();
+    for (QWidget* w : {static_cast<QWidget*>(shpRect), static_cast<QWidget*>(Shape1),
+                       static_cast<QWidget*>(Shape2), static_cast<QWidget*>(SSCommand5),
+                       static_cast<QWidget*>(SSCommand88), static_cast<QWidget*>(imgCurve)})
+        w->hide();
+    SSCommand4->setText(QStringLiteral("X"));
+    resizeControl();
+    QApplication::processEvents();
+    const int target = openHeight();
+    for (int h = m_frameHeight; h <= target; h += 8) {
+        setFrameHeight(h);
+        resizeControl();
+        repaint();
+    }
+    ShowDateRangeView();
+    for (QWidget* w : {static_cast<QWidget*>(shpRect), static_cast<QWidget*>(Shape1),
+                       static_cast<QWidget*>(Shape2), static_cast<QWidget*>(SSCommand5),
+                       static_cast<QWidget*>(SSCommand88), picMonthView,
+                       static_cast<QWidget*>(imgCurve)})
+        w->show();
+    MonthView1->refresh();
+}
+
+void FindPanel::OpenFindPanel()
+{
+    picMonthView->show();
+    picSearchView->hide();
+    SSCommand4->setText(QStringLiteral("X"));
+    setFrameHeight(openHeight());
+    resizeControl();
+    ShowDateRangeView();
+    for (QWidget* w : {static_cast<QWidget*>(shpRect), static_cast<QWidget*>(Shape1),
+                       static_cast<QWidget*>(Shape2), static_cast<QWidget*>(SSCommand5),
+                       static_cast<QWidget*>(SSCommand88), picMonthView,
+                       static_cast<QWidget*>(imgCurve)})
+        w->show();
+    MonthView1->refresh();
+    show();
+    repaint();
+}
+
+void FindPanel::CollapseFindPanel()
+{
+    setFrameHeight(barHeight);
+    show();
+    SSCommand4->setText(QStringLiteral("Find"));
+    resizeControl();
+    repaint();
+}
+
+void FindPanel::HideFindPanel()
+{
+    setFrameHeight(0);
+    hide();
+    // The corner and the strip belong to an open panel.
+    imgCurve->hide();
+    shpRect->hide();
+    resizeControl();
+}
+
+void FindPanel::styleTab(QPushButton* tab, bool selected)
+{
+    // The selected tab lets its white shape show through, with black text;
+    // the other is opaque in the frame's colour with the shortcut text colour.
+    tab->setAutoFillBackground(!selected);
+    QPalette p = tab->palette();
+    p.setColor(QPalette::Button, palette().color(QPalette::Window));
+    p.setColor(QPalette::ButtonText, selected ? QColor(Qt::black) : m_shortcutFore);
+    tab->setPalette(p);
+    tab->raise();
+}
+
+void FindPanel::ShowDateRangeView()
+{
+    SSCommand1->setDefault(false);
+    picMonthView->show();
+    picSearchView->hide();
+    styleTab(SSCommand88, false);
+    styleTab(SSCommand5, true);
+    resizeControl();
+}
+
+void FindPanel::ShowSimpleSearchView()
+{
+    SSCommand1->setDefault(true);
+    picSearchView->show();
+    picMonthView->hide();
+    styleTab(SSCommand5, false);
+    styleTab(SSCommand88, true);
+    resizeControl();
+}
+
+int FindPanel::UserControl_Resize(int w, int h)
+{
+    resize(w, m_frameHeight);
+    SSCommand4->move(w - SSCommand4->width() - 10, 4);
+    const int viewWidth = viewsLeft < w ? w - viewsLeft : 0;
+    picMonthView->resize(viewWidth, picMonthView->height());
+    picSearchView->resize(viewWidth, picSearchView->height());
+    if (picMonthView->isVisible() || (!isVisible() && !picMonthView->isHidden())) {
+        MonthView1->setGeometry(0, 15, viewWidth, MonthView1->height());
+        if ((viewWidth - 4) / MonthView::monthWidth >= 1) {
+            const int columns = viewWidth / MonthView::monthWidth;
+            if (MonthView1->monthColumns() != columns)
+                MonthView1->setMonthColumns(columns);
+        } else {
+            MonthView1->setMonthColumns(1);
+        }
+    }
+    shpRect->setGeometry(shpRect->x(), shpRect->y(), shpRect->width(),
+                         std::max(0, h - shpRect->y()));
+    return m_frameHeight + 4;
 }

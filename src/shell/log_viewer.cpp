@@ -3,6 +3,13 @@
 #include "detail/event_detail.h"
 #include "detail/html_color.h"
 #include "detail/local_event_source.h"
+#include "shell/odbc_event_source.h"
+#include "store/odbc/odbc_log_store.h"
+#include "store/odbc/odbc_row_source.h"
+#include "store/odbc/search_statements.h"
+#include "platform/odbc_database.h"
+#include "platform/unixodbc_installer.h"
+#include "datasource/frm_datasource.h"
 #include "listview/event_lists.h"
 #include "maintenance/confirm.h"
 #include "maintenance/service_control.h"
@@ -30,7 +37,10 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QResizeEvent>
 
 #ifndef LOGVIEWER_CALLER_CODE
 #error "LOGVIEWER_CALLER_CODE must be defined by the build"
@@ -105,13 +115,42 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_detail = std::make_unique<EventDetail>(m_env.componentFolder,
                                              [this](const QString& l) { writeDebug(l); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(1);
-    layout->addWidget(m_findPanel);
-    layout->addWidget(m_grid, 1);
-    layout->addWidget(m_grid2, 1);
+    // The database list and what it reads through.
+    const auto connectionString = [] {
+        const ThreadState& state = threadState();
+        return BuildConnectionString(state.DSN, state.UID, state.PWD);
+    };
+    const auto databases = [this] {
+        return m_env.databaseFactory ? m_env.databaseFactory() : std::make_unique<OdbcDatabase>();
+    };
+    m_odbcStore = std::make_unique<OdbcLogStore>(databases, connectionString,
+                                                 [this](const QString& l) { writeDebug(l); });
+    // One login per painted row is slow on a server; the lookup connection
+    // stays open between rows.
+    m_odbcStore->setKeepLookupOpen(true);
+    m_grid2Rows = std::make_unique<OdbcRowSource>(databases,
+                                                  [this](const QString& l) { writeDebug(l); });
+    m_odbcEvents = std::make_unique<OdbcEventSource>(*m_grid2Rows, *m_odbcStore);
+    m_grid2->setRowSource(m_grid2Rows.get());
+    m_grid2->setShownValueReader(
+        [this](int column, const GridRowSource& source, qint32 row) -> std::optional<QString> {
+            return FetchShownValue(column + 1, source, row, threadState().codeWords,
+                                   *m_odbcStore, [this](const QString& l) { writeDebug(l); });
+        });
+
+    // The find panel and the lists are placed by UserControl_Resize.
     m_findPanel->hide();
+    m_findPanel->relayout = [this] { UserControl_Resize(); };
+    FindPanel& panel = *m_findPanel;
+    connect(panel.SSCommand4, &QPushButton::clicked, this, [this] { m_findPanel->ToggleFindPanel(); });
+    connect(panel.SSCommand5, &QPushButton::clicked, this, [this] { m_findPanel->ShowDateRangeView(); });
+    connect(panel.SSCommand88, &QPushButton::clicked, this, [this] { m_findPanel->ShowSimpleSearchView(); });
+    connect(panel.SSCommand1, &QPushButton::clicked, this, [this] { runOdbcSearch([this] { RunSimpleSearch(); }, nullptr); });
+    connect(panel.SSCommand2, &QPushButton::clicked, this, [this] { runOdbcSearch([this] { ClearSearch(); }, nullptr); });
+    connect(panel.MonthView1, &MonthView::dateClicked, this, [this] { runOdbcSearch([this] { RunDateRangeSearch(); }, nullptr); });
+    connect(&m_timer2, &ComponentTimer::Timer, this, &LogViewer::OnTimer2);
+    connect(&m_timer3, &ComponentTimer::Timer, this,
+            [] { OdbcLogStore::PermitCheckTick(threadState().checkPermitted); });
     m_grid->setObjectName(QStringLiteral("grid"));
     m_grid2->setObjectName(QStringLiteral("grid2"));
     // Both lists stay hidden until a store is chosen.
@@ -305,6 +344,7 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
             p.setColor(QPalette::WindowText, fore);
             p.setColor(QPalette::ButtonText, fore);
             w->setPalette(p);
+            panel.setShortcutForeColor(fore);
         }
     });
     trap([&] {
@@ -462,6 +502,11 @@ bool LogViewer::ProcessToolCommand(const QString& sToolID)
             const QString program = QDir(m_env.componentFolder)
                                         .filePath(QStringLiteral("Exporter/LogExporter"));
             QProcess::startDetached(program, {});
+        } else if (sToolID == QLatin1String("ID_Log_Datasource")) {
+            ShowDatasourceDialog();
+            ChooseStore();
+        } else if (sToolID == QLatin1String("ID_Log_Find")) {
+            m_findPanel->ToggleFindPanel();
         } else if (sToolID == QLatin1String("ID_SupportExport")) {
             SupportExport();
         } else if (sToolID == QLatin1String("ID_Log_Delete")) {
@@ -553,25 +598,132 @@ void LogViewer::HideLocalList()
 
 void LogViewer::OpenOdbcList()
 {
-    // The database list arrives with the database store; until then the
-    // choice is reported and the list stays empty.
-    writeDebug(QStringLiteral("The database store is not available in this build."));
+    m_findPanel->OpenFindPanel();
+    requireHost().EnableTool(QStringLiteral("ID_Log_Find"), true);
+    m_grid2Rows->setConnectionString(m_odbcStore->BuildConnectionString());
+    // A data source that cannot be read leaves the list empty; the failure
+    // reaches the caller's line, and the change check tries again.
+    struct Finish {
+        LogViewer* v;
+        ~Finish()
+        {
+            v->m_timer2.setEnabled(true);
+            v->m_timer3.setEnabled(true);
+            v->m_grid2->show();
+            threadState().lastKnownCount = v->m_grid2Rows->rowCount();
+        }
+    } finish{this};
+    ShowDefaultDateRange();
 }
 
 void LogViewer::HideOdbcList()
 {
-    m_findPanel->hide();
+    m_findPanel->HideFindPanel();
     requireHost().EnableTool(QStringLiteral("ID_Log_Find"), false);
     m_timer2.setEnabled(false);
     m_timer3.setEnabled(false);
     m_grid2->hide();
+    // An unfinished cursor would hold a transaction open on the server.
+    m_grid2Rows->clear();
+    m_grid2->refresh();
 }
 
 void LogViewer::layOut()
 {
-    // The layout places the find panel above whichever list is shown.
-    if (QLayout* l = layout())
-        l->activate();
+    UserControl_Resize();
+}
+
+void LogViewer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    UserControl_Resize();
+}
+
+void LogViewer::UserControl_Resize()
+{
+    const int w = width();
+    const int h = height();
+    const int frameBottom = m_findPanel->isHidden() ? 4 : m_findPanel->UserControl_Resize(w, h);
+    if (m_findPanel->isHidden())
+        m_findPanel->UserControl_Resize(w, h);
+    for (EventGrid* list : {m_grid, m_grid2}) {
+        const int listHeight = 2 + frameBottom < h ? h - 2 - frameBottom : list->height();
+        list->setGeometry(1, frameBottom + 1, w - 2, listHeight);
+    }
+}
+
+void LogViewer::OnTimer2()
+{
+    ThreadState& state = threadState();
+    ChangeCheckHooks hooks;
+    hooks.setTimer3Enabled = [this](bool on) { m_timer3.setEnabled(on); };
+    hooks.requery = [this] { requeryOdbcList(); };
+    m_odbcStore->ChangeCheckTick(state.checkPermitted, state.lastKnownCount, hooks);
+}
+
+void LogViewer::requeryOdbcList()
+{
+    m_grid2Rows->refetch();
+    m_grid2->refresh();
+}
+
+bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* error)
+{
+    // A search the database rejects leaves the list empty and says why in
+    // the debug log; it never reaches the event loop.
+    try {
+        search();
+        return true;
+    } catch (const ComponentError& e) {
+        m_grid2->refresh();
+        writeDebug(FailureTrap::failureLine(QStringLiteral("ODBC list query failed - "), e.number(),
+                                            e.description()));
+        if (error)
+            *error = QString::number(e.number()) + QStringLiteral(" - ") + e.description();
+        return false;
+    }
+}
+
+void LogViewer::RunSimpleSearch()
+{
+    FindPanel& panel = *m_findPanel;
+    const SearchInChoice choice = searchInChoiceAt(panel.cmbSearchIn->currentIndex());
+    const QString typed = panel.txtSimpleSearch->text();
+    const CodeWords words = threadState().codeWords;
+    writeDebug(QStringLiteral("SQL - ") + SimpleSearchText(choice, typed, words));
+    m_grid2Rows->setQuery([choice, typed, words](const SqlDialect& dialect) {
+        return SimpleSearchStatement(choice, typed, words, dialect);
+    });
+    panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char('"') + typed +
+                                    QStringLiteral("\" ") + ResourceText(6008) +
+                                    QLatin1Char(' ') + panel.cmbSearchIn->currentText());
+    panel.SSCommand2->setDefault(true);
+    requeryOdbcList();
+}
+
+void LogViewer::ClearSearch()
+{
+    ShowDefaultDateRange();
+    m_findPanel->SSCommand2->setDefault(false);
+}
+
+void LogViewer::ShowDefaultDateRange()
+{
+    const auto [start, end] = DefaultDateRange(QDate::currentDate());
+    m_findPanel->MonthView1->setSelection(start, end);
+    RunDateRangeSearch();
+}
+
+void LogViewer::RunDateRangeSearch()
+{
+    FindPanel& panel = *m_findPanel;
+    const QDate start = panel.MonthView1->selStart();
+    const QDate end = panel.MonthView1->selEnd();
+    m_grid2Rows->setQuery([start, end](const SqlDialect&) { return DateRangeStatement(start, end); });
+    panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char(' ') + labelDate(start) +
+                                    QLatin1Char(' ') + ResourceText(6009) + QLatin1Char(' ') +
+                                    labelDate(end));
+    requeryOdbcList();
 }
 
 void LogViewer::readLocalRow(qint32 position, QStringList& values)
@@ -691,7 +843,8 @@ DetailSelection LogViewer::currentSelection()
             sel.columns[static_cast<size_t>(column)] = list.cellText(row, column);
     }
     sel.dataPosition = local ? threadState().selectedPosition : list.currentDataPosition();
-    sel.source = local ? static_cast<EventSource*>(m_localEvents.get()) : nullptr;
+    sel.source = local ? static_cast<EventSource*>(m_localEvents.get())
+                       : static_cast<EventSource*>(m_odbcEvents.get());
     return sel;
 }
 
@@ -782,6 +935,28 @@ void LogViewer::OfferServiceStart(StatusLabel* lblStatus)
             lblStatus->setCaption(QString());
         letEventsRun();
     }
+}
+
+void LogViewer::ShowDatasourceDialog()
+{
+    if (!m_env.odbcInstaller)
+        m_env.odbcInstaller = std::make_shared<UnixOdbcInstaller>();
+    if (!m_frmDatasource) {
+        ThreadState& state = threadState();
+        DatasourceServices services;
+        services.installer = m_env.odbcInstaller.get();
+        services.openDatabase = [this] {
+            return m_env.databaseFactory ? m_env.databaseFactory()
+                                         : std::make_unique<OdbcDatabase>();
+        };
+        services.dialogs = &dialogs();
+        services.text = ResourceText;
+        services.applicationTitle = [this] { return m_appTitle; };
+        DatasourceSettings settings{&state.Type, &state.DSN, &state.UID, &state.PWD};
+        m_frmDatasource = std::make_unique<frmDatasource>(services, settings, this);
+    }
+    m_frmDatasource->load();
+    dialogs().runDialog(*m_frmDatasource);
 }
 
 void LogViewer::ClearLogs()
@@ -941,4 +1116,132 @@ void LogViewer::AddToolbarImages(ConsoleImageList* ImageList)
         requireHost().SetToolsImageID(QStringLiteral("ID_LOG_Shortcut"),
                                       static_cast<qint16>(m_imageBase + 1), 0, 0, 0);
     });
+}
+
+EventGrid& LogViewer::visibleList()
+{
+    return threadState().Type == 2 ? *m_grid2 : *m_grid;
+}
+
+QList<int> LogViewer::displayColumns(bool all)
+{
+    EventGrid& list = visibleList();
+    QList<int> columns;
+    for (int i = 0; i < list.columnCount(); ++i) {
+        if (all || list.isColumnVisible(list.column(i).key))
+            columns.append(i);
+    }
+    std::stable_sort(columns.begin(), columns.end(), [&list](int a, int b) {
+        return list.columnVisualIndex(list.column(a).key) < list.columnVisualIndex(list.column(b).key);
+    });
+    return columns;
+}
+
+QStringList LogViewer::listColumnCaptions(bool all)
+{
+    QStringList captions;
+    for (int c : displayColumns(all))
+        captions.append(visibleList().column(c).caption);
+    return captions;
+}
+
+QStringList LogViewer::listColumnKeys(bool all)
+{
+    QStringList keys;
+    for (int c : displayColumns(all))
+        keys.append(visibleList().column(c).key);
+    return keys;
+}
+
+int LogViewer::listRowCount()
+{
+    return visibleList().displayRowCount();
+}
+
+QStringList LogViewer::listRow(int row, bool all)
+{
+    QStringList values;
+    if (row < 1 || row > listRowCount())
+        return values;
+    for (int c : displayColumns(all))
+        values.append(visibleList().cellText(row, c));
+    return values;
+}
+
+int LogViewer::listRowDataPosition(int row)
+{
+    return visibleList().dataPositionOfRow(row);
+}
+
+bool LogViewer::selectListRow(int row)
+{
+    if (row < 1 || row > listRowCount())
+        return false;
+    visibleList().setCurrentRow(row);
+    return true;
+}
+
+QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
+{
+    EventGrid& list = visibleList();
+    if (row < 1 || row > list.displayRowCount() || list.isGroupRow(row))
+        return {};
+    // The pairs of that row's event, read as the detail view reads them;
+    // the pairs of the selected event are put back afterwards.
+    const std::shared_ptr<Dictionary> kept = m_detail->dicBlob();
+    DetailSelection sel = currentSelection();
+    sel.hasRow = true;
+    sel.isGroupRow = false;
+    sel.dataPosition = list.dataPositionOfRow(row);
+    m_detail->InitBlobData(sel);
+    QList<QPair<QString, QString>> pairs = currentPairs();
+    m_detail->setDicBlob(kept);
+    return pairs;
+}
+
+void LogViewer::fetchAllRows(int maxWaitMs)
+{
+    if (threadState().Type != 2)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_grid2Rows->canFetchMore() && clock.elapsed() < maxWaitMs)
+        m_grid2Rows->fetchMore();
+    m_grid2->refresh();
+}
+
+bool LogViewer::findText(const QString& text, int searchIn, QString* label, QString* error)
+{
+    if (threadState().Type != 2) {
+        if (error)
+            *error = QStringLiteral("Searching needs the database store.");
+        return false;
+    }
+    FindPanel& panel = *m_findPanel;
+    if (searchIn < 1 || searchIn > panel.cmbSearchIn->count()) {
+        if (error)
+            *error = QStringLiteral("Search In has entries 1 to %1.").arg(panel.cmbSearchIn->count());
+        return false;
+    }
+    panel.ShowSimpleSearchView();
+    panel.txtSimpleSearch->setText(text);
+    panel.cmbSearchIn->setCurrentIndex(searchIn - 1);
+    const bool ok = runOdbcSearch([this] { RunSimpleSearch(); }, error);
+    if (label)
+        *label = panel.lblCurrentSearch->text();
+    return ok;
+}
+
+bool LogViewer::findDateRange(const QDate& from, const QDate& to, QString* label, QString* error)
+{
+    if (threadState().Type != 2) {
+        if (error)
+            *error = QStringLiteral("Searching needs the database store.");
+        return false;
+    }
+    m_findPanel->MonthView1->setSelection(from, to);
+    const bool ok = runOdbcSearch([this] { RunDateRangeSearch(); }, error);
+    if (label)
+        *label = m_findPanel->lblCurrentSearch->text();
+    return ok;
 }

@@ -13,15 +13,22 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class Dictionary;
 class EventDetail;
+class Database;
+class OdbcInstaller;
+class frmDatasource;
 class EventGrid;
 class LocalEventSource;
 struct DetailSelection;
 class FindPanel;
 class LocalLogStore;
+class OdbcLogStore;
+class OdbcRowSource;
+class OdbcEventSource;
 class QMenu;
 class QAction;
 
@@ -35,6 +42,9 @@ struct ComponentEnvironment {
     UserDialogs* dialogs = nullptr;
     std::shared_ptr<ServiceManager> serviceManager;
     std::shared_ptr<ServiceClock> serviceClock;
+    // Opens database connections; null means ODBC through the driver manager.
+    std::function<std::unique_ptr<Database>()> databaseFactory;
+    std::shared_ptr<OdbcInstaller> odbcInstaller;
 };
 
 // The event log viewer component. Each public operation reads as its list
@@ -68,6 +78,18 @@ public:
     QString GetCheckedTools() override;
     bool ProcessToolCommand(const QString& sToolID) override;
 
+    QStringList listColumnCaptions(bool all) override;
+    QStringList listColumnKeys(bool all) override;
+    int listRowCount() override;
+    QStringList listRow(int row, bool all) override;
+    int listRowDataPosition(int row) override;
+    bool selectListRow(int row) override;
+    QList<QPair<QString, QString>> listRowPairs(int row) override;
+    void fetchAllRows(int maxWaitMs) override;
+    bool findText(const QString& text, int searchIn, QString* label, QString* error) override;
+    bool findDateRange(const QDate& from, const QDate& to, QString* label,
+                       QString* error) override;
+
     // State a console or a test may look at.
     const QString& applicationTitle() const { return m_appTitle; }
     const QString& ConsolePath() const { return m_ConsolePath; }
@@ -100,6 +122,12 @@ public:
     void RefreshLocal();
     void OnLocalSelectionChanged();
     void OnListKey(int keyCode, int shift);
+    void RunSimpleSearch();
+    void ClearSearch();
+    void ShowDefaultDateRange();
+    void RunDateRangeSearch();
+    void UserControl_Resize();
+    void ShowDatasourceDialog();
     void ClearLogs();
     void DeleteLogs();
     void SupportExport();
@@ -115,6 +143,9 @@ public:
     void RefreshDetail();
     void ShowGridContextMenu(int button, int shift, double x, double y);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void writeDebug(const QString& line) const;
     bool callerMatches() const;
@@ -129,8 +160,14 @@ private:
     void HideOdbcList();
     void CloseLocalStore();
     void layOut();
+    void OnTimer2();
+    void requeryOdbcList();
+    bool runOdbcSearch(const std::function<void()>& search, QString* error);
     void readLocalRow(qint32 position, QStringList& values);
     DetailSelection currentSelection();
+    EventGrid& visibleList();
+    // Columns of the visible list in display order.
+    QList<int> displayColumns(bool all);
     void OnOdbcSelectionChanged();
     void showPopup(QMenu& menu, const QPoint& at);
     void OfferServiceStart(StatusLabel* lblStatus);
@@ -149,6 +186,10 @@ private:
     EventGrid* m_grid2;
     std::unique_ptr<LocalLogStore> m_localStore;
     std::unique_ptr<LocalEventSource> m_localEvents;
+    std::unique_ptr<OdbcLogStore> m_odbcStore;
+    std::unique_ptr<OdbcRowSource> m_grid2Rows;
+    std::unique_ptr<OdbcEventSource> m_odbcEvents;
+    std::unique_ptr<frmDatasource> m_frmDatasource;
     std::unique_ptr<EventDetail> m_detail;
     ComponentTimer m_timer1;
     ComponentTimer m_timer2;
