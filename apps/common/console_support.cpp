@@ -25,7 +25,7 @@ QSettings& configuration()
 
 } // namespace
 
-void addConsoleOptions(QCommandLineParser& parser)
+void addConsoleOptions(QCommandLineParser& parser, const QString& debugLogHelp)
 {
     parser.addOption({QStringLiteral("component"),
                       QStringLiteral("Path of the component library to load."),
@@ -38,7 +38,9 @@ void addConsoleOptions(QCommandLineParser& parser)
                                      "407 German); default: the system locale's."),
                       QStringLiteral("id")});
     parser.addOption({QStringLiteral("debug-log"),
-                      QStringLiteral("Also append the debug log to this file."),
+                      debugLogHelp.isEmpty()
+                          ? QStringLiteral("Also append the debug log to this file.")
+                          : debugLogHelp,
                       QStringLiteral("file")});
 }
 

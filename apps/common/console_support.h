@@ -23,7 +23,8 @@ struct ConsoleOptions {
     QString debugLogFile;
 };
 
-void addConsoleOptions(QCommandLineParser& parser);
+// debugLogHelp replaces the help text of --debug-log when given.
+void addConsoleOptions(QCommandLineParser& parser, const QString& debugLogHelp = QString());
 // The options after parser.process(); defaults come from the console's
 // configuration file (~/.config/quor/logconsole.conf, keys CallerName,
 // LocalID, Component) and then from the build.

@@ -4,14 +4,17 @@
 #include "platform/console_host.h"
 #include "platform/user_dialogs.h"
 
+#include <QDialog>
 #include <QSet>
 #include <QString>
 
 #include <cstdio>
 
 // A console without a screen: it records what the component shows (detail
-// page, status panel, tool states) and answers every message box with OK,
-// printing it to standard error.
+// page, status panel, tool states), answers every message box with OK and
+// every question with the answer set by setConfirmAnswer, printing both to
+// standard error, and cancels the component's own dialogs, which need a
+// screen.
 class HeadlessHost : public ConsoleHost, public DetailPane, public ConsoleImageList,
                      public StatusLabel, public UserDialogs {
 public:
@@ -35,7 +38,9 @@ public:
     ConsoleColor GetShortcutBackColor() override { return 0xF0E8E0; }
     ConsoleColor GetShortcutForeColor() override { return 0x6F4A2B; }
     DetailPane* Detail() override { return this; }
-    QVariant IsDetailVisible(qint16) override { return m_detailVisible; }
+    // True once the console asked for the detail page (showDetail), else as
+    // the component chose with UseDetail.
+    QVariant IsDetailVisible(qint16) override { return m_detailVisible || m_showDetail; }
     void UpdateStatusPanel(const QString& text) override { m_statusPanel = text; }
     void RemoveStatusPanel() override { m_statusPanel.clear(); }
     void EnableTool(const QString& toolId, bool enabled) override
@@ -47,8 +52,16 @@ public:
     }
     void SetToolsImageID(const QString&, qint16, qint16, qint16, qint16) override {}
 
-    void DisplayBlank(qint16) override { m_page.clear(); }
-    void DisplayString(qint16, const QString& page) override { m_page = page; }
+    void DisplayBlank(qint16) override
+    {
+        m_page.clear();
+        m_pageShown = false;
+    }
+    void DisplayString(qint16, const QString& page) override
+    {
+        m_page = page;
+        m_pageShown = true;
+    }
 
     int ListImagesCount() const override { return m_images; }
     void ListImagesAdd(int, const QIcon&) override { ++m_images; }
@@ -57,23 +70,41 @@ public:
 
     void showMessage(const QString& title, const QString& text) override
     {
-        std::fprintf(stderr, "[%s] %s\n", qPrintable(title), qPrintable(text));
+        std::fprintf(stderr, "[%s] %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+        std::fflush(stderr);
     }
 
     // Questions are answered by the console's --yes/--no choice; without
     // one, a question answers as a closed window does (no, nothing kept).
     ConfirmReply confirm(const ConfirmRequest& request) override
     {
-        std::fprintf(stderr, "[%s] %s -> %s\n", qPrintable(request.title),
-                     qPrintable(request.question),
+        std::fprintf(stderr, "[%s] %s -> %s\n", request.title.toUtf8().constData(),
+                     request.question.toUtf8().constData(),
                      m_answer == ConfirmReply::Answer::Yes  ? "yes"
                      : m_answer == ConfirmReply::Answer::No ? "no"
                                                             : "no answer");
+        std::fflush(stderr);
         ConfirmReply r;
         r.answer = m_answer;
         return r;
     }
     void setConfirmAnswer(ConfirmReply::Answer answer) { m_answer = answer; }
+
+    // A dialog of the component cannot be answered without a screen: it is
+    // cancelled, as closing its window would, instead of waiting forever.
+    bool runDialog(QDialog& dialog) override
+    {
+        std::fprintf(stderr, "[%s] cancelled: no screen to show the dialog on\n",
+                     dialog.windowTitle().toUtf8().constData());
+        std::fflush(stderr);
+        return false;
+    }
+
+    // Makes IsDetailVisible answer true, as a console whose detail pane is
+    // open does; the component builds detail pages only then.
+    void showDetail() { m_showDetail = true; }
+    // True when the pane holds a page, false when it is blank.
+    bool pageShown() const { return m_pageShown; }
 
     const QString& version() const { return m_version; }
     const QString& page() const { return m_page; }
@@ -87,6 +118,8 @@ private:
     QString m_statusPanel;
     QSet<QString> m_disabledTools;
     bool m_detailVisible = false;
+    bool m_showDetail = false;
+    bool m_pageShown = false;
     int m_images = 0;
     ConfirmReply::Answer m_answer = ConfirmReply::Answer::None;
 };

@@ -161,3 +161,9 @@ ConfirmReply FakeConsoleHost::confirm(const ConfirmRequest& request)
                          .join(QLatin1Char('|')));
     return confirmReplies.isEmpty() ? ConfirmReply{} : confirmReplies.takeFirst();
 }
+
+bool FakeConsoleHost::runDialog(QDialog& dialog)
+{
+    dialogNames.append(dialog.objectName());
+    return onDialog ? onDialog(dialog) : false;
+}

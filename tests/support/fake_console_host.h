@@ -9,6 +9,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // A console that records every call the component makes and answers with
@@ -65,6 +66,11 @@ public:
     void setCaption(const QString& caption) override;
     void showMessage(const QString& title, const QString& text) override;
     ConfirmReply confirm(const ConfirmRequest& request) override;
+    // The component's own dialogs: onDialog drives one and answers; without
+    // it every dialog is cancelled. dialogs holds their object names.
+    std::function<bool(QDialog&)> onDialog;
+    QStringList dialogNames;
+    bool runDialog(QDialog& dialog) override;
 
     // Calls whose line starts with prefix.
     QStringList callsTo(const QString& prefix) const;

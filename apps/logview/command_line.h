@@ -1,0 +1,66 @@
+#pragma once
+
+#include "console_support.h"
+#include "output_format.h"
+#include "platform/user_dialogs.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// What one run of logview is asked to do, read from its command line.
+struct Invocation {
+    enum class Command { None, List, Show, Search, Range, Tail, Export, Tool };
+
+    Command command = Command::None;
+    ConsoleOptions console;
+    QString machineStore;   // empty: QUOR_MACHINE_STORE as inherited
+    bool debugToStderr = false; // --debug-log -
+    int maxWaitMs = 30000;
+
+    // list, search, range, tail
+    int limit = -1; // -1: every row
+    bool allColumns = false;
+    OutputFormat format = OutputFormat::Tsv;
+    // show, tool --row
+    int row = 0;
+    // search
+    QString text;
+    int searchIn = 1;
+    // range
+    QDate from;
+    QDate to;
+    // tail
+    int lines = 0;
+    // export
+    QString outFile;
+    // tool
+    QString toolId;
+    ConfirmReply::Answer answer = ConfirmReply::Answer::None;
+    // no command: the start-up check of earlier versions
+    int runForMs = 0;
+    bool follow = false;
+
+    bool showHelp = false;
+    bool showVersion = false;
+    QString helpText;
+};
+
+// Thrown by parseInvocation for a command line that asks for nothing valid;
+// the message is one line.
+struct UsageError {
+    QString message;
+};
+
+// How the program was started: as logview, or as the component's exporter
+// (its file named LogExporter, in the folder Exporter of the component's
+// folder), which defaults to that component and, without arguments, to
+// exporting the visible list as CSV into a new file.
+struct StartedAs {
+    bool exporter = false;
+    QString exporterComponentDir;
+    QString defaultExportFile;
+};
+
+// arguments as QCoreApplication::arguments() gives them (program first).
+Invocation parseInvocation(const QStringList& arguments, const StartedAs& startedAs);

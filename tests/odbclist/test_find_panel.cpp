@@ -1,0 +1,79 @@
+#include "component_fixture.h"
+
+#include "platform/grid.h"
+#include "platform/month_view.h"
+#include "search/find_panel.h"
+
+#include <QPushButton>
+
+class FindPanelTest : public ComponentTest {
+protected:
+    FindPanel& panel()
+    {
+        LogViewer& v = makeViewer();
+        v.init1(&host);
+        v.init3(nullptr, &host);
+        v.resize(900, 600);
+        return v.findPanel();
+    }
+};
+
+TEST_F(FindPanelTest, ToggleOpensUpToFortyPixelsAndFoldsAbove)
+{
+    FindPanel& p = panel();
+    p.CollapseFindPanel();
+    EXPECT_EQ(p.frameHeight(), 29);
+    EXPECT_EQ(p.SSCommand4->text(), QStringLiteral("Find"));
+    // From the bar the frame grows 29, 37, 45 ... to the last step not above
+    // the open height.
+    p.ToggleFindPanel();
+    const int open = p.openHeight();
+    EXPECT_LE(p.frameHeight(), open);
+    EXPECT_GT(p.frameHeight(), open - 8);
+    EXPECT_EQ((p.frameHeight() - 29) % 8, 0);
+    EXPECT_EQ(p.SSCommand4->text(), QStringLiteral("X"));
+    EXPECT_TRUE(p.picMonthView->isVisibleTo(&p));
+
+    p.ToggleFindPanel();
+    EXPECT_EQ(p.frameHeight(), 29);
+}
+
+TEST_F(FindPanelTest, ListsStartBelowTheFrameInEachState)
+{
+    FindPanel& p = panel();
+    p.HideFindPanel();
+    EXPECT_EQ(viewer->grid().y(), 5);
+    p.CollapseFindPanel();
+    EXPECT_EQ(viewer->grid().y(), 34);
+    EXPECT_EQ(viewer->grid2().y(), 34);
+    EXPECT_EQ(viewer->grid().width(), 898);
+}
+
+TEST_F(FindPanelTest, MonthsSideBySideFollowTheViewWidth)
+{
+    FindPanel& p = panel();
+    viewer->show();
+    p.OpenFindPanel();
+    const struct {
+        int controlWidth;
+        int months;
+    } cases[] = {{112 + 157, 1}, {112 + 313, 2}, {112 + 309, 2}, {100, 1}};
+    for (const auto& c : cases) {
+        viewer->resize(c.controlWidth, 600);
+        EXPECT_EQ(p.MonthView1->monthColumns(), c.months) << c.controlWidth;
+    }
+    EXPECT_EQ(p.picMonthView->width(), 0);
+}
+
+TEST_F(FindPanelTest, TabsSwitchTheViewWithoutSearching)
+{
+    FindPanel& p = panel();
+    p.OpenFindPanel();
+    p.SSCommand88->click();
+    EXPECT_TRUE(p.picSearchView->isVisibleTo(&p));
+    EXPECT_FALSE(p.picMonthView->isVisibleTo(&p));
+    EXPECT_TRUE(p.SSCommand1->isDefault());
+    p.SSCommand5->click();
+    EXPECT_TRUE(p.picMonthView->isVisibleTo(&p));
+    EXPECT_FALSE(p.SSCommand1->isDefault());
+}

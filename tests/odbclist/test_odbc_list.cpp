@@ -1,0 +1,169 @@
+#include "component_fixture.h"
+
+#include "odbc_test_db.h"
+#include "platform/grid.h"
+#include "search/find_panel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+// The component on the database store: a fresh database of a few events
+// per test, on SQLite always and on PostgreSQL when its cluster runs.
+class OdbcListTest : public ComponentTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override
+    {
+        ComponentTest::SetUp();
+        if (const auto why = backendUnavailable(GetParam()))
+            GTEST_SKIP() << why->toStdString();
+        dsnFile = std::make_unique<TestDsnFile>(dir.path());
+        db = std::make_unique<TestEventDatabase>(GetParam(), *dsnFile, dir.path(), "lv");
+        const QDateTime now = QDateTime::currentDateTime();
+        add("1", now.addDays(-1), "1001-02-7", 1, "Authentication", 7, "srv-01",
+            {{"RefID", "R-1"}, {"UserName", "jdoe"}});
+        add("2", now.addDays(-10), "3001-01-9", 2, "Malware", 9, "ws-17",
+            {{"RefID", "R-2"}, {"FilePath", "C:\\\\Temp\\\\100% sure.exe"}});
+        add("3", now.addDays(-45), "4001-02-1", 0, "Device control", 4, "ws-02",
+            {{"RefID", "R-3"}});
+        writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=\"2\"\n"
+                          "\"DSN\"=\"" + db->dsn().toUtf8() + "\"\n\"UID\"=\"" +
+                          db->uid().toUtf8() + "\"\n\"PWD\"=\"" + db->pwd().toUtf8() + "\"\n");
+    }
+    void TearDown() override
+    {
+        viewer.reset();
+        db.reset();
+        dsnFile.reset();
+        ComponentTest::TearDown();
+    }
+    void add(const QString& id, const QDateTime& date, const QString& evtID, int type,
+             const QString& category, int severity, const QString& host_,
+             std::vector<std::pair<QVariant, QVariant>> pairs)
+    {
+        TestEvent e;
+        e.id = id;
+        e.date = date;
+        e.evtID = evtID;
+        e.type = type;
+        e.category = category;
+        e.desc = category + " event";
+        e.severity = severity;
+        e.subj = "subject " + id;
+        e.name = "name " + id;
+        e.srcHost = host_;
+        e.pairs = std::move(pairs);
+        db->insert(e);
+    }
+    QStringList ids()
+    {
+        QStringList out;
+        for (int row = 1; row <= viewer->listRowCount(); ++row)
+            out << viewer->grid2().cellText(row, 1);
+        return out;
+    }
+
+    std::unique_ptr<TestDsnFile> dsnFile;
+    std::unique_ptr<TestEventDatabase> db;
+};
+
+TEST_P(OdbcListTest, LoadShowsTheLastThirtyOneDaysNewestFirstWithTheFindPanelOpen)
+{
+    start();
+    EXPECT_TRUE(viewer->grid().isHidden());
+    EXPECT_FALSE(viewer->grid2().isHidden());
+    EXPECT_EQ(ids(), (QStringList{"1001-02-7", "3001-01-9"}));
+    EXPECT_EQ(host.callsTo("EnableTool"), QStringList{"EnableTool(ID_Log_Find,true)"});
+    EXPECT_EQ(viewer->findPanel().frameHeight(), viewer->findPanel().openHeight());
+    EXPECT_TRUE(viewer->findPanel().lblCurrentSearch->text().startsWith("Showing "));
+    // Shown values: words for type and severity, the RefID from evt_nvp.
+    EXPECT_EQ(viewer->grid2().cellText(1, 2), QStringLiteral("Alert"));
+    EXPECT_EQ(viewer->grid2().cellText(1, 5), QStringLiteral("High"));
+    EXPECT_EQ(viewer->grid2().cellText(1, 8), QStringLiteral("R-1"));
+    EXPECT_EQ(threadState().lastKnownCount, 2);
+    EXPECT_TRUE(viewer->Timer2().isEnabled());
+}
+
+TEST_P(OdbcListTest, SearchesReplaceTheListAndDescribeThemselves)
+{
+    start();
+    QString label, error;
+    ASSERT_TRUE(viewer->findText("100%", 1, &label, &error)) << error.toStdString();
+    EXPECT_EQ(ids(), QStringList{"3001-01-9"});
+    EXPECT_EQ(label, QStringLiteral("Showing\"100%\" in All Fields"));
+    EXPECT_EQ(host.debugLines.filter("SQL - ").size(), 1);
+
+    ASSERT_TRUE(viewer->findText("HIGH", 6, &label, &error));
+    EXPECT_EQ(ids(), (QStringList{"1001-02-7", "3001-01-9"}));
+    ASSERT_TRUE(viewer->findText("o'brien", 8, &label, &error));
+    EXPECT_TRUE(ids().isEmpty());
+
+    const QDate today = QDate::currentDate();
+    ASSERT_TRUE(viewer->findDateRange(today.addDays(-60), today.addDays(-30), &label, &error));
+    EXPECT_EQ(ids(), QStringList{"4001-02-1"});
+    EXPECT_TRUE(label.contains(" to "));
+
+    // Clear goes back to the default range.
+    viewer->findPanel().SSCommand2->click();
+    EXPECT_EQ(ids(), (QStringList{"1001-02-7", "3001-01-9"}));
+}
+
+TEST_P(OdbcListTest, TheChangeCheckRequeriesOnceUntilTimer3PermitsTheNext)
+{
+    start();
+    add("4", QDateTime::currentDateTime(), "5001-01-1", 1, "Firewall", 2, "fw-1", {{"RefID", "R-4"}});
+    emit viewer->Timer2().Timer();
+    EXPECT_EQ(ids().first(), QStringLiteral("5001-01-1"));
+    EXPECT_EQ(ids().size(), 3);
+
+    add("5", QDateTime::currentDateTime(), "5001-01-2", 1, "Firewall", 2, "fw-1", {});
+    emit viewer->Timer2().Timer();
+    EXPECT_EQ(ids().size(), 3);
+    emit viewer->Timer3().Timer();
+    emit viewer->Timer2().Timer();
+    EXPECT_EQ(ids().size(), 4);
+}
+
+TEST_P(OdbcListTest, SelectingAnEventShowsItsPageWithThePairsOfEvtNvp)
+{
+    QDir(componentPath()).mkpath("Templates");
+    writeFile(componentPath("Templates/1001.html"), "<b><%=USERNAME%></b> <%=EVTAGENTVER%>\n");
+    start();
+    ASSERT_TRUE(viewer->selectListRow(1));
+    EXPECT_EQ(host.page, QStringLiteral("<b>jdoe</b> \r\n"));
+    EXPECT_EQ(viewer->listRowPairs(2).size(), 2);
+}
+
+TEST_P(OdbcListTest, AnUnreachableDataSourceCostsALineAndLeavesTheListEmpty)
+{
+    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=\"2\"\n"
+                      "\"DSN\"=\"no_such_source\"\n\"PWD\"=\"s3cret\"\n");
+    start();
+    EXPECT_EQ(host.debugLines.filter("ERROR 240 - ").size(), 1);
+    EXPECT_TRUE(host.debugLines.filter("s3cret").isEmpty());
+    EXPECT_EQ(viewer->listRowCount(), 0);
+    EXPECT_FALSE(viewer->grid2().isHidden());
+}
+
+TEST_P(OdbcListTest, TheDataSourceDialogSwitchesToTheLocalStoreAtOnce)
+{
+    start();
+    host.onDialog = [](QDialog& dialog) {
+        dialog.findChild<QRadioButton*>("optDataType_0")->click();
+        dialog.findChild<QPushButton*>("cmdNext")->click();
+        return dialog.result() == QDialog::Accepted;
+    };
+    viewer->ProcessToolCommand("ID_Log_Datasource");
+    EXPECT_EQ(host.dialogNames, QStringList{"frmDatasource"});
+    EXPECT_EQ(threadState().Type, 1);
+    EXPECT_FALSE(viewer->grid().isHidden());
+    EXPECT_TRUE(viewer->grid2().isHidden());
+    EXPECT_TRUE(viewer->findPanel().isHidden());
+    EXPECT_EQ(host.callsTo("EnableTool").last(), QStringLiteral("EnableTool(ID_Log_Find,false)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OdbcListTest,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         [](const auto& info) { return std::string(backendName(info.param)); });
