@@ -22,6 +22,12 @@ int main(int argc, char** argv)
                       QStringLiteral("Save a picture of the window to this file after the "
                                      "delay of --quit-after, then quit."),
                       QStringLiteral("png")});
+    parser.addOption({QStringLiteral("select-row"),
+                      QStringLiteral("After start-up, select this row of the list (1-based)."),
+                      QStringLiteral("row")});
+    parser.addOption({QStringLiteral("run-tool"),
+                      QStringLiteral("After start-up, run this tool command (repeatable)."),
+                      QStringLiteral("id")});
     parser.addOption({QStringLiteral("quit-after"),
                       QStringLiteral("Close the console after this many milliseconds."),
                       QStringLiteral("ms")});
@@ -41,6 +47,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "logconsole: %s\n", qPrintable(log.lines().value(log.lines().size() - 1)));
         return 1;
     }
+
+    if (parser.isSet(QStringLiteral("select-row")))
+        window.selectRow(parser.value(QStringLiteral("select-row")).toInt());
+    for (const QString& tool : parser.values(QStringLiteral("run-tool")))
+        window.runTool(tool);
 
     const QString shot = parser.value(QStringLiteral("screenshot"));
     bool ok = false;

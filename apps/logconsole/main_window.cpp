@@ -127,6 +127,12 @@ void MainWindow::buildToolbar()
     }
 }
 
+void MainWindow::selectRow(int row)
+{
+    if (m_component)
+        m_component->selectListRow(row);
+}
+
 void MainWindow::runTool(const QString& id)
 {
     if (!m_component)

@@ -29,6 +29,10 @@ public:
     // Loads the component and takes it through init1 to LoadData. False
     // when the library cannot be loaded; the reason is in the debug log.
     bool start();
+    // Selects a row of the component's list as a click would.
+    void selectRow(int row);
+    // Runs a tool command as a click on its toolbar button would.
+    void runTool(const QString& id);
 
     // ConsoleHost
     void WriteDebugInfo(const QString& text) override;
@@ -63,7 +67,6 @@ private:
 
     void buildToolbar();
     void refreshCheckedTools();
-    void runTool(const QString& id);
     void shutdown();
 
     ConsoleOptions m_options;

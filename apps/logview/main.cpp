@@ -1,21 +1,452 @@
+// logview: the headless console. It hosts the component offscreen through
+// the same plugin interface as the desktop console, takes it through its
+// start-up, carries out one command, cleans it up and exits. Everything it
+// prints is read from the component (its visible list and the page it hands
+// to the detail pane); nothing is recomputed beside it.
+
+#include "command_line.h"
 #include "console_support.h"
 #include "headless_host.h"
+#include "output_format.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace {
+
+using Command = Invocation::Command;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitBlank = 3;
 
 volatile std::sig_atomic_t g_stop = 0;
 
 void stopOnSignal(int)
 {
     g_stop = 1;
+}
+
+void printError(const QString& line)
+{
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+// Standard output as bytes. A failed write (a closed pipe) is remembered and
+// ends the writing, so that the component is still cleaned up.
+class Output {
+public:
+    void write(const QByteArray& bytes)
+    {
+        if (m_failed || bytes.isEmpty())
+            return;
+        if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) !=
+            static_cast<size_t>(bytes.size()))
+            m_failed = true;
+    }
+    void flush()
+    {
+        if (!m_failed && std::fflush(stdout) != 0)
+            m_failed = true;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    bool m_failed = false;
+};
+
+// The last debug line, readable from the watchdog's thread.
+class LastLine {
+public:
+    void set(const QString& line)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_line = line;
+    }
+    QString get() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_line;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_line;
+};
+
+// Ends the process when the component does not come back from a call within
+// the time allowed: the call runs on the only thread that could notice, so
+// a second thread waits beside it. Cleanup cannot run then, since the
+// component is still inside the call.
+class Watchdog {
+public:
+    explicit Watchdog(const LastLine& last) : m_last(last), m_thread([this] { run(); }) {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void arm(int ms, const QString& what)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            m_what = what;
+            m_ms = ms;
+            m_armed = true;
+        }
+        m_wake.notify_all();
+    }
+    void disarm()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_armed = false;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_quit) {
+            if (!m_armed) {
+                m_wake.wait(lock);
+                continue;
+            }
+            if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed &&
+                std::chrono::steady_clock::now() >= m_deadline) {
+                const QString last = m_last.get();
+                std::fprintf(stderr, "logview: %s did not finish within %g s%s\n",
+                             m_what.toUtf8().constData(), m_ms / 1000.0,
+                             last.isEmpty()
+                                 ? ""
+                                 : QStringLiteral(" (last debug line: %1)")
+                                       .arg(last)
+                                       .toUtf8()
+                                       .constData());
+                std::fflush(stderr);
+                std::_Exit(kExitFailure);
+            }
+        }
+    }
+
+    const LastLine& m_last;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_quit = false;
+    bool m_armed = false;
+    std::chrono::steady_clock::time_point m_deadline;
+    QString m_what;
+    int m_ms = 0;
+    std::thread m_thread;
+};
+
+// A fetch is given its own limit; the watchdog allows a little more so that
+// the component's own limit is the one that normally ends it.
+constexpr int kWatchdogGraceMs = 5000;
+
+// How the program was started, from its own file name and folder.
+StartedAs startedAs()
+{
+    StartedAs s;
+    const QFileInfo self(QCoreApplication::applicationFilePath());
+    s.exporter = self.fileName() == QLatin1String("LogExporter");
+    if (!s.exporter)
+        return s;
+    s.exporterComponentDir = QFileInfo(self.absolutePath()).absolutePath();
+    // A new file in the home folder, or the current folder where the home
+    // folder cannot be written; never one that exists.
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    if (dir.isEmpty() || !QFileInfo(dir).isWritable())
+        dir = QDir::currentPath();
+    const QString stem = QStringLiteral("LogExport-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = QDir(dir).filePath(stem + QStringLiteral(".csv"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(dir).filePath(QStringLiteral("%1-%2.csv").arg(stem).arg(n));
+    s.defaultExportFile = path;
+    return s;
+}
+
+class Console {
+public:
+    Console(const Invocation& inv, Component& component, HeadlessHost& host, Watchdog& watchdog)
+        : m_inv(inv), m_component(component), m_host(host), m_watchdog(watchdog)
+    {
+    }
+
+    int run()
+    {
+        int status = kExitOk;
+        switch (m_inv.command) {
+        case Command::List:
+            status = list();
+            break;
+        case Command::Show:
+            status = show();
+            break;
+        case Command::Search:
+            status = search();
+            break;
+        case Command::Range:
+            status = range();
+            break;
+        case Command::Tail:
+            status = tail();
+            break;
+        case Command::Export:
+            status = exportEvents();
+            break;
+        case Command::Tool:
+            status = tool();
+            break;
+        case Command::None:
+            break;
+        }
+        m_out.flush();
+        if (status == kExitOk && m_out.failed()) {
+            printError(QStringLiteral("logview: cannot write to standard output"));
+            status = kExitFailure;
+        }
+        return status;
+    }
+
+private:
+    void fetchAll()
+    {
+        m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("fetching the rows"));
+        m_component.fetchAllRows(m_inv.maxWaitMs);
+        m_watchdog.disarm();
+    }
+
+    void printRows()
+    {
+        const QStringList captions = m_component.listColumnCaptions(m_inv.allColumns);
+        const QStringList keys = m_component.listColumnKeys(m_inv.allColumns);
+        TableWriter writer(m_inv.format, captions, keys,
+                           [this](const QByteArray& bytes) { m_out.write(bytes); });
+        writer.begin();
+        int rows = m_component.listRowCount();
+        if (m_inv.limit >= 0)
+            rows = std::min(rows, m_inv.limit);
+        for (int r = 1; r <= rows && !m_out.failed(); ++r)
+            writer.row(m_component.listRow(r, m_inv.allColumns));
+        writer.end();
+    }
+
+    int list()
+    {
+        fetchAll();
+        printRows();
+        return kExitOk;
+    }
+
+    // Selects a row as a click does, with the detail pane open. False with a
+    // message for a row the list does not have.
+    bool selectRow(int row)
+    {
+        m_host.showDetail();
+        if (!m_component.selectListRow(row)) {
+            printError(QStringLiteral("logview: there is no row %1 (the list has %2 rows)")
+                           .arg(row)
+                           .arg(m_component.listRowCount()));
+            return false;
+        }
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    int show()
+    {
+        fetchAll();
+        if (!selectRow(m_inv.row))
+            return kExitUsage;
+        if (!m_host.pageShown())
+            return kExitBlank;
+        m_out.write(m_host.page().toUtf8());
+        return kExitOk;
+    }
+
+    int searchResult(bool ran, const QString& label, const QString& error)
+    {
+        m_watchdog.disarm();
+        if (!ran) {
+            printError(QStringLiteral("logview: ") +
+                       (error.isEmpty() ? QStringLiteral("the search could not run") : error));
+            return kExitFailure;
+        }
+        if (!label.isEmpty())
+            printError(label);
+        fetchAll();
+        printRows();
+        return kExitOk;
+    }
+
+    int search()
+    {
+        QString label;
+        QString error;
+        m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
+        const bool ran = m_component.findText(m_inv.text, m_inv.searchIn, &label, &error);
+        return searchResult(ran, label, error);
+    }
+
+    int range()
+    {
+        QString label;
+        QString error;
+        m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
+        const bool ran = m_component.findDateRange(m_inv.from, m_inv.to, &label, &error);
+        return searchResult(ran, label, error);
+    }
+
+    QByteArray tailLine(const QStringList& keys, const QStringList& values) const
+    {
+        switch (m_inv.format) {
+        case OutputFormat::Tsv:
+            return tsvLine(values);
+        case OutputFormat::Csv:
+            return csvLine(values);
+        case OutputFormat::Json:
+            return jsonObject(keys, values) + '\n';
+        }
+        return {};
+    }
+
+    int tail()
+    {
+        const QStringList keys = m_component.listColumnKeys(m_inv.allColumns);
+        // The list is newest first unless its layout says otherwise, so new
+        // rows are found by their data positions, which only grow.
+        int highest = 0;
+        const auto printAbove = [&](int limit) {
+            QList<QPair<int, int>> fresh; // data position, row
+            const int rows = m_component.listRowCount();
+            int top = 0;
+            for (int r = 1; r <= rows; ++r) {
+                const int position = m_component.listRowDataPosition(r);
+                top = std::max(top, position);
+                if (position > highest)
+                    fresh.append({position, r});
+            }
+            // A table made anew starts its positions again from the start.
+            if (rows > 0 && top < highest) {
+                highest = 0;
+                for (int r = 1; r <= rows; ++r) {
+                    const int position = m_component.listRowDataPosition(r);
+                    if (position > 0)
+                        fresh.append({position, r});
+                }
+            }
+            std::sort(fresh.begin(), fresh.end());
+            if (limit >= 0 && fresh.size() > limit)
+                fresh = fresh.mid(fresh.size() - limit);
+            for (const auto& [position, row] : fresh)
+                m_out.write(tailLine(keys, m_component.listRow(row, m_inv.allColumns)));
+            m_out.flush();
+            highest = std::max(highest, top);
+        };
+        printAbove(m_inv.lines);
+
+        // A signal only sets a flag; the event loop notices it and ends, so
+        // Cleanup runs on the user-interface thread as always.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (g_stop || m_out.failed()) {
+                QCoreApplication::quit();
+                return;
+            }
+            printAbove(-1);
+        });
+        poll.start(200);
+        if (!g_stop)
+            QCoreApplication::exec();
+        return kExitOk;
+    }
+
+    int exportEvents()
+    {
+        fetchAll();
+        const QStringList captions = m_component.listColumnCaptions(true);
+        const QStringList keys = m_component.listColumnKeys(true);
+        QList<ExportedEvent> events;
+        const int rows = m_component.listRowCount();
+        for (int r = 1; r <= rows; ++r) {
+            if (m_component.listRowDataPosition(r) == 0)
+                continue; // a group row is no event
+            events.append({m_component.listRow(r, true), m_component.listRowPairs(r)});
+        }
+        const QByteArray bytes = ::exportEvents(m_inv.format, captions, keys, events);
+        if (m_inv.outFile.isEmpty()) {
+            m_out.write(bytes);
+            return kExitOk;
+        }
+        QSaveFile file(m_inv.outFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+            !file.commit()) {
+            printError(QStringLiteral("logview: cannot write %1: %2")
+                           .arg(m_inv.outFile, file.errorString()));
+            return kExitFailure;
+        }
+        m_out.write(QStringLiteral("Exported %1 events to %2\n")
+                        .arg(events.size())
+                        .arg(QFileInfo(m_inv.outFile).absoluteFilePath())
+                        .toUtf8());
+        return kExitOk;
+    }
+
+    int tool()
+    {
+        m_host.setConfirmAnswer(m_inv.answer);
+        if (m_inv.row > 0) {
+            fetchAll();
+            if (!selectRow(m_inv.row))
+                return kExitUsage;
+        } else if (m_component.listRowCount() > 0) {
+            m_component.selectListRow(1);
+            QCoreApplication::processEvents();
+        }
+        m_component.ProcessToolCommand(m_inv.toolId);
+        QCoreApplication::processEvents();
+        return kExitOk;
+    }
+
+    const Invocation& m_inv;
+    Component& m_component;
+    HeadlessHost& m_host;
+    Watchdog& m_watchdog;
+    Output m_out;
+};
+
+// A line the user is told of even without --debug-log: a failure line, or
+// the local store's notice that it found no table.
+bool isNotice(const QString& line)
+{
+    return line.startsWith(QLatin1String("ERROR ")) ||
+           line == QLatin1String("Log files not found.");
 }
 
 } // namespace
@@ -27,47 +458,76 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("logview"));
+    QApplication::setApplicationVersion(QStringLiteral(LOGVIEW_VERSION_TEXT));
+    // A closed pipe ends the writing, not the process, so Cleanup still runs.
+    std::signal(SIGPIPE, SIG_IGN);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Headless console for the event log viewer component: loads it, takes it through its "
-        "start-up, prints its debug log on standard error and cleans it up on exit."));
-    parser.addHelpOption();
-    addConsoleOptions(parser);
-    parser.addOption({QStringLiteral("run-for"),
-                      QStringLiteral("Keep the component running this many milliseconds "
-                                     "before cleaning up (0: clean up at once)."),
-                      QStringLiteral("ms"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("follow"),
-                      QStringLiteral("Keep the component running until interrupted.")});
-    parser.process(app);
-    const ConsoleOptions options = consoleOptions(parser);
+    Invocation inv;
+    try {
+        inv = parseInvocation(QCoreApplication::arguments(), startedAs());
+    } catch (const UsageError& e) {
+        printError(QStringLiteral("logview: %1 (see logview --help)").arg(e.message));
+        return kExitUsage;
+    }
+    if (inv.showHelp) {
+        std::fputs(inv.helpText.toUtf8().constData(), stdout);
+        return kExitOk;
+    }
+    if (inv.showVersion) {
+        std::printf("logview %s\n", LOGVIEW_VERSION_TEXT);
+        return kExitOk;
+    }
+    if (!inv.machineStore.isEmpty())
+        qputenv("QUOR_MACHINE_STORE", QFile::encodeName(inv.machineStore));
 
+    // Without a command every debug line is printed, as the start-up check
+    // always did; with one only notices, unless asked for.
+    const bool echoAll = inv.debugToStderr || inv.command == Command::None;
     DebugLog log;
     QString error;
-    if (!options.debugLogFile.isEmpty() && !log.setFile(options.debugLogFile, &error)) {
-        std::fprintf(stderr, "logview: %s\n", qPrintable(error));
-        return 2;
+    if (!inv.console.debugLogFile.isEmpty() && !log.setFile(inv.console.debugLogFile, &error)) {
+        printError(QStringLiteral("logview: %1").arg(error));
+        return kExitUsage;
     }
-    QObject::connect(&log, &DebugLog::lineAdded, [](const QString& line) {
-        std::fprintf(stderr, "%s\n", qPrintable(line));
-        std::fflush(stderr);
+    LastLine last;
+    bool lastPrinted = false;
+    bool loading = false;
+    bool loadFailed = false;
+    QObject::connect(&log, &DebugLog::lineAdded, [&](const QString& line) {
+        last.set(line);
+        lastPrinted = echoAll || isNotice(line);
+        if (lastPrinted)
+            printError(line);
+        // The first query of a database list failing (an unreachable
+        // database) ends the load's store step.
+        if (loading && line.startsWith(QLatin1String("ERROR 240 - ")))
+            loadFailed = true;
     });
 
     ComponentLibrary library;
-    if (!library.load(options.componentPath, &error)) {
-        std::fprintf(stderr, "logview: cannot load component: %s\n", qPrintable(error));
-        return 2;
+    if (!library.load(inv.console.componentPath, &error)) {
+        printError(QStringLiteral("logview: cannot load the component: %1").arg(error));
+        return kExitFailure;
     }
-    HeadlessHost host(options, log);
+    Watchdog watchdog(last);
+    HeadlessHost host(inv.console, log);
     QWidget window;
     Component* component = library.factory()->create(&window, &host);
 
-    bool ok = component->init1(&host) && component->init2() &&
-              component->init3(&window, &host) && component->LoadData(&host);
-    if (ok) {
-        // A signal only sets a flag; the event loop notices it and ends, so
-        // Cleanup runs on the user-interface thread as always.
+    watchdog.arm(inv.maxWaitMs, QStringLiteral("the component's start-up"));
+    loading = true;
+    const bool started = component->init1(&host) && component->init2() &&
+                         component->init3(&window, &host) && component->LoadData(&host);
+    loading = false;
+    watchdog.disarm();
+
+    int status = kExitOk;
+    if (!started || loadFailed) {
+        // The failure's own line, unless it was printed already.
+        if (!lastPrinted && !last.get().isEmpty())
+            printError(last.get());
+        status = kExitFailure;
+    } else if (inv.command == Command::None) {
         std::signal(SIGINT, stopOnSignal);
         std::signal(SIGTERM, stopOnSignal);
         QTimer stopCheck;
@@ -76,17 +536,21 @@ int main(int argc, char** argv)
                 QCoreApplication::quit();
         });
         stopCheck.start(100);
-        if (parser.isSet(QStringLiteral("follow"))) {
+        if (inv.follow) {
             app.exec();
-        } else {
-            const int runFor = parser.value(QStringLiteral("run-for")).toInt();
-            if (runFor > 0) {
-                QTimer::singleShot(runFor, &app, &QCoreApplication::quit);
-                app.exec();
-            }
+        } else if (inv.runForMs > 0) {
+            QTimer::singleShot(inv.runForMs, &app, &QCoreApplication::quit);
+            app.exec();
         }
+    } else {
+        if (inv.command == Command::Tail) {
+            std::signal(SIGINT, stopOnSignal);
+            std::signal(SIGTERM, stopOnSignal);
+        }
+        Console console(inv, *component, host, watchdog);
+        status = console.run();
     }
     component->Cleanup();
     delete component->widget();
-    return ok ? 0 : 1;
+    return status;
 }

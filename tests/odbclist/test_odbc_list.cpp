@@ -166,4 +166,4 @@ TEST_P(OdbcListTest, TheDataSourceDialogSwitchesToTheLocalStoreAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Backends, OdbcListTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
-                         [](const auto& info) { return std::string(backendName(info.param)); });
+                         [](const ::testing::TestParamInfo<Backend>& param) { return std::string(backendName(param.param)); });

@@ -1,0 +1,318 @@
+#include "command_line.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+using Command = Invocation::Command;
+
+const char* const kDescription =
+    "Headless console for the event log viewer component: loads the component offscreen, "
+    "takes it through its start-up, carries out one command, cleans it up and exits. What it "
+    "prints is read from the component: the rows of its visible list and the page it hands to "
+    "the detail pane.\n"
+    "\n"
+    "Commands:\n"
+    "  list [--limit N] [--columns visible|all] [--format tsv|csv|json]\n"
+    "      The rows of the visible list in display order, the shown text of each column.\n"
+    "      tsv: a header line of column captions, then one line per row; a tab, newline,\n"
+    "      carriage return or backslash in a value is written \\t, \\n, \\r, \\\\.\n"
+    "      csv: RFC 4180 (header record of captions, CR LF line ends).\n"
+    "      json: an array with one object per row, keyed by column key, in column order.\n"
+    "  show ROW\n"
+    "      Selects row ROW (1-based, display order) as a click would and prints the page the\n"
+    "      detail pane receives, exactly; nothing and exit status 3 when the pane is blank.\n"
+    "  search TEXT [--in N] [list options]\n"
+    "      The find panel's text search (database store only); N is the 1-based entry of the\n"
+    "      Search In list (1 all fields, 2 event ID, ... 11 other name/value pairs). Prints the\n"
+    "      rows like list; the search's description goes to standard error.\n"
+    "  range FROM TO [list options]\n"
+    "      The find panel's date range search, FROM and TO as YYYY-MM-DD; prints like search.\n"
+    "  tail [--lines N] [--columns visible|all] [--format tsv|csv|json]\n"
+    "      Prints the newest N rows of the visible list (none by default), oldest first, then\n"
+    "      each row the component's refresh adds, one line per event, until SIGINT or SIGTERM.\n"
+    "      No header line; json prints one object per line.\n"
+    "  export [--format csv|json] [--out FILE]\n"
+    "      Every event of the visible list with all columns and its name/value pairs.\n"
+    "      csv: the column captions, then one column per pair name (first occurrence order).\n"
+    "      json: an array of objects keyed by column key, each with \"pairs\": an array of\n"
+    "      {\"name\", \"value\"}. Without --out on standard output.\n"
+    "  tool ID [--row N] [--yes|--no]\n"
+    "      Runs a tool command of the component (ID_Log_Clear, ID_SupportExport, ...), with\n"
+    "      row N (default: the first row) selected first; questions are answered by --yes or\n"
+    "      --no (neither: as a closed window), message boxes go to standard error.\n"
+    "  (no command)\n"
+    "      Starts the component and cleans it up, printing its debug log (--run-for, --follow).\n"
+    "\n"
+    "Exit status: 0 success, 1 failure of the component (its debug line on standard error),\n"
+    "2 usage error, 3 show: the detail pane is blank. Started as Exporter/LogExporter below the\n"
+    "component's folder, the program uses that component and, without arguments, exports the\n"
+    "visible list as CSV into a new file in the home folder and prints its path.";
+
+struct CommandInfo {
+    Command command;
+    int positionals;
+    QSet<QString> options;
+};
+
+const QHash<QString, CommandInfo>& commands()
+{
+    static const QSet<QString> listOptions{QStringLiteral("limit"), QStringLiteral("columns"),
+                                           QStringLiteral("format")};
+    static const QHash<QString, CommandInfo> table{
+        {QStringLiteral("list"), {Command::List, 0, listOptions}},
+        {QStringLiteral("show"), {Command::Show, 1, {}}},
+        {QStringLiteral("search"), {Command::Search, 1, listOptions + QSet<QString>{"in"}}},
+        {QStringLiteral("range"), {Command::Range, 2, listOptions}},
+        {QStringLiteral("tail"),
+         {Command::Tail,
+          0,
+          {QStringLiteral("lines"), QStringLiteral("columns"), QStringLiteral("format")}}},
+        {QStringLiteral("export"),
+         {Command::Export, 0, {QStringLiteral("format"), QStringLiteral("out")}}},
+        {QStringLiteral("tool"),
+         {Command::Tool, 1, {QStringLiteral("row"), QStringLiteral("yes"), QStringLiteral("no")}}},
+    };
+    return table;
+}
+
+// Options that belong to one command or another, as opposed to the common ones.
+const QStringList& commandOptions()
+{
+    static const QStringList names{"limit", "columns", "format", "in",  "lines", "out",
+                                   "row",   "yes",     "no",     "run-for", "follow"};
+    return names;
+}
+
+[[noreturn]] void usage(const QString& message)
+{
+    throw UsageError{message};
+}
+
+int wholeNumber(const QString& text, const QString& what, int minimum)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < minimum)
+        usage(QStringLiteral("%1 must be a whole number of at least %2, not \"%3\"")
+                  .arg(what)
+                  .arg(minimum)
+                  .arg(text));
+    return n;
+}
+
+QDate isoDate(const QString& text, const QString& what)
+{
+    const QDate d = QDate::fromString(text, Qt::ISODate);
+    if (!d.isValid() || text.size() != 10)
+        usage(QStringLiteral("%1 must be a date as YYYY-MM-DD, not \"%2\"").arg(what, text));
+    return d;
+}
+
+} // namespace
+
+Invocation parseInvocation(const QStringList& arguments, const StartedAs& startedAs)
+{
+    Invocation inv;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays the version of logview."));
+    parser.addOption(help);
+    parser.addOption(version);
+    addConsoleOptions(parser,
+                      QStringLiteral("Write the component's debug log to this file (appended, "
+                                     "time-stamped), or to standard error for \"-\". Without "
+                                     "it only failures and notices are printed."));
+    parser.addOptions({
+        {QStringLiteral("component-dir"),
+         QStringLiteral("The component's folder: the plugin is loaded from there, and its "
+                        "options.ini, layouts, Templates/ and resources/ are used."),
+         QStringLiteral("dir")},
+        {QStringLiteral("machine-store"),
+         QStringLiteral("The machine store file the component reads its settings from "
+                        "(sets QUOR_MACHINE_STORE)."),
+         QStringLiteral("file")},
+        {QStringLiteral("max-wait"),
+         QStringLiteral("Longest wait in seconds for the component's start-up, a search or "
+                        "fetching a database list (default 30)."),
+         QStringLiteral("seconds")},
+        {QStringLiteral("limit"), QStringLiteral("list: at most N rows."), QStringLiteral("N")},
+        {QStringLiteral("columns"),
+         QStringLiteral("list, tail: the visible columns (default) or all."),
+         QStringLiteral("visible|all")},
+        {QStringLiteral("format"),
+         QStringLiteral("list, tail: tsv (default), csv or json; export: csv (default) or json."),
+         QStringLiteral("format")},
+        {QStringLiteral("in"), QStringLiteral("search: entry N of the Search In list (default 1)."),
+         QStringLiteral("N")},
+        {QStringLiteral("lines"),
+         QStringLiteral("tail: print the newest N rows first (default 0)."), QStringLiteral("N")},
+        {QStringLiteral("out"), QStringLiteral("export: write to this file."),
+         QStringLiteral("file")},
+        {QStringLiteral("row"), QStringLiteral("tool: select this row first."),
+         QStringLiteral("N")},
+        {QStringLiteral("yes"), QStringLiteral("tool: answer questions with yes.")},
+        {QStringLiteral("no"), QStringLiteral("tool: answer questions with no.")},
+        {QStringLiteral("run-for"),
+         QStringLiteral("No command: keep the component running this many milliseconds."),
+         QStringLiteral("ms")},
+        {QStringLiteral("follow"),
+         QStringLiteral("No command: keep the component running until interrupted.")},
+    });
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("list, show, search, range, tail, export, tool"),
+                                 QStringLiteral("[command] [arguments]"));
+
+    if (!parser.parse(arguments))
+        usage(parser.errorText());
+    inv.helpText = parser.helpText();
+    if (parser.isSet(help)) {
+        inv.showHelp = true;
+        return inv;
+    }
+    if (parser.isSet(version)) {
+        inv.showVersion = true;
+        return inv;
+    }
+
+    QStringList positionals = parser.positionalArguments();
+    const bool exporterDefault = startedAs.exporter && arguments.size() <= 1;
+
+    // Common options.
+    inv.console = consoleOptions(parser);
+    if (parser.isSet(QStringLiteral("component-dir"))) {
+        if (parser.isSet(QStringLiteral("component")))
+            usage(QStringLiteral("give --component or --component-dir, not both"));
+        const QString dir = parser.value(QStringLiteral("component-dir"));
+        if (!QFileInfo(dir).isDir())
+            usage(QStringLiteral("no component folder %1").arg(dir));
+        inv.console.componentPath =
+            QDir(dir).absoluteFilePath(QStringLiteral("liblogviewer.so"));
+    } else if (startedAs.exporter && !parser.isSet(QStringLiteral("component"))) {
+        inv.console.componentPath =
+            QDir(startedAs.exporterComponentDir).absoluteFilePath(QStringLiteral("liblogviewer.so"));
+    }
+    if (!QFileInfo::exists(inv.console.componentPath))
+        usage(QStringLiteral("no component library %1").arg(inv.console.componentPath));
+    if (inv.console.debugLogFile == QLatin1String("-")) {
+        inv.debugToStderr = true;
+        inv.console.debugLogFile.clear();
+    }
+    if (parser.isSet(QStringLiteral("machine-store"))) {
+        inv.machineStore = parser.value(QStringLiteral("machine-store"));
+        if (!QFileInfo(inv.machineStore).isFile())
+            usage(QStringLiteral("no machine store file %1").arg(inv.machineStore));
+        inv.machineStore = QFileInfo(inv.machineStore).absoluteFilePath();
+    }
+    if (parser.isSet(QStringLiteral("max-wait"))) {
+        bool ok = false;
+        const double seconds = parser.value(QStringLiteral("max-wait")).toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 86400)
+            usage(QStringLiteral("--max-wait must be a number of seconds above 0, not \"%1\"")
+                      .arg(parser.value(QStringLiteral("max-wait"))));
+        inv.maxWaitMs = static_cast<int>(std::ceil(seconds * 1000));
+    }
+
+    // The command and the options that belong to it.
+    if (exporterDefault) {
+        inv.command = Command::Export;
+        inv.format = OutputFormat::Csv;
+        inv.outFile = startedAs.defaultExportFile;
+        return inv;
+    }
+    QSet<QString> allowed;
+    QString name;
+    if (positionals.isEmpty()) {
+        allowed = {QStringLiteral("run-for"), QStringLiteral("follow")};
+    } else {
+        name = positionals.takeFirst();
+        const auto it = commands().constFind(name);
+        if (it == commands().constEnd())
+            usage(QStringLiteral("unknown command \"%1\"").arg(name));
+        inv.command = it->command;
+        allowed = it->options;
+        if (positionals.size() != it->positionals)
+            usage(QStringLiteral("%1 takes %2 argument(s), got %3")
+                      .arg(name)
+                      .arg(it->positionals)
+                      .arg(positionals.size()));
+    }
+    for (const QString& option : commandOptions()) {
+        if (parser.isSet(option) && !allowed.contains(option))
+            usage(name.isEmpty() ? QStringLiteral("--%1 needs a command").arg(option)
+                                 : QStringLiteral("--%1 does not apply to %2").arg(option, name));
+    }
+
+    if (parser.isSet(QStringLiteral("limit")))
+        inv.limit = wholeNumber(parser.value(QStringLiteral("limit")), QStringLiteral("--limit"), 0);
+    if (parser.isSet(QStringLiteral("columns"))) {
+        const QString columns = parser.value(QStringLiteral("columns"));
+        if (columns != QLatin1String("visible") && columns != QLatin1String("all"))
+            usage(QStringLiteral("--columns must be visible or all, not \"%1\"").arg(columns));
+        inv.allColumns = columns == QLatin1String("all");
+    }
+    if (inv.command == Command::Export)
+        inv.format = OutputFormat::Csv;
+    if (parser.isSet(QStringLiteral("format"))) {
+        const QString format = parser.value(QStringLiteral("format"));
+        if (!parseOutputFormat(format, &inv.format) ||
+            (inv.command == Command::Export && inv.format == OutputFormat::Tsv))
+            usage(QStringLiteral("--format must be %1, not \"%2\"")
+                      .arg(inv.command == Command::Export ? QStringLiteral("csv or json")
+                                                          : QStringLiteral("tsv, csv or json"),
+                           format));
+    }
+    if (parser.isSet(QStringLiteral("in")))
+        inv.searchIn = wholeNumber(parser.value(QStringLiteral("in")), QStringLiteral("--in"), 1);
+    if (inv.searchIn > 11)
+        usage(QStringLiteral("--in must be an entry of the Search In list, 1 to 11"));
+    if (parser.isSet(QStringLiteral("lines")))
+        inv.lines = wholeNumber(parser.value(QStringLiteral("lines")), QStringLiteral("--lines"), 0);
+    if (parser.isSet(QStringLiteral("out"))) {
+        inv.outFile = parser.value(QStringLiteral("out"));
+        if (inv.outFile.isEmpty())
+            usage(QStringLiteral("--out needs a file name"));
+    }
+    if (parser.isSet(QStringLiteral("row")))
+        inv.row = wholeNumber(parser.value(QStringLiteral("row")), QStringLiteral("--row"), 1);
+    if (parser.isSet(QStringLiteral("yes")) && parser.isSet(QStringLiteral("no")))
+        usage(QStringLiteral("give --yes or --no, not both"));
+    if (parser.isSet(QStringLiteral("yes")))
+        inv.answer = ConfirmReply::Answer::Yes;
+    if (parser.isSet(QStringLiteral("no")))
+        inv.answer = ConfirmReply::Answer::No;
+    if (parser.isSet(QStringLiteral("run-for")))
+        inv.runForMs =
+            wholeNumber(parser.value(QStringLiteral("run-for")), QStringLiteral("--run-for"), 0);
+    inv.follow = parser.isSet(QStringLiteral("follow"));
+
+    switch (inv.command) {
+    case Command::Show:
+        inv.row = wholeNumber(positionals.at(0), QStringLiteral("ROW"), 1);
+        break;
+    case Command::Search:
+        inv.text = positionals.at(0);
+        break;
+    case Command::Range:
+        inv.from = isoDate(positionals.at(0), QStringLiteral("FROM"));
+        inv.to = isoDate(positionals.at(1), QStringLiteral("TO"));
+        if (inv.from > inv.to)
+            usage(QStringLiteral("FROM must not be after TO"));
+        break;
+    case Command::Tool:
+        inv.toolId = positionals.at(0);
+        break;
+    default:
+        break;
+    }
+    return inv;
+}
