@@ -663,6 +663,12 @@ void LogViewer::OnTimer2()
 
 void LogViewer::requeryOdbcList()
 {
+    // The first block of rows arrives before the call returns; the busy
+    // pointer shows while the database works on it.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
     m_grid2Rows->refetch();
     m_grid2->refresh();
 }
@@ -697,6 +703,16 @@ void LogViewer::RunSimpleSearch()
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char('"') + typed +
                                     QStringLiteral("\" ") + ResourceText(6008) +
                                     QLatin1Char(' ') + panel.cmbSearchIn->currentText());
+    // A Type or Severity search for a text that is none of the words finds
+    // nothing; the label then names the words that would.
+    QStringList choiceWords;
+    if (choice == SearchInChoice::EvtType && TypeCriterion(typed, false, words).isEmpty())
+        choiceWords = {words.type0, words.type1, words.type2};
+    if (choice == SearchInChoice::EvtSeverity && SeverityCriterion(typed, false, words).isEmpty())
+        choiceWords = {words.severity0, words.severity1to3, words.severity4to6, words.severity7to9};
+    if (!choiceWords.isEmpty())
+        panel.lblCurrentSearch->setText(panel.lblCurrentSearch->text() + QStringLiteral(": ") +
+                                        choiceWords.join(QStringLiteral(", ")));
     panel.SSCommand2->setDefault(true);
     requeryOdbcList();
 }

@@ -99,6 +99,9 @@ TEST_P(OdbcListTest, SearchesReplaceTheListAndDescribeThemselves)
     EXPECT_EQ(ids(), (QStringList{"1001-02-7", "3001-01-9"}));
     ASSERT_TRUE(viewer->findText("o'brien", 8, &label, &error));
     EXPECT_TRUE(ids().isEmpty());
+    ASSERT_TRUE(viewer->findText("urgent", 6, &label, &error));
+    EXPECT_TRUE(ids().isEmpty());
+    EXPECT_EQ(label, QStringLiteral("Showing\"urgent\" in Severity: Information, Low, Medium, High"));
 
     const QDate today = QDate::currentDate();
     ASSERT_TRUE(viewer->findDateRange(today.addDays(-60), today.addDays(-30), &label, &error));
