@@ -23,7 +23,8 @@ int main(int argc, char** argv)
                                      "delay of --quit-after, then quit."),
                       QStringLiteral("png")});
     parser.addOption({QStringLiteral("select-row"),
-                      QStringLiteral("After start-up, select this row of the list (1-based)."),
+                      QStringLiteral("After start-up, select this row of the list (1-based); "
+                                     "a second --select-row is applied after the tools."),
                       QStringLiteral("row")});
     parser.addOption({QStringLiteral("run-tool"),
                       QStringLiteral("After start-up, run this tool command (repeatable)."),
@@ -48,10 +49,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    if (parser.isSet(QStringLiteral("select-row")))
-        window.selectRow(parser.value(QStringLiteral("select-row")).toInt());
+    const QStringList rows = parser.values(QStringLiteral("select-row"));
+    if (!rows.isEmpty())
+        window.selectRow(rows.first().toInt());
     for (const QString& tool : parser.values(QStringLiteral("run-tool")))
         window.runTool(tool);
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        window.selectRow(rows.at(i).toInt());
 
     const QString shot = parser.value(QStringLiteral("screenshot"));
     bool ok = false;

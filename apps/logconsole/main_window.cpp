@@ -33,6 +33,10 @@ QList<QIcon> consoleImages(QStyle* style)
         const auto sp = static_cast<QStyle::StandardPixmap>(i % (QStyle::SP_MediaVolumeMuted + 1));
         images.append(style->standardIcon(sp));
     }
+    // The component shows its list tools with pictures 30 (normal) and 29
+    // (checked) of the console's list.
+    images[29] = style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    images[28] = style->standardIcon(QStyle::SP_FileDialogListView);
     return images;
 }
 
