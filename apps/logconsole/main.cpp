@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialog>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -49,23 +52,36 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const QStringList rows = parser.values(QStringLiteral("select-row"));
-    if (!rows.isEmpty())
-        window.selectRow(rows.first().toInt());
-    for (const QString& tool : parser.values(QStringLiteral("run-tool")))
-        window.runTool(tool);
-    for (qsizetype i = 1; i < rows.size(); ++i)
-        window.selectRow(rows.at(i).toInt());
 
     const QString shot = parser.value(QStringLiteral("screenshot"));
     bool ok = false;
     const int quitAfter = parser.value(QStringLiteral("quit-after")).toInt(&ok);
     if (ok || !shot.isEmpty()) {
         QTimer::singleShot(ok ? quitAfter : 1500, &window, [&window, shot] {
-            if (!shot.isEmpty() && !window.grab().save(shot))
+            // With a dialog open the picture is of the whole screen, so the
+            // dialog shows over the window; the dialog is then cancelled.
+            QWidget* modal = QApplication::activeModalWidget();
+            QPixmap picture = window.grab();
+            if (modal && window.screen())
+                picture = window.screen()->grabWindow(0);
+            if (!shot.isEmpty() && !picture.save(shot))
                 std::fprintf(stderr, "logconsole: cannot write %s\n", qPrintable(shot));
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
             window.close();
         });
     }
+    // Scripted steps run once the event loop runs, so that a tool which opens
+    // a dialog does not hold up the rest.
+    const QStringList rows = parser.values(QStringLiteral("select-row"));
+    const QStringList tools = parser.values(QStringLiteral("run-tool"));
+    QTimer::singleShot(0, &window, [&window, rows, tools] {
+        if (!rows.isEmpty())
+            window.selectRow(rows.first().toInt());
+        for (const QString& tool : tools)
+            window.runTool(tool);
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            window.selectRow(rows.at(i).toInt());
+    });
     return app.exec();
 }

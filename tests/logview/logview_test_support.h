@@ -183,11 +183,13 @@ protected:
         ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
     }
 
-    // The arguments, then the component's folder and the machine store.
+    // The component's folder and the machine store, then the arguments.
     QStringList withComponent(const QStringList& args) const
     {
-        return args + QStringList{QStringLiteral("--component-dir"), componentDir(),
-                                  QStringLiteral("--machine-store"), machineStorePath()};
+        // Put first, so that an option the test gives again wins.
+        return QStringList{QStringLiteral("--component-dir"), componentDir(),
+                           QStringLiteral("--machine-store"), machineStorePath()} +
+               args;
     }
 
     // Runs logview with args as given (no options added) and waits for it,

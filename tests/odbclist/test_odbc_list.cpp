@@ -170,3 +170,43 @@ TEST_P(OdbcListTest, TheDataSourceDialogSwitchesToTheLocalStoreAtOnce)
 INSTANTIATE_TEST_SUITE_P(Backends, OdbcListTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          [](const ::testing::TestParamInfo<Backend>& param) { return std::string(backendName(param.param)); });
+
+TEST_P(OdbcListTest, TheDialogSwitchesFromTheLocalLogToADataSourceAndCancelChangesNothing)
+{
+    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=\"1\"\n"
+                      "\"UID\"=\"" + db->uid().toUtf8() + "\"\n\"PWD\"=\"" + db->pwd().toUtf8() +
+                      "\"\n");
+    start();
+    ASSERT_FALSE(viewer->grid().isHidden());
+
+    // Cancel after switching the option: nothing changes, the store is
+    // chosen again all the same.
+    host.onDialog = [](QDialog& dialog) {
+        dialog.findChild<QRadioButton*>("optDataType_1")->click();
+        dialog.findChild<QPushButton*>("cmdCancel")->click();
+        return false;
+    };
+    host.debugLines.clear();
+    viewer->ProcessToolCommand("ID_Log_Datasource");
+    EXPECT_EQ(threadState().Type, 1);
+    EXPECT_FALSE(viewer->grid().isHidden());
+
+    const QString dsn = db->dsn();
+    host.onDialog = [dsn](QDialog& dialog) {
+        dialog.findChild<QRadioButton*>("optDataType_1")->click();
+        dialog.findChild<QComboBox*>("cmbDSNList")->setCurrentText(dsn);
+        dialog.findChild<QPushButton*>("cmdNext")->click();
+        return dialog.result() == QDialog::Accepted;
+    };
+    viewer->ProcessToolCommand("ID_Log_Datasource");
+    EXPECT_EQ(threadState().Type, 2);
+    EXPECT_EQ(threadState().DSN, dsn);
+    EXPECT_TRUE(viewer->grid().isHidden());
+    EXPECT_EQ(ids(), (QStringList{"1001-02-7", "3001-01-9"}));
+    EXPECT_TRUE(host.debugLines.contains("Freeing database."));
+
+    viewer->Cleanup();
+    MachineStore::Value type;
+    ASSERT_TRUE(machine->readValue("SOFTWARE\\Quor\\LogViewer", "Type", type));
+    EXPECT_EQ(type.text, QStringLiteral("2"));
+}

@@ -1,0 +1,513 @@
+// logview run as a process against local tables written by eventbus-sim
+// and by python3-dbf; what it prints is compared with what the component,
+// built in this process over the same files, holds in its list and pane.
+
+#include "logview_test_support.h"
+#include "output_format.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+QByteArray expectedTsv(const QStringList& captions, const QList<QStringList>& rows)
+{
+    QByteArray out = tsvLine(captions);
+    for (const QStringList& row : rows)
+        out += tsvLine(row);
+    return out;
+}
+
+QList<QStringList> jsonRows(const QByteArray& json)
+{
+    QList<QStringList> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(json).array()) {
+        QStringList values;
+        for (const QJsonValue& v : row.toArray())
+            values.append(v.toString());
+        rows.append(values);
+    }
+    return rows;
+}
+
+class LogviewLocalTest : public LogviewTest {
+};
+
+TEST_F(LogviewLocalTest, ListPrintsTheRowsOfTheVisibleListInEachFormat)
+{
+    simulate(40);
+    const auto component = inProcess();
+    ASSERT_TRUE(component->started);
+    LogViewer& v = *component->viewer;
+    ASSERT_EQ(v.listRowCount(), 40);
+
+    {
+        const LogviewRun r = run({QStringLiteral("list")});
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, expectedTsv(v.listColumnCaptions(false), component->rows(false)));
+        EXPECT_EQ(r.err, QByteArray()) << "no debug lines without --debug-log";
+    }
+    {
+        const LogviewRun r = run({QStringLiteral("list"), QStringLiteral("--columns"),
+                                  QStringLiteral("all"), QStringLiteral("--limit"),
+                                  QStringLiteral("5")});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, expectedTsv(v.listColumnCaptions(true), component->rows(true).mid(0, 5)));
+    }
+    {
+        const LogviewRun r =
+            run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")});
+        EXPECT_EQ(r.exitCode, 0);
+        const QList<QStringList> parsed = jsonRows(csvAsJson(r.out));
+        ASSERT_FALSE(parsed.isEmpty()) << "python3 read no CSV";
+        EXPECT_EQ(parsed.first(), v.listColumnCaptions(false));
+        EXPECT_EQ(parsed.mid(1), component->rows(false));
+    }
+    {
+        const LogviewRun r = run({QStringLiteral("--format"), QStringLiteral("json"),
+                                  QStringLiteral("list"), QStringLiteral("--columns"),
+                                  QStringLiteral("all")});
+        EXPECT_EQ(r.exitCode, 0);
+        const QString verdict = jsonToolVerdict(r.out);
+        if (verdict != QLatin1String("skip"))
+            EXPECT_EQ(verdict, QString());
+        const QJsonArray array = QJsonDocument::fromJson(r.out).array();
+        const QStringList keys = v.listColumnKeys(true);
+        const QList<QStringList> rows = component->rows(true);
+        ASSERT_EQ(array.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QJsonObject object = array.at(i).toObject();
+            EXPECT_EQ(object.size(), keys.size());
+            for (qsizetype c = 0; c < keys.size(); ++c)
+                EXPECT_EQ(object.value(keys.at(c)).toString(), rows.at(i).at(c))
+                    << "row " << i + 1 << " column " << keys.at(c).toStdString();
+        }
+    }
+}
+
+TEST_F(LogviewLocalTest, ListIsNewestFirstAsTheGeneratorWroteTheEvents)
+{
+    simulate(12);
+    // The generator's times grow with the record number, so newest first is
+    // the table's records backwards: the list's Reference ID column (last
+    // of all columns) in the record order python reads them.
+    const LogviewRun r = run({QStringLiteral("list"), QStringLiteral("--format"),
+                              QStringLiteral("json"), QStringLiteral("--columns"),
+                              QStringLiteral("all")});
+    ASSERT_EQ(r.exitCode, 0);
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, dbfread\n"
+                             "for r in dbfread.DBF(sys.argv[1], encoding='cp1252'):\n"
+                             "    print(r['EVTREFID'].strip())"),
+              tablePath()});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0)
+        GTEST_SKIP() << "python3-dbfread cannot read the table";
+    QStringList written = QString::fromUtf8(py.readAllStandardOutput()).split(
+        QLatin1Char('\n'), Qt::SkipEmptyParts);
+    std::reverse(written.begin(), written.end());
+    QStringList shown;
+    for (const QJsonValue& row : QJsonDocument::fromJson(r.out).array())
+        shown.append(row.toObject().value(QStringLiteral("RefID")).toString());
+    EXPECT_EQ(shown, written);
+}
+
+TEST_F(LogviewLocalTest, ShowPrintsExactlyThePageTheDetailPaneReceives)
+{
+    simulate(40);
+    const auto component = inProcess();
+    for (int row : {1, 2, 17, 40}) {
+        const QString page = component->page(row);
+        ASSERT_FALSE(page.isEmpty()) << "row " << row;
+        const LogviewRun r = run({QStringLiteral("show"), QString::number(row)});
+        EXPECT_EQ(r.exitCode, 0) << "row " << row << ": " << r.err.toStdString();
+        EXPECT_EQ(r.out, page.toUtf8()) << "row " << row;
+    }
+
+    const LogviewRun beyond = run({QStringLiteral("show"), QStringLiteral("41")});
+    EXPECT_EQ(beyond.exitCode, 2);
+    EXPECT_EQ(beyond.out, QByteArray());
+    EXPECT_EQ(beyond.errLines().size(), 1) << beyond.err.toStdString();
+}
+
+TEST_F(LogviewLocalTest, ShowPrintsNothingAndExitsThreeWhenThePaneIsBlank)
+{
+    simulate(3);
+    // Without templates the component blanks the pane for every event.
+    QDir(componentDir() + QStringLiteral("/Templates")).removeRecursively();
+    const auto component = inProcess();
+    ASSERT_EQ(component->page(1), QString());
+    const LogviewRun r = run({QStringLiteral("show"), QStringLiteral("1")});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, QByteArray());
+}
+
+// A table from an independent FoxPro writer, with texts that need escaping
+// in every output format.
+TEST_F(LogviewLocalTest, ATableWrittenByPythonDbfListsShowsAndExportsAsTheComponentHoldsIt)
+{
+    const QString script = QStringLiteral(R"(
+import sys, datetime, dbf
+t = dbf.Table(sys.argv[1], 'evtDate T; evtID C(20); evtType N(3,0); evtCat C(30); '
+              'evtDesc C(60); evtSev N(3,0); evtSubj C(40); evtName C(40); evtRefID C(40); '
+              'evtADesc C(40); evtAVer C(10); evtBlob M', dbf_type='vfp', codepage='cp1252')
+t.open(dbf.READ_WRITE)
+t.append((datetime.datetime(2024, 5, 2, 9, 15, 7), '1001-01-10', 0, 'Caf\u00e9, "quoted"',
+          'tab\there back\\slash', 9, 'alice', 'Successful logon', 'R-1', 'Agent', '2.1',
+          '<evt><NVP><N>UserName</N><V>alice</V></NVP>'
+          '<NVP><N>Note</N><V>line one\nline two, "two"</V></NVP></evt>'))
+t.append((datetime.datetime(2024, 5, 3, 10, 0, 0), '4001-02-1', 2, 'Device control',
+          'plain', 4, 'bob', 'Device blocked', 'R-2', 'Agent', '2.1', None))
+t.close()
+)");
+    QProcess writer;
+    writer.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, tablePath()});
+    if (!writer.waitForFinished(60000) || writer.exitStatus() != QProcess::NormalExit)
+        GTEST_SKIP() << "python3 did not run";
+    if (writer.exitCode() != 0) {
+        const QByteArray error = writer.readAllStandardError();
+        if (error.contains("ModuleNotFoundError") || error.contains("No such file"))
+            GTEST_SKIP() << "python3-dbf is not installed";
+        FAIL() << error.toStdString();
+    }
+
+    const auto component = inProcess();
+    LogViewer& v = *component->viewer;
+    ASSERT_EQ(v.listRowCount(), 2);
+    const QList<QStringList> rows = component->rows(true);
+    ASSERT_TRUE(rows.at(1).join(QString()).contains(QLatin1Char('\t')))
+        << "the older event's description holds a tab";
+
+    const LogviewRun tsv = run({QStringLiteral("list"), QStringLiteral("--columns"),
+                                QStringLiteral("all")});
+    EXPECT_EQ(tsv.exitCode, 0);
+    EXPECT_EQ(tsv.out, expectedTsv(v.listColumnCaptions(true), rows));
+    EXPECT_EQ(tsv.outLines().size(), 3) << "one line per row";
+    EXPECT_TRUE(tsv.out.contains("tab\\there back\\\\slash")) << tsv.out.toStdString();
+
+    const LogviewRun csv = run({QStringLiteral("list"), QStringLiteral("--columns"),
+                                QStringLiteral("all"), QStringLiteral("--format"),
+                                QStringLiteral("csv")});
+    EXPECT_EQ(jsonRows(csvAsJson(csv.out)).mid(1), rows);
+
+    const QString page = component->page(2);
+    ASSERT_FALSE(page.isEmpty());
+    const LogviewRun show = run({QStringLiteral("show"), QStringLiteral("2")});
+    EXPECT_EQ(show.exitCode, 0);
+    EXPECT_EQ(show.out, page.toUtf8());
+
+    const LogviewRun json = run({QStringLiteral("export"), QStringLiteral("--format"),
+                                 QStringLiteral("json")});
+    EXPECT_EQ(json.exitCode, 0);
+    const QString verdict = jsonToolVerdict(json.out);
+    if (verdict != QLatin1String("skip"))
+        EXPECT_EQ(verdict, QString());
+    const QJsonArray events = QJsonDocument::fromJson(json.out).array();
+    ASSERT_EQ(events.size(), 2);
+    const QJsonArray pairs = events.at(1).toObject().value(QStringLiteral("pairs")).toArray();
+    const QList<QPair<QString, QString>> held = v.listRowPairs(2);
+    ASSERT_EQ(pairs.size(), held.size());
+    ASSERT_EQ(held.size(), 2);
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(pairs.at(i).toObject().value(QStringLiteral("name")).toString(), held.at(i).first);
+        EXPECT_EQ(pairs.at(i).toObject().value(QStringLiteral("value")).toString(),
+                  held.at(i).second);
+    }
+}
+
+TEST_F(LogviewLocalTest, ExportWritesEveryEventWithItsPairs)
+{
+    simulate(25);
+    const auto component = inProcess();
+    LogViewer& v = *component->viewer;
+    const QStringList captions = v.listColumnCaptions(true);
+
+    const LogviewRun csv = run({QStringLiteral("export")});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    const QList<QStringList> parsed = jsonRows(csvAsJson(csv.out));
+    ASSERT_EQ(parsed.size(), 26);
+    const QStringList header = parsed.first();
+    EXPECT_EQ(header.mid(0, captions.size()), captions);
+    for (int row = 1; row <= 25; ++row) {
+        const QStringList record = parsed.at(row);
+        EXPECT_EQ(record.mid(0, captions.size()), v.listRow(row, true)) << "row " << row;
+        for (const auto& [name, value] : v.listRowPairs(row)) {
+            const qsizetype column = header.indexOf(name, captions.size());
+            ASSERT_GE(column, 0) << name.toStdString();
+            EXPECT_TRUE(record.at(column).split(QLatin1Char('\n')).contains(value))
+                << "row " << row << " pair " << name.toStdString();
+        }
+    }
+
+    const QString outFile = dir.filePath(QStringLiteral("events.json"));
+    const LogviewRun json = run({QStringLiteral("export"), QStringLiteral("--format"),
+                                 QStringLiteral("json"), QStringLiteral("--out"), outFile});
+    ASSERT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.outLines(), QStringList(QStringLiteral("Exported 25 events to ") + outFile));
+    QFile file(outFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString verdict = jsonToolVerdict(bytes);
+    if (verdict != QLatin1String("skip"))
+        EXPECT_EQ(verdict, QString());
+    EXPECT_EQ(QJsonDocument::fromJson(bytes).array().size(), 25);
+}
+
+TEST_F(LogviewLocalTest, TheExporterInTheComponentFolderExportsTheVisibleListWithoutArguments)
+{
+    simulate(8);
+    const QString exporter = componentDir() + QStringLiteral("/Exporter/LogExporter");
+    ASSERT_TRUE(QFileInfo(exporter).isExecutable()) << "the build puts the exporter there";
+    const LogviewRun expected = run({QStringLiteral("export")});
+    ASSERT_EQ(expected.exitCode, 0);
+
+    // Started as the Export tool starts it: no arguments; the console's
+    // environment names the machine store.
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QUOR_MACHINE_STORE"), machineStorePath());
+    const LogviewRun r = runRaw({}, 60000, exporter, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.outLines();
+    ASSERT_EQ(lines.size(), 1);
+    const QString prefix = QStringLiteral("Exported 8 events to ") +
+                           dir.filePath(QStringLiteral("home/LogExport-"));
+    ASSERT_TRUE(lines.first().startsWith(prefix)) << lines.first().toStdString();
+    QFile file(lines.first().mid(QStringLiteral("Exported 8 events to ").size()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected.out);
+}
+
+// tail, ended by each of the two signals: the newest rows first (none by
+// default), then each appended event once, and Cleanup on the way out.
+struct TailCase {
+    const char* name;
+    int signal;
+    int lines;
+};
+
+class LogviewTailTest : public LogviewTest, public ::testing::WithParamInterface<TailCase> {
+};
+
+TEST_P(LogviewTailTest, TailPrintsNewRowsUntilInterruptedAndCleansUp)
+{
+    const TailCase c = GetParam();
+    simulate(10);
+    writeOptions("[General]\nRefresh=0.2\n");
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(logviewProgram(),
+            withComponent({QStringLiteral("tail"), QStringLiteral("--lines"),
+                           QString::number(c.lines), QStringLiteral("--debug-log"),
+                           QStringLiteral("-")}));
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QByteArray out;
+    QByteArray err;
+    const auto readUntil = [&](QProcess::ProcessChannel channel, const auto& done) {
+        p.setReadChannel(channel);
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired() && p.state() == QProcess::Running) {
+            p.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+            out += p.readAllStandardOutput();
+            err += p.readAllStandardError();
+        }
+    };
+    const auto readLines = [&](int wanted) {
+        readUntil(QProcess::StandardOutput, [&] { return out.count('\n') >= wanted; });
+        return static_cast<int>(out.count('\n'));
+    };
+    // The table is appended to once the start-up is over, so that the new
+    // events are new to the component.
+    readUntil(QProcess::StandardError, [&] { return err.contains("Loading data complete."); });
+    ASSERT_TRUE(err.contains("Loading data complete.")) << err.toStdString();
+    ASSERT_EQ(readLines(c.lines), c.lines);
+    simulate(4);
+    ASSERT_EQ(readLines(c.lines + 4), c.lines + 4) << out.toStdString();
+
+    ::kill(static_cast<pid_t>(p.processId()), c.signal);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    out += p.readAllStandardOutput();
+    err += p.readAllStandardError();
+
+    // The newest rows oldest first: the component's rows backwards.
+    const auto component = inProcess();
+    QList<QStringList> rows = component->rows(false).mid(0, c.lines + 4);
+    std::reverse(rows.begin(), rows.end());
+    QByteArray expected;
+    for (const QStringList& row : rows)
+        expected += tsvLine(row);
+    EXPECT_EQ(out, expected);
+
+    EXPECT_TRUE(err.contains("Component exit.")) << "Cleanup ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LogviewTailTest,
+                         ::testing::Values(TailCase{"SigtermAfterThreeRows", SIGTERM, 3},
+                                           TailCase{"SigintWithNoRowsFirst", SIGINT, 0}),
+                         [](const ::testing::TestParamInfo<TailCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(LogviewLocalTest, ToolRunsTheCommandOnTheChosenRowAndAnswersQuestions)
+{
+    simulate(6);
+    const auto component = inProcess();
+    const QString refOfRow3 = component->viewer->listRow(3, true).last();
+    const QString refOfRow1 = component->viewer->listRow(1, true).last();
+
+    const LogviewRun r =
+        run({QStringLiteral("tool"), QStringLiteral("ID_SupportExport"), QStringLiteral("--row"),
+             QStringLiteral("3")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile support(consoleDir() + QStringLiteral("/support.log"));
+    ASSERT_TRUE(support.open(QIODevice::ReadOnly)) << "the support dump was written";
+    const QString dump = QString::fromUtf8(support.readAll());
+    EXPECT_TRUE(dump.contains(refOfRow3)) << dump.toStdString();
+    EXPECT_FALSE(dump.contains(refOfRow1));
+
+    for (const char* answer : {"--yes", "--no"}) {
+        const LogviewRun clear = run({QStringLiteral("tool"), QStringLiteral("ID_Log_Clear"),
+                                      QLatin1String(answer)});
+        EXPECT_EQ(clear.exitCode, 0);
+        ASSERT_EQ(clear.errLines().size(), 1) << clear.err.toStdString();
+        EXPECT_TRUE(clear.errLines().first().endsWith(answer[2] == 'y' ? QStringLiteral("-> yes")
+                                                                      : QStringLiteral("-> no")))
+            << clear.err.toStdString();
+    }
+
+    // The data source dialog needs a screen: it is cancelled, not waited for.
+    const LogviewRun dialog =
+        run({QStringLiteral("tool"), QStringLiteral("ID_Log_Datasource")}, 30000);
+    EXPECT_TRUE(dialog.finished);
+    EXPECT_EQ(dialog.exitCode, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Errors: one line, the right status, no core dump, no hang.
+
+struct UsageCase {
+    const char* name;
+    QStringList args;
+};
+
+class LogviewUsageTest : public LogviewTest, public ::testing::WithParamInterface<UsageCase> {
+};
+
+TEST_P(LogviewUsageTest, AUsageErrorIsOneLineAndStatusTwo)
+{
+    const LogviewRun r = run(GetParam().args, 30000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray());
+    ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.errLines().first().startsWith(QStringLiteral("logview: ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, LogviewUsageTest,
+    ::testing::Values(
+        UsageCase{"UnknownCommand", {"lst"}}, UsageCase{"UnknownOption", {"list", "--bogus"}},
+        UsageCase{"OptionOfAnotherCommand", {"list", "--lines", "3"}},
+        UsageCase{"ShowWithoutRow", {"show"}}, UsageCase{"ShowRowZero", {"show", "0"}},
+        UsageCase{"ShowRowNotANumber", {"show", "first"}},
+        UsageCase{"NegativeLimit", {"list", "--limit", "-1"}},
+        UsageCase{"UnknownColumns", {"list", "--columns", "some"}},
+        UsageCase{"UnknownFormat", {"list", "--format", "xml"}},
+        UsageCase{"ExportAsTsv", {"export", "--format", "tsv"}},
+        UsageCase{"SearchInOutOfList", {"search", "x", "--in", "12"}},
+        UsageCase{"RangeWithABadDate", {"range", "2024-02-30", "2024-03-01"}},
+        UsageCase{"RangeBackwards", {"range", "2024-03-02", "2024-03-01"}},
+        UsageCase{"RangeWithOneDate", {"range", "2024-03-02"}},
+        UsageCase{"ToolYesAndNo", {"tool", "ID_Log_Clear", "--yes", "--no"}},
+        UsageCase{"ZeroMaxWait", {"list", "--max-wait", "0"}},
+        UsageCase{"MissingMachineStore", {"list", "--machine-store", "/nonexistent/m.reg"}},
+        UsageCase{"RunForWithACommand", {"list", "--run-for", "10"}},
+        UsageCase{"ComponentAndComponentDir", {"list", "--component", "/x/liblogviewer.so"}}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LogviewLocalTest, AMissingComponentFolderIsAUsageError)
+{
+    const LogviewRun r = runRaw({QStringLiteral("list"), QStringLiteral("--component-dir"),
+                                 dir.filePath(QStringLiteral("nowhere"))});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.errLines().size(), 1);
+}
+
+TEST_F(LogviewLocalTest, AMissingLogListsNothingAndSaysSo)
+{
+    writeLocalMachineStore(dir.filePath(QStringLiteral("log/NOT_THERE.DBF")));
+    const auto component = inProcess();
+    const QStringList captions = component->viewer->listColumnCaptions(false);
+
+    const LogviewRun tsv = run({QStringLiteral("list")});
+    EXPECT_EQ(tsv.exitCode, 0);
+    EXPECT_EQ(tsv.out, tsvLine(captions));
+    EXPECT_EQ(tsv.errLines(), QStringList(QStringLiteral("Log files not found.")));
+
+    const LogviewRun json =
+        run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.out, QByteArray("[]\n"));
+
+    const LogviewRun exported = run({QStringLiteral("export"), QStringLiteral("--format"),
+                                     QStringLiteral("json")});
+    EXPECT_EQ(exported.exitCode, 0);
+    EXPECT_EQ(exported.out, QByteArray("[]\n"));
+
+    const LogviewRun show = run({QStringLiteral("show"), QStringLiteral("1")});
+    EXPECT_EQ(show.exitCode, 2);
+    EXPECT_EQ(show.out, QByteArray());
+}
+
+TEST_F(LogviewLocalTest, AFailedStartUpIsStatusOneWithItsDebugLine)
+{
+    simulate(3);
+    const LogviewRun r =
+        run({QStringLiteral("list"), QStringLiteral("--caller-name"), QStringLiteral("XXXXXX")});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QByteArray());
+    EXPECT_EQ(r.errLines(), QStringList(QStringLiteral("Initialization error - 100")));
+}
+
+TEST_F(LogviewLocalTest, SearchingTheLocalStoreIsAFailureOfOneLine)
+{
+    simulate(3);
+    for (const QStringList& args :
+         {QStringList{"search", "logon"}, QStringList{"range", "2024-03-01", "2024-03-02"}}) {
+        const LogviewRun r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(r.out, QByteArray());
+        EXPECT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+    }
+}
+
+TEST_F(LogviewLocalTest, DebugLinesGoWhereDebugLogSays)
+{
+    simulate(3);
+    const LogviewRun toStderr =
+        run({QStringLiteral("list"), QStringLiteral("--debug-log"), QStringLiteral("-")});
+    EXPECT_EQ(toStderr.exitCode, 0);
+    EXPECT_TRUE(toStderr.errLines().contains(QStringLiteral("Loading data complete.")));
+    EXPECT_TRUE(toStderr.errLines().contains(QStringLiteral("Component exit.")));
+
+    const QString file = dir.filePath(QStringLiteral("debug.log"));
+    const LogviewRun toFile =
+        run({QStringLiteral("list"), QStringLiteral("--debug-log"), file});
+    EXPECT_EQ(toFile.exitCode, 0);
+    EXPECT_EQ(toFile.err, QByteArray());
+    QFile log(file);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Loading data complete."));
+}
+
+} // namespace
