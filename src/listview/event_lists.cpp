@@ -32,32 +32,32 @@ const ColumnEntry entries[] = {
 // the date column follows the table's record order.
 GridColumnSpec localColumn(const CatalogueColumn& c, const TextLookup& text)
 {
-    GridColumnSpec spec;
-    spec.key = QLatin1String(c.key);
-    spec.caption = c.caption(text);
+    GridColumnSpec def;
+    def.key = QLatin1String(c.key);
+    def.caption = c.caption(text);
     if (c.defaultWidth > 0)
-        spec.width = EventGrid::twipsToPixels(c.defaultWidth);
+        def.width = EventGrid::twipsToPixels(c.defaultWidth);
     if (c.position == 1) {
-        spec.kind = GridColumnKind::DateTime;
-        spec.sortsInDataPositionOrder = true;
+        def.kind = GridColumnKind::DateTime;
+        def.sortsInDataPositionOrder = true;
     }
-    return spec;
+    return def;
 }
 
 // The database list: every column bound to its evt column; type, severity
 // and the reference identifier ask for the shown value.
 GridColumnSpec odbcColumn(const CatalogueColumn& c, const TextLookup& text)
 {
-    GridColumnSpec spec;
-    spec.key = QLatin1String(c.key);
-    spec.caption = c.caption(text);
-    spec.boundField = QLatin1String(c.key);
+    GridColumnSpec def;
+    def.key = QLatin1String(c.key);
+    def.caption = c.caption(text);
+    def.boundField = QLatin1String(c.key);
     if (c.defaultWidth > 0)
-        spec.width = EventGrid::twipsToPixels(c.defaultWidth);
+        def.width = EventGrid::twipsToPixels(c.defaultWidth);
     if (c.position == 1)
-        spec.kind = GridColumnKind::DateTime;
-    spec.asksShownValue = c.position == 3 || c.position == 6 || c.position == 9;
-    return spec;
+        def.kind = GridColumnKind::DateTime;
+    def.asksShownValue = c.position == 3 || c.position == 6 || c.position == 9;
+    return def;
 }
 
 void buildList(EventGrid& list, const ColumnCatalogue& catalogue, bool local, ConsoleHost* host,

@@ -63,7 +63,7 @@ struct QueryResult {
 // QVariant of that type. A date-time read is the wall-clock time as stored,
 // carried in Qt::UTC so that no daylight-saving gap can shift it; a
 // QDateTime bound as a parameter is sent as its own date() and time(),
-// whatever its time spec.
+// whatever its time zone.
 // A cursor needs its Database open: closing the Database ends the cursor,
 // and fetch then throws.
 class DatabaseCursor

@@ -129,16 +129,16 @@ void EventGrid::clearColumns()
     updateGroupByBox();
 }
 
-int EventGrid::addColumn(const GridColumnSpec& spec)
+int EventGrid::addColumn(const GridColumnSpec& def)
 {
-    if (columnIndex(spec.key) >= 0)
+    if (columnIndex(def.key) >= 0)
         RuntimeError::raise(457, QStringLiteral("This key is already associated with an element of this collection"));
-    m_model->appendColumn(spec);
+    m_model->appendColumn(def);
     const int index = columnCount() - 1;
     QHeaderView* header = m_view->horizontalHeader();
-    if (spec.width >= 0)
-        header->resizeSection(index, spec.width);
-    header->setSectionHidden(index, !spec.visible);
+    if (def.width >= 0)
+        header->resizeSection(index, def.width);
+    header->setSectionHidden(index, !def.visible);
     return index;
 }
 
@@ -170,10 +170,10 @@ GridColumnSpec EventGrid::column(int index) const
 {
     if (index < 0 || index >= columnCount())
         RuntimeError::raise(RuntimeError::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-    GridColumnSpec spec = m_model->columns()[static_cast<std::size_t>(index)];
-    spec.width = m_view->horizontalHeader()->sectionSize(index);
-    spec.visible = !m_view->horizontalHeader()->isSectionHidden(index);
-    return spec;
+    GridColumnSpec def = m_model->columns()[static_cast<std::size_t>(index)];
+    def.width = m_view->horizontalHeader()->sectionSize(index);
+    def.visible = !m_view->horizontalHeader()->isSectionHidden(index);
+    return def;
 }
 
 void EventGrid::setColumnVisible(const QString& key, bool visible)

@@ -22,13 +22,13 @@ void EventGridModel::clearColumns()
     endResetModel();
 }
 
-void EventGridModel::appendColumn(const GridColumnSpec& spec)
+void EventGridModel::appendColumn(const GridColumnSpec& def)
 {
     // Keys refer to columns by index; a new last column changes no index,
     // so the arrangement keeps its order and only the traits grow.
     const int at = static_cast<int>(m_columns.size());
     beginInsertColumns(QModelIndex(), at, at);
-    m_columns.push_back(spec);
+    m_columns.push_back(def);
     clearCache();
     syncColumnTraits();
     m_arrangement.rebuild(m_arrangement.count());

@@ -41,7 +41,7 @@ public:
 
     const std::vector<GridColumnSpec>& columns() const { return m_columns; }
     void clearColumns();
-    void appendColumn(const GridColumnSpec& spec);
+    void appendColumn(const GridColumnSpec& def);
 
     void setRowReader(GridRowReader reader, GridSortValueReader sortReader);
     void setRowSource(GridRowSource* source);

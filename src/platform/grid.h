@@ -143,7 +143,7 @@ public:
     void clearColumns();
     // Adds a column after the others and returns its index. A key that is
     // already a column key throws ComponentError.
-    int addColumn(const GridColumnSpec& spec);
+    int addColumn(const GridColumnSpec& def);
     int columnCount() const;
     // The index of a key, -1 when no column has it.
     int columnIndex(const QString& key) const;

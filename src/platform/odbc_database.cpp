@@ -764,9 +764,9 @@ std::unique_ptr<DatabaseCursor> OdbcDatabase::openCursor(const QString& statemen
             failStatement(QStringLiteral("The statement could not be prepared."));
         for (qsizetype i = 0; i < params.size(); ++i) {
             ParamBuffer& buffer = buffers[static_cast<std::size_t>(i)];
-            const BindSpec spec = prepareParam(params.at(i), buffer);
+            const BindSpec bind = prepareParam(params.at(i), buffer);
             rc = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                  spec.cType, spec.sqlType, spec.columnSize, spec.digits,
+                                  bind.cType, bind.sqlType, bind.columnSize, bind.digits,
                                   buffer.data.data(), static_cast<SQLLEN>(buffer.data.size()),
                                   &buffer.indicator);
             if (!SQL_SUCCEEDED(rc))

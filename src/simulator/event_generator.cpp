@@ -50,6 +50,7 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b)
 
 constexpr std::uint64_t kEventStream = 0x6576656E74ull; // "event"
 constexpr std::uint64_t kGapStream = 0x676170ull;       // "gap"
+constexpr std::uint64_t kHostStream = 0x686F7374ull;    // "host"
 
 QString hex(std::uint64_t value, int digits, bool upper)
 {
@@ -87,6 +88,12 @@ struct Host {
     QString agentDescription;
     QString agentVersion;
     int site;
+    QString workstationId;
+    QString description;
+    QString location;
+    QString operatingSystem;
+    QString agentId;
+    QString agentDllVersion;
 };
 
 const std::vector<QString>& domains()
@@ -113,12 +120,28 @@ const std::vector<Person>& people()
     return list;
 }
 
+QString guid(Rng& rng)
+{
+    const std::uint64_t a = rng.next();
+    const std::uint64_t b = rng.next();
+    return hex(a >> 32, 8, true) % QLatin1Char('-') % hex((a >> 16) & 0xFFFF, 4, true) %
+           QLatin1Char('-') % hex(0x4000 | (a & 0x0FFF), 4, true) % QLatin1Char('-') %
+           hex(0x8000 | ((b >> 48) & 0x3FFF), 4, true) % QLatin1Char('-') %
+           hex(b & 0xFFFFFFFFFFFFull, 12, true);
+}
+
 const std::vector<Host>& hosts()
 {
     static const std::vector<Host> list = [] {
         const std::array<const char*, 6> sites = {"BER", "PAR", "MAD", "LON", "NYC", "WAW"};
         const std::array<const char*, 5> versions = {"5.2.1187", "5.2.1204", "5.3.0412",
                                                      "5.3.0419", "4.9.2210"};
+        const std::array<const char*, 6> cities = {"Berlin", "Paris", "Madrid", "London", "New York", "Warsaw"};
+        const std::array<const char*, 2> serverSystems = {"Windows Server 2019 Standard",
+                                                          "Windows Server 2022 Datacenter"};
+        const std::array<const char*, 4> desktopSystems = {
+            "Windows 10 Enterprise 22H2", "Windows 10 Enterprise 22H2", "Windows 11 Enterprise 23H2",
+            "Windows 11 Pro 23H2"};
         std::vector<Host> out;
         for (int i = 0; i < 240; ++i) {
             Host h;
@@ -135,6 +158,22 @@ const std::vector<Host>& hosts()
             h.agentDescription = QStringLiteral("Quor Endpoint Agent ") % QChar(0x2013) %
                                  QStringLiteral(" ") % h.name;
             h.agentVersion = QString::fromLatin1(versions[std::size_t((i * 7 + i / 5) % 5)]);
+            // A generator of the machine's own, so that these facts use none
+            // of the events' random numbers.
+            Rng own(mix(kHostStream, static_cast<std::uint64_t>(i)));
+            const bool server = i < 18;
+            h.workstationId = guid(own);
+            h.description = (server ? QStringLiteral("Server, ") : QStringLiteral("Workstation, ")) %
+                            QString::fromLatin1(cities[std::size_t(h.site)]) % QStringLiteral(" office");
+            h.location = QString::fromLatin1(cities[std::size_t(h.site)]) %
+                         (server ? QStringLiteral(", data centre rack ") % QString::number(1 + own.below(12))
+                                 : QStringLiteral(", floor ") % QString::number(own.below(6)) %
+                                       QStringLiteral(", room ") % QString::number(100 + own.below(40)));
+            h.operatingSystem = QString::fromLatin1(
+                server ? serverSystems[own.below(std::uint32_t(serverSystems.size()))]
+                       : desktopSystems[own.below(std::uint32_t(desktopSystems.size()))]);
+            h.agentId = guid(own);
+            h.agentDllVersion = h.agentVersion % QStringLiteral(".") % QString::number(own.below(4));
             out.push_back(std::move(h));
         }
         return out;
@@ -156,16 +195,6 @@ QString sha256(Rng& rng)
     for (int i = 0; i < 4; ++i)
         out += hex(rng.next(), 16, false);
     return out;
-}
-
-QString guid(Rng& rng)
-{
-    const std::uint64_t a = rng.next();
-    const std::uint64_t b = rng.next();
-    return hex(a >> 32, 8, true) % QLatin1Char('-') % hex((a >> 16) & 0xFFFF, 4, true) %
-           QLatin1Char('-') % hex(0x4000 | (a & 0x0FFF), 4, true) % QLatin1Char('-') %
-           hex(0x8000 | ((b >> 48) & 0x3FFF), 4, true) % QLatin1Char('-') %
-           hex(b & 0xFFFFFFFFFFFFull, 12, true);
 }
 
 QString quoted(const QString& text)
@@ -651,6 +680,15 @@ SecurityEvent EventGenerator::event(std::int64_t sequence, const QDateTime& when
     e.refId = guid(rng);
     e.agentDescription = host.agentDescription;
     e.agentVersion = host.agentVersion;
+    e.sourceHost = host.name;
+    e.sourceIp = host.ip;
+    e.sourceUser = domain % QLatin1Char('\\') % person.login;
+    e.workstationId = host.workstationId;
+    e.workstationDescription = host.description;
+    e.workstationLocation = host.location;
+    e.operatingSystem = host.operatingSystem;
+    e.agentId = host.agentId;
+    e.agentDllVersion = host.agentDllVersion;
     Context c{rng, e, host, person, domain};
 
     // Of 100 events: mostly logons and firewall noise, a few detections.

@@ -58,6 +58,19 @@ struct SecurityEvent {
     QString refId;
     QString agentDescription;
     QString agentVersion;
+    // The machine whose agent reported the event and the user it names, as
+    // the ODBC store's evt columns hold them; the local table has no fields
+    // for these. They belong to the machine, so they follow from the
+    // machine and user an event picks and use none of its random numbers.
+    QString sourceHost;             // evtSrcHost: the machine's name
+    QString sourceIp;               // evtSrcIP: its address
+    QString sourceUser;             // evtSrcUser: DOMAIN\login
+    QString workstationId;          // evtWkID
+    QString workstationDescription; // evtWkDesc
+    QString workstationLocation;    // evtWkLoc
+    QString operatingSystem;        // evtOS
+    QString agentId;                // evtAgentID: the agent installation's GUID
+    QString agentDllVersion;        // evtAgentDLLVer: the client library's version
     // In the order the memo lists them; names are unique.
     std::vector<NameValuePair> pairs;
 };

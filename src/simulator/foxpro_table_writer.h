@@ -61,8 +61,8 @@ public:
     // bytes of a field of any other type.
     static FoxProValue bytes(QByteArray bytes);
     static FoxProValue integer(std::int32_t value);
-    // A T value: the date and time of day as they read, whatever the time
-    // spec (the file has no time zone), to the millisecond.
+    // A T value: the date and time of day as they read, whatever time
+    // zone it carries (the file has none), to the millisecond.
     static FoxProValue dateTime(const QDateTime& value);
     // A T value from its stored parts: the Julian day number (1721426 is
     // 1 January of the year 1) and milliseconds since midnight.

@@ -93,7 +93,7 @@ struct FakeFeed {
     }
 };
 
-GridColumnSpec spec(const QString& key, const QString& caption, GridColumnKind kind = GridColumnKind::Text)
+GridColumnSpec def(const QString& key, const QString& caption, GridColumnKind kind = GridColumnKind::Text)
 {
     GridColumnSpec c;
     c.key = key;
@@ -177,7 +177,7 @@ TEST_F(GridTest, ColumnsByKeyWithWidthsAndVisibility)
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), RuntimeError::SubscriptOutOfRange);
     }
-    EXPECT_THROW(grid.addColumn(spec(QStringLiteral("ID"), QStringLiteral("again"))), ComponentError);
+    EXPECT_THROW(grid.addColumn(def(QStringLiteral("ID"), QStringLiteral("again"))), ComponentError);
 
     grid.clearColumns();
     EXPECT_EQ(grid.columnCount(), 0);
@@ -227,7 +227,7 @@ TEST(EventGridDateSort, DateTimeColumnSortsByTimeNotByText)
 {
     EventGrid grid;
     ModelCheck check(grid.model());
-    grid.addColumn(spec(QStringLiteral("DateTime"), QStringLiteral("Date"), GridColumnKind::DateTime));
+    grid.addColumn(def(QStringLiteral("DateTime"), QStringLiteral("Date"), GridColumnKind::DateTime));
     const QDateTime october(QDate(2003, 10, 1), QTime(9, 0));
     const QDateTime september(QDate(2003, 9, 2), QTime(9, 0));
     grid.setRowReader(
@@ -610,12 +610,12 @@ TEST(EventGridBound, BoundRowsShowValuesAndAskForShownValues)
     }
     EventGrid grid;
     ModelCheck check(grid.model());
-    GridColumnSpec date = spec(QStringLiteral("evtDate"), QStringLiteral("Date"), GridColumnKind::DateTime);
+    GridColumnSpec date = def(QStringLiteral("evtDate"), QStringLiteral("Date"), GridColumnKind::DateTime);
     date.boundField = QStringLiteral("evtDate");
-    GridColumnSpec type = spec(QStringLiteral("evtType"), QStringLiteral("Type"));
+    GridColumnSpec type = def(QStringLiteral("evtType"), QStringLiteral("Type"));
     type.boundField = QStringLiteral("evtType");
     type.asksShownValue = true;
-    GridColumnSpec id = spec(QStringLiteral("ID"), QStringLiteral("Record ID"));
+    GridColumnSpec id = def(QStringLiteral("ID"), QStringLiteral("Record ID"));
     id.boundField = QStringLiteral("ID");
     grid.addColumn(date);
     grid.addColumn(type);

@@ -70,12 +70,12 @@ const Arrangement kArrangements[] = {
     {"grouped by date text and number", {{1, Qt::AscendingOrder}}, {{0, Qt::DescendingOrder}, {2, Qt::AscendingOrder}}},
 };
 
-void setUp(GridArrangement& a, Keys& keys, const Arrangement& spec, Qt::SortOrder tie)
+void setUp(GridArrangement& a, Keys& keys, const Arrangement& def, Qt::SortOrder tie)
 {
     a.setKeyReader([&keys](qint32 p, int c) { return keys(p, c); });
     a.setColumns(traits());
-    a.setSortKeys(spec.sort);
-    a.setGroupKeys(spec.group);
+    a.setSortKeys(def.sort);
+    a.setGroupKeys(def.group);
     a.setTieOrder(tie);
 }
 
@@ -85,15 +85,15 @@ void setUp(GridArrangement& a, Keys& keys, const Arrangement& spec, Qt::SortOrde
 // arrangement a full rebuild gives, and read only the new rows' keys.
 TEST(GridArrangementTest, GrowthMatchesRebuildForEveryArrangement)
 {
-    for (const Arrangement& spec : kArrangements) {
+    for (const Arrangement& def : kArrangements) {
         for (Qt::SortOrder tie : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-            SCOPED_TRACE(std::string(spec.name) + (tie == Qt::AscendingOrder ? " tie asc" : " tie desc"));
+            SCOPED_TRACE(std::string(def.name) + (tie == Qt::AscendingOrder ? " tie asc" : " tie desc"));
             Keys grownKeys;
             Keys fullKeys;
             GridArrangement grown;
             GridArrangement full;
-            setUp(grown, grownKeys, spec, tie);
-            setUp(full, fullKeys, spec, tie);
+            setUp(grown, grownKeys, def, tie);
+            setUp(full, fullKeys, def, tie);
             grown.setAllExpanded(true);
             full.setAllExpanded(true);
 

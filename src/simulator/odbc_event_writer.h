@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/database.h"
+#include "simulator/event_generator.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// sql/schema.sql as it was when the program was built.
+QString eventSchemaScript();
+
+// The statements of a schema script, in order, each without its ";": lines
+// whose first non-blank characters are "--" are left out, and a statement
+// ends at a line that ends in ";".
+QStringList schemaScriptStatements(const QString& script);
+
+// Writes simulated events into the ODBC store's tables: one `evt` row per
+// event and one `evt_nvp` row per name/value pair (the "RefID" pair among
+// them), every value a bound parameter.
+//
+// An event's record identifier (`evt`.ID) is its sequence number in the
+// series as ten digits ("0000000042"), so a database that grows by
+// appending goes on where the series stopped, and the rows stay in the
+// series' order when sorted by ID.
+//
+// Works on SQLite, PostgreSQL and any database that knows multi-row VALUES
+// lists and BEGIN TRANSACTION / COMMIT. Not thread-safe; every call blocks
+// while the database answers. Throws DatabaseError (a ComponentError) when
+// the database refuses a statement; a batch that fails is rolled back as a
+// whole.
+class OdbcEventWriter {
+public:
+    // Events written per transaction by appendSeries.
+    static constexpr int kEventsPerTransaction = 2000;
+
+    // db is open and outlives the writer.
+    explicit OdbcEventWriter(Database& db);
+
+    // Runs the statements of script (eventSchemaScript() unless given) whose
+    // table or index is missing, so it may run on every start: a table is
+    // created when there is none of its name, an index when there is none of
+    // its name or, where the database cannot be asked about indexes, when
+    // its table was created just now. Any other statement runs only when a
+    // table was created. A new SQLite database is switched to WAL
+    // journalling first. Returns the names of the tables and indexes
+    // created, in script order.
+    QStringList createMissingSchema(const QString& script = eventSchemaScript());
+
+    // The number of rows of `evt`.
+    std::int64_t eventCount();
+    // The sequence number of the next event: one more than the largest
+    // record identifier of the form above, 1 when there is none. Rows with
+    // identifiers of other forms are left alone.
+    std::int64_t nextSequence();
+    // The latest evtDate of `evt`; nothing when the table is empty.
+    std::optional<QDateTime> lastEventTime();
+
+    // Writes one event as event number sequence, in a transaction of its own.
+    void append(std::int64_t sequence, const SecurityEvent& event);
+    // Writes count events of generator's series from number first on, the
+    // first stamped start and each later one gapBefore() after its
+    // predecessor, kEventsPerTransaction to a transaction. stop, when given,
+    // is asked before each transaction; a true answer ends the writing there.
+    // Returns the number of events written (all of them committed).
+    std::int64_t appendSeries(const EventGenerator& generator, std::int64_t first,
+                              std::int64_t count, const QDateTime& start,
+                              const std::function<bool()>& stop = {});
+
+    // "0000000042" for 42.
+    static QString recordId(std::int64_t sequence);
+
+private:
+    using NumberedEvent = std::pair<std::int64_t, SecurityEvent>;
+    enum class Kind { SQLite, PostgreSQL, Other };
+
+    void writeTransaction(const std::vector<NumberedEvent>& events);
+    void insertEvents(const std::vector<NumberedEvent>& events);
+    bool relationExists(const QString& name, bool isIndex);
+
+    Database& m_db;
+    Kind m_kind;
+};

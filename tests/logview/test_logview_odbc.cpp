@@ -1,0 +1,166 @@
+// logview run as a process against the database store: SQLite always,
+// PostgreSQL when the throwaway cluster's variables are set. Its rows and
+// pages are compared with a component built in this process over the same
+// data source.
+
+#include "logview_test_support.h"
+#include "../odbc/odbc_test_db.h"
+#include "output_format.h"
+#include "simulator/event_generator.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// The component writes this while its database list is still to come.
+const QString kNoDatabaseList = QStringLiteral("The database store is not available in this build.");
+
+class LogviewOdbcTest : public LogviewTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override
+    {
+        LogviewTest::SetUp();
+        if (const auto why = backendUnavailable(GetParam()))
+            GTEST_SKIP() << why->toStdString();
+        m_dsnFile = std::make_unique<TestDsnFile>(dir.path());
+        m_db = std::make_unique<TestEventDatabase>(GetParam(), *m_dsnFile, dir.path(),
+                                                   QStringLiteral("lvlogview"));
+        // Inside the list's default range, the last 30 days.
+        m_db->loadGenerated(EventGenerator(5), 1, 30,
+                            QDateTime::currentDateTime().addDays(-3));
+        useDataSource(m_db->dsn(), m_db->uid(), m_db->pwd());
+    }
+
+    void useDataSource(const QString& dsn, const QString& uid, const QString& pwd)
+    {
+        writeFile(machineStorePath(),
+                  QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"ConsolePath\"=\"%1\"\n"
+                                 "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n"
+                                 "\"Type\"=\"2\"\n\"DSN\"=\"%2\"\n\"UID\"=\"%3\"\n\"PWD\"=\"%4\"\n")
+                      .arg(consoleDir(), dsn, uid, pwd)
+                      .toUtf8());
+    }
+
+    // The in-process component, or a skip while the component shows no
+    // database list yet.
+    std::unique_ptr<InProcessComponent> databaseComponent()
+    {
+        auto component = inProcess();
+        if (component->host.debugLines.contains(kNoDatabaseList))
+            return nullptr;
+        return component;
+    }
+
+    std::unique_ptr<TestDsnFile> m_dsnFile;
+    std::unique_ptr<TestEventDatabase> m_db;
+};
+
+#define REQUIRE_DATABASE_LIST(component)                                                           \
+    if (!(component))                                                                              \
+        GTEST_SKIP() << "the component has no database list yet";
+
+TEST_P(LogviewOdbcTest, ListAndShowPrintWhatTheDatabaseListHolds)
+{
+    const auto component = databaseComponent();
+    REQUIRE_DATABASE_LIST(component);
+    LogViewer& v = *component->viewer;
+    ASSERT_EQ(v.listRowCount(), 30);
+
+    const LogviewRun tsv = run({QStringLiteral("list"), QStringLiteral("--columns"),
+                                QStringLiteral("all")});
+    EXPECT_EQ(tsv.exitCode, 0) << tsv.err.toStdString();
+    QByteArray expected = tsvLine(v.listColumnCaptions(true));
+    for (const QStringList& row : component->rows(true))
+        expected += tsvLine(row);
+    EXPECT_EQ(tsv.out, expected);
+
+    const LogviewRun json =
+        run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(json.exitCode, 0);
+    const QString verdict = jsonToolVerdict(json.out);
+    if (verdict != QLatin1String("skip"))
+        EXPECT_EQ(verdict, QString());
+    EXPECT_EQ(QJsonDocument::fromJson(json.out).array().size(), 30);
+
+    for (int row : {1, 30}) {
+        const QString page = component->page(row);
+        const LogviewRun show = run({QStringLiteral("show"), QString::number(row)});
+        EXPECT_EQ(show.exitCode, page.isEmpty() ? 3 : 0) << show.err.toStdString();
+        EXPECT_EQ(show.out, page.toUtf8()) << "row " << row;
+    }
+
+    const LogviewRun exported = run({QStringLiteral("export"), QStringLiteral("--format"),
+                                     QStringLiteral("json")});
+    EXPECT_EQ(exported.exitCode, 0);
+    const QJsonArray events = QJsonDocument::fromJson(exported.out).array();
+    ASSERT_EQ(events.size(), 30);
+    const QJsonArray pairs = events.at(0).toObject().value(QStringLiteral("pairs")).toArray();
+    EXPECT_EQ(pairs.size(), v.listRowPairs(1).size());
+}
+
+TEST_P(LogviewOdbcTest, SearchAndRangePrintTheFindPanelsResults)
+{
+    const auto component = databaseComponent();
+    REQUIRE_DATABASE_LIST(component);
+    LogViewer& v = *component->viewer;
+    const QStringList keys = v.listColumnKeys(true);
+    const QString eventId = v.listRow(1, true).at(keys.indexOf(QStringLiteral("ID")));
+
+    struct Search {
+        QStringList args;
+        std::function<bool(QString*, QString*)> inProcess;
+    };
+    const QDate today = QDate::currentDate();
+    const QList<Search> searches{
+        {{QStringLiteral("search"), eventId, QStringLiteral("--in"), QStringLiteral("2")},
+         [&](QString* label, QString* error) { return v.findText(eventId, 2, label, error); }},
+        {{QStringLiteral("search"), eventId},
+         [&](QString* label, QString* error) { return v.findText(eventId, 1, label, error); }},
+        {{QStringLiteral("range"), today.addDays(-4).toString(Qt::ISODate),
+          today.addDays(-2).toString(Qt::ISODate)},
+         [&](QString* label, QString* error) {
+             return v.findDateRange(today.addDays(-4), today.addDays(-2), label, error);
+         }},
+    };
+    for (const Search& s : searches) {
+        const std::string what = s.args.join(QLatin1Char(' ')).toStdString();
+        QString label;
+        QString error;
+        ASSERT_TRUE(s.inProcess(&label, &error)) << what << ": " << error.toStdString();
+        v.fetchAllRows(30000);
+        QByteArray expected = tsvLine(v.listColumnCaptions(true));
+        for (const QStringList& row : component->rows(true))
+            expected += tsvLine(row);
+
+        const LogviewRun r = run(s.args + QStringList{QStringLiteral("--columns"),
+                                                     QStringLiteral("all")});
+        EXPECT_EQ(r.exitCode, 0) << what << ": " << r.err.toStdString();
+        EXPECT_EQ(r.out, expected) << what;
+        EXPECT_EQ(r.errLines(), QStringList(label)) << what;
+    }
+}
+
+TEST_P(LogviewOdbcTest, AnUnreachableDatabaseIsAFailureOfOneLineWithinTheWait)
+{
+    const auto component = databaseComponent();
+    REQUIRE_DATABASE_LIST(component);
+    useDataSource(QStringLiteral("lv_no_such_source"), QString(), QString());
+    const LogviewRun r = run({QStringLiteral("list"), QStringLiteral("--max-wait"),
+                              QStringLiteral("10")},
+                             60000);
+    ASSERT_TRUE(r.finished) << "no hang past --max-wait";
+    EXPECT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray());
+    EXPECT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, LogviewOdbcTest,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return std::string(backendName(info.param));
+                         });
+
+} // namespace

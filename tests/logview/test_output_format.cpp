@@ -1,0 +1,102 @@
+// The table writers logview prints with, checked against literal bytes.
+
+#include "output_format.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FieldCase {
+    const char* name;
+    QString value;
+    QByteArray tsv;
+    QByteArray csv;
+    QByteArray json;
+};
+
+class FieldTest : public ::testing::TestWithParam<FieldCase> {
+};
+
+TEST_P(FieldTest, EachFormatEscapesAsItsReadersExpect)
+{
+    const FieldCase& c = GetParam();
+    EXPECT_EQ(tsvField(c.value), c.tsv);
+    EXPECT_EQ(csvField(c.value), c.csv);
+    EXPECT_EQ(jsonString(c.value), c.json);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FieldTest,
+    ::testing::Values(
+        FieldCase{"Plain", QStringLiteral("Logon"), "Logon", "Logon", "\"Logon\""},
+        FieldCase{"Empty", QString(), "", "", "\"\""},
+        FieldCase{"Tab", QStringLiteral("a\tb"), "a\\tb", "a\tb", "\"a\\tb\""},
+        FieldCase{"Newline", QStringLiteral("a\nb"), "a\\nb", "\"a\nb\"", "\"a\\nb\""},
+        FieldCase{"CarriageReturn", QStringLiteral("a\rb"), "a\\rb", "\"a\rb\"", "\"a\\rb\""},
+        FieldCase{"Backslash", QStringLiteral("EMEA\\bob"), "EMEA\\\\bob", "EMEA\\bob",
+                  "\"EMEA\\\\bob\""},
+        FieldCase{"Comma", QStringLiteral("a, b"), "a, b", "\"a, b\"", "\"a, b\""},
+        FieldCase{"Quote", QStringLiteral("say \"hi\""), "say \"hi\"", "\"say \"\"hi\"\"\"",
+                  "\"say \\\"hi\\\"\""},
+        FieldCase{"EdgeBlanks", QStringLiteral(" x "), " x ", "\" x \"", "\" x \""},
+        FieldCase{"ControlCharacter", QStringLiteral("a\x01z"), "a\x01z", "a\x01z",
+                  "\"a\\u0001z\""},
+        FieldCase{"NonAscii", QStringLiteral("Caf\u00e9 \u201cR&D\u201d"),
+                  "Caf\xc3\xa9 \xe2\x80\x9cR&D\xe2\x80\x9d", "Caf\xc3\xa9 \xe2\x80\x9cR&D\xe2\x80\x9d",
+                  "\"Caf\xc3\xa9 \xe2\x80\x9cR&D\xe2\x80\x9d\""},
+        FieldCase{"OutsideTheBasicPlane", QString::fromUtf8("\xf0\x9f\x94\x92"),
+                  "\xf0\x9f\x94\x92", "\xf0\x9f\x94\x92", "\"\xf0\x9f\x94\x92\""}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+QByteArray written(OutputFormat format, const QList<QStringList>& rows)
+{
+    QByteArray out;
+    TableWriter writer(format, {QStringLiteral("Date/Time"), QStringLiteral("Event ID")},
+                       {QStringLiteral("DateTime"), QStringLiteral("ID")},
+                       [&out](const QByteArray& bytes) { out += bytes; });
+    writer.begin();
+    for (const QStringList& row : rows)
+        writer.row(row);
+    writer.end();
+    return out;
+}
+
+TEST(TableWriterTest, WritesAHeaderAndOneLineOrObjectPerRow)
+{
+    const QList<QStringList> rows{{QStringLiteral("1 Jan 2024"), QStringLiteral("a\tb")},
+                                  {QStringLiteral("2 Jan 2024"), QStringLiteral("x,y")}};
+    EXPECT_EQ(written(OutputFormat::Tsv, rows),
+              "Date/Time\tEvent ID\n1 Jan 2024\ta\\tb\n2 Jan 2024\tx,y\n");
+    EXPECT_EQ(written(OutputFormat::Csv, rows),
+              "Date/Time,Event ID\r\n1 Jan 2024,a\tb\r\n2 Jan 2024,\"x,y\"\r\n");
+    EXPECT_EQ(written(OutputFormat::Json, rows),
+              "[\n{\"DateTime\": \"1 Jan 2024\", \"ID\": \"a\\tb\"},\n"
+              "{\"DateTime\": \"2 Jan 2024\", \"ID\": \"x,y\"}\n]\n");
+    EXPECT_EQ(written(OutputFormat::Json, {}), "[]\n");
+    EXPECT_EQ(written(OutputFormat::Tsv, {}), "Date/Time\tEvent ID\n");
+}
+
+TEST(ExportEventsTest, PairsBecomeColumnsInCsvAndAnArrayInJson)
+{
+    const QList<ExportedEvent> events{
+        {{QStringLiteral("E-1")},
+         {{QStringLiteral("USER"), QStringLiteral("alice")},
+          {QStringLiteral("IP"), QStringLiteral("10.0.0.1")},
+          {QStringLiteral("IP"), QStringLiteral("10.0.0.2")}}},
+        {{QStringLiteral("E-2")}, {{QStringLiteral("HOST"), QStringLiteral("ws1")}}},
+        {{QStringLiteral("E-3")}, {}},
+    };
+    EXPECT_EQ(exportEvents(OutputFormat::Csv, {QStringLiteral("Event ID")}, {QStringLiteral("ID")},
+                           events),
+              "Event ID,USER,IP,HOST\r\n"
+              "E-1,alice,\"10.0.0.1\n10.0.0.2\",\r\n"
+              "E-2,,,ws1\r\n"
+              "E-3,,,\r\n");
+    EXPECT_EQ(exportEvents(OutputFormat::Json, {QStringLiteral("Event ID")},
+                           {QStringLiteral("ID")}, events.mid(1)),
+              "[\n{\"ID\": \"E-2\", \"pairs\": [{\"name\": \"HOST\", \"value\": \"ws1\"}]},\n"
+              "{\"ID\": \"E-3\", \"pairs\": []}\n]\n");
+    EXPECT_EQ(exportEvents(OutputFormat::Json, {}, {}, {}), "[]\n");
+}
+
+} // namespace

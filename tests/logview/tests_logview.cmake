@@ -1,0 +1,14 @@
+# The headless console run as a process against local tables (eventbus-sim,
+# python3-dbf) and the ODBC test databases, compared with the component built
+# in the test process; and its table writers on their own.
+logviewer_add_test(test_logview
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/logview_test_support.h
+    ${CMAKE_CURRENT_LIST_DIR}/test_output_format.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_logview_local.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_logview_odbc.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../odbc/odbc_test_db.h
+    ${CMAKE_CURRENT_LIST_DIR}/../odbc/odbc_test_db.cpp
+  LIBS logview_output lv_odbcstore lv_simulator
+)
+add_dependencies(test_logview logview logviewer eventbus-sim)
