@@ -2,10 +2,15 @@
 // local event log (QUOR_LOG.DBF with its memo file QUOR_LOG.FPT) filled with
 // realistic security events, appends to it, and can keep appending at a
 // chosen rate so that the viewer's live refresh can be watched and measured.
+// It does the same for the ODBC store's tables evt and evt_nvp in a database
+// reached through an ODBC data source, instead of the table or beside it.
 
+#include "platform/odbc_database.h"
 #include "simulator/event_generator.h"
 #include "simulator/event_log_table.h"
 #include "simulator/foxpro_table_writer.h"
+#include "simulator/odbc_event_writer.h"
+#include "store/odbc/odbc_log_store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -35,6 +41,12 @@ constexpr std::int64_t kDefaultCreateCount = 1000;
 
 struct Options {
     QString dir;
+    // The ODBC data source, its user (empty: the data source's own) and the
+    // password read from the environment; never from the command line,
+    // where every user of the machine could read it.
+    QString dsn;
+    QString uid;
+    QString pwd;
     std::optional<std::int64_t> count;
     std::uint64_t seed = 1;
     std::optional<double> rate;
@@ -121,7 +133,8 @@ Options parseOptions(const QCoreApplication& app)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Stand-in for the event service: writes security events into the local event log,\n"
-        "DIR/QUOR_LOG.DBF with its memo file DIR/QUOR_LOG.FPT (a Visual FoxPro table).\n"
+        "DIR/QUOR_LOG.DBF with its memo file DIR/QUOR_LOG.FPT (a Visual FoxPro table),\n"
+        "and/or into the tables evt and evt_nvp of the database behind an ODBC data source.\n"
         "\n"
         "When the table is missing (or with --recreate) it is created with --count events;\n"
         "otherwise --count events are appended to it. With --rate, events are then appended\n"
@@ -130,17 +143,37 @@ Options parseOptions(const QCoreApplication& app)
         "Each append holds an exclusive flock on the .DBF and updates the record count last,\n"
         "so readers can poll the table while it grows.\n"
         "\n"
+        "With --odbc, the tables and indexes of sql/schema.sql that the database lacks are\n"
+        "created first. When evt was created or is empty, --count events (default 1000) are\n"
+        "inserted, otherwise --count events (default 0) are appended; events go in with bound\n"
+        "parameters, a few thousand to a transaction, and their record IDs are their numbers\n"
+        "in the series (0000000001, ...). With --uid, the password is read from the\n"
+        "environment variable named by --pwd-env (default LOGVIEWER_PWD), never from the\n"
+        "command line.\n"
+        "\n"
         "Events are a function of the seed and their record number: the same options give\n"
         "the same files byte for byte (give --start, or the times follow the clock).\n"
         "\n"
         "Examples:\n"
         "  eventbus-sim --dir demo --count 100000 --start 2024-01-01T00:00:00\n"
-        "  eventbus-sim --dir demo --rate 5 --forever"));
+        "  eventbus-sim --dir demo --rate 5 --forever\n"
+        "  LOGVIEWER_PWD=secret eventbus-sim --odbc Events --uid evt --count 100000 --rate 2 --forever"));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"),
                                        QStringLiteral("Folder of the event log (created when missing)."),
                                        QStringLiteral("DIR"));
+    const QCommandLineOption odbcOption(
+        QStringLiteral("odbc"), QStringLiteral("ODBC data source to write evt and evt_nvp into."),
+        QStringLiteral("DSN"));
+    const QCommandLineOption uidOption(QStringLiteral("uid"),
+                                       QStringLiteral("User name for the data source (with --odbc)."),
+                                       QStringLiteral("USER"));
+    const QCommandLineOption pwdEnvOption(
+        QStringLiteral("pwd-env"),
+        QStringLiteral("Environment variable holding the password for --uid (default LOGVIEWER_PWD; "
+                       "unset: no password)."),
+        QStringLiteral("VAR"));
     const QCommandLineOption countOption(
         QStringLiteral("count"),
         QStringLiteral("Events to write at once: into a new table (default 1000) or appended to an "
@@ -172,8 +205,9 @@ Options parseOptions(const QCoreApplication& app)
                                          QStringLiteral("Print nothing but errors."));
     const QCommandLineOption syncOption(QStringLiteral("sync"),
                                         QStringLiteral("Flush the files to disk (fsync) after each append."));
-    parser.addOptions({dirOption, countOption, seedOption, rateOption, durationOption, foreverOption,
-                       startOption, recreateOption, quietOption, syncOption});
+    parser.addOptions({dirOption, odbcOption, uidOption, pwdEnvOption, countOption, seedOption,
+                       rateOption, durationOption, foreverOption, startOption, recreateOption,
+                       quietOption, syncOption});
     parser.process(app);
 
     auto usage = [](const QString& message) {
@@ -184,9 +218,30 @@ Options parseOptions(const QCoreApplication& app)
         usage(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
     Options o;
-    if (!parser.isSet(dirOption) || parser.value(dirOption).isEmpty())
-        usage(QStringLiteral("--dir is required"));
+    if (parser.isSet(dirOption) && parser.value(dirOption).isEmpty())
+        usage(QStringLiteral("--dir needs a folder"));
+    if (parser.isSet(odbcOption) && parser.value(odbcOption).isEmpty())
+        usage(QStringLiteral("--odbc needs a data source name"));
     o.dir = parser.value(dirOption);
+    o.dsn = parser.value(odbcOption);
+    if (o.dir.isEmpty() && o.dsn.isEmpty())
+        usage(QStringLiteral("--dir or --odbc is required"));
+    if (o.dsn.isEmpty() && (parser.isSet(uidOption) || parser.isSet(pwdEnvOption)))
+        usage(QStringLiteral("--uid and --pwd-env need --odbc"));
+    if (parser.isSet(pwdEnvOption) && !parser.isSet(uidOption))
+        usage(QStringLiteral("--pwd-env needs --uid"));
+    o.uid = parser.value(uidOption);
+    if (!o.uid.isEmpty()) {
+        const QString variable =
+            parser.isSet(pwdEnvOption) ? parser.value(pwdEnvOption) : QStringLiteral("LOGVIEWER_PWD");
+        if (variable.isEmpty())
+            usage(QStringLiteral("--pwd-env needs the name of an environment variable"));
+        // A variable named on purpose must exist; the default one may be
+        // left out for a user without a password.
+        if (parser.isSet(pwdEnvOption) && !qEnvironmentVariableIsSet(variable.toLocal8Bit().constData()))
+            usage(QStringLiteral("the environment variable %1 (--pwd-env) is not set").arg(variable));
+        o.pwd = qEnvironmentVariable(variable.toLocal8Bit().constData());
+    }
     if (parser.isSet(countOption)) {
         bool ok = false;
         const qlonglong n = parser.value(countOption).toLongLong(&ok);
@@ -230,6 +285,8 @@ Options parseOptions(const QCoreApplication& app)
         o.start = QDateTime(t.date(), t.time(), Qt::UTC);
     }
     o.recreate = parser.isSet(recreateOption);
+    if (o.recreate && o.dir.isEmpty())
+        usage(QStringLiteral("--recreate replaces the table of --dir; it never empties a database"));
     o.quiet = parser.isSet(quietOption);
     o.sync = parser.isSet(syncOption);
     return o;
@@ -287,22 +344,97 @@ void appendBatch(EventLogWriter& writer, const Options& o, StopSignals& stops)
             .arg(seconds(timer)));
 }
 
-// Appends one event at a time at o.rate until the duration is over or a stop
-// signal arrives. Event k is due k / rate seconds after the start; when the
-// writer falls behind, the due events follow each other without a pause.
-void appendAtRate(EventLogWriter& writer, const Options& o, StopSignals& stops)
+// The ODBC side: a connection and the writer of evt and evt_nvp over it.
+struct DatabaseTarget {
+    std::unique_ptr<OdbcDatabase> db;
+    std::unique_ptr<OdbcEventWriter> writer;
+    // Whether evt was created now or held no row when the program started.
+    bool startedEmpty = false;
+    // The sequence number of the next event written.
+    std::int64_t next = 1;
+};
+
+QString databaseName(const Options& o)
+{
+    return QStringLiteral("data source %1").arg(o.dsn);
+}
+
+// A failure of the database as one line. The description comes from the
+// driver with any password masked by the backend.
+QString databaseFailure(const Options& o, const ComponentError& e)
+{
+    QString line = QStringLiteral("%1: %2").arg(databaseName(o), e.description());
+    if (const auto* d = dynamic_cast<const DatabaseError*>(&e); d && !d->sqlState().isEmpty())
+        line += QStringLiteral(" (SQLSTATE %1)").arg(d->sqlState());
+    return line;
+}
+
+// Connects and creates what the database lacks of sql/schema.sql.
+std::unique_ptr<DatabaseTarget> openDatabase(const Options& o)
+{
+    auto t = std::make_unique<DatabaseTarget>();
+    t->db = std::make_unique<OdbcDatabase>();
+    t->db->open(BuildConnectionString(o.dsn, o.uid, o.pwd));
+    t->writer = std::make_unique<OdbcEventWriter>(*t->db);
+    const QStringList created = t->writer->createMissingSchema();
+    if (!created.isEmpty())
+        say(QStringLiteral("created %1 in %2").arg(created.join(QStringLiteral(", ")), databaseName(o)));
+    t->startedEmpty = created.contains(QStringLiteral("evt"), Qt::CaseInsensitive) || t->writer->eventCount() == 0;
+    t->next = t->writer->nextSequence();
+    return t;
+}
+
+// Writes the events of --count into the database: a first fill of a new or
+// empty evt (default 1000 events) or an append (default none). False when a
+// stop signal ended it; the events written so far are committed.
+bool fillDatabase(DatabaseTarget& t, const Options& o, StopSignals& stops)
+{
+    const std::int64_t count = o.count.value_or(t.startedEmpty ? kDefaultCreateCount : 0);
+    if (count == 0)
+        return true;
+    const EventGenerator generator(o.seed);
+    const std::int64_t first = t.next;
+    QDateTime start = o.start ? *o.start : wallClockNow().addMSecs(-generator.span(first, first + count - 1));
+    if (const std::optional<QDateTime> last = t.writer->lastEventTime())
+        start = std::max(start, last->addMSecs(generator.gapBefore(first)));
+    QElapsedTimer timer;
+    timer.start();
+    const std::int64_t written =
+        t.writer->appendSeries(generator, first, count, start, [&] { return stops.stopRequested(); });
+    t.next += written;
+    say(QStringLiteral("%1 %2 events to %3 (%4 to %5, now %6 events) in %7")
+            .arg(t.startedEmpty ? QStringLiteral("inserted") : QStringLiteral("appended"))
+            .arg(written)
+            .arg(databaseName(o))
+            .arg(shownTime(start), shownTime(start.addMSecs(generator.span(first, first + written - 1))))
+            .arg(t.writer->eventCount())
+            .arg(seconds(timer)));
+    return written == count;
+}
+
+// Appends one event at a time at o.rate, to the table and to the database
+// (whichever are given), until the duration is over or a stop signal
+// arrives. Event k is due k / rate seconds after the start; when the writer
+// falls behind, the due events follow each other without a pause. Each
+// target numbers its events itself; both get an event at the same time.
+void appendAtRate(EventLogWriter* table, DatabaseTarget* database, const Options& o, StopSignals& stops)
 {
     using Clock = std::chrono::steady_clock;
     const double rate = *o.rate;
     const EventGenerator generator(o.seed);
-    say(o.untilStopped ? QStringLiteral("appending %1 events/s to %2 until stopped")
-                        .arg(rate)
-                        .arg(QDir::toNativeSeparators(writer.table().path()))
-                  : QStringLiteral("appending %1 events/s to %2 for %3 s")
-                        .arg(rate)
-                        .arg(QDir::toNativeSeparators(writer.table().path()))
-                        .arg(*o.duration));
-    std::optional<QDateTime> last = writer.lastEventTime();
+    QStringList targets;
+    if (table)
+        targets << QDir::toNativeSeparators(table->table().path());
+    if (database)
+        targets << databaseName(o);
+    const QString where = targets.join(QStringLiteral(" and "));
+    say(o.untilStopped ? QStringLiteral("appending %1 events/s to %2 until stopped").arg(rate).arg(where)
+                       : QStringLiteral("appending %1 events/s to %2 for %3 s").arg(rate).arg(where).arg(*o.duration));
+    std::optional<QDateTime> last = table ? table->lastEventTime() : std::nullopt;
+    if (database) {
+        if (const std::optional<QDateTime> dbLast = database->writer->lastEventTime(); dbLast && (!last || *dbLast > *last))
+            last = dbLast;
+    }
     const Clock::time_point begin = Clock::now();
     const double limit = o.untilStopped ? std::numeric_limits<double>::infinity() : *o.duration;
     std::int64_t written = 0;
@@ -320,49 +452,103 @@ void appendAtRate(EventLogWriter& writer, const Options& o, StopSignals& stops)
         QDateTime when = wallClockNow();
         if (last && when <= *last)
             when = last->addMSecs(1);
-        writer.append(generator.event(writer.recordCount() + 1, when));
+        if (table)
+            table->append(generator.event(table->recordCount() + 1, when));
+        if (database) {
+            database->writer->append(database->next, generator.event(database->next, when));
+            ++database->next;
+        }
         last = when;
         ++written;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-    say(QStringLiteral("%1 after appending %2 events in %3 s (now %4 records)")
+    QStringList now;
+    if (table)
+        now << QStringLiteral("now %1 records").arg(table->recordCount());
+    if (database)
+        now << QStringLiteral("now %1 events in %2").arg(database->writer->eventCount()).arg(databaseName(o));
+    say(QStringLiteral("%1 after appending %2 events in %3 s (%4)")
             .arg(stops.signal() == SIGINT    ? QStringLiteral("interrupted")
                  : stops.signal() == SIGTERM ? QStringLiteral("terminated")
                                                : QStringLiteral("done"))
             .arg(written)
             .arg(elapsed, 0, 'f', 2)
-            .arg(writer.recordCount()));
+            .arg(now.join(QStringLiteral(", "))));
+}
+
+// Creates or appends to the table as the options say. Returns the writer
+// when events are to follow at a rate; nothing otherwise. False in ok when
+// a stop signal ended the creation (nothing was then changed).
+std::unique_ptr<EventLogWriter> prepareTable(const Options& o, StopSignals& stops, bool& ok)
+{
+    ok = true;
+    const QString path = QDir(o.dir).filePath(eventLogFileName());
+    const bool exists = QFileInfo::exists(path);
+    if (!exists || o.recreate) {
+        if (!createTable(path, o, stops)) {
+            ok = false;
+            return nullptr;
+        }
+    }
+    if (!o.rate && (!exists || o.recreate))
+        return nullptr;
+    auto writer = EventLogWriter::open(path);
+    writer->table().setSyncToDisk(o.sync);
+    if (exists && !o.recreate && o.count.value_or(0) > 0)
+        appendBatch(*writer, o, stops);
+    if (exists && !o.recreate && !o.rate && o.count.value_or(0) == 0)
+        say(QStringLiteral("%1 holds %2 records; nothing to do (give --count or --rate)")
+                .arg(QDir::toNativeSeparators(path))
+                .arg(writer->recordCount()));
+    if (!o.rate)
+        return nullptr;
+    return writer;
 }
 
 int run(const Options& o, StopSignals& stops)
 {
-    if (!QDir().mkpath(o.dir)) {
+    if (!o.dir.isEmpty() && !QDir().mkpath(o.dir)) {
         complain(QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(o.dir)));
         return kExitFailure;
     }
-    const QString path = QDir(o.dir).filePath(eventLogFileName());
+    // The database first: a wrong data source or password then fails before
+    // the table is touched.
+    std::unique_ptr<DatabaseTarget> database;
+    if (!o.dsn.isEmpty()) {
+        try {
+            database = openDatabase(o);
+        } catch (const ComponentError& e) {
+            complain(databaseFailure(o, e));
+            return kExitFailure;
+        }
+    }
+    std::unique_ptr<EventLogWriter> table;
     try {
-        const bool exists = QFileInfo::exists(path);
-        if (!exists || o.recreate) {
-            if (!createTable(path, o, stops)) {
+        if (!o.dir.isEmpty()) {
+            bool ok = true;
+            table = prepareTable(o, stops, ok);
+            if (!ok) {
                 complain(QStringLiteral("stopped before the table was complete; nothing was changed"));
                 return kExitFailure;
             }
         }
-        if (!o.rate && (!exists || o.recreate))
-            return 0;
-        auto writer = EventLogWriter::open(path);
-        writer->table().setSyncToDisk(o.sync);
-        if (exists && !o.recreate && o.count.value_or(0) > 0)
-            appendBatch(*writer, o, stops);
+        if (database && !stops.stopRequested()) {
+            if (!fillDatabase(*database, o, stops)) {
+                complain(QStringLiteral("stopped; the events inserted so far are kept"));
+                return kExitFailure;
+            }
+            if (!database->startedEmpty && !o.rate && o.count.value_or(0) == 0)
+                say(QStringLiteral("%1 holds %2 events; nothing to do (give --count or --rate)")
+                        .arg(databaseName(o))
+                        .arg(database->writer->eventCount()));
+        }
         if (o.rate && !stops.stopRequested())
-            appendAtRate(*writer, o, stops);
-        if (exists && !o.recreate && !o.rate && o.count.value_or(0) == 0)
-            say(QStringLiteral("%1 holds %2 records; nothing to do (give --count or --rate)")
-                    .arg(QDir::toNativeSeparators(path))
-                    .arg(writer->recordCount()));
+            appendAtRate(table.get(), database.get(), o, stops);
     } catch (const TableWriteError& e) {
         complain(e.message());
+        return kExitFailure;
+    } catch (const ComponentError& e) {
+        complain(databaseFailure(o, e));
         return kExitFailure;
     }
     return 0;

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -20,7 +19,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -523,8 +521,9 @@ int main(int argc, char** argv)
 
     int status = kExitOk;
     if (!started || loadFailed) {
-        // The failure's own line, unless it was printed already.
-        if (!lastPrinted && !last.get().isEmpty())
+        // The failure's own line: the load's failure line was printed as it
+        // came; a step that answered false wrote its reason last.
+        if (!started && !lastPrinted && !last.get().isEmpty())
             printError(last.get());
         status = kExitFailure;
     } else if (inv.command == Command::None) {

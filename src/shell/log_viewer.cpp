@@ -513,17 +513,10 @@ bool LogViewer::ProcessToolCommand(const QString& sToolID)
             DeleteLogs();
         } else if (sToolID == QLatin1String("ID_Log_Clear")) {
             ClearLogs();
-        } else {
-            notAvailable(sToolID);
         }
         break;
     }
     return false;
-}
-
-void LogViewer::notAvailable(const QString& sToolID)
-{
-    writeDebug(sToolID + QStringLiteral(" is not available in this build."));
 }
 
 bool LogViewer::initGrid()

@@ -173,7 +173,6 @@ private:
     void OfferServiceStart(StatusLabel* lblStatus);
     void AddToolbarImages(ConsoleImageList* ImageList);
     void blankDetail();
-    void notAvailable(const QString& sToolID);
     UserDialogs& dialogs();
     struct ConfirmContext confirmContext();
     void deleteLogFiles();

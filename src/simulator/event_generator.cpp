@@ -165,10 +165,11 @@ const std::vector<Host>& hosts()
             h.workstationId = guid(own);
             h.description = (server ? QStringLiteral("Server, ") : QStringLiteral("Workstation, ")) %
                             QString::fromLatin1(cities[std::size_t(h.site)]) % QStringLiteral(" office");
-            h.location = QString::fromLatin1(cities[std::size_t(h.site)]) %
-                         (server ? QStringLiteral(", data centre rack ") % QString::number(1 + own.below(12))
-                                 : QStringLiteral(", floor ") % QString::number(own.below(6)) %
-                                       QStringLiteral(", room ") % QString::number(100 + own.below(40)));
+            const QString place =
+                server ? QString(QStringLiteral(", data centre rack ") % QString::number(1 + own.below(12)))
+                       : QString(QStringLiteral(", floor ") % QString::number(own.below(6)) %
+                                 QStringLiteral(", room ") % QString::number(100 + own.below(40)));
+            h.location = QString::fromLatin1(cities[std::size_t(h.site)]) % place;
             h.operatingSystem = QString::fromLatin1(
                 server ? serverSystems[own.below(std::uint32_t(serverSystems.size()))]
                        : desktopSystems[own.below(std::uint32_t(desktopSystems.size()))]);

@@ -86,4 +86,7 @@ private:
 
     Database& m_db;
     Kind m_kind;
+    // INSERT texts by number of rows, built on first use.
+    std::vector<QString> m_eventInserts;
+    std::vector<QString> m_pairInserts;
 };

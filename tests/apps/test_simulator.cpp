@@ -352,7 +352,7 @@ TEST_F(EventbusSim, RefusesBadCommandLinesBeforeTouchingAnything)
 {
     const QString d = dir();
     const std::vector<std::pair<QStringList, const char*>> cases = {
-        {{QStringLiteral("--count"), QStringLiteral("5")}, "--dir is required"},
+        {{QStringLiteral("--count"), QStringLiteral("5")}, "--dir or --odbc is required"},
         {{QStringLiteral("--dir"), d, QStringLiteral("--rate"), QStringLiteral("5")}, "--rate needs --duration or --forever"},
         {{QStringLiteral("--dir"), d, QStringLiteral("--duration"), QStringLiteral("3")}, "need --rate"},
         {{QStringLiteral("--dir"), d, QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--forever")},

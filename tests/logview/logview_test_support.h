@@ -63,9 +63,14 @@ inline QString logviewProgram()
 // its detail pane hold is what logview must print.
 class InProcessComponent {
 public:
-    InProcessComponent(const QString& componentDir, const QString& machineStorePath)
+    InProcessComponent(const QString& componentDir, const QString& machineStorePath,
+                       const QString& logviewComponentDir)
+        : m_folder(componentDir), m_logviewFolder(logviewComponentDir)
     {
         resetThreadState();
+        // The shortcut colours of logview's HeadlessHost, which pages show.
+        host.backColor = 0xF0E8E0;
+        host.foreColor = 0x6F4A2B;
         ComponentEnvironment env;
         env.componentFolder = componentDir;
         env.machineStore = std::make_shared<RegFileMachineStore>(machineStorePath);
@@ -91,12 +96,14 @@ public:
             result.append(viewer->listRow(r, all));
         return result;
     }
-    // The page the detail pane holds after a click on row; empty when blank.
+    // The page the detail pane holds after a click on row, empty when blank,
+    // as logview's component would build it: pages name the pictures of
+    // their own component's folder.
     QString page(int row)
     {
         host.page.clear();
         viewer->selectListRow(row);
-        return host.page;
+        return QString(host.page).replace(m_folder, m_logviewFolder);
     }
 
     FakeConsoleHost host;
@@ -104,6 +111,10 @@ public:
     std::shared_ptr<FakeServiceManager> services = std::make_shared<FakeServiceManager>(*clock);
     std::unique_ptr<LogViewer> viewer;
     bool started = false;
+
+private:
+    QString m_folder;
+    QString m_logviewFolder;
 };
 
 // One test's folder: a copy of the staged component folder (so that its
@@ -234,7 +245,8 @@ protected:
         copyTree(componentDir(), copy + QStringLiteral("/component"));
         QFile::copy(machineStorePath(), copy + QStringLiteral("/machine.reg"));
         return std::make_unique<InProcessComponent>(copy + QStringLiteral("/component"),
-                                                    copy + QStringLiteral("/machine.reg"));
+                                                    copy + QStringLiteral("/machine.reg"),
+                                                    componentDir());
     }
 
     QTemporaryDir dir;
@@ -258,6 +270,15 @@ inline QString jsonToolVerdict(const QByteArray& bytes)
         return {};
     return QString::fromUtf8(p.readAllStandardError());
 }
+
+// Bytes a standard JSON parser accepts (unchecked without python3).
+#define EXPECT_JSON_PARSES(bytes)                                                                  \
+    do {                                                                                           \
+        const QString verdict_ = jsonToolVerdict(bytes);                                           \
+        if (verdict_ != QLatin1String("skip")) {                                                   \
+            EXPECT_EQ(verdict_, QString());                                                        \
+        }                                                                                          \
+    } while (0)
 
 // CSV read back by Python's csv module, as JSON rows of texts.
 inline QByteArray csvAsJson(const QByteArray& bytes)

@@ -74,9 +74,7 @@ TEST_F(LogviewLocalTest, ListPrintsTheRowsOfTheVisibleListInEachFormat)
                                   QStringLiteral("list"), QStringLiteral("--columns"),
                                   QStringLiteral("all")});
         EXPECT_EQ(r.exitCode, 0);
-        const QString verdict = jsonToolVerdict(r.out);
-        if (verdict != QLatin1String("skip"))
-            EXPECT_EQ(verdict, QString());
+        EXPECT_JSON_PARSES(r.out);
         const QJsonArray array = QJsonDocument::fromJson(r.out).array();
         const QStringList keys = v.listColumnKeys(true);
         const QList<QStringList> rows = component->rows(true);
@@ -206,9 +204,7 @@ t.close()
     const LogviewRun json = run({QStringLiteral("export"), QStringLiteral("--format"),
                                  QStringLiteral("json")});
     EXPECT_EQ(json.exitCode, 0);
-    const QString verdict = jsonToolVerdict(json.out);
-    if (verdict != QLatin1String("skip"))
-        EXPECT_EQ(verdict, QString());
+    EXPECT_JSON_PARSES(json.out);
     const QJsonArray events = QJsonDocument::fromJson(json.out).array();
     ASSERT_EQ(events.size(), 2);
     const QJsonArray pairs = events.at(1).toObject().value(QStringLiteral("pairs")).toArray();
@@ -254,9 +250,7 @@ TEST_F(LogviewLocalTest, ExportWritesEveryEventWithItsPairs)
     QFile file(outFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    const QString verdict = jsonToolVerdict(bytes);
-    if (verdict != QLatin1String("skip"))
-        EXPECT_EQ(verdict, QString());
+    EXPECT_JSON_PARSES(bytes);
     EXPECT_EQ(QJsonDocument::fromJson(bytes).array().size(), 25);
 }
 
@@ -352,8 +346,8 @@ TEST_P(LogviewTailTest, TailPrintsNewRowsUntilInterruptedAndCleansUp)
 INSTANTIATE_TEST_SUITE_P(Signals, LogviewTailTest,
                          ::testing::Values(TailCase{"SigtermAfterThreeRows", SIGTERM, 3},
                                            TailCase{"SigintWithNoRowsFirst", SIGINT, 0}),
-                         [](const ::testing::TestParamInfo<TailCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<TailCase>& p) {
+                             return std::string(p.param.name);
                          });
 
 TEST_F(LogviewLocalTest, ToolRunsTheCommandOnTheChosenRowAndAnswersQuestions)
@@ -432,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingMachineStore", {"list", "--machine-store", "/nonexistent/m.reg"}},
         UsageCase{"RunForWithACommand", {"list", "--run-for", "10"}},
         UsageCase{"ComponentAndComponentDir", {"list", "--component", "/x/liblogviewer.so"}}),
-    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
 
 TEST_F(LogviewLocalTest, AMissingComponentFolderIsAUsageError)
 {

@@ -14,9 +14,6 @@
 
 namespace {
 
-// The component writes this while its database list is still to come.
-const QString kNoDatabaseList = QStringLiteral("The database store is not available in this build.");
-
 class LogviewOdbcTest : public LogviewTest, public ::testing::WithParamInterface<Backend> {
 protected:
     void SetUp() override
@@ -43,28 +40,17 @@ protected:
                       .toUtf8());
     }
 
-    // The in-process component, or a skip while the component shows no
-    // database list yet.
-    std::unique_ptr<InProcessComponent> databaseComponent()
-    {
-        auto component = inProcess();
-        if (component->host.debugLines.contains(kNoDatabaseList))
-            return nullptr;
-        return component;
-    }
+    // The same component built in this process, on the same database.
+    std::unique_ptr<InProcessComponent> databaseComponent() { return inProcess(); }
 
     std::unique_ptr<TestDsnFile> m_dsnFile;
     std::unique_ptr<TestEventDatabase> m_db;
 };
 
-#define REQUIRE_DATABASE_LIST(component)                                                           \
-    if (!(component))                                                                              \
-        GTEST_SKIP() << "the component has no database list yet";
-
 TEST_P(LogviewOdbcTest, ListAndShowPrintWhatTheDatabaseListHolds)
 {
     const auto component = databaseComponent();
-    REQUIRE_DATABASE_LIST(component);
+    ASSERT_TRUE(component);
     LogViewer& v = *component->viewer;
     ASSERT_EQ(v.listRowCount(), 30);
 
@@ -79,9 +65,7 @@ TEST_P(LogviewOdbcTest, ListAndShowPrintWhatTheDatabaseListHolds)
     const LogviewRun json =
         run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")});
     EXPECT_EQ(json.exitCode, 0);
-    const QString verdict = jsonToolVerdict(json.out);
-    if (verdict != QLatin1String("skip"))
-        EXPECT_EQ(verdict, QString());
+    EXPECT_JSON_PARSES(json.out);
     EXPECT_EQ(QJsonDocument::fromJson(json.out).array().size(), 30);
 
     for (int row : {1, 30}) {
@@ -103,10 +87,14 @@ TEST_P(LogviewOdbcTest, ListAndShowPrintWhatTheDatabaseListHolds)
 TEST_P(LogviewOdbcTest, SearchAndRangePrintTheFindPanelsResults)
 {
     const auto component = databaseComponent();
-    REQUIRE_DATABASE_LIST(component);
+    ASSERT_TRUE(component);
     LogViewer& v = *component->viewer;
     const QStringList keys = v.listColumnKeys(true);
-    const QString eventId = v.listRow(1, true).at(keys.indexOf(QStringLiteral("ID")));
+    // The event identifier column of the database list is evtID; its ID
+    // column is the record's own key.
+    const qsizetype eventIdColumn = keys.indexOf(QStringLiteral("evtID"));
+    ASSERT_GE(eventIdColumn, 0) << keys.join(QLatin1Char(' ')).toStdString();
+    const QString eventId = v.listRow(1, true).at(eventIdColumn);
 
     struct Search {
         QStringList args;
@@ -139,13 +127,23 @@ TEST_P(LogviewOdbcTest, SearchAndRangePrintTheFindPanelsResults)
         EXPECT_EQ(r.exitCode, 0) << what << ": " << r.err.toStdString();
         EXPECT_EQ(r.out, expected) << what;
         EXPECT_EQ(r.errLines(), QStringList(label)) << what;
+        if (s.args.contains(QStringLiteral("--in"))) {
+            // Entry 2 looks in the event ID column only.
+            const QStringList lines = r.outLines();
+            ASSERT_GT(lines.size(), 1) << what;
+            for (const QString& line : lines.mid(1))
+                EXPECT_TRUE(line.split(QLatin1Char('\t'))
+                                .at(eventIdColumn)
+                                .contains(eventId, Qt::CaseInsensitive))
+                    << line.toStdString();
+        }
     }
 }
 
 TEST_P(LogviewOdbcTest, AnUnreachableDatabaseIsAFailureOfOneLineWithinTheWait)
 {
     const auto component = databaseComponent();
-    REQUIRE_DATABASE_LIST(component);
+    ASSERT_TRUE(component);
     useDataSource(QStringLiteral("lv_no_such_source"), QString(), QString());
     const LogviewRun r = run({QStringLiteral("list"), QStringLiteral("--max-wait"),
                               QStringLiteral("10")},
@@ -159,8 +157,8 @@ TEST_P(LogviewOdbcTest, AnUnreachableDatabaseIsAFailureOfOneLineWithinTheWait)
 
 INSTANTIATE_TEST_SUITE_P(Backends, LogviewOdbcTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
-                         [](const ::testing::TestParamInfo<Backend>& info) {
-                             return std::string(backendName(info.param));
+                         [](const ::testing::TestParamInfo<Backend>& p) {
+                             return std::string(backendName(p.param));
                          });
 
 } // namespace

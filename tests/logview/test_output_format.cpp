@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"Caf\xc3\xa9 \xe2\x80\x9cR&D\xe2\x80\x9d\""},
         FieldCase{"OutsideTheBasicPlane", QString::fromUtf8("\xf0\x9f\x94\x92"),
                   "\xf0\x9f\x94\x92", "\xf0\x9f\x94\x92", "\"\xf0\x9f\x94\x92\""}),
-    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FieldCase>& p) { return std::string(p.param.name); });
 
 QByteArray written(OutputFormat format, const QList<QStringList>& rows)
 {

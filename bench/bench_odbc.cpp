@@ -1,0 +1,207 @@
+// The ODBC store on a big PostgreSQL database: the list's first screen of
+// the default date range, an All fields search to its first rows, one
+// change check, and the reference identifiers of one screen of rows. Run
+// through bench/odbc.sh, which starts a throwaway cluster, fills it and runs
+// psql on the same statements beside this program.
+//
+// Environment: BENCH_ODBC_DSN (data source), BENCH_ODBC_UID and
+// BENCH_ODBC_PWD (user and password; the password never on a command line),
+// BENCH_ODBC_SEARCH (the text of the All fields search). With
+// BENCH_ODBC_PRINT_SQL=1 the program prints the statements it runs, values
+// written in, one per line, for psql, and runs no benchmark.
+#include "platform/odbc_database.h"
+#include "store/code_words.h"
+#include "store/odbc/odbc_log_store.h"
+#include "store/odbc/odbc_row_source.h"
+#include "store/odbc/search_statements.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// One screen of the ODBC list.
+constexpr int kScreenRows = 40;
+
+QString env(const char* name, const char* fallback = "")
+{
+    const char* v = std::getenv(name);
+    return QString::fromLocal8Bit(v ? v : fallback);
+}
+
+QString connectionString()
+{
+    return BuildConnectionString(env("BENCH_ODBC_DSN", "evt_bench"), env("BENCH_ODBC_UID"),
+                                 env("BENCH_ODBC_PWD"));
+}
+
+CodeWords words()
+{
+    CodeWords w;
+    w.severity0 = QStringLiteral("None");
+    w.severity1to3 = QStringLiteral("Low");
+    w.severity4to6 = QStringLiteral("Medium");
+    w.severity7to9 = QStringLiteral("High");
+    w.other = QStringLiteral("Other");
+    w.type0 = QStringLiteral("Information");
+    w.type1 = QStringLiteral("Warning");
+    w.type2 = QStringLiteral("Error");
+    return w;
+}
+
+DatabaseFactory factory()
+{
+    return [] { return std::make_unique<OdbcDatabase>(); };
+}
+
+SearchStatement defaultRange()
+{
+    const auto [start, end] = DefaultDateRange(QDate::currentDate());
+    return DateRangeStatement(start, end);
+}
+
+SearchStatement allFieldsSearch()
+{
+    return SimpleSearchStatement(SearchInChoice::AllFields, env("BENCH_ODBC_SEARCH", "WS-BER-1036"),
+                                 words(), SqlDialect{DbmsKind::PostgreSQL});
+}
+
+// The statement with its values written in as SQL literals, for psql.
+QString literal(const SearchStatement& s)
+{
+    QString out;
+    qsizetype next = 0;
+    for (const QChar c : s.sql) {
+        if (c != QLatin1Char('?') || next >= s.params.size()) {
+            out += c;
+            continue;
+        }
+        const QVariant& v = s.params.at(next++);
+        QString text = v.metaType().id() == QMetaType::QDateTime
+                           ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                           : v.toString();
+        out += QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) +
+               QLatin1Char('\'');
+    }
+    return out;
+}
+
+
+// The list's query run again on its open connection, to its first batch:
+// what the first screen waits for.
+void runToFirstRows(benchmark::State& state, const SearchStatement& statement)
+{
+    OdbcRowSource rows(factory());
+    rows.setConnectionString(connectionString());
+    rows.setQuery([statement](const SqlDialect&) { return statement; });
+    try {
+        rows.refetch(); // connects
+        for (auto _ : state) {
+            rows.refetch();
+            benchmark::DoNotOptimize(rows.rowCount());
+        }
+        state.counters["rows"] = rows.rowCount();
+    } catch (const ComponentError& e) {
+        state.SkipWithError(e.description().toLocal8Bit().constData());
+    }
+}
+
+void FirstScreenDefaultRange(benchmark::State& state)
+{
+    runToFirstRows(state, defaultRange());
+}
+BENCHMARK(FirstScreenDefaultRange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void AllFieldsSearchFirstRows(benchmark::State& state)
+{
+    runToFirstRows(state, allFieldsSearch());
+}
+BENCHMARK(AllFieldsSearchFirstRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void ChangeCheck(benchmark::State& state)
+{
+    OdbcLogStore store(factory(), connectionString, {});
+    try {
+        store.CountEvents(); // opens the count connection
+        std::optional<qint32> count;
+        for (auto _ : state) {
+            count = store.CountEvents();
+            benchmark::DoNotOptimize(count);
+        }
+        state.counters["events"] = count.value_or(-1);
+    } catch (const ComponentError& e) {
+        state.SkipWithError(e.description().toLocal8Bit().constData());
+    }
+}
+BENCHMARK(ChangeCheck)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The reference identifiers of the first screen of the default range, one
+// lookup per row on the kept-open lookup connection, as the list paints.
+void RefIdsOfOneScreen(benchmark::State& state)
+{
+    OdbcRowSource rows(factory());
+    rows.setConnectionString(connectionString());
+    const SearchStatement statement = defaultRange();
+    rows.setQuery([statement](const SqlDialect&) { return statement; });
+    OdbcLogStore store(factory(), connectionString, {});
+    store.setKeepLookupOpen(true);
+    try {
+        rows.refetch();
+        const qint32 n = std::min<qint32>(kScreenRows, rows.rowCount());
+        store.LookupRefID(rows.value(0, QStringLiteral("ID"))); // opens the lookup connection
+        int found = 0;
+        for (auto _ : state) {
+            found = 0;
+            for (qint32 r = 0; r < n; ++r)
+                found += store.LookupRefID(rows.value(r, QStringLiteral("ID"))) ? 1 : 0;
+        }
+        state.counters["rows"] = n;
+        state.counters["found"] = found;
+    } catch (const ComponentError& e) {
+        state.SkipWithError(e.description().toLocal8Bit().constData());
+    }
+}
+BENCHMARK(RefIdsOfOneScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// For psql: the statements above, one per line, and the IDs of the first
+// screen.
+int printStatements()
+{
+    std::printf("range\t%s\n", literal(defaultRange()).toUtf8().constData());
+    std::printf("search\t%s\n", literal(allFieldsSearch()).toUtf8().constData());
+    std::printf("count\tselect count(*) as \"RowCount\" from evt\n");
+    OdbcRowSource rows(factory());
+    rows.setConnectionString(connectionString());
+    const SearchStatement statement = defaultRange();
+    rows.setQuery([statement](const SqlDialect&) { return statement; });
+    try {
+        rows.refetch();
+    } catch (const ComponentError& e) {
+        std::fprintf(stderr, "bench_odbc: %s\n", e.description().toLocal8Bit().constData());
+        return 1;
+    }
+    for (qint32 r = 0; r < std::min<qint32>(kScreenRows, rows.rowCount()); ++r)
+        std::printf("refid\tselect * from evt_nvp where ID = '%s' and NVPKey = 'RefID'\n",
+                    rows.value(r, QStringLiteral("ID")).toString().toUtf8().constData());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (env("BENCH_ODBC_PRINT_SQL") == QLatin1String("1"))
+        return printStatements();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,318 @@
+#include "simulator/odbc_event_writer.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// The columns of `evt` in sql/schema.sql, in the order valuesOf gives them.
+const char* const kEventColumns[] = {
+    "ID",         "evtDate",   "evtID",   "evtType",        "evtCategory", "evtDesc",     "evtSeverity",
+    "evtSubj",    "evtName",   "evtWkID", "evtWkDesc",      "evtWkLoc",    "evtOS",       "evtAgentDLLVer",
+    "evtSrcUser", "evtSrcIP",  "evtSrcHost", "evtAgentDesc", "evtAgentID", "evtAgentVer"};
+constexpr int kEventColumnCount = int(sizeof(kEventColumns) / sizeof(kEventColumns[0]));
+constexpr int kPairColumnCount = 3;
+
+// Rows per INSERT: 100 events and 600 pairs keep a statement under 2 100
+// parameters, the smallest limit among common servers, while one statement
+// still carries enough rows that the round trips stop mattering.
+constexpr int kEventsPerStatement = 100;
+constexpr int kPairsPerStatement = 600;
+
+constexpr int kRecordIdDigits = 10;
+
+void appendEventValues(QVariantList& params, std::int64_t sequence, const SecurityEvent& e)
+{
+    params << OdbcEventWriter::recordId(sequence) << e.date << e.id << e.type << e.category
+           << e.description << e.severity << e.subject << e.name << e.workstationId
+           << e.workstationDescription << e.workstationLocation << e.operatingSystem
+           << e.agentDllVersion << e.sourceUser << e.sourceIp << e.sourceHost
+           << e.agentDescription << e.agentId << e.agentVersion;
+}
+
+// "insert into table (columns) values (?, ...), ..." for rows rows.
+QString insertStatement(const QString& table, const QStringList& columns, int rows)
+{
+    QString row = QStringLiteral("(?");
+    for (qsizetype i = 1; i < columns.size(); ++i)
+        row += QStringLiteral(", ?");
+    row += QLatin1Char(')');
+    QString sql = QStringLiteral("insert into ") + table + QStringLiteral(" (") +
+                  columns.join(QStringLiteral(", ")) + QStringLiteral(") values ") + row;
+    sql.reserve(sql.size() + qsizetype(rows) * (row.size() + 2));
+    for (int i = 1; i < rows; ++i)
+        sql += QStringLiteral(", ") + row;
+    return sql;
+}
+
+const QStringList& eventColumns()
+{
+    static const QStringList list = [] {
+        QStringList out;
+        for (const char* c : kEventColumns)
+            out << QString::fromLatin1(c);
+        return out;
+    }();
+    return list;
+}
+
+const QStringList& pairColumns()
+{
+    static const QStringList list = {QStringLiteral("ID"), QStringLiteral("nvpKey"),
+                                     QStringLiteral("nvpValue")};
+    return list;
+}
+
+// The statement text for rows rows, built once per row count and table.
+const QString& cachedInsert(std::vector<QString>& cache, const QString& table,
+                            const QStringList& columns, int rows)
+{
+    if (cache.size() <= std::size_t(rows))
+        cache.resize(std::size_t(rows) + 1);
+    QString& text = cache[std::size_t(rows)];
+    if (text.isEmpty())
+        text = insertStatement(table, columns, rows);
+    return text;
+}
+
+// A date-time as read back: SQLite hands an aggregate of a TIMESTAMP
+// column back as the text it stores.
+std::optional<QDateTime> dateTimeOf(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    if (v.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime t = v.toDateTime();
+        return QDateTime(t.date(), t.time(), Qt::UTC);
+    }
+    const QString text = v.toString().trimmed();
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss.zzz",
+                               "yyyy-MM-ddTHH:mm:ss"}) {
+        QDateTime t = QDateTime::fromString(text, QString::fromLatin1(format));
+        if (t.isValid())
+            return QDateTime(t.date(), t.time(), Qt::UTC);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QStringList schemaScriptStatements(const QString& script)
+{
+    QStringList statements;
+    QString current;
+    for (const QString& line : script.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--")))
+            continue;
+        if (!current.isEmpty())
+            current += QLatin1Char('\n');
+        current += line;
+        if (trimmed.endsWith(QLatin1Char(';'))) {
+            current = current.trimmed();
+            current.chop(1);
+            statements << current.trimmed();
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        statements << current.trimmed();
+    return statements;
+}
+
+OdbcEventWriter::OdbcEventWriter(Database& db) : m_db(db)
+{
+    const QString name = db.dbmsName();
+    if (name.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
+        m_kind = Kind::SQLite;
+    else if (name.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
+        m_kind = Kind::PostgreSQL;
+    else
+        m_kind = Kind::Other;
+}
+
+QString OdbcEventWriter::recordId(std::int64_t sequence)
+{
+    return QStringLiteral("%1").arg(sequence, kRecordIdDigits, 10, QLatin1Char('0'));
+}
+
+bool OdbcEventWriter::relationExists(const QString& name, bool isIndex)
+{
+    switch (m_kind) {
+    case Kind::SQLite:
+        return m_db
+                   .execute(QStringLiteral("select count(*) from sqlite_master where type = ? and "
+                                           "lower(name) = lower(?)"),
+                            {isIndex ? QStringLiteral("index") : QStringLiteral("table"), name})
+                   .rows.at(0)
+                   .at(0)
+                   .toLongLong() > 0;
+    case Kind::PostgreSQL:
+        // to_regclass reads the name as SQL does (unquoted, so folded to
+        // lower case) and looks along the search path, as CREATE does.
+        return m_db
+                   .execute(QStringLiteral("select count(*) from pg_catalog.pg_class "
+                                           "where oid = to_regclass(cast(? as text))"),
+                            {name})
+                   .rows.at(0)
+                   .at(0)
+                   .toLongLong() > 0;
+    case Kind::Other:
+        break;
+    }
+    const QStringList tables = m_db.tables();
+    return std::any_of(tables.begin(), tables.end(),
+                       [&](const QString& t) { return t.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+QStringList OdbcEventWriter::createMissingSchema(const QString& script)
+{
+    static const QRegularExpression createTable(
+        QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression createIndex(
+        QStringLiteral("^\\s*CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+(\\w+)\\s+ON\\s+(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList created;
+    QStringList createdTables;
+    bool walDone = false;
+    const QStringList statements = schemaScriptStatements(script);
+    for (const QString& statement : statements) {
+        if (const QRegularExpressionMatch m = createTable.match(statement); m.hasMatch()) {
+            const QString table = m.captured(1);
+            if (relationExists(table, false))
+                continue;
+            if (m_kind == Kind::SQLite && !walDone) {
+                // The list reads through an open cursor; in SQLite's default
+                // journal mode that would keep this writer out.
+                m_db.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+                walDone = true;
+            }
+            m_db.execute(statement);
+            created << table;
+            createdTables << table.toLower();
+        } else if (const QRegularExpressionMatch i = createIndex.match(statement); i.hasMatch()) {
+            const QString index = i.captured(1);
+            const bool tableIsNew = createdTables.contains(i.captured(2).toLower());
+            const bool missing = m_kind == Kind::Other ? tableIsNew : !relationExists(index, true);
+            if (!missing)
+                continue;
+            m_db.execute(statement);
+            created << index;
+        } else if (!createdTables.isEmpty()) {
+            m_db.execute(statement);
+        }
+    }
+    return created;
+}
+
+std::int64_t OdbcEventWriter::eventCount()
+{
+    return m_db.execute(QStringLiteral("select count(*) from evt")).rows.at(0).at(0).toLongLong();
+}
+
+std::int64_t OdbcEventWriter::nextSequence()
+{
+    // Ten-digit identifiers sort as their numbers do; an identifier of
+    // another form that falls in the range is passed over.
+    const std::unique_ptr<DatabaseCursor> cursor = m_db.openCursor(
+        QStringLiteral("select ID from evt where ID >= ? and ID <= ? order by ID desc"),
+        {QString(kRecordIdDigits, QLatin1Char('0')), QString(kRecordIdDigits, QLatin1Char('9'))});
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{%1}$").arg(kRecordIdDigits));
+    QVariantList row;
+    while (cursor->fetch(row)) {
+        const QString id = row.value(0).toString();
+        if (digits.match(id).hasMatch())
+            return id.toLongLong() + 1;
+    }
+    return 1;
+}
+
+std::optional<QDateTime> OdbcEventWriter::lastEventTime()
+{
+    const QueryResult r = m_db.execute(QStringLiteral("select max(evtDate) from evt"));
+    if (r.rows.empty() || r.rows.front().isEmpty())
+        return std::nullopt;
+    return dateTimeOf(r.rows.front().front());
+}
+
+void OdbcEventWriter::insertEvents(const std::vector<NumberedEvent>& events)
+{
+    QVariantList params;
+    for (std::size_t at = 0; at < events.size(); at += kEventsPerStatement) {
+        const std::size_t n = std::min(events.size() - at, std::size_t(kEventsPerStatement));
+        params.clear();
+        params.reserve(qsizetype(n) * kEventColumnCount);
+        for (std::size_t k = at; k < at + n; ++k)
+            appendEventValues(params, events[k].first, events[k].second);
+        m_db.execute(cachedInsert(m_eventInserts, QStringLiteral("evt"), eventColumns(), int(n)), params);
+    }
+    params.clear();
+    int rows = 0;
+    auto flush = [&] {
+        if (rows == 0)
+            return;
+        m_db.execute(cachedInsert(m_pairInserts, QStringLiteral("evt_nvp"), pairColumns(), rows), params);
+        params.clear();
+        rows = 0;
+    };
+    for (const auto& [sequence, e] : events) {
+        const QString id = recordId(sequence);
+        for (const NameValuePair& p : e.pairs) {
+            params << id << p.name << p.value;
+            if (++rows == kPairsPerStatement)
+                flush();
+        }
+    }
+    flush();
+    static_assert(kPairsPerStatement * kPairColumnCount < 2100, "parameters per statement");
+    static_assert(kEventsPerStatement * kEventColumnCount < 2100, "parameters per statement");
+}
+
+void OdbcEventWriter::writeTransaction(const std::vector<NumberedEvent>& events)
+{
+    // The Database seam runs in auto-commit mode; a transaction is opened
+    // and ended by statements of its own, spelt the way SQLite, PostgreSQL
+    // and SQL Server all accept.
+    m_db.execute(QStringLiteral("BEGIN TRANSACTION"));
+    try {
+        insertEvents(events);
+        m_db.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            m_db.execute(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The connection may be gone; the database then drops the
+            // transaction itself.
+        }
+        throw;
+    }
+}
+
+void OdbcEventWriter::append(std::int64_t sequence, const SecurityEvent& event)
+{
+    writeTransaction({{sequence, event}});
+}
+
+std::int64_t OdbcEventWriter::appendSeries(const EventGenerator& generator, std::int64_t first,
+                                           std::int64_t count, const QDateTime& start,
+                                           const std::function<bool()>& stop)
+{
+    EventSeries series(generator, first, start);
+    std::vector<NumberedEvent> batch;
+    batch.reserve(std::size_t(std::min<std::int64_t>(count, kEventsPerTransaction)));
+    std::int64_t written = 0;
+    while (written < count) {
+        if (stop && stop())
+            break;
+        batch.clear();
+        const std::int64_t n = std::min<std::int64_t>(count - written, kEventsPerTransaction);
+        for (std::int64_t k = 0; k < n; ++k) {
+            const std::int64_t sequence = series.nextSequence();
+            batch.emplace_back(sequence, series.next());
+        }
+        writeTransaction(batch);
+        written += n;
+    }
+    return written;
+}
