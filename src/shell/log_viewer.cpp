@@ -197,7 +197,14 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     }
 }
 
-LogViewer::~LogViewer() = default;
+LogViewer::~LogViewer()
+{
+    // The lists are child widgets and outlive the members they read from:
+    // cut them off first.
+    m_grid2->setRowSource(nullptr);
+    m_grid2->setShownValueReader({});
+    m_grid->setRowReader({});
+}
 
 QString LogViewer::callerCode()
 {
