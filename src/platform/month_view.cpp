@@ -29,6 +29,12 @@ void MonthView::setMonthColumns(int n)
         month->setGridVisible(false);
         month->setNavigationBarVisible(true);
         month->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        // The calendar's own selection stays invisible: the run of days is
+        // marked by formats (refresh).
+        QPalette plain = month->palette();
+        plain.setColor(QPalette::Highlight, plain.color(QPalette::Base));
+        plain.setColor(QPalette::HighlightedText, plain.color(QPalette::Text));
+        month->setPalette(plain);
         month->setFirstDayOfWeek(QLocale().firstDayOfWeek());
         connect(month, &QCalendarWidget::clicked, this, &MonthView::onClicked);
         // Paging one calendar pages them all, so the months stay consecutive.
@@ -111,9 +117,11 @@ void MonthView::refresh()
         month->setDateTextFormat(QDate(), plain);
         for (QDate d = m_start; d.isValid() && d <= m_end; d = d.addDays(1))
             month->setDateTextFormat(d, marked);
+        // A calendar's own selected day would move its page to that day's
+        // month; each keeps a day of its own month instead, unmarked, and the
+        // run is shown by the marks above.
         const QSignalBlocker quiet(month);
-        if (m_end.isValid())
-            month->setSelectedDate(m_end);
+        month->setSelectedDate(QDate(month->yearShown(), month->monthShown(), 1));
     }
 }
 
@@ -135,4 +143,10 @@ void MonthView::setTitleForeColor(const QColor& c)
         p.setColor(QPalette::WindowText, c);
         month->setPalette(p);
     }
+}
+
+QDate MonthView::monthShown(int i) const
+{
+    const QCalendarWidget* month = m_months.value(i);
+    return month ? QDate(month->yearShown(), month->monthShown(), 1) : QDate();
 }

@@ -23,6 +23,8 @@ public:
     void setSelection(QDate start, QDate end);
 
     int monthColumns() const { return static_cast<int>(m_months.size()); }
+    // The first day of the month shown in column i (0 leftmost).
+    QDate monthShown(int i) const;
     // Shows n months side by side (at least 1).
     void setMonthColumns(int n);
     // Width one month takes: 2310 twips, 154 pixels.

@@ -78,6 +78,16 @@ QString labelDate(QDate d)
     return QLocale().toString(d, QStringLiteral("MMMM d yyyy"));
 }
 
+// The database list fetches its rows in blocks and can sort only the rows
+// it has; the database hands them over newest first, so the first screen
+// shows the newest events of the whole result, as the list's own order
+// would.
+SearchStatement newestFirst(SearchStatement statement)
+{
+    statement.sql += QStringLiteral(" ORDER BY evtDate DESC");
+    return statement;
+}
+
 // Shift 1, Ctrl 2, Alt 4, as key and mouse handlers receive them.
 int shiftState(Qt::KeyboardModifiers mods)
 {
@@ -698,7 +708,7 @@ void LogViewer::RunSimpleSearch()
     const CodeWords words = threadState().codeWords;
     writeDebug(QStringLiteral("SQL - ") + SimpleSearchText(choice, typed, words));
     m_grid2Rows->setQuery([choice, typed, words](const SqlDialect& dialect) {
-        return SimpleSearchStatement(choice, typed, words, dialect);
+        return newestFirst(SimpleSearchStatement(choice, typed, words, dialect));
     });
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char('"') + typed +
                                     QStringLiteral("\" ") + ResourceText(6008) +
@@ -735,7 +745,8 @@ void LogViewer::RunDateRangeSearch()
     FindPanel& panel = *m_findPanel;
     const QDate start = panel.MonthView1->selStart();
     const QDate end = panel.MonthView1->selEnd();
-    m_grid2Rows->setQuery([start, end](const SqlDialect&) { return DateRangeStatement(start, end); });
+    m_grid2Rows->setQuery(
+        [start, end](const SqlDialect&) { return newestFirst(DateRangeStatement(start, end)); });
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char(' ') + labelDate(start) +
                                     QLatin1Char(' ') + ResourceText(6009) + QLatin1Char(' ') +
                                     labelDate(end));

@@ -63,6 +63,14 @@ TEST_F(FindPanelTest, MonthsSideBySideFollowTheViewWidth)
         EXPECT_EQ(p.MonthView1->monthColumns(), c.months) << c.controlWidth;
     }
     EXPECT_EQ(p.picMonthView->width(), 0);
+
+    // Months side by side are consecutive and end with the selection's end.
+    viewer->resize(112 + 4 * 154 + 10, 600);
+    ASSERT_EQ(p.MonthView1->monthColumns(), 4);
+    p.MonthView1->setSelection(QDate(2026, 11, 22), QDate(2026, 12, 22));
+    EXPECT_EQ(p.MonthView1->selStart(), QDate(2026, 11, 22));
+    EXPECT_EQ(p.MonthView1->monthShown(0), QDate(2026, 9, 1));
+    EXPECT_EQ(p.MonthView1->monthShown(3), QDate(2026, 12, 1));
 }
 
 TEST_F(FindPanelTest, TabsSwitchTheViewWithoutSearching)
