@@ -706,9 +706,21 @@ void LogViewer::RunSimpleSearch()
     const SearchInChoice choice = searchInChoiceAt(panel.cmbSearchIn->currentIndex());
     const QString typed = panel.txtSimpleSearch->text();
     const CodeWords words = threadState().codeWords;
-    writeDebug(QStringLiteral("SQL - ") + SimpleSearchText(choice, typed, words));
-    m_grid2Rows->setQuery([choice, typed, words](const SqlDialect& dialect) {
-        return newestFirst(SimpleSearchStatement(choice, typed, words, dialect));
+    // The line shows the statement as it is sent, with its bound values, once
+    // for the search (the change check sends it again unannounced).
+    auto announced = std::make_shared<bool>(false);
+    m_grid2Rows->setQuery([this, choice, typed, words, announced](const SqlDialect& dialect) {
+        const SearchStatement statement =
+            newestFirst(SimpleSearchStatement(choice, typed, words, dialect));
+        if (std::exchange(*announced, true))
+            return statement;
+        QStringList values;
+        for (const QVariant& v : statement.params)
+            values.append(QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
+        writeDebug(QStringLiteral("SQL - ") + statement.sql +
+                   (values.isEmpty() ? QString()
+                                     : QStringLiteral(" -- bound: ") + values.join(QStringLiteral(", "))));
+        return statement;
     });
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char('"') + typed +
                                     QStringLiteral("\" ") + ResourceText(6008) +

@@ -93,6 +93,11 @@ TEST_P(OdbcListTest, SearchesReplaceTheListAndDescribeThemselves)
     ASSERT_TRUE(viewer->findText("100%", 1, &label, &error)) << error.toStdString();
     EXPECT_EQ(ids(), QStringList{"3001-01-9"});
     EXPECT_EQ(label, QStringLiteral("Showing\"100%\" in All Fields"));
+    ASSERT_EQ(host.debugLines.filter("SQL - ").size(), 1);
+    // The statement as sent, with the typed text bound, not spliced in.
+    EXPECT_TRUE(host.debugLines.filter("SQL - ").first().contains("-- bound: '%100!%%'"))
+        << host.debugLines.filter("SQL - ").first().toStdString();
+    emit viewer->Timer2().Timer();
     EXPECT_EQ(host.debugLines.filter("SQL - ").size(), 1);
 
     ASSERT_TRUE(viewer->findText("HIGH", 6, &label, &error));
