@@ -145,7 +145,8 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_grid2->setShownValueReader(
         [this](int column, const GridRowSource& source, qint32 row) -> std::optional<QString> {
             return FetchShownValue(column + 1, source, row, threadState().codeWords,
-                                   *m_odbcStore, [this](const QString& l) { writeDebug(l); });
+                                   *m_odbcStore, [this](const QString& l) { writeDebug(l); },
+                                   &m_refIds);
         });
 
     // The find panel and the lists are placed by UserControl_Resize.
@@ -634,6 +635,7 @@ void LogViewer::HideOdbcList()
     m_timer3.setEnabled(false);
     m_grid2->hide();
     // An unfinished cursor would hold a transaction open on the server.
+    m_refIds.clear();
     m_grid2Rows->clear();
     m_grid2->refresh();
 }
@@ -679,6 +681,7 @@ void LogViewer::requeryOdbcList()
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
+    m_refIds.clear();
     m_grid2Rows->refetch();
     m_grid2->refresh();
 }

@@ -7,6 +7,7 @@
 #include "platform/user_dialogs.h"
 #include "shell/component_timer.h"
 #include "shell/settings_store.h"
+#include "store/odbc/odbc_log_store.h"
 
 #include <QIcon>
 #include <QList>
@@ -187,6 +188,7 @@ private:
     std::unique_ptr<LocalEventSource> m_localEvents;
     std::unique_ptr<OdbcLogStore> m_odbcStore;
     std::unique_ptr<OdbcRowSource> m_grid2Rows;
+    RefIdCache m_refIds;
     std::unique_ptr<OdbcEventSource> m_odbcEvents;
     std::unique_ptr<frmDatasource> m_frmDatasource;
     std::unique_ptr<EventDetail> m_detail;

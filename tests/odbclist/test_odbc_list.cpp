@@ -172,6 +172,31 @@ TEST_P(OdbcListTest, TheDataSourceDialogSwitchesToTheLocalStoreAtOnce)
     EXPECT_EQ(host.callsTo("EnableTool").last(), QStringLiteral("EnableTool(ID_Log_Find,false)"));
 }
 
+TEST_P(OdbcListTest, AScreenOfReferenceIdentifiersTakesOneQuery)
+{
+    for (int i = 10; i < 50; ++i)
+        add(QString::number(i), QDateTime::currentDateTime().addSecs(-i), "1001-01-2", 0, "Logon",
+            1, "ws", {{"RefID", "R-" + QString::number(i)}});
+    QStringList log;
+    ComponentEnvironment env;
+    env.componentFolder = componentPath();
+    env.machineStore = machine;
+    env.dialogs = &host;
+    env.serviceManager = services;
+    env.serviceClock = clock;
+    env.databaseFactory = recordingFactory(log);
+    viewer = std::make_unique<LogViewer>(std::move(env));
+    start();
+    ASSERT_EQ(viewer->listRowCount(), 42);
+    log.clear();
+    QStringList refIds;
+    for (int row = 1; row <= 42; ++row)
+        refIds << viewer->grid2().cellText(row, 8);
+    EXPECT_EQ(refIds.first(), QStringLiteral("R-10"));
+    EXPECT_EQ(refIds.filter("R-").size(), 42);
+    EXPECT_EQ(log.filter(" execute").size(), 1) << log.join(", ").toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OdbcListTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          [](const ::testing::TestParamInfo<Backend>& param) { return std::string(backendName(param.param)); });

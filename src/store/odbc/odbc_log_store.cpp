@@ -162,6 +162,55 @@ std::optional<QString> OdbcLogStore::LookupRefID(const QVariant& id)
     return value.toString();
 }
 
+QHash<QString, QString> OdbcLogStore::LookupRefIDs(const QVariantList& ids)
+{
+    QHash<QString, QString> found;
+    if (ids.isEmpty())
+        return found;
+    QStringList marks;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    const QString statement =
+        QStringLiteral("select ID, nvpValue from evt_nvp where NVPKey = 'RefID' and ID in (") +
+        marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QueryResult result;
+    try {
+        result = openLookup().execute(statement, ids);
+    } catch (...) {
+        endLookup(false);
+        throw;
+    }
+    endLookup(true);
+    for (std::size_t r = 0; r < result.rows.size(); ++r) {
+        const QVariant value = result.value(r, QStringLiteral("nvpValue"));
+        const QString id = result.value(r, QStringLiteral("ID")).toString();
+        // With several pairs the first the database gives wins.
+        if (value.isValid() && !value.isNull() && !found.contains(id))
+            found.insert(id, value.toString());
+    }
+    return found;
+}
+
+std::optional<QString> RefIdCache::value(OdbcLogStore& store, const GridRowSource& source,
+                                         qint32 row)
+{
+    const auto hit = m_rows.constFind(row);
+    if (hit != m_rows.constEnd())
+        return *hit;
+    const qint32 first = row - row % blockRows;
+    const qint32 last = std::min(source.rowCount(), first + blockRows);
+    QVariantList ids;
+    for (qint32 r = first; r < last; ++r)
+        ids.append(source.value(r, QStringLiteral("ID")));
+    const QHash<QString, QString> found = store.LookupRefIDs(ids);
+    for (qint32 r = first; r < last; ++r) {
+        const QString id = ids.at(r - first).toString();
+        const auto f = found.constFind(id);
+        m_rows.insert(r, f == found.constEnd() ? std::nullopt : std::optional<QString>(*f));
+    }
+    return m_rows.value(row);
+}
+
 std::vector<OdbcPair> OdbcLogStore::ReadNameValuePairs(const QVariant& id, FailureTrap& trap)
 {
     std::vector<OdbcPair> pairs;
@@ -231,7 +280,8 @@ QString OdbcLogStore::countDbmsName() const
 
 std::optional<QString> FetchShownValue(int position, const GridRowSource& source, qint32 row,
                                        const CodeWords& words, OdbcLogStore& store,
-                                       const std::function<void(const QString&)>& writeDebug)
+                                       const std::function<void(const QString&)>& writeDebug,
+                                       RefIdCache* cache)
 {
     auto code = [&](const char* field) -> std::optional<qint16> {
         bool ok = false;
@@ -256,7 +306,10 @@ std::optional<QString> FetchShownValue(int position, const GridRowSource& source
     case 9: {
         std::optional<QString> value;
         FailureTrap trap(writeDebug, QStringLiteral("RefID lookup failed - "));
-        trap([&] { value = store.LookupRefID(source.value(row, QStringLiteral("ID"))); });
+        trap([&] {
+            value = cache ? cache->value(store, source, row)
+                          : store.LookupRefID(source.value(row, QStringLiteral("ID")));
+        });
         return value;
     }
     default:

@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "store/code_words.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -89,6 +90,9 @@ public:
     // Opens and closes the lookup connection (see setKeepLookupOpen).
     // Throws ComponentError.
     std::optional<QString> LookupRefID(const QVariant& id);
+    // The same for several events with one query: the reference identifier
+    // of each ID that has one, keyed by the ID's text. Throws ComponentError.
+    QHash<QString, QString> LookupRefIDs(const QVariantList& ids);
 
     // The name/value pairs of the event whose key is id, in the order the
     // database gives them. Each failing step goes through trap (one failure
@@ -142,6 +146,24 @@ private:
 // empty or not a number, and for a row without a "RefID" pair. A failed
 // lookup writes one line "RefID lookup failed - " number " - " description
 // through writeDebug and gives nothing. Never throws.
+class RefIdCache;
 std::optional<QString> FetchShownValue(int position, const GridRowSource& source, qint32 row,
                                        const CodeWords& words, OdbcLogStore& store,
-                                       const std::function<void(const QString&)>& writeDebug);
+                                       const std::function<void(const QString&)>& writeDebug,
+                                       RefIdCache* cache = nullptr);
+
+// The reference identifiers of the database list's rows, looked up a block
+// of rows at a time: the list paints a screen of rows with one query instead
+// of one per row. Rows are those of one result; clear() when the list
+// fetches anew.
+class RefIdCache {
+public:
+    static constexpr qint32 blockRows = 64;
+    void clear() { m_rows.clear(); }
+    // The row's reference identifier; throws ComponentError when the block
+    // holding it cannot be read.
+    std::optional<QString> value(OdbcLogStore& store, const GridRowSource& source, qint32 row);
+
+private:
+    QHash<qint32, std::optional<QString>> m_rows;
+};
