@@ -1,5 +1,7 @@
 #include "platform/event_grid_model.h"
 
+#include "platform/general_date.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -368,7 +370,7 @@ QString EventGridModel::boundText(int column, qint32 sourceRow) const
     const QVariant v = m_source->value(sourceRow, c.boundField);
     switch (v.typeId()) {
     case QMetaType::QDateTime:
-        return QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
+        return GeneralDate::text(v.toDateTime());
     case QMetaType::QDate:
         return QLocale().toString(v.toDate(), QLocale::ShortFormat);
     default:

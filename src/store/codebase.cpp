@@ -1,6 +1,7 @@
 #include "store/codebase.h"
 
 #include "platform/component_error.h"
+#include "platform/general_date.h"
 
 #include <QDate>
 #include <QStringList>
@@ -113,87 +114,6 @@ QTime timeOfDay(const QString& text)
     return time;
 }
 
-// Rewrites a QLocale format run by run: rewriteRun(letter, length) gives
-// the replacement of each run of one letter outside quotes, or nullopt to
-// drop the run together with the blanks around it. Quoted text is copied
-// unchanged.
-template <typename RewriteRun> QString rewriteFormat(const QString& format, RewriteRun rewriteRun)
-{
-    QString out;
-    qsizetype i = 0;
-    const qsizetype n = format.size();
-    while (i < n) {
-        const QChar c = format[i];
-        if (c == QLatin1Char('\'')) {
-            // A quoted literal, '' standing for one quote, copied whole.
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (format[j] != QLatin1Char('\''))
-                    ++j;
-                else if (j + 1 < n && format[j + 1] == QLatin1Char('\''))
-                    j += 2;
-                else
-                    break;
-            }
-            const qsizetype end = j < n ? j + 1 : n;
-            out += format.mid(i, end - i);
-            i = end;
-            continue;
-        }
-        qsizetype j = i;
-        while (j < n && format[j] == c)
-            ++j;
-        const std::optional<QString> replacement = rewriteRun(c, static_cast<int>(j - i));
-        i = j;
-        if (replacement) {
-            out += *replacement;
-            continue;
-        }
-        // Drop the run and its blanks; a run between other parts leaves one
-        // blank, and brackets that held nothing else go with it.
-        bool blanks = false;
-        while (out.endsWith(QLatin1Char(' '))) {
-            out.chop(1);
-            blanks = true;
-        }
-        while (i < n && format[i] == QLatin1Char(' ')) {
-            ++i;
-            blanks = true;
-        }
-        if (out.endsWith(QLatin1Char('(')) && i < n && format[i] == QLatin1Char(')')) {
-            out.chop(1);
-            ++i;
-            while (out.endsWith(QLatin1Char(' ')))
-                out.chop(1);
-        }
-        if (blanks && !out.isEmpty() && i < n)
-            out += QLatin1Char(' ');
-    }
-    return out;
-}
-
-// The locale's short date with the year always in four digits.
-QString shortDateFormat(const QLocale& locale)
-{
-    return rewriteFormat(locale.dateFormat(QLocale::ShortFormat),
-                         [](QChar c, int run) -> std::optional<QString> {
-                             if (c == QLatin1Char('y') && run < 4)
-                                 return QStringLiteral("yyyy");
-                             return QString(run, c);
-                         });
-}
-
-// The locale's long time without its time-zone part.
-QString longTimeFormat(const QLocale& locale)
-{
-    return rewriteFormat(locale.timeFormat(QLocale::LongFormat),
-                         [](QChar c, int run) -> std::optional<QString> {
-                             if (c == QLatin1Char('t'))
-                                 return std::nullopt;
-                             return QString(run, c);
-                         });
-}
-
 // The two formats of the locale used last. Building them takes longer than
 // formatting a date, and the list formats every row it paints.
 struct LogDateFormats {
@@ -211,8 +131,8 @@ LogDateFormats& logDateFormats(const QLocale& locale)
     thread_local LogDateFormats cached{QLocale::c(), {}, {}, {}, {}};
     if (cached.date.isNull() || !(cached.locale == locale)) {
         cached.locale = locale;
-        cached.date = shortDateFormat(locale);
-        cached.time = longTimeFormat(locale);
+        cached.date = GeneralDate::shortDateFormat(locale);
+        cached.time = GeneralDate::longTimeFormat(locale);
         cached.lastDigits.clear();
     }
     return cached;
