@@ -40,16 +40,23 @@ QByteArray tsvField(const QString& value)
     return escaped.toUtf8();
 }
 
-QByteArray tsvLine(const QStringList& values)
+// One record: each value through field, separated and ended as given.
+template <typename Field>
+QByteArray joinedLine(const QStringList& values, Field field, char separator, const char* end)
 {
     QByteArray line;
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i > 0)
-            line += '\t';
-        line += tsvField(values.at(i));
+            line += separator;
+        line += field(values.at(i));
     }
-    line += '\n';
+    line += end;
     return line;
+}
+
+QByteArray tsvLine(const QStringList& values)
+{
+    return joinedLine(values, tsvField, '\t', "\n");
 }
 
 QByteArray csvField(const QString& value)
@@ -66,14 +73,7 @@ QByteArray csvField(const QString& value)
 
 QByteArray csvLine(const QStringList& values)
 {
-    QByteArray line;
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            line += ',';
-        line += csvField(values.at(i));
-    }
-    line += "\r\n";
-    return line;
+    return joinedLine(values, csvField, ',', "\r\n");
 }
 
 QByteArray jsonString(const QString& value)
