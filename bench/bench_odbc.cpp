@@ -61,16 +61,25 @@ DatabaseFactory factory()
     return [] { return std::make_unique<OdbcDatabase>(); };
 }
 
+// The list's queries come newest first from the database, as LogViewer
+// runs them.
+SearchStatement newestFirst(SearchStatement statement)
+{
+    statement.sql += QStringLiteral(" ORDER BY evtDate DESC");
+    return statement;
+}
+
 SearchStatement defaultRange()
 {
     const auto [start, end] = DefaultDateRange(QDate::currentDate());
-    return DateRangeStatement(start, end);
+    return newestFirst(DateRangeStatement(start, end));
 }
 
 SearchStatement allFieldsSearch()
 {
-    return SimpleSearchStatement(SearchInChoice::AllFields, env("BENCH_ODBC_SEARCH", "WS-BER-1036"),
-                                 words(), SqlDialect{DbmsKind::PostgreSQL});
+    return newestFirst(SimpleSearchStatement(SearchInChoice::AllFields,
+                                             env("BENCH_ODBC_SEARCH", "WS-BER-1036"), words(),
+                                             SqlDialect{DbmsKind::PostgreSQL}));
 }
 
 // The statement with its values written in as SQL literals, for psql.
@@ -96,9 +105,9 @@ QString literal(const SearchStatement& s)
 
 // The list's query run again on its open connection, to its first batch:
 // what the first screen waits for.
-void runToFirstRows(benchmark::State& state, const SearchStatement& statement)
+void runToFirstRows(benchmark::State& state, const SearchStatement& statement, int batchSize = 256)
 {
-    OdbcRowSource rows(factory());
+    OdbcRowSource rows(factory(), {}, batchSize);
     rows.setConnectionString(connectionString());
     rows.setQuery([statement](const SqlDialect&) { return statement; });
     try {
@@ -117,13 +126,21 @@ void FirstScreenDefaultRange(benchmark::State& state)
 {
     runToFirstRows(state, defaultRange());
 }
-BENCHMARK(FirstScreenDefaultRange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FirstScreenDefaultRange)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same with the list reading as many rows per batch as the data source
+// fetches (Fetch=200): one round trip instead of two.
+void FirstScreenDefaultRangeBatchOfFetchSize(benchmark::State& state)
+{
+    runToFirstRows(state, defaultRange(), 200);
+}
+BENCHMARK(FirstScreenDefaultRangeBatchOfFetchSize)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void AllFieldsSearchFirstRows(benchmark::State& state)
 {
     runToFirstRows(state, allFieldsSearch());
 }
-BENCHMARK(AllFieldsSearchFirstRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(AllFieldsSearchFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void ChangeCheck(benchmark::State& state)
 {
@@ -140,10 +157,10 @@ void ChangeCheck(benchmark::State& state)
         state.SkipWithError(e.description().toLocal8Bit().constData());
     }
 }
-BENCHMARK(ChangeCheck)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ChangeCheck)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The reference identifiers of the first screen of the default range, one
-// lookup per row on the kept-open lookup connection, as the list paints.
+// LookupRefID per row on the kept-open lookup connection, as the list paints.
 void RefIdsOfOneScreen(benchmark::State& state)
 {
     OdbcRowSource rows(factory());
@@ -168,7 +185,36 @@ void RefIdsOfOneScreen(benchmark::State& state)
         state.SkipWithError(e.description().toLocal8Bit().constData());
     }
 }
-BENCHMARK(RefIdsOfOneScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(RefIdsOfOneScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same screen as the list reads it: through a RefIdCache, one
+// LookupRefIDs query for the block of rows that holds the screen.
+void RefIdsOfOneScreenByBlock(benchmark::State& state)
+{
+    OdbcRowSource rows(factory());
+    rows.setConnectionString(connectionString());
+    const SearchStatement statement = defaultRange();
+    rows.setQuery([statement](const SqlDialect&) { return statement; });
+    OdbcLogStore store(factory(), connectionString, {});
+    store.setKeepLookupOpen(true);
+    try {
+        rows.refetch();
+        const qint32 n = std::min<qint32>(kScreenRows, rows.rowCount());
+        store.LookupRefID(rows.value(0, QStringLiteral("ID"))); // opens the lookup connection
+        int found = 0;
+        for (auto _ : state) {
+            RefIdCache cache;
+            found = 0;
+            for (qint32 r = 0; r < n; ++r)
+                found += cache.value(store, rows, r) ? 1 : 0;
+        }
+        state.counters["rows"] = n;
+        state.counters["found"] = found;
+    } catch (const ComponentError& e) {
+        state.SkipWithError(e.description().toLocal8Bit().constData());
+    }
+}
+BENCHMARK(RefIdsOfOneScreenByBlock)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // For psql: the statements above, one per line, and the IDs of the first
 // screen.
@@ -187,9 +233,16 @@ int printStatements()
         std::fprintf(stderr, "bench_odbc: %s\n", e.description().toLocal8Bit().constData());
         return 1;
     }
-    for (qint32 r = 0; r < std::min<qint32>(kScreenRows, rows.rowCount()); ++r)
-        std::printf("refid\tselect * from evt_nvp where ID = '%s' and NVPKey = 'RefID'\n",
-                    rows.value(r, QStringLiteral("ID")).toString().toUtf8().constData());
+    QStringList block;
+    for (qint32 r = 0; r < std::min<qint32>(RefIdCache::blockRows, rows.rowCount()); ++r) {
+        const QString id = rows.value(r, QStringLiteral("ID")).toString();
+        if (r < kScreenRows)
+            std::printf("refid\tselect * from evt_nvp where ID = '%s' and NVPKey = 'RefID'\n",
+                        id.toUtf8().constData());
+        block << QLatin1Char('\'') + id + QLatin1Char('\'');
+    }
+    std::printf("refidblock\tselect ID, nvpValue from evt_nvp where NVPKey = 'RefID' and ID in (%s)\n",
+                block.join(QStringLiteral(", ")).toUtf8().constData());
     return 0;
 }
 
