@@ -105,7 +105,7 @@ QString literal(const SearchStatement& s)
 
 // The list's query run again on its open connection, to its first batch:
 // what the first screen waits for.
-void runToFirstRows(benchmark::State& state, const SearchStatement& statement, int batchSize = 256)
+void runToFirstRows(benchmark::State& state, const SearchStatement& statement, int batchSize = 200)
 {
     OdbcRowSource rows(factory(), {}, batchSize);
     rows.setConnectionString(connectionString());

@@ -69,6 +69,10 @@ echo "== bench_odbc, the one-row statements on a data source without UseDeclareF
 BENCH_ODBC_DSN=evt_bench_direct "$build/bench/bench_odbc" --benchmark_filter='ChangeCheck|RefIds' 2>&1 |
     grep -E '^(ChangeCheck|RefIds)'
 
+echo "== bench_odbc, the change check with the event counter of sql/evt_count_postgresql.sql"
+psql -X -q -v ON_ERROR_STOP=1 -f sql/evt_count_postgresql.sql
+"$build/bench/bench_odbc" --benchmark_filter='ChangeCheck' 2>&1 | grep -E '^(Benchmark|BM_|ChangeCheck)'
+
 echo "== psql, same statements, median of $repeats"
 BENCH_ODBC_PRINT_SQL=1 "$build/bench/bench_odbc" > "$work/statements.tsv"
 statement() { awk -F'\t' -v k="$1" '$1 == k { print $2 }' "$work/statements.tsv"; }

@@ -197,6 +197,50 @@ TEST_P(OdbcListTest, AScreenOfReferenceIdentifiersTakesOneQuery)
     EXPECT_EQ(log.filter(" execute").size(), 1) << log.join(", ").toStdString();
 }
 
+TEST_P(OdbcListTest, APostgreSQLEventCounterAnswersTheChangeCheck)
+{
+    if (GetParam() != Backend::PostgreSQL)
+        GTEST_SKIP() << "the counter table is kept by PostgreSQL triggers";
+    QFile script(QStringLiteral(LOGVIEWER_TEST_SOURCE_DIR "/sql/evt_count_postgresql.sql"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    // One statement to a call: the functions' bodies hold semicolons of
+    // their own, so the script is cut at the statements' ends only.
+    const QString text = QString::fromUtf8(script.readAll());
+    QStringList statements;
+    QString current;
+    bool inBody = false;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("--")) || line.trimmed().isEmpty())
+            continue;
+        current += line + QLatin1Char('\n');
+        if (line.count(QStringLiteral("$$")) % 2 == 1)
+            inBody = !inBody;
+        if (!inBody && line.trimmed().endsWith(QLatin1Char(';'))) {
+            statements << current.trimmed().chopped(1);
+            current.clear();
+        }
+    }
+    for (const QString& statement : statements)
+        db->admin().execute(statement);
+
+    start();
+    EXPECT_EQ(host.debugLines.filter("Opening count connection.").size(), 0);
+    add("7", QDateTime::currentDateTime(), "5001-01-1", 1, "Firewall", 2, "fw", {});
+    emit viewer->Timer2().Timer();
+    EXPECT_EQ(host.debugLines.filter("Opening count connection.").size(), 1);
+    EXPECT_EQ(threadState().lastKnownCount, 4);
+    EXPECT_EQ(ids().size(), 3);
+    db->remove("7");
+    emit viewer->Timer3().Timer();
+    emit viewer->Timer2().Timer();
+    EXPECT_EQ(threadState().lastKnownCount, 3);
+    // The number comes from the counter row, not from counting evt.
+    db->admin().execute(QStringLiteral("update evt_count set n = 42"));
+    emit viewer->Timer3().Timer();
+    emit viewer->Timer2().Timer();
+    EXPECT_EQ(threadState().lastKnownCount, 42);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OdbcListTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          [](const ::testing::TestParamInfo<Backend>& param) { return std::string(backendName(param.param)); });

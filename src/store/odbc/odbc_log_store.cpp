@@ -14,6 +14,7 @@ const QString countStatement = QStringLiteral("select count(*) as \"RowCount\" f
 const QString refIdStatement =
     QStringLiteral("select * from evt_nvp where ID = ? and NVPKey = 'RefID'");
 const QString pairsStatement = QStringLiteral("select * from evt_nvp where ID = ?");
+const QString counterStatement = QStringLiteral("select n as \"RowCount\" from evt_count");
 
 constexpr long invalidUseOfNull = 94;
 constexpr long noCurrentRecord = 3021;
@@ -67,10 +68,17 @@ std::optional<qint32> OdbcLogStore::CountEvents()
         m_countOpenedWith.clear();
         m_count->open(connection, m_options);
         m_countOpenedWith = connection;
+        // A database that keeps its own count of evt (sql/evt_count_postgresql.sql)
+        // answers from that row instead of counting the table.
+        m_countFromCounter = false;
+        try {
+            m_countFromCounter = m_count->tables().contains(QStringLiteral("evt_count"));
+        } catch (const ComponentError&) {
+        }
     }
     QueryResult result;
     try {
-        result = m_count->execute(countStatement);
+        result = m_count->execute(m_countFromCounter ? counterStatement : countStatement);
     } catch (const ComponentError&) {
         // A query that fails on an open connection usually means the
         // connection is gone (server restarted): make the next check start

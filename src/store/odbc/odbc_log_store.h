@@ -135,6 +135,7 @@ private:
     // The string the count connection was opened with; empty when it is not
     // open. Compared, never written out.
     QString m_countOpenedWith;
+    bool m_countFromCounter = false;
     std::unique_ptr<Database> m_lookup;
     QString m_lookupOpenedWith;
     bool m_keepLookupOpen = false;

@@ -20,8 +20,9 @@
 // shows the first batch, and fetchMore() reads the next ones while the
 // cursor stays open between them.
 //
-// Cursors are forward-only: with PostgreSQL, set UseDeclareFetch=1 (and
-// Fetch=batch) in the data source, or the driver reads the whole result on
+// Batches are 200 rows, the Fetch size the data sources are set up with, so
+// one batch costs the server one fetch. Cursors are forward-only: with
+// PostgreSQL, set UseDeclareFetch=1 (and Fetch=200) in the data source, or the driver reads the whole result on
 // the first fetch; with SQLite, use WAL journalling, or an open cursor
 // keeps writers out until it is read to its end. On PostgreSQL an open
 // cursor also keeps its transaction (and a share lock on the tables read)
@@ -36,7 +37,7 @@ public:
     using DebugWriter = std::function<void(const QString&)>;
 
     explicit OdbcRowSource(DatabaseFactory factory, DebugWriter writeDebug = {},
-                           int batchSize = 256,
+                           int batchSize = 200,
                            DatabaseOpenOptions options = DatabaseOpenOptions());
     ~OdbcRowSource() override;
     OdbcRowSource(const OdbcRowSource&) = delete;
