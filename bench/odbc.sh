@@ -70,8 +70,8 @@ BENCH_ODBC_DSN=evt_bench_direct "$build/bench/bench_odbc" --benchmark_filter='Ch
     grep -E '^(ChangeCheck|RefIds)'
 
 echo "== bench_odbc, the change check with the event counter of sql/evt_count_postgresql.sql"
-psql -X -q -v ON_ERROR_STOP=1 -f sql/evt_count_postgresql.sql
-"$build/bench/bench_odbc" --benchmark_filter='ChangeCheck' 2>&1 | grep -E '^(Benchmark|BM_|ChangeCheck)'
+PGOPTIONS='-c client_min_messages=warning' psql -X -q -v ON_ERROR_STOP=1 -f sql/evt_count_postgresql.sql
+"$build/bench/bench_odbc" --benchmark_filter='ChangeCheck' 2>&1 | grep -v '^\*\*\*WARNING'
 
 echo "== psql, same statements, median of $repeats"
 BENCH_ODBC_PRINT_SQL=1 "$build/bench/bench_odbc" > "$work/statements.tsv"
