@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -109,6 +110,10 @@ bool writeString(const QString& file, const QString& section, const QString& key
 {
     bool exists = false;
     QStringList lines = readLines(file, &exists);
+    // A file that is there but cannot be read would be replaced by the one
+    // key: keep it and report the write as failed.
+    if (!exists && QFileInfo::exists(file))
+        return false;
     const QString entry = key + QLatin1Char('=') + value;
 
     qsizetype sectionStart = -1; // index of the section's header line

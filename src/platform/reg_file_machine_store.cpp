@@ -1,7 +1,9 @@
 #include "platform/machine_store.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <unistd.h>
@@ -30,7 +32,22 @@ QStringList readLines(const QString& path, bool* exists)
     *exists = f.open(QIODevice::ReadOnly);
     if (!*exists)
         return {};
-    QString text = QString::fromUtf8(f.readAll());
+    const QByteArray bytes = f.readAll();
+    QString text;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        // Registry exports are often UTF-16 with a byte order mark.
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                           : QStringDecoder::Utf16BE);
+        text = utf16.decode(bytes.mid(2));
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8.decode(bytes);
+        if (utf8.hasError()) {
+            // An older single-byte file; Windows-1252 keeps every byte.
+            QStringDecoder w1252("windows-1252");
+            text = w1252.isValid() ? w1252.decode(bytes) : QString::fromLatin1(bytes);
+        }
+    }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -248,6 +265,8 @@ bool RegFileMachineStore::writeRaw(const QString& key, const QString& name, cons
 {
     bool exists = false;
     QStringList lines = readLines(m_path, &exists);
+    if (!exists)
+        return false;
     const int start = findKey(lines, normalKey(key));
     if (start < 0)
         return false;
@@ -278,6 +297,9 @@ bool RegFileMachineStore::writeRaw(const QString& key, const QString& name, cons
 
 bool RegFileMachineStore::writeString(const QString& key, const QString& name, const QString& text)
 {
+    // A line break would end the value's line in the file.
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
+        return false;
     // The store holds text only up to a zero character, as a string value would.
     const qsizetype nul = text.indexOf(QChar(0));
     return writeRaw(key, name, quote(nul < 0 ? text : text.left(nul)));
@@ -293,6 +315,9 @@ bool RegFileMachineStore::createKey(const QString& key)
 {
     bool exists = false;
     QStringList lines = readLines(m_path, &exists);
+    // A store that is there but cannot be read is left alone.
+    if (!exists && QFileInfo::exists(m_path))
+        return false;
     const QString k = normalKey(key);
     if (findKey(lines, k) >= 0)
         return true;

@@ -321,6 +321,7 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
         into.UID = &state.UID;
         into.PWD = &state.PWD;
         into.MaxRead = &m_MaxRead;
+        into.storeChoiceRead = &m_storeChoiceRead;
         into.setTimer2Interval = [this](int ms) { m_timer2.setInterval(ms); };
         into.setTimer3Interval = [this](int ms) { m_timer3.setInterval(ms); };
         into.setTimer1Interval = [this](int ms) { m_timer1.setInterval(ms); };
@@ -495,6 +496,16 @@ QString LogViewer::GetCheckedTools()
 
 bool LogViewer::ProcessToolCommand(const QString& sToolID)
 {
+    // A command that fails says so in the debug log: a failure must not
+    // reach the console's event loop, where nothing could take it.
+    FailureTrap trap([this](const QString& l) { writeDebug(l); },
+                     sToolID + QStringLiteral(" failed - "));
+    trap([&] { runToolCommand(sToolID); });
+    return false;
+}
+
+void LogViewer::runToolCommand(const QString& sToolID)
+{
     static const char* const order[] = {
         "ID_Expand",      "ID_ExpandAll",       "ID_Collapse",      "ID_CollapseAll",
         "ID_Log_GroupByBox", "ID_Log_RecordNav", "ID_Log_Export",    "ID_Log_Datasource",
@@ -534,7 +545,6 @@ bool LogViewer::ProcessToolCommand(const QString& sToolID)
         }
         break;
     }
-    return false;
 }
 
 bool LogViewer::initGrid()
@@ -565,7 +575,12 @@ void LogViewer::SaveLayouts()
     // The store choice, which the data source dialog may have changed.
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 150 - "));
     trap([&] {
+        // A start that never read the store choice (it stopped before, or at
+        // a setting that was no number) has nothing to write back: writing
+        // its empty values would erase the administrator's choice.
         const ThreadState& state = threadState();
+        if (!m_storeChoiceRead || state.Type == 0)
+            return;
         m_settings.CreateRegKey(SettingsKeys::viewerKey);
         m_settings.WriteRegValue(SettingsKeys::viewerKey, QStringLiteral("DSN"), state.DSN, 1);
         m_settings.WriteRegValue(SettingsKeys::viewerKey, QStringLiteral("Type"),
@@ -589,6 +604,9 @@ void LogViewer::ChooseStore()
 
 void LogViewer::OpenLocalList()
 {
+    // A list hidden by DisableComponent keeps its store open; it opens anew.
+    if (m_localStore->hasContext())
+        m_localStore->Close();
     m_localStore->setLogPath(threadState().LogPath);
     m_localStore->setMaxRead(m_MaxRead);
     m_localStore->Open();
@@ -998,7 +1016,8 @@ void LogViewer::ShowDatasourceDialog()
         m_frmDatasource = std::make_unique<frmDatasource>(services, settings, this);
     }
     m_frmDatasource->load();
-    dialogs().runDialog(*m_frmDatasource);
+    if (dialogs().runDialog(*m_frmDatasource))
+        m_storeChoiceRead = true;
 }
 
 void LogViewer::ClearLogs()
@@ -1018,19 +1037,19 @@ void LogViewer::DeleteLogs()
         ConfirmAnswer::Yes)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    writeDebug(QStringLiteral("Deleting log files."));
-    m_timer1.setEnabled(false);
-    m_grid->setRowCount(0);
-    blankDetail();
-    letEventsRun();
-    m_localStore->Close();
-
     ThreadState& state = threadState();
     ServiceControl control(*m_env.serviceManager, *m_env.serviceClock);
-    const bool wasRunning = control.IsServiceRunning(state.serviceName, state.serviceName);
-    if (wasRunning)
-        control.StopEventService(state.serviceName);
+    bool wasRunning = false;
     try {
+        writeDebug(QStringLiteral("Deleting log files."));
+        m_timer1.setEnabled(false);
+        m_grid->setRowCount(0);
+        blankDetail();
+        letEventsRun();
+        m_localStore->Close();
+        wasRunning = control.IsServiceRunning(state.serviceName, state.serviceName);
+        if (wasRunning)
+            control.StopEventService(state.serviceName);
         deleteLogFiles();
     } catch (const ComponentError& e) {
         // Put back what the steps took away, so the console goes on working
@@ -1051,8 +1070,8 @@ void LogViewer::DeleteLogs()
     dialogs().showMessage(m_appTitle, ResourceText(702));
 }
 
-// Deletes the table named by LogPath and its memo file "QUOR_LOG.FPT" beside
-// it, and nothing else. Both are checked before either is touched, so a
+// Deletes the table named by LogPath and its memo file beside it
+// (QUOR_LOG.FPT for the event service's QUOR_LOG.DBF), and nothing else. Both are checked before either is touched, so a
 // failure leaves the log whole. A file without any write permission is
 // read-only and is not deleted, even for a user who could; so is one the
 // user may not write.
@@ -1061,7 +1080,14 @@ void LogViewer::deleteLogFiles()
     const QFileInfo table(threadState().LogPath);
     if (threadState().LogPath.isEmpty() || !table.exists())
         return;
-    const QFileInfo memo(table.dir().filePath(QStringLiteral("QUOR_LOG.FPT")));
+    // The memo file is the table's own: its base name with ".FPT", in the
+    // letter case the reader finds it in.
+    QFileInfo memo(table.dir().filePath(table.completeBaseName() + QStringLiteral(".FPT")));
+    if (!memo.exists()) {
+        const QFileInfo lower(table.dir().filePath(table.completeBaseName() + QStringLiteral(".fpt")));
+        if (lower.exists())
+            memo = lower;
+    }
     if (!table.isFile() || table.isSymLink())
         RuntimeError::raise(RuntimeError::PathFileAccess,
                             QStringLiteral("%1 is not a log file.").arg(table.filePath()));

@@ -129,6 +129,7 @@ public:
     void RunDateRangeSearch();
     void UserControl_Resize();
     void ShowDatasourceDialog();
+    void runToolCommand(const QString& sToolID);
     void ClearLogs();
     void DeleteLogs();
     void SupportExport();
@@ -211,4 +212,6 @@ private:
     QMenu* m_popup2 = nullptr;
     QString m_lastPopup;
     bool m_gridsBuilt = false;
+    // Type and DSN were read from the machine store or chosen in the dialog.
+    bool m_storeChoiceRead = false;
 };

@@ -79,6 +79,8 @@ void SettingsStore::ReadSettings(const SettingsTargets& into,
     qint16 type = toInt16(ReadRegValue(viewerKey, QStringLiteral("Type")));
     *into.Type = type == 0 ? 1 : type;
     *into.DSN = ReadRegValue(viewerKey, QStringLiteral("DSN")).toString();
+    if (into.storeChoiceRead)
+        *into.storeChoiceRead = true;
     *into.UID = ReadRegValue(viewerKey, QStringLiteral("UID")).toString();
     *into.PWD = ReadRegValue(viewerKey, QStringLiteral("PWD")).toString();
     *into.MaxRead = toInt16(ReadIni(QStringLiteral("General"), QStringLiteral("MaxRead"),

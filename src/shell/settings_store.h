@@ -37,6 +37,8 @@ struct SettingsTargets {
     QString* UID = nullptr;
     QString* PWD = nullptr;
     qint16* MaxRead = nullptr;
+    // Set true once Type and DSN have been read.
+    bool* storeChoiceRead = nullptr;
     // Each takes milliseconds and throws ComponentError 380 for a value a
     // timer cannot hold.
     std::function<void(int)> setTimer2Interval; // ODBCCheck

@@ -155,6 +155,18 @@ TEST_P(OdbcListTest, AnUnreachableDataSourceCostsALineAndLeavesTheListEmpty)
     EXPECT_FALSE(viewer->grid2().isHidden());
 }
 
+TEST_P(OdbcListTest, AToolCommandThatFailsWritesItsLineAndReturns)
+{
+    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=\"2\"\n"
+                      "\"DSN\"=\"no_such_source\"\n");
+    start();
+    host.debugLines.clear();
+    // Cancelled: the store is chosen again, and its database is not there.
+    EXPECT_FALSE(viewer->ProcessToolCommand("ID_Log_Datasource"));
+    ASSERT_EQ(host.debugLines.filter("ID_Log_Datasource failed - ").size(), 1);
+    EXPECT_FALSE(viewer->grid2().isHidden());
+}
+
 TEST_P(OdbcListTest, TheDataSourceDialogSwitchesToTheLocalStoreAtOnce)
 {
     start();

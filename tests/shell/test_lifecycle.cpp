@@ -197,3 +197,17 @@ TEST_F(ComponentTest, FixedAnswersOfTheConsoleQueries)
     EXPECT_FALSE(viewer->ProcessToolCommand(QStringLiteral("ID_Log_Find")));
     EXPECT_FALSE(viewer->ProcessToolCommand(QStringLiteral("NoSuchTool")));
 }
+
+TEST_F(ComponentTest, AStartThatNeverReadTheStoreChoiceLeavesItInTheMachineStore)
+{
+    const QByteArray store = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n"
+                             "\"Type\"=\"2\"\n\"DSN\"=\"events\"\n";
+    writeMachineStore(store);
+    host.callerName = QStringLiteral("OTHER1");
+    LogViewer& v = makeViewer();
+    EXPECT_FALSE(v.init1(&host));
+    v.Cleanup();
+    QFile f(machine->path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), store);
+}

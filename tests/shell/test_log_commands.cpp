@@ -5,6 +5,8 @@
 #include "platform/profile.h"
 #include "store/local_log_store.h"
 
+#include <QApplication>
+
 namespace {
 
 ConfirmReply answer(ConfirmReply::Answer a, bool ticked = false)
@@ -195,4 +197,44 @@ TEST_F(LogCommandsTest, SelectingAnEventShowsItsPageFromItsOwnRecord)
     viewer->grid().setCurrentRow(1);
     viewer->RefreshDetail();
     EXPECT_EQ(host.page, QString());
+}
+
+TEST_F(LogCommandsTest, DeletingTakesTheTablesOwnMemoAndNothingElse)
+{
+    const QString table = dir.filePath("log/events.dbf");
+    QDir(dir.path()).mkpath("log");
+    ASSERT_TRUE(writeEventTable(table, numberedEvents(3)));
+    QFile::rename(dir.filePath("log/events.FPT"), dir.filePath("log/events.fpt"));
+    writeFile(dir.filePath("log/QUOR_LOG.FPT"), "another table's memo");
+    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
+                      table.toUtf8() + "\"\n");
+    start();
+    ASSERT_EQ(viewer->grid().rowCount(), 3);
+    host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
+    viewer->ProcessToolCommand("ID_Log_Delete");
+    EXPECT_FALSE(QFile::exists(table));
+    EXPECT_FALSE(QFile::exists(dir.filePath("log/events.fpt")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("log/QUOR_LOG.FPT")));
+}
+
+TEST_F(LogCommandsTest, AFailingStepOfTheDeletionPutsTheListBack)
+{
+    startWithLog(4);
+    host.failOn = QStringList{QStringLiteral("Detail")};
+    host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
+    EXPECT_FALSE(viewer->ProcessToolCommand("ID_Log_Delete"));
+    EXPECT_TRUE(QFile::exists(tablePath));
+    EXPECT_TRUE(viewer->Timer1().isEnabled());
+    EXPECT_EQ(viewer->grid().rowCount(), 4);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(host.debugLines.filter("ERROR 250 - ").size(), 1);
+}
+
+TEST_F(LogCommandsTest, AListHiddenByTheConsoleReopensItsStoreWhenChosenAgain)
+{
+    startWithLog(4);
+    EXPECT_FALSE(viewer->DisableComponent());
+    viewer->ChooseStore();
+    EXPECT_EQ(host.debugLines.filter("Freeing database.").size(), 1);
+    EXPECT_EQ(viewer->grid().rowCount(), 4);
 }

@@ -209,3 +209,28 @@ TEST_F(SettingsTest, RegistryWritesReplaceTheKindAndKeepEverythingElse)
                                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n"
                                       "\"Type\"=\"2\"\n"));
 }
+
+TEST_F(SettingsTest, MachineStoreFilesInOtherEncodingsReadAndKeepTheirText)
+{
+    // UTF-16 with a byte order mark, as registry exports are written.
+    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\r\n"
+                                        "\"LogPath\"=\"/srv/Journ\u00e9e/QUOR_LOG.DBF\"\r\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        utf16.append(static_cast<char>(c.unicode() & 0xFF));
+        utf16.append(static_cast<char>(c.unicode() >> 8));
+    }
+    writeMachineStore(utf16);
+    SettingsStore s = store();
+    EXPECT_EQ(s.ReadRegValue("SOFTWARE\\Quor", "LogPath"),
+              QVariant(QStringLiteral("/srv/Journ\u00e9e/QUOR_LOG.DBF")));
+
+    // A single-byte file keeps its other values through a write.
+    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Note\"=\"caf\xe9\"\n");
+    s.WriteRegValue("SOFTWARE\\Quor\\LogViewer", "DSN", "events", 1);
+    EXPECT_EQ(s.ReadRegValue("SOFTWARE\\Quor\\LogViewer", "Note"), QVariant(QStringLiteral("caf\u00e9")));
+    // A value with a line break is refused rather than split over lines.
+    s.WriteRegValue("SOFTWARE\\Quor\\LogViewer", "DSN", "a\nb", 1);
+    EXPECT_EQ(s.ReadRegValue("SOFTWARE\\Quor\\LogViewer", "DSN"), QVariant(QStringLiteral("events")));
+}
