@@ -9,6 +9,7 @@
 #include "platform/grid.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
@@ -66,6 +67,41 @@ void BM_FirstScreenOfMillionRows(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstScreenOfMillionRows)->Unit(benchmark::kMillisecond);
+
+// Private memory of the process in kB: what the grid holds, not a file's pages.
+long rssAnonKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Memory per row of a 1,000,000-row list: shown newest first, then sorted
+// on a text column.
+void BM_MemoryPerRow(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const long before = rssAnonKb();
+        EventGrid grid;
+        setUpGrid(grid);
+        grid.setRowCount(1000000);
+        grid.show();
+        QApplication::processEvents();
+        const long shown = rssAnonKb();
+        grid.setSortKeys({{3, Qt::AscendingOrder}});
+        QApplication::processEvents();
+        const long sorted = rssAnonKb();
+        state.counters["bytes_per_row_shown"] = static_cast<double>(shown - before) * 1024.0 / 1e6;
+        state.counters["bytes_per_row_sorted"] = static_cast<double>(sorted - before) * 1024.0 / 1e6;
+        grid.hide();
+    }
+}
+BENCHMARK(BM_MemoryPerRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The local refresh: suspend, remember current and top, grow by 1,000 rows,
 // restore, resume, repaint.
