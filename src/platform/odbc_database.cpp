@@ -224,6 +224,9 @@ struct OdbcDatabase::Connection {
     // went with the connection.
     quint64 generation = 0;
     std::vector<SQLHSTMT> statements;
+    // The driver's SQL_GETDATA_EXTENSIONS, asked once per connection; -1
+    // while not asked yet.
+    long getDataExtensions = -1;
 
     ~Connection() { release(); }
 
@@ -237,6 +240,7 @@ struct OdbcDatabase::Connection {
             connected = false;
         }
         ++generation;
+        getDataExtensions = -1;
         if (dbc) {
             SQLFreeHandle(SQL_HANDLE_DBC, dbc);
             dbc = SQL_NULL_HDBC;
@@ -264,6 +268,22 @@ struct OdbcDatabase::Connection {
         throw DatabaseError(number != 0 ? number : DatabaseError::Unspecified,
                             maskPasswords(description, connectionString),
                             diags.empty() ? QString() : diags.front().state);
+    }
+
+    // True when SQLGetData may read a bound column of a row in a block
+    // of rows (after SQLSetPos): the way back for a value that did not fit
+    // its bound buffer.
+    bool getDataOnBlocks()
+    {
+        if (getDataExtensions < 0) {
+            SQLUINTEGER value = 0;
+            getDataExtensions =
+                SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &value, sizeof(value), nullptr))
+                    ? static_cast<long>(value)
+                    : 0;
+        }
+        const long needed = SQL_GD_BLOCK | SQL_GD_BOUND;
+        return (getDataExtensions & needed) == needed;
     }
 
     void forget(SQLHSTMT stmt)
@@ -342,15 +362,108 @@ QMetaType metaTypeFor(ReadAs kind)
     return QMetaType::fromType<QString>();
 }
 
+// The value of a fixed-size kind from the C struct SQLGetData or a bound
+// buffer holds (its C type being cTypeFor(kind)).
+QVariant fixedValue(ReadAs kind, const char* data)
+{
+    switch (kind) {
+    case ReadAs::Int:
+    case ReadAs::BigInt: {
+        SQLBIGINT v = 0;
+        std::memcpy(&v, data, sizeof(v));
+        if (kind == ReadAs::Int && v >= INT32_MIN && v <= INT32_MAX)
+            return QVariant(static_cast<int>(v));
+        return QVariant(static_cast<qlonglong>(v));
+    }
+    case ReadAs::Bool: {
+        unsigned char v = 0;
+        std::memcpy(&v, data, sizeof(v));
+        return QVariant(v != 0);
+    }
+    case ReadAs::Double: {
+        double v = 0;
+        std::memcpy(&v, data, sizeof(v));
+        return QVariant(v);
+    }
+    case ReadAs::Timestamp: {
+        SQL_TIMESTAMP_STRUCT v{};
+        std::memcpy(&v, data, sizeof(v));
+        return QDateTime(
+            QDate(v.year, v.month, v.day),
+            QTime(v.hour, v.minute, v.second, static_cast<int>(v.fraction / 1000000)), Qt::UTC);
+    }
+    case ReadAs::Date: {
+        SQL_DATE_STRUCT v{};
+        std::memcpy(&v, data, sizeof(v));
+        return QVariant(QDate(v.year, v.month, v.day));
+    }
+    case ReadAs::Time: {
+        SQL_TIME_STRUCT v{};
+        std::memcpy(&v, data, sizeof(v));
+        return QVariant(QTime(v.hour, v.minute, v.second));
+    }
+    case ReadAs::Binary:
+    case ReadAs::Text:
+        break;
+    }
+    return QVariant();
+}
+
+// The C type and buffer size a fixed-size kind is read as; 0 bytes for the
+// variable-length kinds.
+struct FixedRead {
+    SQLSMALLINT cType;
+    SQLLEN bytes;
+};
+
+FixedRead fixedReadFor(ReadAs kind)
+{
+    switch (kind) {
+    case ReadAs::Int:
+    case ReadAs::BigInt:
+        return {SQL_C_SBIGINT, SQLLEN(sizeof(SQLBIGINT))};
+    case ReadAs::Bool:
+        return {SQL_C_BIT, SQLLEN(sizeof(unsigned char))};
+    case ReadAs::Double:
+        return {SQL_C_DOUBLE, SQLLEN(sizeof(double))};
+    case ReadAs::Timestamp:
+        return {SQL_C_TYPE_TIMESTAMP, SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT))};
+    case ReadAs::Date:
+        return {SQL_C_TYPE_DATE, SQLLEN(sizeof(SQL_DATE_STRUCT))};
+    case ReadAs::Time:
+        return {SQL_C_TYPE_TIME, SQLLEN(sizeof(SQL_TIME_STRUCT))};
+    case ReadAs::Binary:
+    case ReadAs::Text:
+        break;
+    }
+    return {SQL_C_WCHAR, 0};
+}
+
+// A result's rows are read in blocks of this many where every column has a
+// bounded size (see OdbcCursor::bindBlock), as many as the list's first
+// screen asks the server for at once.
+constexpr SQLULEN blockRows = 200;
+// Text columns up to this many characters are bound; longer or unsized
+// ones (text, long varchar) are read value by value.
+constexpr SQLULEN boundTextLimit = 4000;
+// The most memory a block's buffers may take; wider rows get fewer rows a
+// block, and below minBlockRows the block read is not worth it.
+constexpr std::size_t blockBytesLimit = 16u * 1024u * 1024u;
+constexpr SQLULEN minBlockRows = 16;
+
 class OdbcCursor final : public DatabaseCursor
 {
 public:
+    // blocks: whether the rows may be read in blocks of bound columns when
+    // the result's columns and the driver allow it.
     OdbcCursor(std::shared_ptr<OdbcDatabase::Connection> connection, SQLHSTMT stmt,
-               std::vector<ParamBuffer> params)
+               std::vector<ParamBuffer> params, bool blocks = true)
         : m_connection(std::move(connection)), m_generation(m_connection->generation), m_stmt(stmt),
           m_params(std::move(params))
     {
         describe();
+        if (blocks && m_stmt != SQL_NULL_HSTMT)
+            bindBlock();
     }
 
     ~OdbcCursor() override { finish(); }
@@ -369,6 +482,8 @@ public:
                 QStringLiteral("The connection was closed while its rows were being read."),
                 QStringLiteral("08003"));
         }
+        if (m_blockSize > 1)
+            return fetchFromBlock(row);
         const SQLRETURN rc = SQLFetch(m_stmt);
         if (rc == SQL_NO_DATA) {
             finish();
@@ -384,6 +499,14 @@ public:
     }
 
 private:
+    // One bound column: blockSize values of elementBytes each, and their
+    // length/indicator values.
+    struct BoundColumn {
+        SQLLEN elementBytes = 0;
+        std::unique_ptr<char[]> data;
+        std::unique_ptr<SQLLEN[]> indicators;
+    };
+
     bool alive() const
     {
         return m_connection->connected && m_connection->generation == m_generation;
@@ -424,18 +547,168 @@ private:
                 failAndFinish(QStringLiteral("Reading the result's columns failed."));
             m_columns << fromWide(name, std::min<SQLSMALLINT>(nameLength, 255));
             m_kinds.push_back(readAsFor(type));
+            m_sizes.push_back(size);
         }
         if (count == 0)
             finish();
     }
 
-    template <typename T> bool getFixed(SQLUSMALLINT column, SQLSMALLINT cType, T& value)
+    // The bytes a bound buffer of column c takes, or 0 when the column is
+    // read value by value.
+    SQLLEN boundBytes(std::size_t c) const
     {
-        SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(m_stmt, column, cType, &value, sizeof(T), &indicator);
-        if (!SQL_SUCCEEDED(rc))
-            failAndFinish(QStringLiteral("Reading a value failed."));
-        return indicator != SQL_NULL_DATA;
+        const ReadAs kind = m_kinds[c];
+        if (kind == ReadAs::Binary)
+            return 0;
+        if (kind != ReadAs::Text)
+            return fixedReadFor(kind).bytes;
+        // A long varchar type with a size up to the limit is bound too:
+        // drivers report declared lengths above their varchar maximum that
+        // way (varchar(400) on psqlODBC), and an unlimited text type comes
+        // with a size far above the limit or none.
+        const SQLULEN size = m_sizes[c];
+        if (size == 0 || size > boundTextLimit)
+            return 0;
+        // The size counts characters; one outside the BMP takes two UTF-16
+        // units, and numbers may need a sign and a point beyond their
+        // precision. A value that still does not fit is read again whole
+        // (blockValue).
+        return static_cast<SQLLEN>((2 * size + 3) * sizeof(SQLWCHAR));
+    }
+
+    // Switches the statement to reading blocks of rows into bound buffers
+    // when every column has a bounded size and the driver takes row arrays
+    // and can read a single value of a block again. Otherwise, or when the
+    // driver refuses a step, it stays with one row a fetch and SQLGetData.
+    void bindBlock()
+    {
+        std::vector<SQLLEN> bytes(m_kinds.size(), 0);
+        std::size_t rowBytes = 0;
+        for (std::size_t c = 0; c < m_kinds.size(); ++c) {
+            bytes[c] = boundBytes(c);
+            if (bytes[c] == 0)
+                return;
+            rowBytes += static_cast<std::size_t>(bytes[c]) + sizeof(SQLLEN);
+        }
+        const SQLULEN rows =
+            std::min<SQLULEN>(blockRows, static_cast<SQLULEN>(blockBytesLimit / rowBytes));
+        if (rows < minBlockRows || !m_connection->getDataOnBlocks())
+            return;
+
+        SQLRETURN rc = SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_BIND_TYPE,
+                                       reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_BIND_BY_COLUMN)), 0);
+        if (rc != SQL_SUCCESS)
+            return;
+        rc = SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
+        SQLULEN granted = 0;
+        if (!SQL_SUCCEEDED(rc) ||
+            !SQL_SUCCEEDED(SQLGetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) ||
+            granted != rows) {
+            unbindBlock();
+            return;
+        }
+        m_rowStatus.reset(new SQLUSMALLINT[rows]);
+        if (SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, m_rowStatus.get(), 0) != SQL_SUCCESS ||
+            SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &m_rowsFetched, 0) != SQL_SUCCESS) {
+            unbindBlock();
+            return;
+        }
+        m_bound.resize(m_kinds.size());
+        for (std::size_t c = 0; c < m_kinds.size(); ++c) {
+            BoundColumn& b = m_bound[c];
+            b.elementBytes = bytes[c];
+            b.data.reset(new char[static_cast<std::size_t>(bytes[c]) * rows]);
+            b.indicators.reset(new SQLLEN[rows]);
+            const SQLSMALLINT cType = fixedReadFor(m_kinds[c]).cType;
+            if (SQLBindCol(m_stmt, static_cast<SQLUSMALLINT>(c + 1), cType, b.data.get(),
+                           b.elementBytes, b.indicators.get()) != SQL_SUCCESS) {
+                unbindBlock();
+                return;
+            }
+        }
+        m_blockSize = rows;
+    }
+
+    // Back to one row a fetch with nothing bound.
+    void unbindBlock()
+    {
+        SQLFreeStmt(m_stmt, SQL_UNBIND);
+        SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)),
+                        0);
+        SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        m_bound.clear();
+        m_rowStatus.reset();
+        m_blockSize = 0;
+    }
+
+    // SQLSTATEs of a first block fetch that say the driver cannot fetch
+    // blocks this way, rather than that the statement failed.
+    static bool refusesBlocks(const QString& state)
+    {
+        return state == QLatin1String("HYC00") || state == QLatin1String("HY092") ||
+               state == QLatin1String("HY024") || state == QLatin1String("HY090") ||
+               state == QLatin1String("IM001") || state == QLatin1String("HY106");
+    }
+
+    bool fetchFromBlock(QVariantList& row)
+    {
+        if (m_row + 1 < m_rowsFetched) {
+            ++m_row;
+        } else {
+            m_rowsFetched = 0;
+            const SQLRETURN rc = SQLFetch(m_stmt);
+            if (rc == SQL_NO_DATA) {
+                finish();
+                return false;
+            }
+            if (!SQL_SUCCEEDED(rc)) {
+                if (!m_fetchedBlock) {
+                    const std::vector<Diagnostic> diags = diagnostics(SQL_HANDLE_STMT, m_stmt);
+                    if (!diags.empty() && refusesBlocks(diags.front().state)) {
+                        unbindBlock();
+                        return fetch(row);
+                    }
+                }
+                failAndFinish(QStringLiteral("Fetching a row failed."));
+            }
+            m_fetchedBlock = true;
+            if (m_rowsFetched == 0) {
+                finish();
+                return false;
+            }
+            m_row = 0;
+        }
+        const SQLUSMALLINT status = m_rowStatus[m_row];
+        if (status == SQL_ROW_ERROR)
+            failAndFinish(QStringLiteral("Fetching a row failed."));
+        row.clear();
+        row.reserve(m_columns.size());
+        for (std::size_t c = 0; c < m_kinds.size(); ++c)
+            row.append(blockValue(c));
+        return true;
+    }
+
+    // Column c's value in the current row of the block.
+    QVariant blockValue(std::size_t c)
+    {
+        const BoundColumn& b = m_bound[c];
+        const ReadAs kind = m_kinds[c];
+        const SQLLEN indicator = b.indicators[m_row];
+        if (indicator == SQL_NULL_DATA)
+            return QVariant(metaTypeFor(kind));
+        const char* data = b.data.get() + static_cast<std::size_t>(b.elementBytes) * m_row;
+        if (kind != ReadAs::Text)
+            return fixedValue(kind, data);
+        if (indicator == SQL_NO_TOTAL || indicator > b.elementBytes - SQLLEN(sizeof(SQLWCHAR))) {
+            // Cut short by its buffer: read again whole.
+            if (!SQL_SUCCEEDED(SQLSetPos(m_stmt, static_cast<SQLSETPOSIROW>(m_row + 1), SQL_POSITION,
+                                         SQL_LOCK_NO_CHANGE)))
+                failAndFinish(QStringLiteral("Reading a value failed."));
+            return getVariable(static_cast<SQLUSMALLINT>(c + 1), true);
+        }
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(data),
+                                  indicator / qsizetype(sizeof(SQLWCHAR)));
     }
 
     // Reads a text or binary column in pieces: long values arrive in
@@ -477,50 +750,18 @@ private:
 
     QVariant readValue(SQLUSMALLINT column, ReadAs kind)
     {
-        const QVariant null(metaTypeFor(kind));
-        switch (kind) {
-        case ReadAs::Int:
-        case ReadAs::BigInt: {
-            SQLBIGINT v = 0;
-            if (!getFixed(column, SQL_C_SBIGINT, v))
-                return null;
-            if (kind == ReadAs::Int && v >= INT32_MIN && v <= INT32_MAX)
-                return QVariant(static_cast<int>(v));
-            return QVariant(static_cast<qlonglong>(v));
-        }
-        case ReadAs::Bool: {
-            unsigned char v = 0;
-            return getFixed(column, SQL_C_BIT, v) ? QVariant(v != 0) : null;
-        }
-        case ReadAs::Double: {
-            double v = 0;
-            return getFixed(column, SQL_C_DOUBLE, v) ? QVariant(v) : null;
-        }
-        case ReadAs::Timestamp: {
-            SQL_TIMESTAMP_STRUCT v{};
-            if (!getFixed(column, SQL_C_TYPE_TIMESTAMP, v))
-                return null;
-            return QDateTime(
-                QDate(v.year, v.month, v.day),
-                QTime(v.hour, v.minute, v.second, static_cast<int>(v.fraction / 1000000)), Qt::UTC);
-        }
-        case ReadAs::Date: {
-            SQL_DATE_STRUCT v{};
-            return getFixed(column, SQL_C_TYPE_DATE, v) ? QVariant(QDate(v.year, v.month, v.day))
-                                                        : null;
-        }
-        case ReadAs::Time: {
-            SQL_TIME_STRUCT v{};
-            return getFixed(column, SQL_C_TYPE_TIME, v)
-                       ? QVariant(QTime(v.hour, v.minute, v.second))
-                       : null;
-        }
-        case ReadAs::Binary:
+        if (kind == ReadAs::Binary)
             return getVariable(column, false);
-        case ReadAs::Text:
-            break;
-        }
-        return getVariable(column, true);
+        if (kind == ReadAs::Text)
+            return getVariable(column, true);
+        const FixedRead read = fixedReadFor(kind);
+        alignas(8) char value[sizeof(SQL_TIMESTAMP_STRUCT) + sizeof(SQLBIGINT)] = {};
+        SQLLEN indicator = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(m_stmt, column, read.cType, value, read.bytes, &indicator)))
+            failAndFinish(QStringLiteral("Reading a value failed."));
+        if (indicator == SQL_NULL_DATA)
+            return QVariant(metaTypeFor(kind));
+        return fixedValue(kind, value);
     }
 
     std::shared_ptr<OdbcDatabase::Connection> m_connection;
@@ -529,6 +770,16 @@ private:
     std::vector<ParamBuffer> m_params;
     QStringList m_columns;
     std::vector<ReadAs> m_kinds;
+    std::vector<SQLULEN> m_sizes;
+    // Block reads: rows a block (0 when reading one row a fetch), the
+    // bound columns, each row's status, the rows the last fetch gave and
+    // the one being read.
+    SQLULEN m_blockSize = 0;
+    std::vector<BoundColumn> m_bound;
+    std::unique_ptr<SQLUSMALLINT[]> m_rowStatus;
+    SQLULEN m_rowsFetched = 0;
+    SQLULEN m_row = 0;
+    bool m_fetchedBlock = false;
 };
 
 template <typename T> void store(ParamBuffer& buffer, const T& value)
@@ -811,7 +1062,7 @@ QStringList OdbcDatabase::tables()
             throw;
         }
     }
-    OdbcCursor cursor(m_connection, stmt, {});
+    OdbcCursor cursor(m_connection, stmt, {}, false);
     QStringList names;
     QVariantList row;
     while (cursor.fetch(row)) {
