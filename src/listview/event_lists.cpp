@@ -14,12 +14,6 @@ namespace EventLists {
 
 namespace {
 
-QColor fromConsoleColor(ConsoleColor c)
-{
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                  static_cast<int>((c >> 16) & 0xFF));
-}
-
 const ColumnEntry entries[] = {
     {"ID", "0"},           {"evtDate", "1"},    {"evtSrcUser", "0"},    {"evtSrcIP", "0"},
     {"evtSrcHost", "1"},   {"evtID", "1"},      {"evtAgentDesc", "0"},  {"evtAgentID", "0"},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QString>
 #include <QVariant>
@@ -36,6 +37,13 @@ public:
 
 // A colour as the console passes it: red in the low byte, then green, then blue.
 using ConsoleColor = std::uint32_t;
+
+// The colour a console colour names; bits above blue are ignored.
+inline QColor fromConsoleColor(ConsoleColor c)
+{
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
+}
 
 // The console that hosts the component. These are all the members the
 // component calls; everything runs on the console's user-interface thread.

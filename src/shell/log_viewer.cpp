@@ -66,12 +66,6 @@ ConsoleHost& requireHost()
     return *h;
 }
 
-QColor fromConsoleColor(ConsoleColor c)
-{
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                  static_cast<int>((c >> 16) & 0xFF));
-}
-
 // "March 5 2004": full month name, day without leading zero, four-digit year.
 QString labelDate(QDate d)
 {
