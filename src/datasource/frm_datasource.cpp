@@ -236,7 +236,9 @@ long frmDatasource::CreateDSN(QWidget* hWnd, const QString& Driver)
 
 bool frmDatasource::CheckDataSource(const QString& name)
 {
+    m_checkReported = false;
     const auto fail = [this](long number, const QString& description) {
+        m_checkReported = true;
         m_services.dialogs->showMessage(
             title(), QString::number(number) + QStringLiteral(" - ") + description);
         return false;
@@ -272,7 +274,10 @@ void frmDatasource::cmdNext_Click()
     }
     const QString name = m_cmbDSNList->currentText();
     if (!CheckDataSource(name)) {
-        m_services.dialogs->showMessage(title(), text(Text::NoEventTables));
+        // A source that could not be read was reported with its cause; that
+        // it lacks the event tables would then be a guess, and a false one.
+        if (!m_checkReported)
+            m_services.dialogs->showMessage(title(), text(Text::NoEventTables));
         return;
     }
     *m_settings.Type = 2;

@@ -101,7 +101,9 @@ public:
 
 public slots:
     // OK: with the local option, Type 1 and close; else the check of the
-    // typed name, then Type 2 and DSN and close, or message 5007 and stay.
+    // typed name, then Type 2 and DSN and close, or stay: with message 5007
+    // when the source opened but lacks the tables (a source that could not
+    // be read has said why already).
     void cmdNext_Click();
     // Closes with Rejected; no setting changes.
     void cmdCancel_Click();
@@ -118,6 +120,7 @@ private:
     DatasourceServices m_services;
     DatasourceSettings m_settings;
     QString m_lastCreated;
+    bool m_checkReported = false; // the last check showed why it failed
 
     QWidget* m_frmDescription;
     QLabel* m_lblTitle;

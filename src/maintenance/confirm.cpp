@@ -4,7 +4,7 @@
 #include "platform/profile.h"
 
 ConfirmAnswer Confirm(const ConfirmContext& context, const QString& key, const QString& question,
-                      qint16 kind)
+                      qint16 kind, bool noIsDefault)
 {
     const QString section = QStringLiteral("Confirm");
     const QString remembered =
@@ -20,8 +20,14 @@ ConfirmAnswer Confirm(const ConfirmContext& context, const QString& key, const Q
     request.boxCaption = context.text(kind == 2 ? 603 : 602);
     request.yesText = context.text(600);
     request.noText = context.text(601);
+    request.noIsDefault = noIsDefault;
     const ConfirmReply reply = context.dialogs->confirm(request);
-    if (reply.boxTicked && reply.answer != ConfirmReply::Answer::None)
+    // What is written makes the next call answer without asking, and that
+    // answer is fixed by the kind: a ticked box with the other answer would
+    // turn the user's No into a Yes next time (or the reverse).
+    const ConfirmReply::Answer rememberable =
+        kind == 2 ? ConfirmReply::Answer::No : ConfirmReply::Answer::Yes;
+    if (reply.boxTicked && reply.answer == rememberable)
         Profile::writeString(context.optionsPath, section, key, QStringLiteral("N"));
     return reply.answer == ConfirmReply::Answer::Yes ? ConfirmAnswer::Yes : ConfirmAnswer::None;
 }

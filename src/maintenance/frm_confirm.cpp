@@ -37,9 +37,15 @@ frmConfirm::frmConfirm(const ConfirmRequest& request, QWidget* parent)
     chkNoConfirm->setGeometry(twips(720, 1280, 4755, 195).adjusted(0, -3, 0, 3));
     cmdYes->setText(request.yesText);
     cmdYes->setGeometry(twips(3240, 1560, 1095, 375));
-    cmdYes->setDefault(true);
+    cmdYes->setDefault(!request.noIsDefault);
     cmdNo->setText(request.noText);
     cmdNo->setGeometry(twips(4470, 1560, 1095, 375));
+    if (request.noIsDefault) {
+        // Enter answers No, also after Yes had the focus.
+        cmdYes->setAutoDefault(false);
+        cmdNo->setDefault(true);
+        cmdNo->setFocus();
+    }
     // The client area ends 100 twips right of and below the No button.
     const QRect no = cmdNo->geometry();
     setFixedSize(no.right() + 1 + 100 / 15, no.bottom() + 1 + 100 / 15);

@@ -171,6 +171,12 @@ void EventGridView::keyPressEvent(QKeyEvent* event)
 void EventGridView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
+        // As in any list, the row under the pointer becomes the current one
+        // first, so the menu that opens on release acts on the row clicked.
+        const QModelIndex at = indexAt(event->position().toPoint());
+        if (at.isValid() && at.row() != currentIndex().row())
+            selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
         event->accept();
         return;
     }

@@ -10,6 +10,8 @@ struct ConfirmRequest {
     QString boxCaption;
     QString yesText;
     QString noText;
+    // No, not Yes, answers Enter: for questions whose yes cannot be undone.
+    bool noIsDefault = false;
 };
 
 struct ConfirmReply {

@@ -1016,6 +1016,12 @@ void LogViewer::ShowDatasourceDialog()
 
 void LogViewer::ClearLogs()
 {
+    // Clearing hides the local log's events; the database list has nothing
+    // to hide, and a question followed by nothing would read as done.
+    if (threadState().Type == 2) {
+        dialogs().showMessage(m_appTitle, ResourceText(704));
+        return;
+    }
     if (Confirm(confirmContext(), QStringLiteral("CLEARLOGS"), ResourceText(703), 1) !=
         ConfirmAnswer::Yes)
         return;
@@ -1023,11 +1029,17 @@ void LogViewer::ClearLogs()
         return;
     m_localStore->setFirstRecord(m_localStore->RecordCount());
     m_grid->setRowCount(0);
+    // The cleared event leaves the pane with the list. Data positions now
+    // count from the new first record: the next event at the old selected
+    // position is another event.
+    threadState().selectedPosition = 0;
+    blankDetail();
 }
 
 void LogViewer::DeleteLogs()
 {
-    if (Confirm(confirmContext(), QStringLiteral("DELETELOGS"), ResourceText(701), 1) !=
+    if (Confirm(confirmContext(), QStringLiteral("DELETELOGS"), ResourceText(701), 1,
+                /*noIsDefault=*/true) !=
         ConfirmAnswer::Yes)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);

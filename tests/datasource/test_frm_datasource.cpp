@@ -245,14 +245,15 @@ TEST_F(DatasourceDialog, ARefusedDataSourceShowsItsMessagesAndLeavesDialogAndSet
         {"holds evt but not evt_nvp", QStringLiteral("evt_sqlite"), {refused}},
         {"holds the tables in other letter case", QStringLiteral("upper_case"), {refused}},
         {"holds no tables", QStringLiteral("empty_db"), {refused}},
+        // One message with the cause: not also the claim that the tables are missing.
         {"cannot be opened", QStringLiteral("pg_down"),
-         {appTitle + QStringLiteral("|101 - could not connect to server"), refused}},
+         {appTitle + QStringLiteral("|101 - could not connect to server")}},
         {"cannot list its tables", QStringLiteral("unlistable"),
-         {appTitle + QStringLiteral("|7 - The list of tables could not be read."), refused}},
-        {"is unknown to the driver manager", QStringLiteral("no_such_dsn"), {unknown, refused}},
-        {"is an empty name", QString(), {unknown, refused}},
+         {appTitle + QStringLiteral("|7 - The list of tables could not be read.")}},
+        {"is unknown to the driver manager", QStringLiteral("no_such_dsn"), {unknown}},
+        {"is an empty name", QString(), {unknown}},
         {"holds a semicolon", QStringLiteral("evt_sqlite;Database=/tmp/other.db"),
-         {appTitle + QStringLiteral("|5 - A data source name cannot hold a ';'."), refused}},
+         {appTitle + QStringLiteral("|5 - A data source name cannot hold a ';'.")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

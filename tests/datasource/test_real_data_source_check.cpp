@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // Creates an SQLite database file through the SQLite3 ODBC driver and runs
@@ -113,8 +117,8 @@ TEST_F(RealDataSourceCheck, ANameCannotCarryConnectionAttributesOfItsOwn)
 {
     // Passed on, the Database item would open both.db through lvOnlyEvt.
     chooseAndConfirm(lvOnlyEvt + QStringLiteral(";Database=") + both);
-    EXPECT_EQ(host.messages.size(), 2);
-    EXPECT_EQ(host.messages.value(1), QStringLiteral("Event Log|T5007"));
+    EXPECT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages.value(0).contains(QStringLiteral("cannot hold a ';'")));
     EXPECT_EQ(Type, 1);
 }
 
@@ -138,11 +142,10 @@ TEST_F(RealDataSourceCheck, TheDialogListsTheDataSourcesAndAcceptsOnlyTheOneWith
 
     host.messages.clear();
     chooseAndConfirm(QStringLiteral("lv_no_such_dsn"));
-    ASSERT_EQ(host.messages.size(), 2);
+    ASSERT_EQ(host.messages.size(), 1);
     EXPECT_TRUE(host.messages.at(0).startsWith(QStringLiteral("Event Log|-2147467259 - ")))
         << host.messages.at(0).toStdString();
     EXPECT_TRUE(host.messages.at(0).contains(QStringLiteral("Data source name not found")));
-    EXPECT_EQ(host.messages.at(1), QStringLiteral("Event Log|T5007"));
     EXPECT_EQ(Type, 1);
 
     host.messages.clear();
@@ -151,6 +154,38 @@ TEST_F(RealDataSourceCheck, TheDialogListsTheDataSourcesAndAcceptsOnlyTheOneWith
     EXPECT_EQ(Type, 2);
     EXPECT_EQ(DSN, lvBoth);
     EXPECT_FALSE(dialog().isVisible());
+}
+
+TEST_F(RealDataSourceCheck, ADatabaseThatCannotBeReachedGivesOneMessageWithTheDriversCause)
+{
+    // A PostgreSQL data source on a port where nothing listens.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(probe);
+    const int port = ntohs(address.sin_port);
+    const QString wrongPort = lvBoth + QStringLiteral("_pg");
+    ini.write(ini.content() + QStringLiteral("\n[%1]\nDriver = PostgreSQL Unicode\n"
+                                             "Servername = 127.0.0.1\nPort = %2\n"
+                                             "Database = lv\n")
+                                  .arg(wrongPort)
+                                  .arg(port)
+                                  .toUtf8());
+    UID = QStringLiteral("lv_user");
+    PWD = QStringLiteral("s3cret-pw");
+    chooseAndConfirm(wrongPort);
+    ASSERT_EQ(host.messages.size(), 1) << host.messages.join(QLatin1Char('\n')).toStdString();
+    const QString message = host.messages.first();
+    EXPECT_TRUE(message.contains(QStringLiteral("onnect"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("s3cret"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("T5007")));
+    EXPECT_TRUE(dialog().isVisible());
+    EXPECT_EQ(Type, 1);
 }
 
 TEST_F(RealDataSourceCheck, CreateDsnWritesTheUserFileWithoutAPasswordAndTheNewNameIsAccepted)

@@ -144,6 +144,19 @@ TEST_P(OdbcListTest, SelectingAnEventShowsItsPageWithThePairsOfEvtNvp)
     EXPECT_EQ(viewer->listRowPairs(2).size(), 2);
 }
 
+TEST_P(OdbcListTest, ClearingOnTheDatabaseSaysItAppliesToTheLocalLogAndAsksNothing)
+{
+    start();
+    const int rows = viewer->listRowCount();
+    ASSERT_GT(rows, 0);
+    host.messages.clear();
+    viewer->ProcessToolCommand("ID_Log_Clear");
+    EXPECT_TRUE(host.questions.isEmpty());
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages.first().contains("local log only")) << host.messages.first().toStdString();
+    EXPECT_EQ(viewer->listRowCount(), rows);
+}
+
 TEST_P(OdbcListTest, AnUnreachableDataSourceCostsALineAndLeavesTheListEmpty)
 {
     writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=\"2\"\n"

@@ -586,7 +586,7 @@ TEST_F(GridTest, RowAtPointGroupRowsAndTheMouseAndKeySignals)
     EXPECT_EQ(released.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
     EXPECT_EQ(released.at(0).at(2).toInt(), onGroup.x());
     EXPECT_EQ(released.at(0).at(3).toInt(), onGroup.y());
-    EXPECT_EQ(grid.currentRow(), 3); // a right click does not select
+    EXPECT_EQ(grid.currentRow(), 1); // a right click selects the row it is on
 
     QSignalSpy keys(&grid, &EventGrid::keyPressed);
     QTest::keyClick(grid.view(), Qt::Key_F6, Qt::ControlModifier);

@@ -6,6 +6,9 @@
 #include "store/local_log_store.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -65,6 +68,32 @@ TEST_F(LogCommandsTest, ARememberedAnswerSkipsTheQuestion)
     viewer->ProcessToolCommand("ID_Log_Delete");
     EXPECT_TRUE(host.questions.isEmpty());
     EXPECT_FALSE(QFile::exists(tablePath));
+}
+
+TEST_F(LogCommandsTest, ANoWithTheBoxTickedKeepsTheLogsAndAsksAgainNextTime)
+{
+    startWithLog(5);
+    for (const char* tool : {"ID_Log_Delete", "ID_Log_Clear"}) {
+        SCOPED_TRACE(tool);
+        host.questions.clear();
+        host.requests.clear();
+        host.confirmReplies = {answer(ConfirmReply::Answer::No, true),
+                               answer(ConfirmReply::Answer::No, false)};
+        viewer->ProcessToolCommand(tool);
+        viewer->ProcessToolCommand(tool);
+        EXPECT_EQ(host.questions.size(), 2);
+        EXPECT_TRUE(QFile::exists(tablePath));
+        EXPECT_EQ(viewer->grid().rowCount(), 5);
+        EXPECT_EQ(viewer->localStore().FirstRecord(), 0);
+        EXPECT_EQ(Profile::readString(componentPath("options.ini"), "Confirm",
+                                      tool == QLatin1String("ID_Log_Delete") ? "DELETELOGS"
+                                                                             : "CLEARLOGS",
+                                      "<none>"),
+                  QStringLiteral("<none>"));
+        // Deleting cannot be undone: Enter answers No there.
+        ASSERT_EQ(host.requests.size(), 2);
+        EXPECT_EQ(host.requests.first().noIsDefault, tool == QLatin1String("ID_Log_Delete"));
+    }
 }
 
 TEST_F(LogCommandsTest, DeletingStopsTheServiceAroundTheDeletionAndReopensTheList)
@@ -163,6 +192,54 @@ TEST_F(LogCommandsTest, SupportExportAppendsTheCurrentRowAndNamesTheFile)
               "Event Log|The selected event was written for support to:\r\n\r\n" +
                   dir.filePath("support.log") +
                   "\r\n\r\nSend this file to your support contact.");
+}
+
+TEST_F(LogCommandsTest, ARightClickActsOnTheRowUnderThePointer)
+{
+    QDir(componentPath()).mkpath("Templates");
+    writeFile(componentPath("Templates/EVT.html"), "<p><%=evtID%></p>\n");
+    startWithLog(3);
+    viewer->resize(900, 600);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    EventGrid& g = viewer->grid();
+    g.setCurrentRow(1);
+    ASSERT_EQ(host.page, QStringLiteral("<p>EVT-3</p>\r\n"));
+
+    // Row 3 holds EVT-1: the click selects it, its page follows, and the
+    // menu's command writes that event.
+    const QRect third = g.view()->visualRect(g.model()->index(2, 0));
+    QTest::mouseClick(g.view()->viewport(), Qt::RightButton, Qt::NoModifier, third.center());
+    EXPECT_EQ(g.currentRow(), 3);
+    EXPECT_EQ(host.page, QStringLiteral("<p>EVT-1</p>\r\n"));
+    EXPECT_EQ(viewer->lastPopup(), QStringLiteral("ID_Popup2"));
+    viewer->popupMenu("ID_Popup2")->close();
+    viewer->ProcessToolCommand("ID_SupportExport");
+    QFile f(dir.filePath("support.log"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("evtID : EVT-1\r\n"));
+}
+
+TEST_F(LogCommandsTest, ClearingEmptiesTheDetailPaneWithTheList)
+{
+    QDir(componentPath()).mkpath("Templates");
+    writeFile(componentPath("Templates/EVT.html"), "<p><%=evtID%></p>\n");
+    startWithLog(4);
+    viewer->grid().setCurrentRow(2);
+    ASSERT_EQ(host.page, QStringLiteral("<p>EVT-3</p>\r\n"));
+    host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
+    viewer->ProcessToolCommand("ID_Log_Clear");
+    EXPECT_EQ(viewer->grid().rowCount(), 0);
+    EXPECT_EQ(host.page, QString());
+    EXPECT_EQ(host.calls.last(), QStringLiteral("DisplayBlank(0)"));
+
+    // The first new event takes the data position the cleared one had, and
+    // choosing it shows its own page.
+    ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(6)));
+    viewer->RefreshLocal();
+    ASSERT_EQ(viewer->grid().rowCount(), 2);
+    viewer->grid().setCurrentRow(2);
+    EXPECT_EQ(host.page, QStringLiteral("<p>EVT-5</p>\r\n"));
 }
 
 TEST_F(LogCommandsTest, SelectingAnEventShowsItsPageFromItsOwnRecord)

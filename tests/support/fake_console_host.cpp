@@ -159,6 +159,7 @@ ConfirmReply FakeConsoleHost::confirm(const ConfirmRequest& request)
     questions.append(QStringList{request.title, request.question, request.boxCaption,
                                  request.yesText, request.noText}
                          .join(QLatin1Char('|')));
+    requests.append(request);
     return confirmReplies.isEmpty() ? ConfirmReply{} : confirmReplies.takeFirst();
 }
 

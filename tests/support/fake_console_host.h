@@ -32,6 +32,7 @@ public:
     QStringList calls;
     QStringList messages;  // "title|text" of every message box
     QStringList questions; // "title|question|box caption|yes|no" of every confirmation
+    QList<ConfirmRequest> requests; // every confirmation, in full
     // The answers confirm() gives, in order; once used up it answers None.
     QList<ConfirmReply> confirmReplies;
     QStringList captions;  // every text the status label received
