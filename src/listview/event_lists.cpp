@@ -76,6 +76,9 @@ void buildList(EventGrid& list, const ColumnCatalogue& catalogue, bool local, Co
             list.addColumn(local ? localColumn(c, text) : odbcColumn(c, text));
     });
     trap([&] { list.setSortKeys({GridSortKey{0, Qt::DescendingOrder}}); });
+    // Widths in twips fitted the fonts of their day; the first screen's
+    // texts in today's font decide, unless a saved layout does.
+    trap([&] { list.fitColumnsToContents(QLatin1String(catalogue.byPosition(5)->key)); });
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 // skipped: a layout outlives a column that was removed.
 
 #include "platform/component_error.h"
+#include "platform/event_grid_fit.h"
 #include "platform/event_grid_model.h"
+#include "platform/event_grid_widgets.h"
 #include "platform/grid.h"
 
 #include <QFile>
@@ -170,8 +172,27 @@ void EventGrid::loadLayout(const QString& path)
         }
         return result;
     };
+    // The widths are the user's now.
+    if (m_fitter)
+        m_fitter->stop();
     // One rearrangement for both, so the rows are sorted once.
     m_model->setKeys(toKeys(sort), toKeys(group));
     updateSortIndicator();
     updateGroupByBox();
+}
+
+void EventGrid::fitColumnsToContents(const QString& fillKey)
+{
+    delete m_fitter;
+    QList<int> whole;
+    for (int i = 0; i < columnCount(); ++i) {
+        if (column(i).kind == GridColumnKind::DateTime)
+            whole.append(i);
+    }
+    m_fitter = new eventgrid::ColumnFitter(*m_view, columnIndex(fillKey), whole, this);
+}
+
+bool EventGrid::isFittingColumns() const
+{
+    return m_fitter && m_fitter->isActive();
 }

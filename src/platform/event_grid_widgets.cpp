@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 namespace eventgrid {
 
@@ -192,6 +194,30 @@ void EventGridView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::RightButton)
         QTableView::mouseReleaseEvent(event);
     emit mouseReleased(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+bool EventGridView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (!index.isValid() || isGroupRow(index.row())) {
+        QToolTip::hideText();
+        return true;
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QRect cell = visualRect(index);
+    option.rect = cell;
+    const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width();
+    if (text.isEmpty() || needed <= cell.width()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), text, viewport(), cell);
+    return true;
 }
 
 void EventGridView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -37,9 +37,10 @@ private:
 // The rows. Group rows are painted as one band across the width, indented by
 // their level, with a box showing "+" (collapsed) or "-" (expanded). A click
 // on that box or a double click on the row expands or collapses it; so do
-// "+" / Right and "-" / Left while a group row is current. A right click does
-// not move the current row, so a context menu's commands act on the row the
-// user selected.
+// "+" / Right and "-" / Left while a group row is current. A right click
+// makes the row under the pointer current first, as in any list, so a
+// context menu's commands act on the row clicked. A cell whose text is cut
+// shows it in full as a tooltip.
 class EventGridView : public QTableView {
     Q_OBJECT
 public:
@@ -61,6 +62,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     bool isGroupRow(int row) const;

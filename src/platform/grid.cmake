@@ -9,4 +9,6 @@ target_sources(lv_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/event_grid_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/event_grid_widgets.h
   ${CMAKE_CURRENT_LIST_DIR}/event_grid_widgets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/event_grid_fit.h
+  ${CMAKE_CURRENT_LIST_DIR}/event_grid_fit.cpp
 )

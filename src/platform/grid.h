@@ -123,6 +123,7 @@ struct GridRowKey {
 };
 
 namespace eventgrid {
+class ColumnFitter;
 class EventGridModel;
 class EventGridView;
 class GroupByBox;
@@ -158,6 +159,15 @@ public:
     // Place of the column on screen, 0 leftmost.
     int columnVisualIndex(const QString& key) const;
     void moveColumn(const QString& key, int visualIndex);
+    // When the first rows are shown, sizes each shown column to its header
+    // and the widest text on screen in the grid's font, never narrower than
+    // its width now; the column of fillKey then takes the width the others
+    // leave, also as the grid is resized; when the others would leave it
+    // less than a third, the widest of them give way (never a date-time
+    // column). Ends when the user drags a width
+    // or a layout is loaded. An unknown fillKey fills nothing.
+    void fitColumnsToContents(const QString& fillKey);
+    bool isFittingColumns() const;
 
     // --- Feeds -----------------------------------------------------------
     // Unbound mode: rows come from reader; sortReader is optional. The row
@@ -295,4 +305,5 @@ private:
     int m_suspendDepth = 0;
     GridRowKey m_savedCurrent;
     GridRowKey m_savedTop;
+    eventgrid::ColumnFitter* m_fitter = nullptr;
 };

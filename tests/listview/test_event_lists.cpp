@@ -5,6 +5,7 @@
 #include "platform/grid.h"
 #include "store/local_log_store.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
@@ -292,6 +293,35 @@ TEST_F(EventListsTest, ContextMenusFollowTheRowUnderTheMouse)
     viewer->popupMenu("ID_Popup")->close();
 }
 
+
+TEST_F(EventListsTest, AFirstStartFitsTheColumnsAndASavedLayoutKeepsTheUsersWidths)
+{
+    startWithLog(30);
+    viewer->resize(1400, 600);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    QApplication::processEvents();
+    EventGrid& g = viewer->grid();
+    const QFontMetrics fm(g.view()->font());
+    // The date of the first row can be read, whatever the font.
+    EXPECT_GT(g.columnWidth("DateTime"), fm.horizontalAdvance(g.cellText(1, 0)));
+    EXPECT_GE(g.columnWidth("DateTime"), EventGrid::twipsToPixels(2000));
+    EXPECT_GT(g.columnWidth("Description"), 100);
+
+    g.setColumnWidth("Description", 180);
+    g.setColumnWidth("DateTime", 150);
+    viewer->Cleanup();
+    viewer.reset();
+    resetThreadState();
+    start();
+    viewer->resize(1400, 600);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    QApplication::processEvents();
+    EXPECT_FALSE(viewer->grid().isFittingColumns());
+    EXPECT_EQ(viewer->grid().columnWidth("Description"), 180);
+    EXPECT_EQ(viewer->grid().columnWidth("DateTime"), 150);
+}
 
 TEST_F(EventListsTest, AStartThatStoppedEarlyKeepsTheSavedLayouts)
 {

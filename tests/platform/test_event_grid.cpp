@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include <gtest/gtest.h>
 
@@ -398,6 +400,89 @@ TEST_F(GridTest, LayoutRoundTripsThroughAFile)
     EXPECT_FALSE(other.isColumnVisible(QStringLiteral("Subject")));
     EXPECT_EQ(other.sortKeys(), grid.sortKeys());
     EXPECT_EQ(other.groupKeys(), grid.groupKeys());
+}
+
+TEST_F(GridTest, FittedColumnsShowTheirTextsAndTheFillColumnTakesTheRest)
+{
+    // Today's font is larger than the one the widths in twips were made for.
+    QFont big = grid.view()->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    grid.view()->setFont(big);
+    grid.fitColumnsToContents(QStringLiteral("Description"));
+    grid.setRowCount(40);
+    showGrid(1400, 500);
+    QApplication::processEvents();
+    ASSERT_TRUE(grid.isFittingColumns());
+
+    const QFontMetrics fm(big);
+    const QString date = grid.cellText(1, 0);
+    EXPECT_GT(grid.columnWidth("DateTime"), fm.horizontalAdvance(date)) << date.toStdString();
+    EXPECT_GT(grid.columnWidth("DateTime"), EventGrid::twipsToPixels(2000));
+    EXPECT_GE(grid.columnWidth("ID"), EventGrid::twipsToPixels(1200));
+    const auto shownWidth = [this] {
+        int sum = 0;
+        for (int i = 0; i < grid.columnCount(); ++i)
+            sum += grid.isColumnVisible(grid.column(i).key) ? grid.columnWidth(grid.column(i).key) : 0;
+        return sum;
+    };
+    EXPECT_EQ(shownWidth(), grid.view()->viewport()->width());
+    const int description = grid.columnWidth("Description");
+    grid.resize(1700, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(shownWidth(), grid.view()->viewport()->width());
+    EXPECT_EQ(grid.columnWidth("Description"), description + 300);
+
+    // A cut text shows in full as a tooltip; one that fits shows none.
+    const auto tipAt = [this](int row, const QString& key) {
+        const QRect cell = grid.view()->visualRect(grid.model()->index(row - 1, grid.columnIndex(key)));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), grid.view()->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid.view()->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(1, "DateTime"), QString());
+    grid.setColumnWidth("Category", 12);
+    EXPECT_EQ(tipAt(2, "Category"), grid.cellText(2, 3));
+    QToolTip::hideText();
+}
+
+TEST_F(GridTest, ALoadedLayoutOrADraggedWidthEndsTheFit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grid.dat"));
+    grid.setColumnWidth(QStringLiteral("DateTime"), 90);
+    grid.setColumnWidth(QStringLiteral("Description"), 150);
+    grid.saveLayout(path);
+
+    FakeFeed otherFeed;
+    EventGrid other;
+    addLocalColumns(other);
+    other.setRowReader(otherFeed.reader());
+    other.fitColumnsToContents(QStringLiteral("Description"));
+    other.loadLayout(path);
+    other.setRowCount(30);
+    other.resize(1400, 500);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QApplication::processEvents();
+    EXPECT_FALSE(other.isFittingColumns());
+    EXPECT_EQ(other.columnWidth("DateTime"), 90);
+    EXPECT_EQ(other.columnWidth("Description"), 150);
+
+    // A width dragged on the header is the user's: the fill stops.
+    grid.fitColumnsToContents(QStringLiteral("Description"));
+    grid.setRowCount(30);
+    showGrid(1200, 500);
+    ASSERT_TRUE(grid.isFittingColumns());
+    QHeaderView* header = grid.view()->horizontalHeader();
+    const int edge = header->sectionViewportPosition(3) + header->sectionSize(3) - 1;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge, 5));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 40, 5));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge + 40, 5));
+    EXPECT_FALSE(grid.isFittingColumns());
+    const int description = grid.columnWidth("Description");
+    grid.resize(1500, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.columnWidth("Description"), description);
 }
 
 TEST_F(GridTest, BadLayoutFilesFailWithAnErrorAndChangeNothing)

@@ -1,0 +1,146 @@
+#include "platform/event_grid_fit.h"
+
+#include <QAbstractItemModel>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+namespace eventgrid {
+
+ColumnFitter::ColumnFitter(QTableView& view, int fillColumn, QList<int> whole, QObject* parent)
+    : QObject(parent), m_view(view), m_header(*view.horizontalHeader()), m_fillColumn(fillColumn),
+      m_whole(std::move(whole))
+{
+    for (int logical = 0; logical < m_header.count(); ++logical)
+        m_minimum.insert(logical, m_header.sectionSize(logical));
+    m_view.installEventFilter(this);
+    m_view.viewport()->installEventFilter(this);
+    if (QAbstractItemModel* model = m_view.model()) {
+        connect(model, &QAbstractItemModel::modelReset, this, &ColumnFitter::schedule);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &ColumnFitter::schedule);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &ColumnFitter::schedule);
+    }
+    connect(&m_header, &QHeaderView::sectionResized, this, [this] {
+        // Only a drag on the header moves a width while a button is held.
+        if (!m_resizing && QGuiApplication::mouseButtons() != Qt::NoButton)
+            stop();
+    });
+    schedule();
+}
+
+void ColumnFitter::stop()
+{
+    m_active = false;
+}
+
+bool ColumnFitter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_active && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        if (watched == m_view.viewport() && event->type() == QEvent::Resize)
+            fill();
+        schedule();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ColumnFitter::schedule()
+{
+    // After the view has laid out the rows it shows.
+    if (!m_active || m_fitted || m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scheduled = false;
+        fitOnce();
+    });
+}
+
+void ColumnFitter::fitOnce()
+{
+    if (m_header.count() != m_minimum.size())
+        stop(); // the columns were rebuilt without a new fit
+    if (!m_active || m_fitted || !m_view.isVisible() || !m_view.model() ||
+        m_view.model()->rowCount() == 0 || m_view.viewport()->width() <= 0)
+        return;
+    m_fitted = true;
+    const int area = m_view.viewport()->width();
+    QHash<int, int> widths;
+    for (int logical = 0; logical < m_header.count(); ++logical) {
+        if (logical == m_fillColumn || m_header.isSectionHidden(logical))
+            continue;
+        const int minimum = m_minimum.value(logical, m_header.defaultSectionSize());
+        const int wanted = std::max(m_header.sectionSizeHint(logical),
+                                    static_cast<QAbstractItemView&>(m_view).sizeHintForColumn(logical));
+        widths.insert(logical, std::max(minimum, wanted));
+    }
+    // The fill column is the one to read: when the others would leave it
+    // less than a third of the rows' width, the widest of them give way,
+    // down to a floor of about sixteen characters (the text then shows in
+    // its tooltip). Narrow columns such as the date keep their fit.
+    const bool filling = m_fillColumn >= 0 && m_fillColumn < m_header.count() &&
+                         !m_header.isSectionHidden(m_fillColumn);
+    const int available = filling ? area - std::max(m_minimum.value(m_fillColumn), area / 3) : area;
+    const int floor = m_view.fontMetrics().averageCharWidth() * 16;
+    const auto capped = [&](int logical, int cap) {
+        const int w = widths.value(logical);
+        if (m_whole.contains(logical))
+            return w;
+        return std::max(m_minimum.value(logical), std::min(w, std::max(cap, floor)));
+    };
+    const auto total = [&](int cap) {
+        int sum = 0;
+        for (auto it = widths.cbegin(); it != widths.cend(); ++it)
+            sum += capped(it.key(), cap);
+        return sum;
+    };
+    int cap = 0;
+    for (const int w : widths)
+        cap = std::max(cap, w);
+    if (total(cap) > available) {
+        int low = floor;
+        int high = cap;
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            if (total(mid) <= available)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        cap = low;
+    }
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it)
+        resize(it.key(), capped(it.key(), cap));
+    fill();
+}
+
+void ColumnFitter::fill()
+{
+    if (m_header.count() != m_minimum.size())
+        stop();
+    if (!m_active || m_fillColumn < 0 || m_fillColumn >= m_header.count() ||
+        m_header.isSectionHidden(m_fillColumn))
+        return;
+    int others = 0;
+    for (int logical = 0; logical < m_header.count(); ++logical) {
+        if (logical != m_fillColumn && !m_header.isSectionHidden(logical))
+            others += m_header.sectionSize(logical);
+    }
+    const int minimum = m_minimum.value(m_fillColumn, m_header.defaultSectionSize());
+    resize(m_fillColumn, std::max(minimum, m_view.viewport()->width() - others));
+}
+
+void ColumnFitter::resize(int logical, int width)
+{
+    if (m_header.sectionSize(logical) == width)
+        return;
+    m_resizing = true;
+    m_header.resizeSection(logical, width);
+    m_resizing = false;
+}
+
+} // namespace eventgrid
