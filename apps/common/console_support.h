@@ -10,8 +10,13 @@
 #include <QObject>
 #include <QPluginLoader>
 #include <QString>
+#include <QStringList>
+
+class QSettings;
 
 #include <memory>
+#include <optional>
+#include <optional>
 
 // What both consoles share: their command line, finding and loading the
 // component, the locale number and the debug log.
@@ -20,7 +25,32 @@ struct ConsoleOptions {
     QString componentPath;
     QString callerName;
     QString localId;
+    // localId was chosen (--locale or the configuration), not taken from
+    // the system's locale.
+    bool localIdChosen = false;
     QString debugLogFile;
+};
+
+// The console's own settings (~/.config/quor/logconsole.conf).
+QSettings& consoleConfiguration();
+
+// The tool identifiers the component runs a command for, in the order of
+// its dispatch: the toolbar's tools and the items of its list menus.
+const QStringList& componentToolIds();
+
+// A private runtime folder for the life of the object when the environment
+// names none (XDG_RUNTIME_DIR unset, as for a root shell or a service):
+// without one Qt warns on standard error and falls back to a shared folder.
+// Made before the application object, removed with it.
+class PrivateRuntimeDir {
+public:
+    PrivateRuntimeDir();
+    ~PrivateRuntimeDir();
+    PrivateRuntimeDir(const PrivateRuntimeDir&) = delete;
+    PrivateRuntimeDir& operator=(const PrivateRuntimeDir&) = delete;
+
+private:
+    QString m_path;
 };
 
 // debugLogHelp replaces the help text of --debug-log when given.
@@ -36,6 +66,19 @@ QString defaultComponentPath();
 // The locale number a console reports as LocalID, as hexadecimal text:
 // 409 for US English, 407 for German.
 QString localeIdText(const QLocale& locale);
+// The locale of a locale number given as hexadecimal text ("407": German,
+// Germany); nullopt for a number not known here.
+std::optional<QLocale> localeOfId(const QString& id);
+// Makes the locale of a chosen locale number the process's, so that dates,
+// numbers and the calendar's names follow the console's language as its
+// texts do. A number from the system's locale is in force already.
+void applyConsoleLocale(const ConsoleOptions& options);
+// The locale of a locale number given as hexadecimal text ("407": German,
+// Germany); nullopt for a number not known here.
+std::optional<QLocale> localeOfId(const QString& id);
+// Makes the locale of the console's locale number the process's: dates,
+// numbers and the calendar's names then follow the console's language.
+void applyConsoleLocale(const ConsoleOptions& options);
 
 struct ToolInfo {
     QString id;

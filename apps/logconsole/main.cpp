@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCommandLineParser>
 #include <QDialog>
 #include <QPixmap>
@@ -10,16 +11,14 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("logconsole"));
-    QApplication::setOrganizationName(QStringLiteral("quor"));
+namespace {
 
-    QCommandLineParser parser;
+void addLogconsoleOptions(QCommandLineParser& parser)
+{
     parser.setApplicationDescription(
         QStringLiteral("Management console hosting the event log viewer component."));
     parser.addHelpOption();
+    parser.addVersionOption();
     addConsoleOptions(parser);
     parser.addOption({QStringLiteral("screenshot"),
                       QStringLiteral("Save a picture of the window to this file after the "
@@ -35,8 +34,78 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("quit-after"),
                       QStringLiteral("Close the console after this many milliseconds."),
                       QStringLiteral("ms")});
-    parser.process(app);
+}
+
+// --help and --version print and end before any window system is needed.
+bool asksForHelpOrVersion(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--")
+            break;
+        if (a == "-h" || a == "--help" || a == "-?" || a == "--help-all" || a == "-v" ||
+            a == "--version")
+            return true;
+    }
+    return false;
+}
+
+int usageError(const QString& message)
+{
+    std::fprintf(stderr, "logconsole: %s (see logconsole --help)\n", qPrintable(message));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString name = QStringLiteral("logconsole");
+    if (asksForHelpOrVersion(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(name);
+        QCoreApplication::setApplicationVersion(QStringLiteral(LOGCONSOLE_VERSION_TEXT));
+        QCommandLineParser parser;
+        addLogconsoleOptions(parser);
+        parser.process(app); // prints and exits
+        return 0;
+    }
+    const PrivateRuntimeDir runtime;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(name);
+    QApplication::setApplicationVersion(QStringLiteral(LOGCONSOLE_VERSION_TEXT));
+    QApplication::setOrganizationName(QStringLiteral("quor"));
+
+    QCommandLineParser parser;
+    addLogconsoleOptions(parser);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument \"%1\"")
+                              .arg(parser.positionalArguments().first()));
+    const QStringList rows = parser.values(QStringLiteral("select-row"));
+    for (const QString& row : rows) {
+        bool number = false;
+        if (row.toInt(&number) < 1 || !number)
+            return usageError(
+                QStringLiteral("--select-row takes a row number from 1, not \"%1\"").arg(row));
+    }
+    const QStringList tools = parser.values(QStringLiteral("run-tool"));
+    for (const QString& tool : tools) {
+        if (!componentToolIds().contains(tool))
+            return usageError(QStringLiteral("unknown tool \"%1\" for --run-tool; the tools are %2")
+                                  .arg(tool, componentToolIds().join(QStringLiteral(", "))));
+    }
+    const bool quitAfterSet = parser.isSet(QStringLiteral("quit-after"));
+    bool ok = false;
+    const int quitAfter = parser.value(QStringLiteral("quit-after")).toInt(&ok);
+    if (quitAfterSet && (!ok || quitAfter < 0))
+        return usageError(QStringLiteral("--quit-after takes milliseconds, not \"%1\"")
+                              .arg(parser.value(QStringLiteral("quit-after"))));
     const ConsoleOptions options = consoleOptions(parser);
+    // Before the component is made: its calendar and dates take the
+    // locale of the console's language.
+    applyConsoleLocale(options);
 
     DebugLog log;
     QString error;
@@ -54,10 +123,8 @@ int main(int argc, char** argv)
 
 
     const QString shot = parser.value(QStringLiteral("screenshot"));
-    bool ok = false;
-    const int quitAfter = parser.value(QStringLiteral("quit-after")).toInt(&ok);
-    if (ok || !shot.isEmpty()) {
-        QTimer::singleShot(ok ? quitAfter : 1500, &window, [&window, shot] {
+    if (quitAfterSet || !shot.isEmpty()) {
+        QTimer::singleShot(quitAfterSet ? quitAfter : 1500, &window, [&window, shot] {
             // With a dialog open the picture is of the whole screen, so the
             // dialog shows over the window; the dialog is then cancelled.
             QWidget* modal = QApplication::activeModalWidget();
@@ -73,8 +140,6 @@ int main(int argc, char** argv)
     }
     // Scripted steps run once the event loop runs, so that a tool which opens
     // a dialog does not hold up the rest.
-    const QStringList rows = parser.values(QStringLiteral("select-row"));
-    const QStringList tools = parser.values(QStringLiteral("run-tool"));
     QTimer::singleShot(0, &window, [&window, rows, tools] {
         if (!rows.isEmpty())
             window.selectRow(rows.first().toInt());

@@ -11,12 +11,15 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolBar>
 
 namespace {
+
+const QString debugLogShownKey = QStringLiteral("DebugLogShown");
 
 ConsoleColor toConsoleColor(const QColor& c)
 {
@@ -67,6 +70,13 @@ MainWindow::MainWindow(ConsoleOptions options, DebugLog& log)
     m_debugDock->setObjectName(QStringLiteral("debugDock"));
     m_debugDock->setWidget(m_debugView);
     addDockWidget(Qt::RightDockWidgetArea, m_debugDock);
+    // A tool for administrators: hidden until asked for, and then shown at
+    // every start until hidden again.
+    m_debugDock->setVisible(consoleConfiguration().value(debugLogShownKey, false).toBool());
+    connect(m_debugDock->toggleViewAction(), &QAction::triggered, this, [](bool shown) {
+        consoleConfiguration().setValue(debugLogShownKey, shown);
+        consoleConfiguration().sync();
+    });
     connect(&m_log, &DebugLog::lineAdded, m_debugView, &QPlainTextEdit::appendPlainText);
     for (const QString& line : m_log.lines())
         m_debugView->appendPlainText(line);
@@ -81,6 +91,12 @@ MainWindow::MainWindow(ConsoleOptions options, DebugLog& log)
     QMenu* file = menuBar()->insertMenu(view->menuAction(), new QMenu(QStringLiteral("&File"), this))
                       ->menu();
     file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+
+    // The console's own tools, after the component's.
+    m_consoleToolbar = addToolBar(QStringLiteral("View"));
+    m_consoleToolbar->setObjectName(QStringLiteral("consoleToolbar"));
+    m_consoleToolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_consoleToolbar->addAction(m_debugDock->toggleViewAction());
 
     m_images = consoleImages(style());
 }
@@ -195,6 +211,8 @@ void MainWindow::SetComponentVersionLevelNumber(const QString&) {}
 void MainWindow::SetStringResources(ResourceComponent* resources)
 {
     m_stringResources = resources;
+    // The blank pane says what fills it, in the component's language.
+    m_detail->setPlaceholderText(resources ? resources->GetResourceString(90) : QString());
 }
 
 void MainWindow::UseDetail(qint16 use)

@@ -76,6 +76,7 @@ private:
     bool m_cleanedUp = false;
 
     QToolBar* m_toolbar;
+    QToolBar* m_consoleToolbar = nullptr;
     QHash<QString, QAction*> m_tools;
     QTextBrowser* m_detail;
     QDockWidget* m_detailDock;

@@ -310,6 +310,9 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
         break;
     case Command::Tool:
         inv.toolId = positionals.at(0);
+        if (!componentToolIds().contains(inv.toolId))
+            usage(QStringLiteral("unknown tool \"%1\"; the tools are %2")
+                      .arg(inv.toolId, componentToolIds().join(QStringLiteral(", "))));
         break;
     default:
         break;

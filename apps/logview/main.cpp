@@ -454,6 +454,7 @@ int main(int argc, char** argv)
     // Headless: the component's widgets exist but are never shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const PrivateRuntimeDir runtime;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("logview"));
     QApplication::setApplicationVersion(QStringLiteral(LOGVIEW_VERSION_TEXT));
@@ -477,6 +478,7 @@ int main(int argc, char** argv)
     }
     if (!inv.machineStore.isEmpty())
         qputenv("QUOR_MACHINE_STORE", QFile::encodeName(inv.machineStore));
+    applyConsoleLocale(inv.console);
 
     // Without a command every debug line is printed, as the start-up check
     // always did; with one only notices, unless asked for.

@@ -91,6 +91,18 @@ QString longTimeFormat(const QLocale& locale)
                          });
 }
 
+QString longDateFormat(const QLocale& locale)
+{
+    QString format = rewriteFormat(locale.dateFormat(QLocale::LongFormat),
+                                   [](QChar c, int run) -> std::optional<QString> {
+                                       if (c == QLatin1Char('d') && run >= 3)
+                                           return std::nullopt;
+                                       return QString(run, c);
+                                   });
+    format.remove(QLatin1Char(','));
+    return format.simplified();
+}
+
 QString text(const QDateTime& value, const QLocale& locale)
 {
     QString shown = locale.toString(value.date(), shortDateFormat(locale));

@@ -145,6 +145,16 @@ void MonthView::setTitleForeColor(const QColor& c)
     }
 }
 
+int MonthView::monthWidth() const
+{
+    // A month's least size holds its longest month name with the year and
+    // paging buttons, and seven columns of day names and numbers.
+    int width = designMonthWidth;
+    for (const QCalendarWidget* month : m_months)
+        width = std::max(width, month->minimumSizeHint().width() + m_row->spacing());
+    return width;
+}
+
 QDate MonthView::monthShown(int i) const
 {
     const QCalendarWidget* month = m_months.value(i);

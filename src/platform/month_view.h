@@ -27,8 +27,11 @@ public:
     QDate monthShown(int i) const;
     // Shows n months side by side (at least 1).
     void setMonthColumns(int n);
-    // Width one month takes: 2310 twips, 154 pixels.
-    static constexpr int monthWidth = 154;
+    // Width given to one month at design: 2310 twips, 154 pixels.
+    static constexpr int designMonthWidth = 154;
+    // Width one month takes: the design width, or more where the month and
+    // day names of the current font and locale need it.
+    int monthWidth() const;
 
     void setTitleBackColor(const QColor& c);
     void setTitleForeColor(const QColor& c);

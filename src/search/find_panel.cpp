@@ -139,8 +139,13 @@ void FindPanel::setCalendarHeight(int height)
 {
     // The calendar never gets smaller than its months need: a height of 0
     // gives it just that.
-    m_calendarHeight = std::max(height, MonthView1->sizeHint().height());
+    // The calendar sits 15 px down a view 14 px taller than it: one spare
+    // row of pixels keeps its last week whole.
+    m_calendarHeight = std::max(height, MonthView1->sizeHint().height() + 1);
     MonthView1->resize(MonthView1->width(), m_calendarHeight);
+    // The views take the calendar's height, as the layout gives them.
+    for (QWidget* view : {picMonthView, picSearchView})
+        view->resize(view->width(), m_calendarHeight + 14);
 }
 
 int FindPanel::openHeight() const
@@ -273,8 +278,9 @@ int FindPanel::UserControl_Resize(int w, int h)
     picSearchView->resize(viewWidth, picSearchView->height());
     if (picMonthView->isVisible() || (!isVisible() && !picMonthView->isHidden())) {
         MonthView1->setGeometry(0, 15, viewWidth, MonthView1->height());
-        if ((viewWidth - 4) / MonthView::monthWidth >= 1) {
-            const int columns = viewWidth / MonthView::monthWidth;
+        const int monthWidth = MonthView1->monthWidth();
+        if ((viewWidth - 4) / monthWidth >= 1) {
+            const int columns = viewWidth / monthWidth;
             if (MonthView1->monthColumns() != columns)
                 MonthView1->setMonthColumns(columns);
         } else {

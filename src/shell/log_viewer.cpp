@@ -20,6 +20,7 @@
 #include "store/local_log_store.h"
 #include "platform/component_error.h"
 #include "platform/console_host.h"
+#include "platform/general_date.h"
 #include "platform/month_view.h"
 #include "search/find_panel.h"
 #include "search/search_in_list.h"
@@ -66,10 +67,12 @@ ConsoleHost& requireHost()
     return *h;
 }
 
-// "March 5 2004": full month name, day without leading zero, four-digit year.
+// The locale's long date without the weekday: "March 5 2004" in US English,
+// "5. März 2004" in German.
 QString labelDate(QDate d)
 {
-    return QLocale().toString(d, QStringLiteral("MMMM d yyyy"));
+    const QLocale locale;
+    return locale.toString(d, GeneralDate::longDateFormat(locale));
 }
 
 // The database list fetches its rows in blocks and can sort only the rows

@@ -41,6 +41,37 @@ expect_lines logconsole-offscreen "$work/offscreen.log" "Version 1.0.4" \
     "Initializing component." "Initializion complete." "Component exit."
 [ -s "$work/offscreen.png" ] || { echo "FAIL logconsole offscreen wrote no screenshot"; failed=1; }
 
+# Help and version need no display at all.
+for option in --help --version; do
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/logconsole" $option \
+        > "$work/help.out" 2>&1
+    rc=$?
+    [ $rc -eq 0 ] || { echo "FAIL logconsole $option without a display exited $rc"; cat "$work/help.out"; failed=1; }
+    grep -q "logconsole" "$work/help.out" || { echo "FAIL logconsole $option printed nothing"; failed=1; }
+done
+
+# A bad tool or row is a usage error that names what is wrong.
+usage_case() { # what args...
+    local what=$1; shift
+    QT_QPA_PLATFORM=offscreen "$bin/logconsole" --component "$component/liblogviewer.so" "$@" \
+        > "$work/usage.out" 2>&1
+    rc=$?
+    [ $rc -eq 2 ] || { echo "FAIL logconsole $what exited $rc, not 2"; cat "$work/usage.out"; failed=1; }
+}
+usage_case "--run-tool ID_Nope" --run-tool ID_Nope --quit-after 100
+grep -q "ID_Log_Clear" "$work/usage.out" || { echo "FAIL the unknown tool's message lists no tools"; cat "$work/usage.out"; failed=1; }
+usage_case "--select-row abc" --select-row abc --quit-after 100
+usage_case "--select-row 0" --select-row 0 --quit-after 100
+usage_case "--quit-after soon" --quit-after soon
+
+# A relative component path is taken from the working folder.
+( cd "$(dirname "$component")" &&
+  QT_QPA_PLATFORM=offscreen "$bin/logconsole" --component "$(basename "$component")/liblogviewer.so" \
+      --debug-log relative.log --quit-after 200 > "$work/relative.out" 2>&1 )
+rc=$?
+[ $rc -eq 0 ] || { echo "FAIL logconsole with a relative --component exited $rc"; cat "$work/relative.out"; failed=1; }
+rm -f "$(dirname "$component")/relative.log"
+
 if command -v xvfb-run > /dev/null && command -v xauth > /dev/null; then
     env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x800x24" \
         "$bin/logconsole" --component "$component/liblogviewer.so" \

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QJsonObject>
 
 #include <csignal>
@@ -422,11 +423,57 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"RangeBackwards", {"range", "2024-03-02", "2024-03-01"}},
         UsageCase{"RangeWithOneDate", {"range", "2024-03-02"}},
         UsageCase{"ToolYesAndNo", {"tool", "ID_Log_Clear", "--yes", "--no"}},
+        UsageCase{"UnknownTool", {"tool", "ID_Nope"}},
+        UsageCase{"ToolInOtherLetterCase", {"tool", "id_log_clear"}},
         UsageCase{"ZeroMaxWait", {"list", "--max-wait", "0"}},
         UsageCase{"MissingMachineStore", {"list", "--machine-store", "/nonexistent/m.reg"}},
         UsageCase{"RunForWithACommand", {"list", "--run-for", "10"}},
         UsageCase{"ComponentAndComponentDir", {"list", "--component", "/x/liblogviewer.so"}}),
     [](const ::testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
+
+TEST_F(LogviewLocalTest, AnUnknownToolNamesTheKnownOnes)
+{
+    const LogviewRun r = run({QStringLiteral("tool"), QStringLiteral("ID_Nope")});
+    EXPECT_EQ(r.exitCode, 2);
+    ASSERT_EQ(r.errLines().size(), 1);
+    for (const char* id : {"ID_Log_Clear", "ID_Log_Delete", "ID_SupportExport", "ID_Expand"})
+        EXPECT_TRUE(r.err.contains(id)) << r.err.toStdString();
+}
+
+TEST_F(LogviewLocalTest, WithoutARuntimeFolderNoQtWarningReachesStandardError)
+{
+    simulate(3);
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    p.setProcessEnvironment(env);
+    p.start(logviewProgram(), withComponent({QStringLiteral("list")}));
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardError(), QByteArray());
+    EXPECT_EQ(p.readAllStandardOutput().count('\n'), 4);
+}
+
+TEST_F(LogviewLocalTest, TheLocaleNumberSetsTheDatesLocaleToo)
+{
+    simulate(3);
+    // Events of 1 March 2024: the short date of each locale.
+    const struct {
+        const char* id;
+        QRegularExpression date;
+    } cases[] = {{"407", QRegularExpression(QStringLiteral("^0?1\\.0?3\\.2024 \\d"))},
+                 {"409", QRegularExpression(QStringLiteral("^0?3/0?1/2024 \\d"))}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const LogviewRun r = run({QStringLiteral("list"), QStringLiteral("--locale"),
+                                  QLatin1String(c.id), QStringLiteral("--limit"), QStringLiteral("1")});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 2);
+        const QString first = lines.at(1).section(QLatin1Char('\t'), 0, 0);
+        EXPECT_TRUE(c.date.match(first).hasMatch()) << first.toStdString();
+    }
+}
 
 TEST_F(LogviewLocalTest, AMissingComponentFolderIsAUsageError)
 {

@@ -54,10 +54,13 @@ TEST_F(FindPanelTest, MonthsSideBySideFollowTheViewWidth)
     FindPanel& p = panel();
     viewer->show();
     p.OpenFindPanel();
+    // A month takes 154 px, or what its names need in the calendar's font.
+    const int month = p.MonthView1->monthWidth();
+    EXPECT_GE(month, MonthView::designMonthWidth);
     const struct {
         int controlWidth;
         int months;
-    } cases[] = {{112 + 157, 1}, {112 + 313, 2}, {112 + 309, 2}, {100, 1}};
+    } cases[] = {{112 + month + 3, 1}, {112 + 2 * month + 5, 2}, {112 + 2 * month + 1, 2}, {100, 1}};
     for (const auto& c : cases) {
         viewer->resize(c.controlWidth, 600);
         EXPECT_EQ(p.MonthView1->monthColumns(), c.months) << c.controlWidth;
@@ -65,7 +68,7 @@ TEST_F(FindPanelTest, MonthsSideBySideFollowTheViewWidth)
     EXPECT_EQ(p.picMonthView->width(), 0);
 
     // Months side by side are consecutive and end with the selection's end.
-    viewer->resize(112 + 4 * 154 + 10, 600);
+    viewer->resize(112 + 4 * month + 10, 600);
     ASSERT_EQ(p.MonthView1->monthColumns(), 4);
     p.MonthView1->setSelection(QDate(2026, 11, 22), QDate(2026, 12, 22));
     EXPECT_EQ(p.MonthView1->selStart(), QDate(2026, 11, 22));

@@ -1,7 +1,10 @@
 #include "component_fixture.h"
 
+#include "platform/general_date.h"
+#include "platform/month_view.h"
 #include "search/find_panel.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -109,8 +112,47 @@ TEST_F(ComponentTest, Init3ReadsEachColourWhenItIsAppliedAndKeepsTheirHtmlTexts)
     EXPECT_EQ(v.findPanel().SSCommand1->text(), QStringLiteral("Find Now"));
     EXPECT_EQ(v.findPanel().cmbSearchIn->count(), 11);
     EXPECT_EQ(v.findPanel().cmbSearchIn->currentText(), QStringLiteral("All Fields"));
-    const QString today = QLocale().toString(QDate::currentDate(), QStringLiteral("MMMM d yyyy"));
+    const QString today =
+        QLocale().toString(QDate::currentDate(), GeneralDate::longDateFormat(QLocale()));
     EXPECT_EQ(v.findPanel().lblCurrentSearch->text(), today + QStringLiteral(" to ") + today);
+}
+
+TEST_F(ComponentTest, TheConsolesLocaleGivesTheCalendarAndTheRangeLabelTheirNamesAndFormat)
+{
+    // The console makes the locale of its language the process's before it
+    // makes the component.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    struct Restore {
+        QLocale locale;
+        ~Restore() { QLocale::setDefault(locale); }
+    } restore{before};
+    host.localId = QStringLiteral("407");
+    LogViewer& v = makeViewer();
+    ASSERT_TRUE(v.init1(&host));
+    ASSERT_TRUE(v.init3(nullptr, &host));
+    const QDate today = QDate::currentDate();
+    const QString day = QLocale().toString(today, QStringLiteral("d. MMMM yyyy"));
+    EXPECT_EQ(v.findPanel().lblCurrentSearch->text(), day + QStringLiteral(" bis ") + day);
+
+    // Each month gets the width its German names need in the calendar's font.
+    v.resize(1400, 600);
+    v.show();
+    v.findPanel().OpenFindPanel();
+    MonthView& months = *v.findPanel().MonthView1;
+    const QList<QCalendarWidget*> calendars = months.findChildren<QCalendarWidget*>();
+    ASSERT_FALSE(calendars.isEmpty());
+    EXPECT_GT(months.monthColumns(), 1);
+    for (QCalendarWidget* c : calendars) {
+        EXPECT_EQ(c->locale().language(), QLocale::German);
+        EXPECT_GE(c->width(), c->minimumSizeHint().width());
+        EXPECT_GE(c->height(), c->minimumSizeHint().height());
+        // What the month needs lies inside the view that holds it.
+        const QRect inView(c->mapTo(v.findPanel().picMonthView, QPoint(0, 0)),
+                           c->minimumSizeHint());
+        EXPECT_TRUE(v.findPanel().picMonthView->rect().contains(inView))
+            << inView.y() + inView.height() << " > " << v.findPanel().picMonthView->height();
+    }
 }
 
 TEST_F(ComponentTest, ASystemColourReferenceLeavesItsTextEmptyWithOneFailureLine)

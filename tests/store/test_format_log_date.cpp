@@ -1,7 +1,9 @@
 #include "store/codebase.h"
 
 #include "platform/component_error.h"
+#include "platform/general_date.h"
 
+#include <QDate>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,25 @@ TEST(FormatLogDate, WritesTheGeneralDateFormOfTheLocaleWithAFourDigitYear)
         EXPECT_EQ(FormatLogDate(QString::fromLatin1(c.text), QLocale(QLatin1String(c.locale))),
                   QString::fromUtf8(c.shown))
             << c.name;
+    }
+}
+
+TEST(GeneralDate, TheRangeLabelsDateIsTheLocalesLongDateWithoutItsWeekday)
+{
+    const struct {
+        const char* locale;
+        const char* shown;
+    } cases[] = {
+        {"en_US", "March 5 2004"},
+        {"de_DE", "5. M\u00e4rz 2004"},
+        {"fr_FR", "5 mars 2004"},
+        {"en_GB", "5 March 2004"},
+    };
+    for (const auto& c : cases) {
+        const QLocale locale{QLatin1String(c.locale)};
+        EXPECT_EQ(locale.toString(QDate(2004, 3, 5), GeneralDate::longDateFormat(locale)),
+                  QString::fromUtf8(c.shown))
+            << c.locale;
     }
 }
 

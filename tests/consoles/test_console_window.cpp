@@ -1,0 +1,120 @@
+// The desktop console's window, offscreen, with the real component loaded
+// from a copy of its folder: what the console itself shows and keeps.
+
+#include "console_support.h"
+#include "main_window.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+bool copyFile(const QString& from, const QString& to)
+{
+    QDir().mkpath(QFileInfo(to).path());
+    return QFile::copy(from, to);
+}
+
+class ConsoleWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // The console keeps its settings in a configuration folder of this
+        // test's own.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+        consoleConfiguration().clear();
+        consoleConfiguration().sync();
+        const QString from = QStringLiteral(LOGVIEWER_TEST_COMPONENT_DIR);
+        ASSERT_TRUE(copyFile(from + "/liblogviewer.so", dir.filePath("component/liblogviewer.so")));
+        for (const char* table : {"ORVA_LOG_RS409.clsResources", "ORVA_LOG_RS407.clsResources"})
+            ASSERT_TRUE(copyFile(from + "/resources/" + table,
+                                 dir.filePath(QStringLiteral("component/resources/") + table)));
+        QFile machine(dir.filePath("machine.reg"));
+        ASSERT_TRUE(machine.open(QIODevice::WriteOnly));
+        machine.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
+                      QFile::encodeName(dir.filePath("log/QUOR_LOG.DBF")) + "\"\n");
+        machine.close();
+        qputenv("QUOR_MACHINE_STORE", QFile::encodeName(machine.fileName()));
+    }
+    void TearDown() override { qunsetenv("QUOR_MACHINE_STORE"); }
+
+    std::unique_ptr<MainWindow> open(const QString& localId = QStringLiteral("409"))
+    {
+        ConsoleOptions options;
+        options.componentPath = dir.filePath("component/liblogviewer.so");
+        options.callerName = QStringLiteral(LOGVIEWER_TEST_CALLER_CODE);
+        options.localId = localId;
+        auto window = std::make_unique<MainWindow>(options, log);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(window->start());
+        return window;
+    }
+    static QDockWidget* debugDock(MainWindow& w) { return w.findChild<QDockWidget*>("debugDock"); }
+
+    QTemporaryDir dir;
+    DebugLog log;
+};
+
+} // namespace
+
+TEST_F(ConsoleWindowTest, TheDebugLogStartsHiddenAndKeepsWhatTheUserChose)
+{
+    {
+        auto w = open();
+        QDockWidget* dock = debugDock(*w);
+        ASSERT_NE(dock, nullptr);
+        EXPECT_TRUE(dock->isHidden());
+        // The View menu and the console's toolbar both carry its toggle.
+        QAction* toggle = dock->toggleViewAction();
+        bool inMenu = false;
+        for (QAction* menu : w->menuBar()->actions())
+            inMenu = inMenu || (menu->menu() && menu->menu()->actions().contains(toggle));
+        EXPECT_TRUE(inMenu);
+        auto* toolbar = w->findChild<QToolBar*>("consoleToolbar");
+        ASSERT_NE(toolbar, nullptr);
+        EXPECT_TRUE(toolbar->actions().contains(toggle));
+        toggle->trigger();
+        EXPECT_TRUE(dock->isVisible());
+    }
+    {
+        auto w = open();
+        EXPECT_TRUE(debugDock(*w)->isVisible());
+        debugDock(*w)->toggleViewAction()->trigger();
+        EXPECT_TRUE(debugDock(*w)->isHidden());
+    }
+    auto w = open();
+    EXPECT_TRUE(debugDock(*w)->isHidden());
+}
+
+TEST_F(ConsoleWindowTest, TheBlankDetailPaneSaysToSelectAnEventInTheConsolesLanguage)
+{
+    const struct {
+        const char* localId;
+        const char* words;
+    } cases[] = {{"409", "Select an event"}, {"407", "Wählen Sie ein Ereignis"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.localId);
+        auto w = open(QLatin1String(c.localId));
+        auto* pane = w->findChild<QTextBrowser*>("detailPane");
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(pane->isVisible());
+        EXPECT_TRUE(pane->document()->isEmpty());
+        EXPECT_TRUE(pane->placeholderText().startsWith(QString::fromUtf8(c.words)))
+            << pane->placeholderText().toStdString();
+    }
+}
