@@ -340,18 +340,23 @@ PICTURES = {
 def main():
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "images")
     os.makedirs(folder, exist_ok=True)
-    for name, (draw, size) in sorted(PICTURES.items()):
-        canvas = Canvas(size)
+    for name, (draw, base) in sorted(PICTURES.items()):
+        # Each picture also at twice its size, as name@2x.png: the detail
+        # pane takes that one on a screen of two device pixels per pixel.
+        for factor in (1, 2):
+            size = base * factor
+            canvas = Canvas(size)
 
-        class Scaled:
-            # Drawings use a 48-pixel grid whatever the picture's size.
-            def fill(self, shape, colour, alpha=1.0):
-                canvas.fill(scaled(shape, size) if size != 48 else shape, colour, alpha)
+            class Scaled:
+                # Drawings use a 48-pixel grid whatever the picture's size.
+                def fill(self, shape, colour, alpha=1.0, size=size, canvas=canvas):
+                    canvas.fill(scaled(shape, size) if size != 48 else shape, colour, alpha)
 
-        draw(Scaled())
-        with open(os.path.join(folder, name), "wb") as out:
-            out.write(canvas.png())
-        print(name)
+            draw(Scaled())
+            file_name = name if factor == 1 else name.replace(".png", "@2x.png")
+            with open(os.path.join(folder, file_name), "wb") as out:
+                out.write(canvas.png())
+            print(file_name)
 
 
 if __name__ == "__main__":

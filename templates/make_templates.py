@@ -14,7 +14,8 @@ event's name/value pairs. A page asks only for pairs that every event it
 serves carries; a family page (1001.html) serves every identifier of its
 family that has no page of its own. The pages are written for the console's
 detail pane, which renders a subset of HTML 4 and CSS: tables, font and
-colour attributes, simple styles.
+colour attributes, simple styles. They set no text or page colour of their
+own: the pane's palette gives those, and FORECOLOR and BACKCOLOR the bands.
 """
 
 import os
@@ -121,7 +122,12 @@ PAGES = {
 }
 
 ADVICE_PICTURE = {"info": "info.png", "warning": "warning.png", "alert": "alert.png"}
-ADVICE_BACKGROUND = {"info": "#EEF4FB", "warning": "#FFF6DC", "alert": "#FDE8E6"}
+# The page takes its colours from the console: text and background from the
+# detail pane's palette (the page sets none), bands and boxes from the
+# colour markers. The only fixed colours mark the advice's level, in a strip
+# that holds no text, so that every text stays readable in a light and in a
+# dark palette.
+ADVICE_STRIP = {"info": "#3A7BD5", "warning": "#E0A800", "alert": "#D64541"}
 
 
 def heading(text):
@@ -152,9 +158,9 @@ def page(identifier, picture, title, pairs, advice):
         "<head>",
         "<title><%=EVTNAME%></title>",
         '<style type="text/css">',
-        "body { font-family: sans-serif; font-size: 10pt; color: #1E1E1E; background-color: #FFFFFF; }",
-        "td.label { color: #555555; font-weight: bold; }",
-        "p.support { font-family: monospace; font-size: 8pt; color: #555555; }",
+        "body { font-family: sans-serif; font-size: 10pt; }",
+        "td.label { font-weight: bold; }",
+        "p.support { font-family: monospace; font-size: 8pt; }",
         "</style>",
         "</head>",
         "<body>",
@@ -170,8 +176,9 @@ def page(identifier, picture, title, pairs, advice):
         "</table>",
         heading("What happened"),
         "<p><%=EVTDESC%></p>",
-        '<table width="100%" cellspacing="0" cellpadding="6" bgcolor="' + ADVICE_BACKGROUND[level] + '">',
-        '<tr><td width="22" valign="top"><img src="<%=IMGPATH%>/' + ADVICE_PICTURE[level] +
+        '<table width="100%" cellspacing="0" cellpadding="6" bgcolor="#<%=BACKCOLOR%>">',
+        '<tr><td width="4" bgcolor="' + ADVICE_STRIP[level] + '"></td>'
+        '<td width="22" valign="top"><img src="<%=IMGPATH%>/' + ADVICE_PICTURE[level] +
         '" width="16" height="16"></td>',
         "<td>" + text + "</td></tr>",
         "</table>",

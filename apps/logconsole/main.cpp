@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QCommandLineParser>
 #include <QDialog>
+#include <QPalette>
 #include <QPixmap>
+#include <QStyle>
 #include <QScreen>
 #include <QTimer>
 
@@ -34,6 +36,40 @@ void addLogconsoleOptions(QCommandLineParser& parser)
     parser.addOption({QStringLiteral("quit-after"),
                       QStringLiteral("Close the console after this many milliseconds."),
                       QStringLiteral("ms")});
+    parser.addOption({QStringLiteral("color-scheme"),
+                      QStringLiteral("The console's colours: light or dark (default: the "
+                                     "desktop's)."),
+                      QStringLiteral("scheme")});
+}
+
+// A dark palette for the Fusion style; the component takes its colours
+// from it as from any palette.
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor text(0xE6, 0xE6, 0xE6);
+    p.setColor(QPalette::Window, QColor(0x2D, 0x2D, 0x30));
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    p.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x37));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3D));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, QColor(0x4A, 0x90, 0xD9));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(0x2D, 0x2D, 0x30));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x9A, 0x9A, 0x9A));
+    p.setColor(QPalette::Link, QColor(0x6C, 0xB4, 0xFF));
+    p.setColor(QPalette::Light, QColor(0x4A, 0x4A, 0x4E));
+    p.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x44));
+    p.setColor(QPalette::Mid, QColor(0x26, 0x26, 0x29));
+    p.setColor(QPalette::Dark, QColor(0x1A, 0x1A, 0x1C));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x7F, 0x7F, 0x7F));
+    return p;
 }
 
 // --help and --version print and end before any window system is needed.
@@ -102,6 +138,15 @@ int main(int argc, char** argv)
     if (quitAfterSet && (!ok || quitAfter < 0))
         return usageError(QStringLiteral("--quit-after takes milliseconds, not \"%1\"")
                               .arg(parser.value(QStringLiteral("quit-after"))));
+    if (parser.isSet(QStringLiteral("color-scheme"))) {
+        const QString scheme = parser.value(QStringLiteral("color-scheme"));
+        if (scheme != QLatin1String("light") && scheme != QLatin1String("dark"))
+            return usageError(
+                QStringLiteral("--color-scheme takes light or dark, not \"%1\"").arg(scheme));
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(scheme == QLatin1String("dark") ? darkPalette()
+                                                                 : QApplication::style()->standardPalette());
+    }
     const ConsoleOptions options = consoleOptions(parser);
     // Before the component is made: its calendar and dates take the
     // locale of the console's language.

@@ -15,11 +15,38 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTextDocument>
+#include <QUrl>
 #include <QToolBar>
 
 namespace {
 
 const QString debugLogShownKey = QStringLiteral("DebugLogShown");
+
+// The detail pane. On a screen of more than one device pixel per pixel a
+// picture of the page comes from its twice-as-large sibling (name@2x.png)
+// where there is one; the page gives each picture its size, so the larger
+// one fills the same place with twice the detail.
+class DetailBrowser : public QTextBrowser {
+public:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (type == QTextDocument::ImageResource && devicePixelRatioF() > 1.0 && name.isLocalFile()) {
+            const QFileInfo file(name.toLocalFile());
+            const QString twice = file.dir().filePath(file.completeBaseName() +
+                                                      QStringLiteral("@2x.") + file.suffix());
+            QImage image;
+            if (QFileInfo(twice).isFile() && image.load(twice)) {
+                image.setDevicePixelRatio(2.0);
+                return image;
+            }
+        }
+        return QTextBrowser::loadResource(type, name);
+    }
+};
 
 ConsoleColor toConsoleColor(const QColor& c)
 {
@@ -47,7 +74,7 @@ QList<QIcon> consoleImages(QStyle* style)
 
 MainWindow::MainWindow(ConsoleOptions options, DebugLog& log)
     : m_options(std::move(options)), m_log(log), m_toolbar(addToolBar(QStringLiteral("Log"))),
-      m_detail(new QTextBrowser), m_detailDock(new QDockWidget(QStringLiteral("Detail"), this)),
+      m_detail(new DetailBrowser), m_detailDock(new QDockWidget(QStringLiteral("Detail"), this)),
       m_debugView(new QPlainTextEdit), m_debugDock(new QDockWidget(QStringLiteral("Debug Log"), this)),
       m_statusLabel(new QLabel), m_statusPanel(new QLabel)
 {

@@ -8,12 +8,15 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -117,4 +120,32 @@ TEST_F(ConsoleWindowTest, TheBlankDetailPaneSaysToSelectAnEventInTheConsolesLang
         EXPECT_TRUE(pane->placeholderText().startsWith(QString::fromUtf8(c.words)))
             << pane->placeholderText().toStdString();
     }
+}
+
+TEST_F(ConsoleWindowTest, OnADoubleDensityScreenThePaneTakesEachPictureAtTwiceItsSize)
+{
+    auto w = open();
+    if (w->devicePixelRatioF() < 2.0)
+        GTEST_SKIP() << "runs again with QT_SCALE_FACTOR=2";
+    QImage small(16, 16, QImage::Format_ARGB32);
+    small.fill(Qt::red);
+    QImage large(32, 32, QImage::Format_ARGB32);
+    large.fill(Qt::blue);
+    QDir().mkpath(dir.filePath("pictures"));
+    ASSERT_TRUE(small.save(dir.filePath("pictures/both.png")));
+    ASSERT_TRUE(large.save(dir.filePath("pictures/both@2x.png")));
+    ASSERT_TRUE(small.save(dir.filePath("pictures/one.png")));
+    auto* pane = w->findChild<QTextBrowser*>("detailPane");
+    ASSERT_NE(pane, nullptr);
+    const auto picture = [&](const char* name) {
+        return pane->loadResource(QTextDocument::ImageResource,
+                                  QUrl::fromLocalFile(dir.filePath(QLatin1String(name))));
+    };
+    const QVariant both = picture("pictures/both.png");
+    ASSERT_EQ(both.userType(), QMetaType::QImage);
+    EXPECT_EQ(both.value<QImage>().size(), QSize(32, 32));
+    EXPECT_EQ(both.value<QImage>().devicePixelRatio(), 2.0);
+    // Without a larger sibling the picture itself.
+    const QVariant one = picture("pictures/one.png");
+    EXPECT_FALSE(one.userType() == QMetaType::QImage && one.value<QImage>().size() == QSize(32, 32));
 }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -298,6 +299,30 @@ TEST_F(ShippedTemplates, TheFamilyPageOfEveryEventAsksOnlyForPairsItHas)
             << file.toStdString() << " serves no event of the series";
 }
 
+TEST_F(ShippedTemplates, PagesTakeEveryColourOfTheirTextsFromTheConsole)
+{
+    // The pane's palette gives the text and page colours, the colour markers
+    // the bands and boxes; a fixed colour would be unreadable in a light or
+    // a dark palette. Only the strips that mark the advice's level, which
+    // hold no text, keep a colour of their own.
+    static const QRegularExpression strip(
+        QStringLiteral("<td width=\"4\" bgcolor=\"#[0-9A-Fa-f]{6}\"></td>"));
+    static const QRegularExpression colour(QStringLiteral("(?<!&)#([0-9A-Fa-f]{6})\\b"));
+    for (const QString& file :
+         QDir(detail.templatesFolder()).entryList({QStringLiteral("*.html")}, QDir::Files)) {
+        detail.InitBlobData(rowOf(0));
+        QString page =
+            detail.ExpandTemplateFile(detail.templatesFolder() + QLatin1Char('/') + file, rowOf(0));
+        EXPECT_EQ(page.count(strip), 1) << file.toStdString();
+        page.remove(strip);
+        QSet<QString> used;
+        for (auto it = colour.globalMatch(page); it.hasNext();)
+            used.insert(it.next().captured(1).toUpper());
+        EXPECT_EQ(used, (QSet<QString>{QStringLiteral("102040"), QStringLiteral("A0C0E0")}))
+            << file.toStdString();
+    }
+}
+
 TEST_F(ShippedTemplates, EveryPictureAPageShowsExists)
 {
     static const QRegularExpression src(QStringLiteral("<img[^>]* src=\"([^\"]+)\""));
@@ -314,6 +339,11 @@ TEST_F(ShippedTemplates, EveryPictureAPageShowsExists)
             const QString path = QUrl(url).toLocalFile();
             EXPECT_TRUE(QFileInfo(path).isFile())
                 << file.toStdString() << ": " << url.toStdString();
+            // And at twice its size, for a screen of two device pixels per
+            // pixel; the pane picks it by the @2x name.
+            const QString twice = path.chopped(4) + QStringLiteral("@2x.png");
+            EXPECT_TRUE(QFileInfo(twice).isFile()) << twice.toStdString();
+            EXPECT_EQ(QImage(twice).size(), QImage(path).size() * 2) << twice.toStdString();
             pictures.insert(path);
             ++count;
         }
