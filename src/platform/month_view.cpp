@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QTextCharFormat>
 
@@ -153,6 +154,23 @@ int MonthView::monthWidth() const
     for (const QCalendarWidget* month : m_months)
         width = std::max(width, month->minimumSizeHint().width() + m_row->spacing());
     return width;
+}
+
+void MonthView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A calendar fixes the font of its month and year buttons when it is
+    // made; a new font reaches them here, so that every month matches.
+    if (event->type() == QEvent::FontChange) {
+        for (QCalendarWidget* month : std::as_const(m_months)) {
+            QFont bold = font();
+            bold.setBold(true);
+            for (const char* name : {"qt_calendar_monthbutton", "qt_calendar_yearbutton"}) {
+                if (auto* button = month->findChild<QWidget*>(QLatin1String(name)))
+                    button->setFont(bold);
+            }
+        }
+    }
 }
 
 QDate MonthView::monthShown(int i) const

@@ -42,6 +42,9 @@ signals:
     // The user clicked a date; the selection has already changed.
     void dateClicked(QDate date);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void onClicked(QDate date);
     void showMonths();
