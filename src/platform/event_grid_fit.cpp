@@ -3,7 +3,9 @@
 #include <QAbstractItemModel>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QAbstractItemDelegate>
 #include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTimer>
 
@@ -69,13 +71,32 @@ void ColumnFitter::fitOnce()
         return;
     m_fitted = true;
     const int area = m_view.viewport()->width();
+    // The rows on screen only (the view's own measure would read a thousand
+    // rows from the feed).
+    QAbstractItemModel& model = *m_view.model();
+    const int top = std::max(0, m_view.rowAt(0));
+    int bottom = m_view.rowAt(m_view.viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = std::min(model.rowCount() - 1, top + m_view.viewport()->height() / 8);
+    const auto widestOnScreen = [&](int logical) {
+        QStyleOptionViewItem option;
+        option.initFrom(m_view.viewport());
+        option.font = m_view.font();
+        option.fontMetrics = QFontMetrics(option.font);
+        int widest = 0;
+        for (int row = top; row <= bottom; ++row) {
+            const QModelIndex index = model.index(row, logical);
+            if (QAbstractItemDelegate* delegate = m_view.itemDelegateForIndex(index))
+                widest = std::max(widest, delegate->sizeHint(option, index).width());
+        }
+        return widest + (m_view.showGrid() ? 1 : 0);
+    };
     QHash<int, int> widths;
     for (int logical = 0; logical < m_header.count(); ++logical) {
         if (logical == m_fillColumn || m_header.isSectionHidden(logical))
             continue;
         const int minimum = m_minimum.value(logical, m_header.defaultSectionSize());
-        const int wanted = std::max(m_header.sectionSizeHint(logical),
-                                    static_cast<QAbstractItemView&>(m_view).sizeHintForColumn(logical));
+        const int wanted = std::max(m_header.sectionSizeHint(logical), widestOnScreen(logical));
         widths.insert(logical, std::max(minimum, wanted));
     }
     // The fill column is the one to read: when the others would leave it

@@ -409,10 +409,12 @@ TEST_F(GridTest, FittedColumnsShowTheirTextsAndTheFillColumnTakesTheRest)
     big.setPointSizeF(big.pointSizeF() * 1.6);
     grid.view()->setFont(big);
     grid.fitColumnsToContents(QStringLiteral("Description"));
-    grid.setRowCount(40);
+    grid.setRowCount(1000000);
     showGrid(1400, 500);
     QApplication::processEvents();
     ASSERT_TRUE(grid.isFittingColumns());
+    // The fit measures the first screen, not the list.
+    EXPECT_LT(feed.reads.size(), 200u);
 
     const QFontMetrics fm(big);
     const QString date = grid.cellText(1, 0);
