@@ -1,9 +1,9 @@
 #include "platform/event_grid_fit.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemModel>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QStyleOptionViewItem>
 #include <QTableView>
