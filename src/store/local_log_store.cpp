@@ -155,6 +155,19 @@ void LocalLogStore::ReadRow(std::int32_t position, LocalRowValues& values)
     });
 }
 
+QDateTime LocalLogStore::CurrentRowDate()
+{
+    if (!IsOpen() || m_table->currentRecord() == 0 || m_rowFields[0] < 0)
+        return QDateTime();
+    try {
+        // "YYYYMMDDhh:mm:ss", as the reader gives a date-time field.
+        const QByteArray text = m_table->dateTimeText(m_rowFields[0]);
+        return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMddHH:mm:ss"));
+    } catch (const ComponentError&) {
+        return QDateTime();
+    }
+}
+
 qint16 LocalLogStore::GoToRow(std::int32_t position)
 {
     if (!IsOpen())

@@ -4,6 +4,7 @@
 #include "store/code_words.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 
@@ -89,6 +90,10 @@ public:
     // not exist (nothing logged). A failure writes one "ERROR 180 - " line
     // and leaves the positions after the failing one empty.
     void ReadRow(std::int32_t position, LocalRowValues& values);
+
+    // The date and time of the record the last ReadRow read, in local time;
+    // invalid when it read none or the date is blank or unreadable.
+    QDateTime CurrentRowDate();
 
     // Makes record FirstRecord() + position current for currentField: 0 when
     // the table is on it, non-zero when it is not (table not open, record
