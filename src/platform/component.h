@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -67,6 +68,21 @@ public:
     virtual bool findText(const QString& text, int searchIn, QString* label, QString* error) = 0;
     virtual bool findDateRange(const QDate& from, const QDate& to, QString* label,
                                QString* error) = 0;
+    // Narrows the visible list as its filter bar would, within the current
+    // date range or search: text in any shown column (letter case ignored),
+    // the severity bands shown ("high", "medium", "low", "information";
+    // empty for all), a time window (an invalid end is open). On the local
+    // store it waits at most maxWaitMs for the scan of the rows present.
+    // False with the reason in error when it cannot.
+    virtual bool setListFilter(const QString& text, const QStringList& severities,
+                               const QDateTime& since, const QDateTime& until, int maxWaitMs,
+                               QString* error)
+    {
+        (void)text, (void)severities, (void)since, (void)until, (void)maxWaitMs;
+        if (error)
+            *error = QStringLiteral("This component has no list filter.");
+        return false;
+    }
 };
 
 // What the plugin library exports: a factory of components. The plugin's

@@ -15,6 +15,7 @@
 #include "maintenance/service_control.h"
 #include "maintenance/support_export.h"
 #include "platform/systemd_service_manager.h"
+#include "listview/list_filter.h"
 #include "platform/grid.h"
 #include "platform/xbase.h"
 #include "store/local_log_store.h"
@@ -167,6 +168,23 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_grid->setRowReader([this](qint32 position, QStringList& values) {
         readLocalRow(position, values);
     });
+    ListFilter::Hooks filterHooks;
+    filterHooks.text = ResourceText;
+    filterHooks.localShown = [] { return threadState().Type != 2; };
+    filterHooks.logPath = [this] { return m_localStore->logPath(); };
+    filterHooks.firstRecord = [this] { return m_localStore->FirstRecord(); };
+    filterHooks.storeRows = [this] {
+        return m_localStore->IsOpen() ? m_localStore->RecordCount() - m_localStore->FirstRecord() : 0;
+    };
+    filterHooks.requeryDatabase = [this] {
+        if (!m_grid2->isHidden())
+            runOdbcSearch([this] { requeryOdbcList(); }, nullptr);
+    };
+    filterHooks.writeDebug = [this](const QString& l) { writeDebug(l); };
+    filterHooks.tableRows = [] { return static_cast<qint64>(threadState().lastKnownCount); };
+    m_listFilter = new ListFilter(this, *m_grid, *m_grid2, *m_grid2Rows, *m_localStore,
+                                  [] { return makeFoxProLibrary(); }, threadState().codeWords,
+                                  std::move(filterHooks));
     connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
     connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
@@ -596,6 +614,7 @@ void LogViewer::ChooseStore()
         HideLocalList();
         OpenOdbcList();
     }
+    m_listFilter->storeChosen(type != 2 ? *m_grid : *m_grid2);
     layOut();
 }
 
@@ -607,6 +626,7 @@ void LogViewer::OpenLocalList()
     m_localStore->setLogPath(threadState().LogPath);
     m_localStore->setMaxRead(m_MaxRead);
     m_localStore->Open();
+    m_listFilter->localStoreReopened();
     RefreshLocal();
     m_timer1.setEnabled(true);
     m_grid->show();
@@ -699,6 +719,7 @@ void LogViewer::requeryOdbcList()
     m_refIds.clear();
     m_grid2Rows->refetch();
     m_grid2->refresh();
+    m_listFilter->databaseRequeried();
 }
 
 bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* error)
@@ -786,7 +807,7 @@ void LogViewer::RunDateRangeSearch()
 void LogViewer::readLocalRow(qint32 position, QStringList& values)
 {
     LocalRowValues row;
-    m_localStore->ReadRow(position, row);
+    m_localStore->ReadRow(m_listFilter->storePosition(position), row);
     values.clear();
     for (const QString& v : row)
         values.append(v);
@@ -800,7 +821,7 @@ void LogViewer::RefreshLocal()
         store.ReopenIfClosed();
         if (!store.IsOpen())
             return;
-        const qint32 rows = store.RecordCount() - store.FirstRecord();
+        const qint32 rows = m_listFilter->localRowCount(store.RecordCount() - store.FirstRecord(), store);
         if (m_grid->rowCount() == rows)
             return;
         EventGrid& g = *m_grid;
@@ -831,7 +852,7 @@ void LogViewer::OnLocalSelectionChanged()
     qint32 position = 0;
     bool changed = false;
     trap([&] {
-        position = m_grid->currentDataPosition();
+        position = m_listFilter->storePosition(m_grid->currentDataPosition());
         changed = position != state.selectedPosition;
     });
     if (!changed)
@@ -874,6 +895,7 @@ void LogViewer::ShowGridContextMenu(int button, int, double x, double y)
         }
         showPopup(*m_popup, m_grid->mapToGlobal(QPoint(px, py)));
     } else if (row != 0) {
+        m_listFilter->addCellEntries(*m_popup2, *m_grid, px, py);
         showPopup(*m_popup2, m_grid->mapToGlobal(QPoint(px, py)));
     }
 }
@@ -1032,6 +1054,7 @@ void LogViewer::ClearLogs()
         return;
     m_localStore->setFirstRecord(m_localStore->RecordCount());
     m_grid->setRowCount(0);
+    m_listFilter->localStoreReopened();
     // The cleared event leaves the pane with the list. Data positions now
     // count from the new first record: the next event at the old selected
     // position is another event.
@@ -1247,7 +1270,8 @@ QStringList LogViewer::listRow(int row, bool all)
 
 int LogViewer::listRowDataPosition(int row)
 {
-    return visibleList().dataPositionOfRow(row);
+    const qint32 position = visibleList().dataPositionOfRow(row);
+    return &visibleList() == m_grid ? m_listFilter->storePosition(position) : position;
 }
 
 bool LogViewer::selectListRow(int row)
@@ -1270,10 +1294,44 @@ QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
     sel.hasRow = true;
     sel.isGroupRow = false;
     sel.dataPosition = list.dataPositionOfRow(row);
+    if (&list == m_grid)
+        sel.dataPosition = m_listFilter->storePosition(sel.dataPosition);
     m_detail->InitBlobData(sel);
     QList<QPair<QString, QString>> pairs = currentPairs();
     m_detail->setDicBlob(kept);
     return pairs;
+}
+
+bool LogViewer::setListFilter(const QString& text, const QStringList& severities,
+                              const QDateTime& since, const QDateTime& until, int maxWaitMs,
+                              QString* error)
+{
+    EventFilter filter;
+    filter.text = text;
+    if (!severities.isEmpty()) {
+        static const char* const names[severityBandCount] = {"high", "medium", "low", "information"};
+        filter.severities.fill(false);
+        for (const QString& name : severities) {
+            int band = 0;
+            while (band < severityBandCount && name.compare(QLatin1String(names[band]), Qt::CaseInsensitive) != 0)
+                ++band;
+            if (band == severityBandCount) {
+                if (error)
+                    *error = QStringLiteral("Unknown severity \"%1\": use high, medium, low or information.").arg(name);
+                return false;
+            }
+            filter.severities[static_cast<std::size_t>(band)] = true;
+        }
+    }
+    filter.from = since;
+    filter.to = until;
+    m_listFilter->setFilter(filter);
+    if (threadState().Type != 2 && !m_listFilter->waitForLocalScan(maxWaitMs)) {
+        if (error)
+            *error = QStringLiteral("The filter did not end within the wait.");
+        return false;
+    }
+    return true;
 }
 
 void LogViewer::fetchAllRows(int maxWaitMs)

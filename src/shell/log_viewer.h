@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class ListFilter;
 class Dictionary;
 class EventDetail;
 class Database;
@@ -90,6 +91,9 @@ public:
     bool findText(const QString& text, int searchIn, QString* label, QString* error) override;
     bool findDateRange(const QDate& from, const QDate& to, QString* label,
                        QString* error) override;
+    bool setListFilter(const QString& text, const QStringList& severities, const QDateTime& since,
+                       const QDateTime& until, int maxWaitMs, QString* error) override;
+    ListFilter& listFilter() { return *m_listFilter; }
 
     // State a console or a test may look at.
     const QString& applicationTitle() const { return m_appTitle; }
@@ -208,6 +212,7 @@ private:
     qint16 m_ownImageCount = 0;
     QList<QIcon> m_imgToolbarImages;
     std::unique_ptr<UserDialogs> m_ownDialogs;
+    ListFilter* m_listFilter = nullptr;
     QMenu* m_popup = nullptr;
     QMenu* m_popup2 = nullptr;
     QString m_lastPopup;
