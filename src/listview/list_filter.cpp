@@ -55,6 +55,7 @@ ListFilter::ListFilter(QWidget* host, EventGrid& grid, EventGrid& grid2, OdbcRow
             m_bar->setBandCounts(m_local.bandCounts());
         updateLocalNote();
     });
+    connect(&m_grid, &EventGrid::currentRowChanged, this, [this] { m_wantedCurrent = 0; });
     connect(&m_grid2, &EventGrid::navigatorLinkActivated, this, [this] { countDatabaseRows(); });
     connect(&m_grid2, &EventGrid::mouseReleased, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
@@ -128,6 +129,8 @@ void ListFilter::apply(const EventFilter& filter)
 
 void ListFilter::storeChosen(EventGrid& list)
 {
+    // The words are loaded by now.
+    retranslate();
     list.setTopBar(m_bar);
     apply(m_bar->filter());
 }
@@ -180,15 +183,22 @@ void ListFilter::rebuildLocalGrid()
     EventGrid& g = m_grid;
     const QSignalBlocker quiet(&g);
     g.suspendRepaint();
-    const qint32 current = storePosition(g.currentDataPosition());
+    // An event selected before the filter stays wanted until a hand-over
+    // brings its row, or the user selects another.
+    qint32 current = storePosition(g.currentDataPosition());
+    if (current == 0)
+        current = m_wantedCurrent;
     const qint32 top = storePosition(g.topDataPosition());
     const qint32 target = m_local.isActive() ? m_local.matchCount() : m_localRows;
     g.setRowCount(0);
     m_shownBefore = m_local.isActive() ? m_local.matches() : std::vector<qint32>();
     m_wasFiltering = m_local.isActive();
     g.setRowCount(target);
-    if (current > 0)
+    m_wantedCurrent = current;
+    if (current > 0 && gridPosition(current) > 0) {
         g.setCurrentByDataPosition(gridPosition(current));
+        m_wantedCurrent = 0;
+    }
     if (top > 0 && gridPosition(top) > 0)
         g.scrollToTop(gridPosition(top));
     g.resumeRepaint();

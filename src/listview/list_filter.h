@@ -106,4 +106,6 @@ private:
     // The store positions the local grid's positions name now.
     std::vector<qint32> m_shownBefore;
     bool m_wasFiltering = false;
+    qint32 m_wantedCurrent = 0; // store position
+
 };
