@@ -217,6 +217,11 @@ void EventGrid::setRowReader(GridRowReader reader, GridSortValueReader sortReade
     m_model->setRowReader(std::move(reader), std::move(sortReader));
 }
 
+void EventGrid::setSortKeyBlockReader(GridSortKeyBlockReader reader)
+{
+    m_model->setSortKeyBlockReader(std::move(reader));
+}
+
 void EventGrid::setRowCount(qint32 rows, GridRowPlacement placement)
 {
     m_model->setRowCount(rows, placement);
@@ -287,6 +292,11 @@ void EventGrid::resort()
 void EventGrid::setTieOrder(Qt::SortOrder order)
 {
     m_model->setTieOrder(order);
+}
+
+void EventGrid::setTieColumn(int column)
+{
+    m_model->setTieColumn(column >= 0 && column < columnCount() ? column : -1);
 }
 
 void EventGrid::setGroupKeys(const QList<GridSortKey>& keys)
