@@ -69,13 +69,13 @@ ColumnKeys::ColumnKeys(int column, Form form, GridColumnKind kind, QStringList r
 {
 }
 
-void ColumnKeys::appendNumbers(const qint64* values, qint32 n)
+void ColumnKeys::appendNumbers(const std::int64_t* values, qint32 n)
 {
     Q_ASSERT(m_form == Form::Numeric);
     m_numbers.reserve(m_numbers.size() + static_cast<std::size_t>(n));
     for (qint32 i = 0; i < n; ++i) {
-        const qint64 v = values[i];
-        m_numbers.push_back(v == std::numeric_limits<qint64>::min() ? kMissing : static_cast<double>(v));
+        const std::int64_t v = values[i];
+        m_numbers.push_back(v == std::numeric_limits<std::int64_t>::min() ? kMissing : static_cast<double>(v));
     }
 }
 
@@ -302,7 +302,7 @@ void GridArrangement::extendKeys()
     // a run; a column it refuses is read row by row below.
     if (m_blockReader) {
         constexpr qint32 kRun = 65536;
-        std::vector<qint64> run;
+        std::vector<std::int64_t> run;
         for (auto& entry : m_keys) {
             ColumnKeys& keys = *entry.second;
             if (keys.form() != ColumnKeys::Form::Numeric)

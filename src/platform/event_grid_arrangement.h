@@ -35,7 +35,7 @@ public:
     void append(const QVariant& value);
     // Numeric form: the values of positions size() + 1 .. size() + n, given
     // as 64-bit numbers; INT64_MIN is a missing value.
-    void appendNumbers(const qint64* values, qint32 n);
+    void appendNumbers(const std::int64_t* values, qint32 n);
     // Brings the order of the distinct texts up to date after appends.
     void finishAppend();
     // Comparable within the column; missing values compare lowest.
@@ -101,7 +101,7 @@ public:
     using KeyReader = std::function<QVariant(qint32 position, int column)>;
     // Fills keys[0 .. count - 1] with the values of one column for positions
     // first .. first + count - 1; false when it does not serve that column.
-    using KeyBlockReader = std::function<bool(int column, qint32 first, qint32 count, qint64* keys)>;
+    using KeyBlockReader = std::function<bool(int column, qint32 first, qint32 count, std::int64_t* keys)>;
     struct ColumnTraits {
         GridColumnKind kind = GridColumnKind::Text;
         bool positionOrder = false;

@@ -164,6 +164,11 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_grid->setRowReader([this](qint32 position, QStringList& values) {
         readLocalRow(position, values);
     });
+    // The dates the list sorts by come in one pass over the table's date
+    // field, not from the rows' texts.
+    m_grid->setSortKeyBlockReader([this](int column, qint32 first, qint32 count, std::int64_t* keys) {
+        return column == 0 && m_localStore->ReadDateKeys(first, count, keys);
+    });
     connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
     connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
@@ -208,6 +213,7 @@ LogViewer::~LogViewer()
     // cut them off first.
     m_grid2->setRowSource(nullptr);
     m_grid2->setShownValueReader({});
+    m_grid->setSortKeyBlockReader({});
     m_grid->setRowReader({});
 }
 

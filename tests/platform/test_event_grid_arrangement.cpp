@@ -228,7 +228,7 @@ struct DatedRows {
             }
             return categoryOf(p);
         });
-        a.setKeyBlockReader([this](int column, qint32 first, qint32 count, qint64* keys) {
+        a.setKeyBlockReader([this](int column, qint32 first, qint32 count, std::int64_t* keys) {
             if (column != 0)
                 return false;
             ++blockCalls;
