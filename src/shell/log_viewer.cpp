@@ -779,7 +779,9 @@ void LogViewer::RunDateRangeSearch()
     const QDate start = panel.MonthView1->selStart();
     const QDate end = panel.MonthView1->selEnd();
     m_grid2Rows->setQuery(
-        [start, end](const SqlDialect&) { return newestFirst(DateRangeStatement(start, end)); });
+        [start, end](const SqlDialect& dialect) {
+            return newestFirst(DateRangeStatement(start, end, dialect));
+        });
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char(' ') + labelDate(start) +
                                     QLatin1Char(' ') + ResourceText(6009) + QLatin1Char(' ') +
                                     labelDate(end));
