@@ -72,7 +72,8 @@ ColumnKeys::ColumnKeys(int column, Form form, GridColumnKind kind, QStringList r
 void ColumnKeys::appendNumbers(const std::int64_t* values, qint32 n)
 {
     Q_ASSERT(m_form == Form::Numeric);
-    m_numbers.reserve(m_numbers.size() + static_cast<std::size_t>(n));
+    // No exact reserve: a refresh adds a few rows at a time, and growth by
+    // doubling keeps each one from copying the whole array.
     for (qint32 i = 0; i < n; ++i) {
         const std::int64_t v = values[i];
         m_numbers.push_back(v == std::numeric_limits<std::int64_t>::min() ? kMissing : static_cast<double>(v));
@@ -203,7 +204,6 @@ void GridArrangement::append(qint32 count, bool inOrder)
     if (!m_computed) {
         // In order they go on at the end of the order as held; otherwise
         // they are the tail, which follows it in the same array.
-        m_perm.reserve(static_cast<std::size_t>(count));
         for (qint32 p = old + 1; p <= count; ++p)
             m_perm.push_back(p);
     }
