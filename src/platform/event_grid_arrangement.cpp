@@ -76,7 +76,8 @@ void ColumnKeys::appendNumbers(const std::int64_t* values, qint32 n)
     // doubling keeps each one from copying the whole array.
     for (qint32 i = 0; i < n; ++i) {
         const std::int64_t v = values[i];
-        m_numbers.push_back(v == std::numeric_limits<std::int64_t>::min() ? kMissing : static_cast<double>(v));
+        m_numbers.push_back(v == std::numeric_limits<std::int64_t>::min() ? kMissing
+                                                                          : static_cast<double>(v));
     }
 }
 
@@ -185,7 +186,9 @@ bool GridArrangement::appendsInOrder(qint32 count)
     m_count = old;
     if (m_computed && !m_orderKeys)
         return true; // the order is the position order, which new rows keep
-    qint32 previous = m_computed ? old : (m_sortedCount > 0 ? m_perm[static_cast<std::size_t>(m_sortedCount - 1)] : 0);
+    qint32 previous =
+        m_computed ? old
+                   : (m_sortedCount > 0 ? m_perm[static_cast<std::size_t>(m_sortedCount - 1)] : 0);
     for (qint32 p = old + 1; p <= count; ++p) {
         if (previous > 0 && !storedLess(previous, p))
             return false;
@@ -239,10 +242,12 @@ void GridArrangement::mergeTail()
         qint32 write = m_count;
         qint32 read = m_sortedCount;
         for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
-            const qint32 at = static_cast<qint32>(std::upper_bound(held, held + read, *it, less) - held);
+            const qint32 at =
+                static_cast<qint32>(std::upper_bound(held, held + read, *it, less) - held);
             const qint32 moved = read - at;
             if (moved > 0 && write - moved != at)
-                std::memmove(held + write - moved, held + at, static_cast<std::size_t>(moved) * sizeof(qint32));
+                std::memmove(held + write - moved, held + at,
+                             static_cast<std::size_t>(moved) * sizeof(qint32));
             write -= moved;
             read = at;
             held[--write] = *it;
@@ -290,8 +295,9 @@ void GridArrangement::ensureKeys()
     }
     for (const Need& n : needs) {
         if (!m_keys.count(n.column))
-            m_keys.emplace(n.column, std::make_unique<ColumnKeys>(n.column, n.form, traits(n.column).kind,
-                                                                  traits(n.column).rankedTexts));
+            m_keys.emplace(n.column,
+                           std::make_unique<ColumnKeys>(n.column, n.form, traits(n.column).kind,
+                                                        traits(n.column).rankedTexts));
     }
     extendKeys();
 }
@@ -416,7 +422,8 @@ void GridArrangement::sortAll()
     m_perm = std::move(order);
 }
 
-bool GridArrangement::numberOrder(const ColumnKeys& keys, bool descending, std::vector<qint32>& out) const
+bool GridArrangement::numberOrder(const ColumnKeys& keys, bool descending,
+                                  std::vector<qint32>& out) const
 {
     const qint32 n = m_count;
     const bool tiesRise = descending == m_tieDescending;

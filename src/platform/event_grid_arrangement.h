@@ -101,7 +101,8 @@ public:
     using KeyReader = std::function<QVariant(qint32 position, int column)>;
     // Fills keys[0 .. count - 1] with the values of one column for positions
     // first .. first + count - 1; false when it does not serve that column.
-    using KeyBlockReader = std::function<bool(int column, qint32 first, qint32 count, std::int64_t* keys)>;
+    using KeyBlockReader =
+        std::function<bool(int column, qint32 first, qint32 count, std::int64_t* keys)>;
     struct ColumnTraits {
         GridColumnKind kind = GridColumnKind::Text;
         bool positionOrder = false;

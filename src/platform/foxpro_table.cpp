@@ -203,7 +203,8 @@ public:
 
     QString decode(const QByteArray& text) const override;
 
-    void dateTimeKeys(int field, std::int32_t first, std::int32_t count, std::int64_t* keys) override;
+    void dateTimeKeys(int field, std::int32_t first, std::int32_t count,
+                      std::int64_t* keys) override;
 
 private:
     void readHeader();
@@ -746,7 +747,8 @@ QByteArray FoxProTable::readMemoBlock(std::uint64_t block)
 // is, and a million records cost a few hundred reads of 1 MiB, about what
 // reading the file costs. Only records up to the count read first are used,
 // for the same reason as m_knownCount.
-void FoxProTable::dateTimeKeys(int field, std::int32_t first, std::int32_t count, std::int64_t* keys)
+void FoxProTable::dateTimeKeys(int field, std::int32_t first, std::int32_t count,
+                               std::int64_t* keys)
 {
     const Field& f = checkedField(field);
     if (f.type != 'T' && f.type != 'D')
@@ -758,11 +760,13 @@ void FoxProTable::dateTimeKeys(int field, std::int32_t first, std::int32_t count
         return;
     const std::int32_t known = refreshCount();
     const std::int32_t begin = std::max(1, first);
-    const std::int32_t end = std::int32_t(std::min<std::int64_t>(std::int64_t(first) + count, std::int64_t(known) + 1));
+    const std::int32_t end =
+        std::int32_t(std::min<std::int64_t>(std::int64_t(first) + count, std::int64_t(known) + 1));
     if (begin >= end)
         return;
     constexpr std::size_t passBytes = 1024 * 1024;
-    const std::int32_t perRead = std::max<std::int32_t>(1, std::int32_t(passBytes / m_recordLength));
+    const std::int32_t perRead =
+        std::max<std::int32_t>(1, std::int32_t(passBytes / m_recordLength));
     std::vector<char> buffer(std::size_t(std::min(perRead, end - begin)) * m_recordLength);
     const Field* nullFlags = f.nullBit >= 0 ? &m_fields[std::size_t(m_nullFlagsField)] : nullptr;
     const bool isT = f.type == 'T';
@@ -815,8 +819,9 @@ void XbaseTable::dateTimeKeys(int field, std::int32_t first, std::int32_t count,
 {
     const char type = fieldType(field);
     if (type != 'T' && type != 'D')
-        throw ComponentError(RuntimeError::TypeMismatch,
-                             QStringLiteral("field %1 holds no date").arg(QString::fromLatin1(fieldName(field))));
+        throw ComponentError(
+            RuntimeError::TypeMismatch,
+            QStringLiteral("field %1 holds no date").arg(QString::fromLatin1(fieldName(field))));
     std::fill(keys, keys + std::max(0, count), missingDateKey);
     const std::int32_t before = currentRecord();
     for (std::int32_t i = 0; i < count; ++i) {

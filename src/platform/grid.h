@@ -114,7 +114,8 @@ using GridSortValueReader = std::function<QVariant(qint32 dataPosition, int colu
 // (a date-time as milliseconds; INT64_MIN for a missing value), and returns
 // true; false when it does not serve that column, which is then read row by
 // row.
-using GridSortKeyBlockReader = std::function<bool(int column, qint32 first, qint32 count, std::int64_t* keys)>;
+using GridSortKeyBlockReader =
+    std::function<bool(int column, qint32 first, qint32 count, std::int64_t* keys)>;
 // Bound mode: the text to show in a column marked asksShownValue, or nothing
 // to show the bound value.
 using GridShownValueReader =

@@ -70,7 +70,8 @@ public:
     // This implementation goes record by record; a reader that can do
     // better (reading only the field's bytes) overrides it.
     static constexpr std::int64_t missingDateKey = INT64_MIN;
-    virtual void dateTimeKeys(int field, std::int32_t first, std::int32_t count, std::int64_t* keys);
+    virtual void dateTimeKeys(int field, std::int32_t first, std::int32_t count,
+                              std::int64_t* keys);
 
     // The table's single-byte text converted to Unicode by its code page
     // mark (Windows-1252 unless the table says otherwise).

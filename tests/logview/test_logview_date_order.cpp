@@ -17,7 +17,8 @@
 #include <csignal>
 #include <sys/types.h>
 
-namespace {
+namespace
+{
 
 // One record: its date, severity code and the number in its texts.
 struct Dated {
@@ -28,13 +29,11 @@ struct Dated {
 
 // Record order 1 to 8; the date order is 3 5 2 7 1 4 6 8.
 const Dated kTable[] = {
-    {"2024-03-01T10:00:00", 0, 1},
-    {"2024-03-01T12:00:00", 9, 2},
+    {"2024-03-01T10:00:00", 0, 1}, {"2024-03-01T12:00:00", 9, 2},
     {"2024-03-02T09:00:00", 5, 3}, // newer than those around it
     {"2024-02-29T00:00:00", 2, 4}, // a leap day at midnight, older than the first
     {"2024-03-01T12:00:00", 9, 5}, // the same date as record 2
-    {"2024-02-28T23:59:59", 0, 6},
-    {"2024-03-01T11:00:00", 5, 7},
+    {"2024-02-28T23:59:59", 0, 6}, {"2024-03-01T11:00:00", 5, 7},
     {"2024-02-27T08:00:00", 2, 8}, // the oldest, at the end
 };
 
@@ -44,7 +43,8 @@ const Dated kLater[] = {
     {"2024-02-28T12:00:00", 0, 10},
 };
 
-class LogviewDateOrderTest : public LogviewTest {
+class LogviewDateOrderTest : public LogviewTest
+{
 protected:
     // Writes (or appends to) the table with python3-dbf; false when python3
     // or the module is missing, which skips the test.
@@ -134,7 +134,8 @@ TEST_F(LogviewDateOrderTest, ListShowAndToolNameTheEventsInDateOrder)
     EXPECT_TRUE(leapDay.contains(QStringLiteral("29")) && !leapDay.contains(QLatin1Char(':')))
         << leapDay.toStdString();
 
-    const LogviewRun limited = run({QStringLiteral("list"), QStringLiteral("--limit"), QStringLiteral("3")});
+    const LogviewRun limited =
+        run({QStringLiteral("list"), QStringLiteral("--limit"), QStringLiteral("3")});
     EXPECT_EQ(numbers(limited), "3 5 2");
 
     // The page of a row is that row's event, with the pairs of its own record.

@@ -731,12 +731,17 @@ TEST_P(OdbcContract, DateRangeEdgesHoldForDatesWrittenWithAndWithoutAFraction)
         const char* date;
     };
     const Row rows[] = {
-        {"before", "2024-03-04 23:59:59"},  {"first", "2024-03-05 00:00:00"},
-        {"last", "2024-03-06 23:59:59"},    {"after", "2024-03-07 00:00:00"},
-        {"before.f", "2024-03-04 23:59:59.999"}, {"first.f", "2024-03-05 00:00:00.000"},
-        {"last.f", "2024-03-06 23:59:59.999"},   {"after.f", "2024-03-07 00:00:00.000"},
+        {"before", "2024-03-04 23:59:59"},
+        {"first", "2024-03-05 00:00:00"},
+        {"last", "2024-03-06 23:59:59"},
+        {"after", "2024-03-07 00:00:00"},
+        {"before.f", "2024-03-04 23:59:59.999"},
+        {"first.f", "2024-03-05 00:00:00.000"},
+        {"last.f", "2024-03-06 23:59:59.999"},
+        {"after.f", "2024-03-07 00:00:00.000"},
         // The default range of 6 March: from 5 February.
-        {"d.before", "2024-02-04 23:59:59"}, {"d.first", "2024-02-05 00:00:00"},
+        {"d.before", "2024-02-04 23:59:59"},
+        {"d.first", "2024-02-05 00:00:00"},
         {"d.first.f", "2024-02-05 00:00:00.000"},
     };
     for (const Row& r : rows) {
@@ -752,8 +757,8 @@ TEST_P(OdbcContract, DateRangeEdgesHoldForDatesWrittenWithAndWithoutAFraction)
     EXPECT_EQ(picked, (Ids{"first", "last", "first.f", "last.f"})) << show(picked).toStdString();
     const auto [from, to] = DefaultDateRange(QDate(2024, 3, 6));
     const Ids fallback = run(DateRangeStatement(from, to, dialect()));
-    EXPECT_EQ(fallback, (Ids{"d.first", "d.first.f", "first", "last", "first.f", "last.f",
-                             "before", "before.f"}))
+    EXPECT_EQ(fallback, (Ids{"d.first", "d.first.f", "first", "last", "first.f", "last.f", "before",
+                             "before.f"}))
         << show(fallback).toStdString();
 }
 

@@ -671,7 +671,8 @@ TEST_F(GridTest, AHeaderClickShowsTheFirstRowOfTheNewOrder)
     grid.setTopRow(200);
     ASSERT_EQ(grid.topRow(), 200);
     QHeaderView* header = grid.view()->horizontalHeader();
-    const QPoint onCategory(header->sectionViewportPosition(3) + header->sectionSize(3) / 2, header->height() / 2);
+    const QPoint onCategory(header->sectionViewportPosition(3) + header->sectionSize(3) / 2,
+                            header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, onCategory);
     EXPECT_EQ(grid.topRow(), 1);
     // Rows equal on the category keep their date order.

@@ -36,7 +36,9 @@ struct Keys {
 
 std::vector<GridArrangement::ColumnTraits> traits()
 {
-    return {{GridColumnKind::DateTime, true, {}}, {GridColumnKind::Text, false, {}}, {GridColumnKind::Number, false, {}}};
+    return {{GridColumnKind::DateTime, true, {}},
+            {GridColumnKind::Text, false, {}},
+            {GridColumnKind::Number, false, {}}};
 }
 
 // The display, one short token per row: "g<level>:<path>" for a group row,
@@ -189,7 +191,8 @@ TEST(GridArrangementTest, DateTimeKeysSortByTheRealTime)
     EXPECT_EQ(dump(a), "4 2 3 1");
 }
 
-namespace {
+namespace
+{
 
 // A local list's rows as the store hands them over: dates in a block per
 // call, out of record order (late records, equal dates, rows without a
@@ -241,12 +244,14 @@ struct DatedRows {
     }
     // The order a user expects: the keys, then the date, then the record, both
     // in the tie order; no date sorts lowest.
-    std::string expected(qint32 count, const std::vector<GridSortKey>& keys, bool tieDescending) const
+    std::string expected(qint32 count, const std::vector<GridSortKey>& keys,
+                         bool tieDescending) const
     {
         std::vector<qint32> order(static_cast<std::size_t>(count));
         std::iota(order.begin(), order.end(), 1);
         std::vector<GridSortKey> all = keys;
-        if (std::none_of(all.begin(), all.end(), [](const GridSortKey& k) { return k.column == 0; }))
+        if (std::none_of(all.begin(), all.end(),
+                         [](const GridSortKey& k) { return k.column == 0; }))
             all.push_back({0, tieDescending ? Qt::DescendingOrder : Qt::AscendingOrder});
         std::sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
             for (const GridSortKey& k : all) {
@@ -358,8 +363,9 @@ TEST(GridArrangementTest, RankedTextsSortByTheirPlaceInTheList)
 {
     const QStringList words = {QStringLiteral("Information"), QStringLiteral("Low"),
                                QStringLiteral("Medium"), QStringLiteral("High")};
-    const QStringList values = {QStringLiteral("High"), QStringLiteral("Low"), QStringLiteral("Information"),
-                                QStringLiteral("Medium"), QStringLiteral("Other"), QStringLiteral("Low")};
+    const QStringList values = {QStringLiteral("High"),        QStringLiteral("Low"),
+                                QStringLiteral("Information"), QStringLiteral("Medium"),
+                                QStringLiteral("Other"),       QStringLiteral("Low")};
     GridArrangement a;
     a.setKeyReader([&values](qint32 p, int) { return values[p - 1]; });
     a.setColumns({{GridColumnKind::Text, false, words}});

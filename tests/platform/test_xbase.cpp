@@ -593,16 +593,19 @@ TEST_F(XbaseTest, TheDatePassGivesEachRecordTheKeyOfItsDateText)
     // About 22 bytes a record: three reads of a MiB and a bit.
     const int count = 150000;
     for (int i = 1; i <= count; ++i) {
-        QByteArray stamp = dateTimeBytes(2451545u + std::uint32_t(i % 3000),
-                                         std::uint32_t((std::int64_t(i) * 7919 * 1000 + i % 1000) % 86400000));
+        QByteArray stamp =
+            dateTimeBytes(2451545u + std::uint32_t(i % 3000),
+                          std::uint32_t((std::int64_t(i) * 7919 * 1000 + i % 1000) % 86400000));
         if (i % 1000 == 0)
             stamp = QByteArray(8, ' ');
         if (i % 555 == 0)
             stamp = dateTimeBytes(2451545u, 86400000u); // no time of day
         if (i == 4242)
             stamp = dateTimeBytes(2451545u, 86399600u); // rounds into the next day
-        const QByteArray day = i % 900 == 0 ? QByteArray(8, ' ') : QByteArray::number(20240101 + i % 28);
-        image.add({QByteArray::number(i % 10000), stamp, day, QByteArray(1, i % 777 == 0 ? '\x01' : '\x00')});
+        const QByteArray day =
+            i % 900 == 0 ? QByteArray(8, ' ') : QByteArray::number(20240101 + i % 28);
+        image.add({QByteArray::number(i % 10000), stamp, day,
+                   QByteArray(1, i % 777 == 0 ? '\x01' : '\x00')});
     }
     const QString file = write(image);
     const auto table = openTable(file);
