@@ -817,6 +817,10 @@ void readEverything(const QString& tablePath)
     }
     (void)table->goRecord(count);
     attempt([&] { (void)table->recordCount(); });
+    // The date pass over every field and past both ends of the table.
+    std::vector<std::int64_t> keys(std::size_t(std::max(0, count)) + 3);
+    for (int f = -1; f <= table->fieldCount(); ++f)
+        attempt([&] { table->dateTimeKeys(f, 0, count + 3, keys.data()); });
 }
 
 class XbaseCorruptionTest : public XbaseTest {
