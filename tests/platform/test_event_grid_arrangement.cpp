@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -375,4 +376,63 @@ TEST(GridArrangementTest, RankedTextsSortByTheirPlaceInTheList)
     a.setGroupKeys({{0, Qt::DescendingOrder}});
     a.rearrange();
     EXPECT_EQ(dump(a), "g0:Other g0:High g0:Medium g0:Low g0:Information");
+}
+
+// Random tables, keys and growth: however the rows came, sorted in at once
+// or later, the arrangement is the one a full sort of the same rows gives,
+// and every row is found where it shows.
+TEST(GridArrangementTest, RandomGrowthEndsWhereAFullSortDoes)
+{
+    const std::vector<GridSortKey> sorts[] = {
+        {{0, Qt::DescendingOrder}}, {{0, Qt::AscendingOrder}}, {{1, Qt::AscendingOrder}},
+        {{1, Qt::DescendingOrder}, {0, Qt::AscendingOrder}}, {},
+    };
+    const std::vector<GridSortKey> groups[] = {{}, {{1, Qt::AscendingOrder}}};
+    std::mt19937 random(12);
+    for (int round = 0; round < 200; ++round) {
+        DatedRows rows;
+        const auto& keys = sorts[random() % std::size(sorts)];
+        const auto& group = groups[random() % std::size(groups)];
+        const Qt::SortOrder tie = random() % 2 ? Qt::DescendingOrder : Qt::AscendingOrder;
+        const int spread = 1 + static_cast<int>(random() % 40); // small: many equal dates
+        const auto grow = [&](qint32 count) {
+            while (static_cast<qint32>(rows.dates.size()) < count)
+                rows.dates.push_back(random() % 9 == 0 ? std::numeric_limits<std::int64_t>::min()
+                                                       : static_cast<std::int64_t>(random() % spread));
+        };
+        GridArrangement grown;
+        rows.attach(grown);
+        grown.setSortKeys(keys);
+        grown.setGroupKeys(group);
+        grown.setTieOrder(tie);
+        grown.setAllExpanded(true);
+        qint32 count = static_cast<qint32>(random() % 30);
+        grow(count);
+        grown.rebuild(count);
+        for (int step = 0; step < 6; ++step) {
+            count += 1 + static_cast<qint32>(random() % 12);
+            grow(count);
+            if (random() % 3 == 0) {
+                grown.append(count, false);
+            } else {
+                grown.append(count, grown.appendsInOrder(count));
+                grown.mergeTail();
+            }
+        }
+        grown.mergeTail();
+        GridArrangement full;
+        rows.attach(full);
+        full.setSortKeys(keys);
+        full.setGroupKeys(group);
+        full.setTieOrder(tie);
+        full.setAllExpanded(true);
+        full.rebuild(count);
+        ASSERT_EQ(dump(grown), dump(full)) << "round " << round;
+        if (group.empty()) {
+            ASSERT_EQ(dump(full), rows.expected(count, keys, tie == Qt::DescendingOrder))
+                << "round " << round;
+        }
+        for (qint32 p = 1; p <= count; ++p)
+            ASSERT_EQ(grown.at(grown.displayRowOfPosition(p)).position, p) << "round " << round;
+    }
 }
