@@ -69,6 +69,13 @@ ColumnKeys::ColumnKeys(int column, Form form, GridColumnKind kind, QStringList r
 {
 }
 
+void ColumnKeys::reserveFor(qint32 n)
+{
+    const auto wanted = static_cast<std::size_t>(std::max<qint32>(0, n));
+    if (m_form == Form::Numeric && wanted > 2 * m_numbers.size() && wanted > m_numbers.capacity())
+        m_numbers.reserve(wanted);
+}
+
 void ColumnKeys::appendNumbers(const std::int64_t* values, qint32 n)
 {
     Q_ASSERT(m_form == Form::Numeric);
@@ -313,6 +320,7 @@ void GridArrangement::extendKeys()
             ColumnKeys& keys = *entry.second;
             if (keys.form() != ColumnKeys::Form::Numeric)
                 continue;
+            keys.reserveFor(m_count);
             while (keys.size() < m_count) {
                 const qint32 first = keys.size() + 1;
                 const qint32 n = std::min(kRun, m_count - keys.size());
@@ -427,11 +435,14 @@ bool GridArrangement::numberOrder(const ColumnKeys& keys, bool descending,
 {
     const qint32 n = m_count;
     const bool tiesRise = descending == m_tieDescending;
+    // The loops below run over every row: the values straight from the array.
+    const double* numbers = keys.numbers();
+    const auto key = [numbers](qint32 p) { return numbers[p - 1]; };
     bool sorted = true;
     bool equal = false;
     for (qint32 p = 2; p <= n && sorted; ++p) {
-        const double a = keys.key(p - 1);
-        const double b = keys.key(p);
+        const double a = key(p - 1);
+        const double b = key(p);
         if (b < a)
             sorted = false;
         else if (b == a)
@@ -447,16 +458,16 @@ bool GridArrangement::numberOrder(const ColumnKeys& keys, bool descending,
         // Records come mostly in date order, a few late. The rows that keep
         // the order so far make one sorted run; the others are sorted apart
         // and merged in from the back.
-        const auto rising = [&keys](qint32 a, qint32 b) {
-            const double ka = keys.key(a);
-            const double kb = keys.key(b);
+        const auto rising = [key](qint32 a, qint32 b) {
+            const double ka = key(a);
+            const double kb = key(b);
             return ka < kb || (ka == kb && a < b);
         };
         std::vector<qint32> late;
         qint32 run = 0;
         double high = kMissing;
         for (qint32 p = 1; p <= n; ++p) {
-            const double k = keys.key(p);
+            const double k = key(p);
             if (k >= high) {
                 out[static_cast<std::size_t>(run++)] = p;
                 high = k;
@@ -476,8 +487,8 @@ bool GridArrangement::numberOrder(const ColumnKeys& keys, bool descending,
     if (!tiesRise) {
         for (qint32 b = 0; b < n;) {
             qint32 e = b + 1;
-            const double k = keys.key(out[static_cast<std::size_t>(b)]);
-            while (e < n && keys.key(out[static_cast<std::size_t>(e)]) == k)
+            const double k = key(out[static_cast<std::size_t>(b)]);
+            while (e < n && key(out[static_cast<std::size_t>(e)]) == k)
                 ++e;
             std::reverse(out.begin() + b, out.begin() + e);
             b = e;

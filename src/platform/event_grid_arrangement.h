@@ -42,6 +42,11 @@ public:
     double key(qint32 position) const;
     // Identifies the value for a group path.
     QString identity(qint32 position) const;
+    // Numeric form: key(p) is numbers()[p - 1], for loops over every row.
+    const double* numbers() const { return m_numbers.data(); }
+    // Makes room for n values in all, when that is more than twice as many as
+    // held: a first fill of many rows grows the array once, not by doubling.
+    void reserveFor(qint32 n);
     // Texts: the number of distinct texts, so keys lie in 0 .. distinctCount() - 1.
     qint32 distinctCount() const { return static_cast<qint32>(m_distinct.size()); }
 
