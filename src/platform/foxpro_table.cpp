@@ -203,6 +203,9 @@ public:
 
     QString decode(const QByteArray& text) const override;
 
+    void dateTimeKeys(int field, std::int32_t first, std::int32_t count,
+                      std::int64_t* keys) override;
+
 private:
     void readHeader();
     void parseFields(const QByteArray& header);
@@ -739,6 +742,62 @@ QByteArray FoxProTable::readMemoBlock(std::uint64_t block)
     return text;
 }
 
+// The date pass reads big runs of whole records into a buffer of its own and
+// takes eight bytes from each: the window of the current record stays as it
+// is, and a million records cost a few hundred reads of 1 MiB, about what
+// reading the file costs. Only records up to the count read first are used,
+// for the same reason as m_knownCount.
+void FoxProTable::dateTimeKeys(int field, std::int32_t first, std::int32_t count,
+                               std::int64_t* keys)
+{
+    const Field& f = checkedField(field);
+    if (f.type != 'T' && f.type != 'D')
+        failTable(RuntimeError::TypeMismatch, QStringLiteral("field %1 of type %2 holds no date")
+                                                  .arg(QString::fromLatin1(f.name))
+                                                  .arg(QLatin1Char(f.type)));
+    std::fill(keys, keys + std::max(0, count), missingDateKey);
+    if (count <= 0)
+        return;
+    const std::int32_t known = refreshCount();
+    const std::int32_t begin = std::max(1, first);
+    const std::int32_t end =
+        std::int32_t(std::min<std::int64_t>(std::int64_t(first) + count, std::int64_t(known) + 1));
+    if (begin >= end)
+        return;
+    constexpr std::size_t passBytes = 1024 * 1024;
+    const std::int32_t perRead =
+        std::max<std::int32_t>(1, std::int32_t(passBytes / m_recordLength));
+    std::vector<char> buffer(std::size_t(std::min(perRead, end - begin)) * m_recordLength);
+    const Field* nullFlags = f.nullBit >= 0 ? &m_fields[std::size_t(m_nullFlagsField)] : nullptr;
+    const bool isT = f.type == 'T';
+    for (std::int32_t at = begin; at < end;) {
+        const std::int32_t records = std::min(perRead, end - at);
+        const std::uint64_t offset = m_headerLength + std::uint64_t(at - 1) * m_recordLength;
+        int error = 0;
+        const std::int64_t got =
+            m_table.readAt(buffer.data(), std::size_t(records) * m_recordLength, offset, error);
+        if (got < 0)
+            failTable(DeviceIoError, errnoText(error));
+        // A file that shrank since the count was read: its lost records
+        // keep the missing key.
+        const auto whole = std::int32_t(std::uint64_t(got) / m_recordLength);
+        for (std::int32_t i = 0; i < whole; ++i) {
+            const char* record = buffer.data() + std::size_t(i) * m_recordLength;
+            if (nullFlags) {
+                const auto byte = static_cast<unsigned char>(
+                    record[nullFlags->offset + std::uint32_t(f.nullBit) / 8]);
+                if ((byte >> (f.nullBit % 8)) & 1)
+                    continue;
+            }
+            const char* value = record + f.offset;
+            keys[at - first + i] = isT ? foxpro::dateKeyOfT(value) : foxpro::dateKeyOfD(value);
+        }
+        if (whole < records)
+            return;
+        at += records;
+    }
+}
+
 QString FoxProTable::decode(const QByteArray& text) const
 {
     if (m_decoder)
@@ -755,6 +814,28 @@ public:
 };
 
 } // namespace
+
+void XbaseTable::dateTimeKeys(int field, std::int32_t first, std::int32_t count, std::int64_t* keys)
+{
+    const char type = fieldType(field);
+    if (type != 'T' && type != 'D')
+        throw ComponentError(
+            RuntimeError::TypeMismatch,
+            QStringLiteral("field %1 holds no date").arg(QString::fromLatin1(fieldName(field))));
+    std::fill(keys, keys + std::max(0, count), missingDateKey);
+    const std::int32_t before = currentRecord();
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!goRecord(first + i))
+            continue;
+        // A record whose date cannot be read sorts as one without a date.
+        try {
+            keys[i] = foxpro::dateKeyOfText(dateTimeText(field));
+        } catch (const ComponentError&) {
+        }
+    }
+    if (before > 0)
+        goRecord(before);
+}
 
 std::unique_ptr<XbaseLibrary> makeFoxProLibrary()
 {

@@ -57,6 +57,22 @@ public:
     // types their raw bytes.
     virtual QByteArray bytes(int field) = 0;
 
+    // The date-time values of one T or D field for the records first ..
+    // first + count - 1 in one pass, for sorting: keys[i] is the value of
+    // record first + i as milliseconds from 1970-01-01 00:00:00 of the stored
+    // date and time (no time zone), rounded to the second as dateTimeText
+    // rounds it, so that equal texts give equal keys. A blank, null or
+    // impossible value, and a record past the end of the table, give
+    // missingDateKey. The current record is left alone. Throws
+    // ComponentError (13) when field is no date field, or when the file
+    // cannot be read; the keys filled so far are then kept.
+    //
+    // This implementation goes record by record; a reader that can do
+    // better (reading only the field's bytes) overrides it.
+    static constexpr std::int64_t missingDateKey = INT64_MIN;
+    virtual void dateTimeKeys(int field, std::int32_t first, std::int32_t count,
+                              std::int64_t* keys);
+
     // The table's single-byte text converted to Unicode by its code page
     // mark (Windows-1252 unless the table says otherwise).
     virtual QString decode(const QByteArray& text) const = 0;

@@ -167,6 +167,12 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_grid->setRowReader([this](qint32 position, QStringList& values) {
         readLocalRow(position, values);
     });
+    // The dates the list sorts by come in one pass over the table's date
+    // field, not from the rows' texts.
+    m_grid->setSortKeyBlockReader(
+        [this](int column, qint32 first, qint32 count, std::int64_t* keys) {
+            return column == 0 && m_localStore->ReadDateKeys(first, count, keys);
+        });
     connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
     connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
@@ -211,6 +217,7 @@ LogViewer::~LogViewer()
     // cut them off first.
     m_grid2->setRowSource(nullptr);
     m_grid2->setShownValueReader({});
+    m_grid->setSortKeyBlockReader({});
     m_grid->setRowReader({});
 }
 
@@ -775,8 +782,9 @@ void LogViewer::RunDateRangeSearch()
     FindPanel& panel = *m_findPanel;
     const QDate start = panel.MonthView1->selStart();
     const QDate end = panel.MonthView1->selEnd();
-    m_grid2Rows->setQuery(
-        [start, end](const SqlDialect&) { return newestFirst(DateRangeStatement(start, end)); });
+    m_grid2Rows->setQuery([start, end](const SqlDialect& dialect) {
+        return newestFirst(DateRangeStatement(start, end, dialect));
+    });
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char(' ') + labelDate(start) +
                                     QLatin1Char(' ') + ResourceText(6009) + QLatin1Char(' ') +
                                     labelDate(end));

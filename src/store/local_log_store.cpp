@@ -69,6 +69,7 @@ void LocalLogStore::openTable()
         m_table.reset();
     }
     m_rowFields.fill(-1);
+    m_dateField = -1;
 }
 
 void LocalLogStore::Open()
@@ -153,6 +154,25 @@ void LocalLogStore::ReadRow(std::int32_t position, LocalRowValues& values)
         values[7] = trimmedText(table, field(7));
         values[8] = trimmedText(table, field(8));
     });
+}
+
+bool LocalLogStore::ReadDateKeys(std::int32_t firstPosition, std::int32_t count, std::int64_t* keys)
+{
+    if (!IsOpen() || count < 0)
+        return false;
+    try {
+        if (m_dateField < 0)
+            m_dateField = m_table->fieldIndex(QByteArray(LocalField::evtDate));
+        if (m_dateField < 0)
+            return false;
+        const qint64 first = qint64(m_firstRecord) + firstPosition;
+        if (first < 1 || first + count - 1 > std::numeric_limits<std::int32_t>::max())
+            return false;
+        m_table->dateTimeKeys(m_dateField, static_cast<std::int32_t>(first), count, keys);
+        return true;
+    } catch (const ComponentError&) {
+        return false;
+    }
 }
 
 qint16 LocalLogStore::GoToRow(std::int32_t position)

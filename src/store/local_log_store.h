@@ -90,6 +90,16 @@ public:
     // and leaves the positions after the failing one empty.
     void ReadRow(std::int32_t position, LocalRowValues& values);
 
+    // The dates of the list's rows at data positions firstPosition ..
+    // firstPosition + count - 1, for sorting, in one pass over the table that
+    // reads only each record's `evtDate` bytes: keys[i] in milliseconds of
+    // the stored date and time (XbaseTable::missingDateKey for a row without
+    // a date or past the end). False, writing nothing, when the table is not
+    // open or the pass cannot be made (no date field, a read error): the
+    // caller then takes the dates from the rows. The current record for
+    // currentField is left alone.
+    bool ReadDateKeys(std::int32_t firstPosition, std::int32_t count, std::int64_t* keys);
+
     // Makes record FirstRecord() + position current for currentField: 0 when
     // the table is on it, non-zero when it is not (table not open, record
     // outside the table).
@@ -121,4 +131,5 @@ private:
     std::unique_ptr<XbaseLibrary> m_library;
     std::unique_ptr<XbaseTable> m_table;
     std::array<int, 9> m_rowFields{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int m_dateField = -1;
 };

@@ -1,6 +1,7 @@
 #include "platform/component_error.h"
 #include "platform/xbase.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -565,6 +566,96 @@ TEST_F(XbaseTest, ReadsALargeTableForwardAndBackward)
         expectRow(r);
 }
 
+// ---- The date pass ------------------------------------------------------------
+
+// The key a date-time text stands for: its milliseconds from 1970, read as
+// UTC; the missing key for no text.
+std::int64_t keyOfText(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return XbaseTable::missingDateKey;
+    const QDate date(text.mid(0, 4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
+    const QTime time(text.mid(8, 2).toInt(), text.mid(11, 2).toInt(), text.mid(14, 2).toInt());
+    return date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch()
+                                            : XbaseTable::missingDateKey;
+}
+
+// The date pass gives, for every record, the key of the text dateTimeText
+// gives (blank, null and impossible values: the missing key), through
+// several large reads, for any run of records, past the end and after the
+// file shrank, and leaves the current record alone.
+TEST_F(XbaseTest, TheDatePassGivesEachRecordTheKeyOfItsDateText)
+{
+    TableImage image(0x30, {{"EVTID", 'C', 4},
+                            {"EVTDATE", 'T', 8, 0x02},
+                            {"DAY", 'D', 8},
+                            {"_NullFlags", '0', 1, 0x05}});
+    // About 22 bytes a record: three reads of a MiB and a bit.
+    const int count = 150000;
+    for (int i = 1; i <= count; ++i) {
+        QByteArray stamp =
+            dateTimeBytes(2451545u + std::uint32_t(i % 3000),
+                          std::uint32_t((std::int64_t(i) * 7919 * 1000 + i % 1000) % 86400000));
+        if (i % 1000 == 0)
+            stamp = QByteArray(8, ' ');
+        if (i % 555 == 0)
+            stamp = dateTimeBytes(2451545u, 86400000u); // no time of day
+        if (i == 4242)
+            stamp = dateTimeBytes(2451545u, 86399600u); // rounds into the next day
+        const QByteArray day =
+            i % 900 == 0 ? QByteArray(8, ' ') : QByteArray::number(20240101 + i % 28);
+        image.add({QByteArray::number(i % 10000), stamp, day,
+                   QByteArray(1, i % 777 == 0 ? '\x01' : '\x00')});
+    }
+    const QString file = write(image);
+    const auto table = openTable(file);
+    const auto expected = [&](int field, std::int32_t record) {
+        if (!table->goRecord(record))
+            return XbaseTable::missingDateKey;
+        try {
+            return keyOfText(table->dateTimeText(field));
+        } catch (const ComponentError&) {
+            return XbaseTable::missingDateKey;
+        }
+    };
+    for (int field : {1, 2}) {
+        SCOPED_TRACE(field == 1 ? "T field" : "D field");
+        std::vector<std::int64_t> keys(count);
+        ASSERT_TRUE(table->goRecord(17));
+        table->dateTimeKeys(field, 1, count, keys.data());
+        EXPECT_EQ(table->currentRecord(), 17);
+        EXPECT_EQ(rowText(*table).substr(0, 4), "17  ");
+        int differing = 0;
+        for (std::int32_t r = 1; r <= count; ++r)
+            differing += keys[std::size_t(r - 1)] != expected(field, r);
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(keys[999 - 1], XbaseTable::missingDateKey);
+        EXPECT_EQ(keys[(field == 1 ? 1000 : 900) - 1], XbaseTable::missingDateKey);
+
+        // A run in the middle, and one that runs past the end.
+        std::vector<std::int64_t> run(50);
+        table->dateTimeKeys(field, 70001, 50, run.data());
+        for (std::int32_t i = 0; i < 50; ++i)
+            EXPECT_EQ(run[std::size_t(i)], keys[std::size_t(70000 + i)]);
+        table->dateTimeKeys(field, count - 9, 50, run.data());
+        EXPECT_EQ(run[9], keys[std::size_t(count - 1)]);
+        EXPECT_EQ(run[10], XbaseTable::missingDateKey);
+    }
+    EXPECT_EQ(keyOfText("2000010100:00:00"), 946684800000);
+
+    std::int64_t key = 0;
+    EXPECT_THROW(table->dateTimeKeys(0, 1, 1, &key), ComponentError);
+
+    // Records lost to a shrinking file have no date; the others keep theirs.
+    std::vector<std::int64_t> keys(20);
+    const std::int64_t eleventh = expected(1, 11);
+    QFile::resize(file, image.headerLength() + 10 * image.recordLength());
+    table->dateTimeKeys(1, 1, 20, keys.data());
+    EXPECT_NE(keys[9], XbaseTable::missingDateKey);
+    EXPECT_EQ(keys[10], XbaseTable::missingDateKey);
+    EXPECT_NE(eleventh, XbaseTable::missingDateKey);
+}
+
 // ---- Finding the memo file -------------------------------------------------
 
 TEST_F(XbaseTest, FindsTheMemoFileUnderTheTablesBaseName)
@@ -726,6 +817,10 @@ void readEverything(const QString& tablePath)
     }
     (void)table->goRecord(count);
     attempt([&] { (void)table->recordCount(); });
+    // The date pass over every field and past both ends of the table.
+    std::vector<std::int64_t> keys(std::size_t(std::max(0, count)) + 3);
+    for (int f = -1; f <= table->fieldCount(); ++f)
+        attempt([&] { table->dateTimeKeys(f, 0, count + 3, keys.data()); });
 }
 
 class XbaseCorruptionTest : public XbaseTest {
