@@ -613,6 +613,8 @@ void LogViewer::HideLocalList()
 {
     m_grid->hide();
     m_timer1.setEnabled(false);
+    if (std::exchange(m_localMissingShown, false))
+        requireHost().RemoveStatusPanel();
     if (m_localStore->hasContext()) {
         m_localStore->Close();
         m_grid->setRowCount(0);
@@ -795,6 +797,7 @@ void LogViewer::RefreshLocal()
     trap([&] {
         LocalLogStore& store = *m_localStore;
         store.ReopenIfClosed();
+        followLocalTable(store.CheckTable() == LocalTableCheck::Replaced);
         if (!store.IsOpen())
             return;
         const qint32 rows = store.RecordCount() - store.FirstRecord();
@@ -821,6 +824,31 @@ void LogViewer::RefreshLocal()
     });
 }
 
+// The status panel says whether the table is missing; a table that replaced
+// the old one shows its rows as at a start: the list empties here and the
+// refresh fills it, with nothing selected and the detail pane blank.
+void LogViewer::followLocalTable(bool replaced)
+{
+    const bool missing = m_localStore->isMissing();
+    if (missing != m_localMissingShown) {
+        m_localMissingShown = missing;
+        if (missing)
+            requireHost().UpdateStatusPanel(ResourceText(81) + QStringLiteral(": ") +
+                                            m_localStore->logPath());
+        else
+            requireHost().RemoveStatusPanel();
+    }
+    if (!replaced)
+        return;
+    {
+        const QSignalBlocker quiet(m_grid);
+        m_grid->setRowCount(0);
+    }
+    threadState().selectedPosition = 0;
+    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 120 - "));
+    trap([&] { blankDetail(); });
+}
+
 void LogViewer::OnLocalSelectionChanged()
 {
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 160 - "));
@@ -845,6 +873,8 @@ void LogViewer::OnListKey(int keyCode, int shift)
     if (keyCode != 117 || shift != 2)
         return;
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 170 - "));
+    // Either text replaces a missing table's notice; the refresh puts it back.
+    m_localMissingShown = false;
     if (m_timer1.isEnabled()) {
         trap([&] { requireHost().UpdateStatusPanel(ResourceText(80)); });
         trap([&] { m_timer1.setEnabled(false); });
@@ -1292,6 +1322,16 @@ bool LogViewer::findText(const QString& text, int searchIn, QString* label, QStr
     if (label)
         *label = panel.lblCurrentSearch->text();
     return ok;
+}
+
+LocalTableWatch LogViewer::localTableWatch()
+{
+    LocalTableWatch watch;
+    watch.path = m_localStore->logPath();
+    watch.replaced = m_localStore->replacements();
+    watch.shrunk = m_localStore->shrinks();
+    watch.missing = m_localStore->isMissing();
+    return watch;
 }
 
 bool LogViewer::findDateRange(const QDate& from, const QDate& to, QString* label, QString* error)
