@@ -43,8 +43,9 @@ constexpr long InvalidFileFormat = 321;
 // block lies inside it.
 constexpr std::uint64_t memoHeaderSize = 512;
 constexpr std::size_t windowBytes = 64 * 1024;
-// Records counted since the last count whose deletion flags are all read;
-// beyond this, only the last one is, and a bad one is found by halving.
+// Up to this many bytes of records counted since the last count have each
+// deletion flag read; a larger batch only its last one, a bad one found by
+// halving.
 constexpr std::int64_t flagScanBytes = 1024 * 1024;
 
 bool isRecordFlag(char flag)
