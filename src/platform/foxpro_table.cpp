@@ -540,21 +540,25 @@ void FoxProTable::forgetWindows()
 }
 
 // The claimed count cut before the first record whose deletion flag is
-// neither a blank nor "*". Only the records counted since the last call are
-// looked at: those of an ordinary poll one by one, those of a large batch (the
+// neither a blank nor "*". Records taken in before stay valid, unless the
+// file was cut and then written again past the cut (a writer going on at its
+// own offsets leaves zeros between): the flag of the last of them tells, and
+// halving finds the cut. Of the records counted since the last call, those of
+// an ordinary poll are looked at one by one, those of a large batch (the
 // whole table at the open) by their last record, and halving from there when
 // it is bad, since such bytes lie at the end where the writer has not yet been.
 std::int32_t FoxProTable::validRecords(std::int32_t claimed)
 {
-    if (claimed <= m_flagsChecked) {
-        m_flagsChecked = claimed;
-        m_skipped = 0;
-        return claimed;
+    std::int32_t checked = std::min(m_flagsChecked, claimed);
+    char flag = 0;
+    if (checked > 0 && !(flagOf(checked, flag) && isRecordFlag(flag)))
+        checked = lastValidByHalving(0, checked);
+    std::int32_t valid = checked;
+    if (claimed > checked) {
+        const std::int64_t span = std::int64_t(claimed - checked) * m_recordLength;
+        valid = span <= flagScanBytes ? lastValidByFlags(checked + 1, claimed)
+                                      : lastValidByHalving(checked, claimed);
     }
-    const std::int64_t span = std::int64_t(claimed - m_flagsChecked) * m_recordLength;
-    const std::int32_t valid = span <= flagScanBytes
-                                   ? lastValidByFlags(m_flagsChecked + 1, claimed)
-                                   : lastValidByHalving(m_flagsChecked, claimed);
     m_flagsChecked = valid;
     m_skipped = claimed - valid;
     return valid;

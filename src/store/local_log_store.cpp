@@ -132,14 +132,16 @@ LocalTableCheck LocalLogStore::CheckTable()
     }
     m_missing = false;
     const std::int32_t last = std::exchange(m_lastCount, count);
+    LocalTableCheck check = LocalTableCheck::Unchanged;
+    if (count < last) {
+        ++m_shrinks;
+        if (m_firstRecord > count)
+            m_firstRecord = count;
+        writeLine(QStringLiteral("Log file shrank from %1 to %2 records.").arg(last).arg(count));
+        check = LocalTableCheck::Shrunk;
+    }
     noteSkippedRecords();
-    if (count >= last)
-        return LocalTableCheck::Unchanged;
-    ++m_shrinks;
-    if (m_firstRecord > count)
-        m_firstRecord = count;
-    writeLine(QStringLiteral("Log file shrank from %1 to %2 records.").arg(last).arg(count));
-    return LocalTableCheck::Shrunk;
+    return check;
 }
 
 // The table now at LogPath in place of the open one, opened as at a start;

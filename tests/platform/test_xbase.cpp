@@ -589,6 +589,33 @@ TEST_F(XbaseTest, RecordsWithABadDeletionFlagEndTheCountUntilTheyAreWritten)
     }
 }
 
+// A writer that goes on at its own offsets after the file was cut leaves
+// zeros between the cut and what it writes next: the count ends at the cut
+// although the file is as long as before.
+TEST_F(XbaseTest, AFileCutAndWrittenAgainPastTheCutEndsAtTheCut)
+{
+    TableImage image(0x30, {{"EVTID", 'C', 8}});
+    for (int i = 1; i <= 12; ++i)
+        image.add({"id" + QByteArray::number(i)});
+    const QByteArray whole = image.dbf();
+    const int reclen = image.recordLength();
+    const int header = image.headerLength();
+    writeFile(path("QUOR_LOG.DBF"), whole.left(header + 10 * reclen));
+    writeAt(path("QUOR_LOG.DBF"), 4, le32(10));
+    const auto table = openTable(path("QUOR_LOG.DBF"));
+    ASSERT_EQ(table->recordCount(), 10);
+    ASSERT_TRUE(table->goRecord(10));
+
+    ASSERT_TRUE(QFile::resize(path("QUOR_LOG.DBF"), header + 4 * reclen));
+    writeAt(path("QUOR_LOG.DBF"), header + 10 * reclen, whole.mid(header + 10 * reclen, 2 * reclen));
+    writeAt(path("QUOR_LOG.DBF"), 4, le32(12));
+    EXPECT_EQ(table->recordCount(), 4);
+    EXPECT_EQ(table->skippedRecords(), 8);
+    EXPECT_FALSE(table->goRecord(10));
+    ASSERT_TRUE(table->goRecord(4));
+    EXPECT_EQ(rowText(*table), "id4     ");
+}
+
 // The whole table at the open is one large batch: a bad end is found by
 // halving, not by reading every record.
 TEST_F(XbaseTest, ABadEndOfALargeTableIsFoundAtTheOpen)

@@ -3,6 +3,7 @@
 #include "event_table_fixture.h"
 #include "fake_xbase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -382,6 +383,25 @@ TEST_F(LocalLogStoreTest, CheckTableFollowsTheTableReplacedRemovedOrCut)
                ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(5)));
            },
            LocalTableCheck::Unchanged, 3, 5, "EVT-4", "", none}}},
+        {"cut, with the writer going on at its own offsets past the cut",
+         {{[&] {
+               const QString longer = dir.filePath(QStringLiteral("longer/QUOR_LOG.DBF"));
+               QDir(dir.path()).mkpath(QStringLiteral("longer"));
+               ASSERT_TRUE(writeEventTable(longer, numberedEvents(32)));
+               QFile source(longer);
+               ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+               const QByteArray bytes = source.readAll();
+               cutTo(eventTableBytes(20));
+               QFile table(tablePath);
+               ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+               ASSERT_TRUE(table.seek(eventTableBytes(30)));
+               table.write(bytes.mid(eventTableBytes(30), eventTableBytes(32) - eventTableBytes(30)));
+               ASSERT_TRUE(table.seek(4));
+               table.write(bytes.mid(4, 4));
+           },
+           LocalTableCheck::Shrunk, 5, 20, "EVT-6", "",
+           {"Log file shrank from 30 to 20 records.",
+            "Skipped 12 records after record 20: their deletion flag is neither blank nor \"*\"."}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
