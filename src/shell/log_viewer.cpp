@@ -797,7 +797,7 @@ void LogViewer::RefreshLocal()
     trap([&] {
         LocalLogStore& store = *m_localStore;
         store.ReopenIfClosed();
-        followLocalTable(store.CheckTable() == LocalTableCheck::Replaced);
+        followLocalTable(store.CheckTable());
         if (!store.IsOpen())
             return;
         const qint32 rows = store.RecordCount() - store.FirstRecord();
@@ -826,8 +826,9 @@ void LogViewer::RefreshLocal()
 
 // The status panel says whether the table is missing; a table that replaced
 // the old one shows its rows as at a start: the list empties here and the
-// refresh fills it, with nothing selected and the detail pane blank.
-void LogViewer::followLocalTable(bool replaced)
+// refresh fills it, with nothing selected and the detail pane blank. A table
+// cut short loses the selection, and the page, only with the selected event.
+void LogViewer::followLocalTable(LocalTableCheck check)
 {
     const bool missing = m_localStore->isMissing();
     if (missing != m_localMissingShown) {
@@ -838,13 +839,15 @@ void LogViewer::followLocalTable(bool replaced)
         else
             requireHost().RemoveStatusPanel();
     }
-    if (!replaced)
-        return;
-    {
+    ThreadState& state = threadState();
+    if (check == LocalTableCheck::Replaced) {
         const QSignalBlocker quiet(m_grid);
         m_grid->setRowCount(0);
+    } else if (check != LocalTableCheck::Shrunk ||
+               state.selectedPosition <= m_localStore->RecordCount() - m_localStore->FirstRecord()) {
+        return;
     }
-    threadState().selectedPosition = 0;
+    state.selectedPosition = 0;
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 120 - "));
     trap([&] { blankDetail(); });
 }

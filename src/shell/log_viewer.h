@@ -27,6 +27,7 @@ class LocalEventSource;
 struct DetailSelection;
 class FindPanel;
 class LocalLogStore;
+enum class LocalTableCheck;
 class OdbcLogStore;
 class OdbcRowSource;
 class OdbcEventSource;
@@ -167,7 +168,7 @@ private:
     void requeryOdbcList();
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
     void readLocalRow(qint32 position, QStringList& values);
-    void followLocalTable(bool replaced);
+    void followLocalTable(LocalTableCheck check);
     DetailSelection currentSelection();
     EventGrid& visibleList();
     // Columns of the visible list in display order.

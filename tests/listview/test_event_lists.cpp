@@ -311,6 +311,7 @@ TEST_F(EventListsTest, ATableCutShortDropsTheRowsThatAreGone)
     g.setCurrentByDataPosition(40);
     viewer->OnLocalSelectionChanged();
     host.debugLines.clear();
+    host.calls.clear();
 
     ASSERT_TRUE(QFile::resize(tablePath, eventTableBytes(60) + 77));
     viewer->RefreshLocal();
@@ -319,12 +320,18 @@ TEST_F(EventListsTest, ATableCutShortDropsTheRowsThatAreGone)
     EXPECT_EQ(g.currentDataPosition(), 40);
     EXPECT_EQ(idOfRow(g.currentRow()), QStringLiteral("EVT-40"));
     EXPECT_EQ(host.debugLines, QStringList{"Log file shrank from 100 to 60 records."});
+    EXPECT_EQ(threadState().selectedPosition, 40);
+    EXPECT_TRUE(host.callsTo("DisplayBlank").isEmpty()) << "the page stays";
 
     ASSERT_TRUE(QFile::resize(tablePath, eventTableBytes(30)));
+    host.calls.clear();
     viewer->RefreshLocal();
     EXPECT_EQ(g.rowCount(), 30);
     EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-30"));
-    EXPECT_EQ(g.currentDataPosition(), 0) << "the selected event is gone";
+    // The selected event is gone, and its page with it.
+    EXPECT_EQ(g.currentDataPosition(), 0);
+    EXPECT_EQ(threadState().selectedPosition, 0);
+    EXPECT_EQ(host.callsTo("DisplayBlank"), QStringList{"DisplayBlank(0)"});
 
     ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(33)));
     viewer->RefreshLocal();
