@@ -623,6 +623,8 @@ void LogViewer::HideLocalList()
 {
     m_grid->hide();
     m_timer1.setEnabled(false);
+    if (std::exchange(m_localMissingShown, false))
+        requireHost().RemoveStatusPanel();
     if (m_localStore->hasContext()) {
         m_localStore->Close();
         m_grid->setRowCount(0);
@@ -806,6 +808,7 @@ void LogViewer::RefreshLocal()
     trap([&] {
         LocalLogStore& store = *m_localStore;
         store.ReopenIfClosed();
+        followLocalTable(store.CheckTable());
         if (!store.IsOpen())
             return;
         const qint32 rows = store.RecordCount() - store.FirstRecord();
@@ -832,6 +835,34 @@ void LogViewer::RefreshLocal()
     });
 }
 
+// The status panel says whether the table is missing; a table that replaced
+// the old one shows its rows as at a start: the list empties here and the
+// refresh fills it, with nothing selected and the detail pane blank. A table
+// cut short loses the selection, and the page, only with the selected event.
+void LogViewer::followLocalTable(LocalTableCheck check)
+{
+    const bool missing = m_localStore->isMissing();
+    if (missing != m_localMissingShown) {
+        m_localMissingShown = missing;
+        if (missing)
+            requireHost().UpdateStatusPanel(ResourceText(81) + QStringLiteral(": ") +
+                                            m_localStore->logPath());
+        else
+            requireHost().RemoveStatusPanel();
+    }
+    ThreadState& state = threadState();
+    if (check == LocalTableCheck::Replaced) {
+        const QSignalBlocker quiet(m_grid);
+        m_grid->setRowCount(0);
+    } else if (check != LocalTableCheck::Shrunk ||
+               state.selectedPosition <= m_localStore->RecordCount() - m_localStore->FirstRecord()) {
+        return;
+    }
+    state.selectedPosition = 0;
+    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 120 - "));
+    trap([&] { blankDetail(); });
+}
+
 void LogViewer::OnLocalSelectionChanged()
 {
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 160 - "));
@@ -856,6 +887,8 @@ void LogViewer::OnListKey(int keyCode, int shift)
     if (keyCode != 117 || shift != 2)
         return;
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 170 - "));
+    // Either text replaces a missing table's notice; the refresh puts it back.
+    m_localMissingShown = false;
     if (m_timer1.isEnabled()) {
         trap([&] { requireHost().UpdateStatusPanel(ResourceText(80)); });
         trap([&] { m_timer1.setEnabled(false); });
@@ -1315,6 +1348,16 @@ bool LogViewer::findText(const QString& text, int searchIn, QString* label, QStr
     if (label)
         *label = panel.lblCurrentSearch->text();
     return ok;
+}
+
+LocalTableWatch LogViewer::localTableWatch()
+{
+    LocalTableWatch watch;
+    watch.path = m_localStore->logPath();
+    watch.replaced = m_localStore->replacements();
+    watch.shrunk = m_localStore->shrinks();
+    watch.missing = m_localStore->isMissing();
+    return watch;
 }
 
 bool LogViewer::findDateRange(const QDate& from, const QDate& to, QString* label, QString* error)
