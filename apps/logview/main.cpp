@@ -8,6 +8,7 @@
 #include "console_support.h"
 #include "headless_host.h"
 #include "output_format.h"
+#include "platform/component_error.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -440,11 +441,12 @@ private:
 };
 
 // A line the user is told of even without --debug-log: a failure line, or
-// the local store's notice that it found no table.
+// the local store's notice that it found no table, and the line that says
+// where either happened.
 bool isNotice(const QString& line)
 {
     return line.startsWith(QLatin1String("ERROR ")) ||
-           line == QLatin1String("Log files not found.");
+           line == QLatin1String("Log files not found.") || FailureTrap::isContextLine(line);
 }
 
 } // namespace
