@@ -281,7 +281,12 @@ private:
     int show()
     {
         fetchAll();
-        if (!selectRow(m_inv.row))
+        // The page is built while the row is selected: a memo that takes
+        // too long to read is held to the same limit as a fetch.
+        m_watchdog.arm(m_inv.maxWaitMs, QStringLiteral("building the detail page"));
+        const bool selected = selectRow(m_inv.row);
+        m_watchdog.disarm();
+        if (!selected)
             return kExitUsage;
         if (!m_host.pageShown())
             return kExitBlank;
@@ -393,11 +398,13 @@ private:
         const QStringList keys = m_component.listColumnKeys(true);
         QList<ExportedEvent> events;
         const int rows = m_component.listRowCount();
+        m_watchdog.arm(m_inv.maxWaitMs, QStringLiteral("reading the events and their pairs"));
         for (int r = 1; r <= rows; ++r) {
             if (m_component.listRowDataPosition(r) == 0)
                 continue; // a group row is no event
             events.append({m_component.listRow(r, true), m_component.listRowPairs(r)});
         }
+        m_watchdog.disarm();
         const QByteArray bytes = ::exportEvents(m_inv.format, captions, keys, events);
         if (m_inv.outFile.isEmpty()) {
             m_out.write(bytes);
