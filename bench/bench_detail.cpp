@@ -11,7 +11,11 @@
 #include "detail/local_event_source.h"
 #include "platform/component_error.h"
 #include "platform/console_host.h"
+#include "platform/xbase.h"
 #include "platform/xml.h"
+#include "simulator/event_log_table.h"
+#include "store/code_words.h"
+#include "store/local_log_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -185,6 +189,60 @@ void BM_RefreshDetail(benchmark::State& state)
         benchmark::Counter(double(lines), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RefreshDetail)
+    ->ArgName("memo")
+    ->Arg(ThirtyPairs)
+    ->Arg(Nested100000)
+    ->Arg(Pairs64MB)
+    ->Arg(Value64MB)
+    ->Unit(benchmark::kMillisecond);
+
+// The same pages with the memo read from a real log table: the record's
+// memo block read from QUOR_LOG.FPT and decoded, as the local list's detail
+// page reads it. One table holds all four memos, record n the memo n.
+void BM_RefreshDetailFromTable(benchmark::State& state)
+{
+    static QTemporaryDir tableDir;
+    static const QString table = [] {
+        const QString path = QDir(tableDir.path()).filePath(eventLogFileName());
+        auto writer = FoxProTableWriter::create(path, eventLogFields());
+        for (int memo : {ThirtyPairs, Nested100000, Pairs64MB, Value64MB}) {
+            FoxProRecord record;
+            record.values.resize(12);
+            record.values[0] = FoxProValue::dateTime(QDateTime(QDate(2003, 1, 15), QTime(13, 45), Qt::UTC));
+            record.values[1] = FoxProValue::bytes("9001-02-7");
+            record.values[11] = FoxProValue::bytes(encodeWindows1252(memoText(memo)));
+            writer->append(record);
+        }
+        writer->finish();
+        return path;
+    }();
+    Fixture f(ThirtyPairs);
+    LocalLogStore store([] { return makeFoxProLibrary(); }, [](const QString&) {}, CodeWords());
+    store.setLogPath(table);
+    store.setMaxRead(0);
+    store.Open();
+    if (!store.IsOpen()) {
+        state.SkipWithError("the table did not open");
+        return;
+    }
+    LocalEventSource source(store);
+    f.selection.source = &source;
+    f.selection.dataPosition = std::int32_t(state.range(0)) + 1;
+    PageSink host;
+    int lines = 0;
+    EventDetail detail(f.dir.path(), [&lines](const QString&) { ++lines; });
+    for (auto _ : state) {
+        detail.RefreshDetail(&host, f.selection);
+        benchmark::DoNotOptimize(host.shown);
+    }
+    if (host.shown == 0)
+        state.SkipWithError("no page was shown");
+    state.counters["page_chars"] = double(host.shown);
+    state.counters["pairs"] = double(detail.dicBlob() ? detail.dicBlob()->Count() : 0);
+    state.counters["debug_lines"] =
+        benchmark::Counter(double(lines), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RefreshDetailFromTable)
     ->ArgName("memo")
     ->Arg(ThirtyPairs)
     ->Arg(Nested100000)
