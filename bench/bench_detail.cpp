@@ -260,16 +260,23 @@ void BM_ExpandTemplateFile(benchmark::State& state)
 }
 BENCHMARK(BM_ExpandTemplateFile)->Unit(benchmark::kMicrosecond);
 
+// The pairs alone, by memo.
 void BM_InitBlobData(benchmark::State& state)
 {
-    Fixture f;
+    Fixture f(int(state.range(0)));
     EventDetail detail(f.dir.path(), [](const QString&) {});
     for (auto _ : state) {
         detail.InitBlobData(f.selection);
         benchmark::DoNotOptimize(detail.dicBlob());
     }
 }
-BENCHMARK(BM_InitBlobData)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InitBlobData)
+    ->ArgName("memo")
+    ->Arg(ThirtyPairs)
+    ->Arg(Nested100000)
+    ->Arg(Pairs64MB)
+    ->Arg(Value64MB)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -58,14 +58,17 @@ public:
     bool loadXML(const QString& text) override
     {
         m_doc.reset();
-        const QByteArray utf8 = text.toUtf8();
         // The text has been decoded already: the buffer is UTF-8 whatever
-        // its declaration says.
+        // its declaration says. The document parses it in place and points
+        // into it, so it lives as long as the document; a memo of many
+        // megabytes is then not copied once more.
+        m_buffer = text.toUtf8();
         const pugi::xml_parse_result result =
-            m_doc.load_buffer(utf8.constData(), static_cast<std::size_t>(utf8.size()),
-                              kParseOptions, pugi::encoding_utf8);
+            m_doc.load_buffer_inplace(m_buffer.data(), static_cast<std::size_t>(m_buffer.size()),
+                                      kParseOptions, pugi::encoding_utf8);
         if (!result || !m_doc.document_element()) {
             m_doc.reset();
+            m_buffer.clear();
             return false;
         }
         return true;
@@ -145,6 +148,8 @@ public:
     }
 
 private:
+    // Declared first, so that it goes after the document that points into it.
+    QByteArray m_buffer;
     pugi::xml_document m_doc;
 };
 
