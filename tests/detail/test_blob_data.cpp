@@ -384,9 +384,14 @@ TEST(DictionaryTest, KeepsInsertionOrderAndRefusesASecondEntryOfAKey)
         EXPECT_EQ(e.number(), 457);
     }
     EXPECT_EQ(d.value(QStringLiteral("ALPHA")), "2");
+    EXPECT_FALSE(d.addIfMissing(QStringLiteral("ALPHA"), QStringLiteral("y")));
+    EXPECT_TRUE(d.addIfMissing(QStringLiteral("OMEGA"), QStringLiteral("4")));
+    EXPECT_EQ(listing(d), "ZETA=1;ALPHA=2;MID=3;OMEGA=4");
+    d.Add(QStringLiteral("LAST"), QStringLiteral("5"));
+    EXPECT_EQ(d.value(QStringLiteral("LAST")), "5");
     EXPECT_TRUE(d.Exists(QStringLiteral("MID")));
     EXPECT_FALSE(d.Exists(QStringLiteral("mid")));
-    EXPECT_EQ(d.Count(), 3);
+    EXPECT_EQ(d.Count(), 5);
 }
 
 TEST(DictionaryTest, ItemOfAMissingKeyAddsItEmptyAtTheEndButValueDoesNot)
