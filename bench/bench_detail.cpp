@@ -7,10 +7,10 @@
 // 64 MB memos (a million pairs, or one value of 64 MB).
 
 #include "detail/event_detail.h"
-#include "platform/dictionary.h"
 #include "detail/local_event_source.h"
 #include "platform/component_error.h"
 #include "platform/console_host.h"
+#include "platform/dictionary.h"
 #include "platform/xbase.h"
 #include "platform/xml.h"
 #include "simulator/event_log_table.h"
@@ -82,7 +82,8 @@ constexpr int k64MB = 64 * 1024 * 1024;
 
 QString memoText(int memo)
 {
-    QString blob = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<EventData>");
+    QString blob =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<EventData>");
     switch (memo) {
     case ThirtyPairs:
         for (int i = 0; i < kPairs; ++i)
@@ -91,7 +92,8 @@ QString memoText(int memo)
                         .arg(i);
         break;
     case Nested100000:
-        blob += QStringLiteral("<NVP>").repeated(100000) + QStringLiteral("</NVP>").repeated(100000);
+        blob +=
+            QStringLiteral("<NVP>").repeated(100000) + QStringLiteral("</NVP>").repeated(100000);
         break;
     case Pairs64MB:
         for (int i = 0; blob.size() < k64MB; ++i)
@@ -208,7 +210,8 @@ void BM_RefreshDetailFromTable(benchmark::State& state)
         for (int memo : {ThirtyPairs, Nested100000, Pairs64MB, Value64MB}) {
             FoxProRecord record;
             record.values.resize(12);
-            record.values[0] = FoxProValue::dateTime(QDateTime(QDate(2003, 1, 15), QTime(13, 45), Qt::UTC));
+            record.values[0] =
+                FoxProValue::dateTime(QDateTime(QDate(2003, 1, 15), QTime(13, 45), Qt::UTC));
             record.values[1] = FoxProValue::bytes("9001-02-7");
             record.values[11] = FoxProValue::bytes(encodeWindows1252(memoText(memo)));
             writer->append(record);

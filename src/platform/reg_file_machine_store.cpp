@@ -185,7 +185,8 @@ bool decodeValue(const QString& data, MachineStore::Value* out)
 // the lines it changes and nothing else, so the encoding, the line ends and
 // every other byte stay as the administrator left them, whatever the decoder
 // would have made of them.
-class StoreFile {
+class StoreFile
+{
 public:
     enum class Encoding { Utf8, Utf16LE, Utf16BE, SingleByte };
 
@@ -405,7 +406,7 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
     if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
         target = info.canonicalFilePath();
     const QByteArray native = QFile::encodeName(target);
-    struct stat old {};
+    struct stat old = {};
     const bool existed = ::stat(native.constData(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode))
         return false;
@@ -446,8 +447,8 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
         return false;
     }
     // The rename itself is made durable with the folder.
-    const int dir = ::open(QFile::encodeName(targetInfo.absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY);
+    const int dir =
+        ::open(QFile::encodeName(targetInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

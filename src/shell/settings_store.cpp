@@ -103,10 +103,10 @@ void SettingsStore::ReadSettings(const SettingsTargets& into,
     *into.ConsolePath = ReadRegValue(quorKey, QStringLiteral("ConsolePath")).toString();
     *into.LogPath = ReadRegValue(quorKey, QStringLiteral("LogPath")).toString();
     const QVariant storedType = ReadRegValue(viewerKey, QStringLiteral("Type"));
-    qint16 type = withContext(QStringLiteral("in %1: [%2%3] \"Type\"=%4")
-                                  .arg(m_machine.location(), kRoot, viewerKey,
-                                       storedText(storedType)),
-                              [&] { return toInt16(storedType); });
+    qint16 type =
+        withContext(QStringLiteral("in %1: [%2%3] \"Type\"=%4")
+                        .arg(m_machine.location(), kRoot, viewerKey, storedText(storedType)),
+                    [&] { return toInt16(storedType); });
     *into.Type = type == 0 ? 1 : type;
     *into.DSN = ReadRegValue(viewerKey, QStringLiteral("DSN")).toString();
     if (into.storeChoiceRead)
@@ -116,11 +116,11 @@ void SettingsStore::ReadSettings(const SettingsTargets& into,
 
     // Each options key with its value, so that a failure can say which.
     const auto option = [this](const char* key, const char* defaultValue, auto&& use) {
-        const QString value = ReadIni(QStringLiteral("General"), QLatin1String(key),
-                                      QLatin1String(defaultValue));
-        withContext(QStringLiteral("in %1: [General] %2=%3")
-                        .arg(optionsPath(), QLatin1String(key), value),
-                    [&] { use(value); });
+        const QString value =
+            ReadIni(QStringLiteral("General"), QLatin1String(key), QLatin1String(defaultValue));
+        withContext(
+            QStringLiteral("in %1: [General] %2=%3").arg(optionsPath(), QLatin1String(key), value),
+            [&] { use(value); });
     };
     option("MaxRead", "10000", [&](const QString& v) { *into.MaxRead = toInt16(v); });
     option("ODBCCheck", "5",
@@ -199,9 +199,9 @@ void SettingsStore::WriteStoreChoice(const StoreChoice& now, const StoreChoice* 
 QString SettingsStore::LogPathContext(const QString& logPath) const
 {
     using namespace SettingsKeys;
-    const QString where = QStringLiteral("in %1").arg(m_machine.location()) +
-                          (QFileInfo::exists(m_machine.location()) ? QString()
-                                                                   : QStringLiteral(" (no such file)"));
+    const QString where =
+        QStringLiteral("in %1").arg(m_machine.location()) +
+        (QFileInfo::exists(m_machine.location()) ? QString() : QStringLiteral(" (no such file)"));
     const QVariant stored = ReadRegValue(quorKey, QStringLiteral("LogPath"));
     if (!stored.isValid())
         return QStringLiteral("%1: no \"LogPath\" value under [%2%3]").arg(where, kRoot, quorKey);

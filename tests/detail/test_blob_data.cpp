@@ -163,14 +163,12 @@ TEST_P(NestedBlob, PairsNestedInAThirdChildAreEachTheirOwn)
     const int depth = GetParam();
     const BlobRead r = readBlob(nestedMemo(
         depth,
-        [](int level) {
-            return QStringLiteral("<NVP><n>K%1</n><v>V%1</v><more>").arg(level);
-        },
+        [](int level) { return QStringLiteral("<NVP><n>K%1</n><v>V%1</v><more>").arg(level); },
         [](int) { return QStringLiteral("</more></NVP>"); }));
     ASSERT_EQ(r.pairs.size(), std::size_t(depth));
     for (int level = 1; level <= depth; ++level) {
-        ASSERT_EQ(r.pairs[std::size_t(level - 1)],
-                  std::make_pair(QStringLiteral("K%1").arg(level), QStringLiteral("V%1").arg(level)))
+        ASSERT_EQ(r.pairs[std::size_t(level - 1)], std::make_pair(QStringLiteral("K%1").arg(level),
+                                                                  QStringLiteral("V%1").arg(level)))
             << "level " << level;
     }
     EXPECT_TRUE(r.lines.isEmpty()) << r.lines.join('\n').toStdString();
@@ -206,8 +204,7 @@ TEST_P(NestedBlob, PairsNestedInAValueGiveItAllTheTextInsideUpToTheLimit)
     ASSERT_EQ(r.pairs.size(), std::size_t(withinLimit));
     for (int level = 1; level <= withinLimit; ++level) {
         ASSERT_EQ(r.pairs[std::size_t(level - 1)].first, QStringLiteral("K%1").arg(level));
-        ASSERT_EQ(r.pairs[std::size_t(level - 1)].second, value(level))
-            << "level " << level;
+        ASSERT_EQ(r.pairs[std::size_t(level - 1)].second, value(level)) << "level " << level;
     }
     if (withinLimit == depth) {
         EXPECT_TRUE(r.lines.isEmpty()) << r.lines.join('\n').toStdString();

@@ -79,8 +79,7 @@ private:
     // characters markup must escape.
     QString text()
     {
-        static const QString alphabet =
-            QStringLiteral("aZ09 _-&<>\"'\u00e9\u20ac\u00dc\u4e2d");
+        static const QString alphabet = QStringLiteral("aZ09 _-&<>\"'\u00e9\u20ac\u00dc\u4e2d");
         QString t;
         const int n = 1 + below(8);
         for (int i = 0; i < n; ++i)
@@ -223,8 +222,9 @@ TEST(BlobFuzz, DamagedMemosGivePairsAndAtMostOneLineOfEachFailure)
         QStringLiteral("<r a=\"1\" b='2'><NVP x=\"&quot;\"><a>  k  </a>\r\n<b>v</b><c/></NVP></r>"),
     };
     static const char* const tokens[] = {
-        "<NVP>", "</NVP>", "<![CDATA[", "]]>", "&amp;", "&#x", "&#", ";", "<!--", "-->", "<?",
-        "?>",    "<!DOCTYPE r [", "]>", "\"", "'", "<", ">", "/", "=", "\r\n", "\0", "\xff"};
+        "<NVP>", "</NVP>", "<![CDATA[", "]]>", "&amp;",         "&#x", "&#",  ";",
+        "<!--",  "-->",    "<?",        "?>",  "<!DOCTYPE r [", "]>",  "\"",  "'",
+        "<",     ">",      "/",         "=",   "\r\n",          "\0",  "\xff"};
     std::mt19937 random(20261225);
     const auto below = [&](qsizetype n) { return qsizetype(random() % std::uint32_t(n)); };
     const int runs = fuzzRuns(20000);
@@ -260,8 +260,7 @@ TEST(BlobFuzz, DamagedMemosGivePairsAndAtMostOneLineOfEachFailure)
         const Read again = readMemo(xml);
         ASSERT_EQ(first.pairs, again.pairs) << "run " << run;
         ASSERT_EQ(first.lines, again.lines) << "run " << run;
-        ASSERT_LE(qsizetype(first.pairs.size()), xml.count(QLatin1String("NVP")))
-            << "run " << run;
+        ASSERT_LE(qsizetype(first.pairs.size()), xml.count(QLatin1String("NVP"))) << "run " << run;
         ASSERT_LE(first.lines.size(), 2) << "run " << run;
         for (const QString& line : first.lines)
             ASSERT_TRUE(line.startsWith(QLatin1String("ERROR 330 - 91 - ")) ||

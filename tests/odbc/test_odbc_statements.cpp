@@ -177,8 +177,8 @@ TEST(CaseFreeGlobPattern, ListsEveryCaseFormOfEachLetterAndKeepsTheRestLiteral)
         {"", "**"},
         {"\u00d6z", "*[\u00d6\u00f6][Zz]*"},
         {"\u00f6Z", "*[\u00d6\u00f6][Zz]*"},
-        {"s", "*[Ss\u017f]*"},               // the long s is an s in upper case
-        {"i", "*[Ii\u0131]*"},               // and so is the dotless i
+        {"s", "*[Ss\u017f]*"},                // the long s is an s in upper case
+        {"i", "*[Ii\u0131]*"},                // and so is the dotless i
         {"\u03c3", "*[\u03a3\u03c2\u03c3]*"}, // both small sigmas
         {"100%", "*100%*"},
         {"a!b", "*[Aa]![Bb]*"},

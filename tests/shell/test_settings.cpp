@@ -246,7 +246,8 @@ TEST_F(SettingsTest, MachineStoreFilesInOtherEncodingsReadAndKeepTheirText)
     EXPECT_EQ(s.ReadRegValue("SOFTWARE\\Quor\\LogViewer", "DSN"), QVariant(QStringLiteral("events")));
 }
 
-namespace {
+namespace
+{
 
 // A machine store text in one of the forms administrators keep the file in.
 struct StoreForm {
@@ -282,14 +283,13 @@ const StoreForm kStoreForms[] = {
     {"Windows-1252", [](const QString& t) { return t.toLatin1(); }},
 };
 
-const QString kStoreText = QStringLiteral(
-    "Windows Registry Editor Version 5.00\n\n"
-    "; kept by hand\n"
-    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n"
-    "\"LogPath\"=\"/srv/Journ\u00e9e/QUOR_LOG.DBF\"\n\n"
-    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n"
-    "\"Type\"=dword:00000001\n"
-    "\"DSN\"=\"caf\u00e9\"\n");
+const QString kStoreText = QStringLiteral("Windows Registry Editor Version 5.00\n\n"
+                                          "; kept by hand\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n"
+                                          "\"LogPath\"=\"/srv/Journ\u00e9e/QUOR_LOG.DBF\"\n\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n"
+                                          "\"Type\"=dword:00000001\n"
+                                          "\"DSN\"=\"caf\u00e9\"\n");
 
 } // namespace
 
@@ -388,13 +388,13 @@ TEST_F(SettingsTest, ARewriteKeepsOwnerGroupModeAndALinkToTheFile)
     ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
     QFile::remove(machine->path());
     ASSERT_TRUE(QFile::link(real, machine->path()));
-    struct stat before {};
+    struct stat before = {};
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &before), 0);
 
     SettingsStore s = store();
     const StoreChoice read{1, QStringLiteral("caf\u00e9")};
     s.WriteStoreChoice(read, &read, {});
-    struct stat same {};
+    struct stat same = {};
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &same), 0);
     EXPECT_EQ(same.st_ino, before.st_ino) << "nothing changed, yet the file was replaced";
 
@@ -403,7 +403,7 @@ TEST_F(SettingsTest, ARewriteKeepsOwnerGroupModeAndALinkToTheFile)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     s.WriteStoreChoice({2, QStringLiteral("events")}, &read, {});
     EXPECT_EQ(old.readAll(), kStoreText.toUtf8()) << "the old file was changed in place";
-    struct stat after {};
+    struct stat after = {};
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not renamed over";
     EXPECT_EQ(after.st_uid, before.st_uid);
