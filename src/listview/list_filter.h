@@ -63,6 +63,8 @@ public:
     // a filter; 0 for a row not shown).
     qint32 storePosition(qint32 gridPosition) const;
     qint32 gridPosition(qint32 storePosition) const;
+    // True while the local grid's positions are places among matching rows.
+    bool isFiltering() const { return m_wasFiltering; }
     // A store was chosen and its list is shown: the bar moves above it and
     // its filter applies there.
     void storeChosen(EventGrid& list);

@@ -185,6 +185,28 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_listFilter = new ListFilter(this, *m_grid, *m_grid2, *m_grid2Rows, *m_localStore,
                                   [] { return makeFoxProLibrary(); }, threadState().codeWords,
                                   std::move(filterHooks));
+    // The dates the list sorts by come in one pass over the table's date
+    // field, not from the rows' texts.
+    m_grid->setSortKeyBlockReader(
+        [this](int column, qint32 first, qint32 count, std::int64_t* keys) {
+            if (column != 0)
+                return false;
+            if (!m_listFilter || !m_listFilter->isFiltering())
+                return m_localStore->ReadDateKeys(first, count, keys);
+            // Under a filter the grid's positions are places among the
+            // matching rows: the dates come run by run of adjacent records.
+            qint32 i = 0;
+            while (i < count) {
+                const qint32 start = m_listFilter->storePosition(first + i);
+                qint32 run = 1;
+                while (i + run < count && m_listFilter->storePosition(first + i + run) == start + run)
+                    ++run;
+                if (start == 0 || !m_localStore->ReadDateKeys(start, run, keys + i))
+                    return false;
+                i += run;
+            }
+            return true;
+        });
     connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
     connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
@@ -229,6 +251,7 @@ LogViewer::~LogViewer()
     // cut them off first.
     m_grid2->setRowSource(nullptr);
     m_grid2->setShownValueReader({});
+    m_grid->setSortKeyBlockReader({});
     m_grid->setRowReader({});
 }
 
@@ -342,6 +365,10 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
         into.setTimer1Interval = [this](int ms) { m_timer1.setInterval(ms); };
         m_settings.ReadSettings(into, [this](const QString& l) { writeDebug(l); });
     });
+    // What Cleanup compares with, so that it writes back only what the user
+    // changed.
+    if (m_storeChoiceRead)
+        m_storeChoiceAsRead = StoreChoice{state.Type, state.DSN};
     trap([&] { LoadCodeWords(state.codeWords); });
     trap([&] { ApplyFindPanelCaptions(panel); });
     trap([&] { panel.LayoutFindPanel(); });
@@ -596,10 +623,9 @@ void LogViewer::SaveLayouts()
         const ThreadState& state = threadState();
         if (!m_storeChoiceRead || state.Type == 0)
             return;
-        m_settings.CreateRegKey(SettingsKeys::viewerKey);
-        m_settings.WriteRegValue(SettingsKeys::viewerKey, QStringLiteral("DSN"), state.DSN, 1);
-        m_settings.WriteRegValue(SettingsKeys::viewerKey, QStringLiteral("Type"),
-                                 QString::number(state.Type), 1);
+        m_settings.WriteStoreChoice({state.Type, state.DSN},
+                                    m_storeChoiceAsRead ? &*m_storeChoiceAsRead : nullptr,
+                                    [this](const QString& l) { writeDebug(l); });
     });
 }
 
@@ -627,6 +653,9 @@ void LogViewer::OpenLocalList()
     m_localStore->setMaxRead(m_MaxRead);
     m_localStore->Open();
     m_listFilter->localStoreReopened();
+    // "Log files not found." says what; the next line says where to look.
+    if (m_localStore->hasContext() && !m_localStore->IsOpen())
+        writeDebug(FailureTrap::contextLine(m_settings.LogPathContext(threadState().LogPath)));
     RefreshLocal();
     m_timer1.setEnabled(true);
     m_grid->show();
@@ -636,6 +665,8 @@ void LogViewer::HideLocalList()
 {
     m_grid->hide();
     m_timer1.setEnabled(false);
+    if (std::exchange(m_localMissingShown, false))
+        requireHost().RemoveStatusPanel();
     if (m_localStore->hasContext()) {
         m_localStore->Close();
         m_grid->setRowCount(0);
@@ -796,8 +827,9 @@ void LogViewer::RunDateRangeSearch()
     FindPanel& panel = *m_findPanel;
     const QDate start = panel.MonthView1->selStart();
     const QDate end = panel.MonthView1->selEnd();
-    m_grid2Rows->setQuery(
-        [start, end](const SqlDialect&) { return newestFirst(DateRangeStatement(start, end)); });
+    m_grid2Rows->setQuery([start, end](const SqlDialect& dialect) {
+        return newestFirst(DateRangeStatement(start, end, dialect));
+    });
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char(' ') + labelDate(start) +
                                     QLatin1Char(' ') + ResourceText(6009) + QLatin1Char(' ') +
                                     labelDate(end));
@@ -819,6 +851,7 @@ void LogViewer::RefreshLocal()
     trap([&] {
         LocalLogStore& store = *m_localStore;
         store.ReopenIfClosed();
+        followLocalTable(store.CheckTable());
         if (!store.IsOpen())
             return;
         const qint32 rows = m_listFilter->localRowCount(store.RecordCount() - store.FirstRecord(), store);
@@ -845,6 +878,35 @@ void LogViewer::RefreshLocal()
     });
 }
 
+// The status panel says whether the table is missing; a table that replaced
+// the old one shows its rows as at a start: the list empties here and the
+// refresh fills it, with nothing selected and the detail pane blank. A table
+// cut short loses the selection, and the page, only with the selected event.
+void LogViewer::followLocalTable(LocalTableCheck check)
+{
+    const bool missing = m_localStore->isMissing();
+    if (missing != m_localMissingShown) {
+        m_localMissingShown = missing;
+        if (missing)
+            requireHost().UpdateStatusPanel(ResourceText(81) + QStringLiteral(": ") +
+                                            m_localStore->logPath());
+        else
+            requireHost().RemoveStatusPanel();
+    }
+    ThreadState& state = threadState();
+    if (check == LocalTableCheck::Replaced) {
+        const QSignalBlocker quiet(m_grid);
+        m_grid->setRowCount(0);
+        m_listFilter->localStoreReopened();
+    } else if (check != LocalTableCheck::Shrunk ||
+               state.selectedPosition <= m_localStore->RecordCount() - m_localStore->FirstRecord()) {
+        return;
+    }
+    state.selectedPosition = 0;
+    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 120 - "));
+    trap([&] { blankDetail(); });
+}
+
 void LogViewer::OnLocalSelectionChanged()
 {
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 160 - "));
@@ -869,6 +931,8 @@ void LogViewer::OnListKey(int keyCode, int shift)
     if (keyCode != 117 || shift != 2)
         return;
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 170 - "));
+    // Either text replaces a missing table's notice; the refresh puts it back.
+    m_localMissingShown = false;
     if (m_timer1.isEnabled()) {
         trap([&] { requireHost().UpdateStatusPanel(ResourceText(80)); });
         trap([&] { m_timer1.setEnabled(false); });
@@ -1365,6 +1429,16 @@ bool LogViewer::findText(const QString& text, int searchIn, QString* label, QStr
     if (label)
         *label = panel.lblCurrentSearch->text();
     return ok;
+}
+
+LocalTableWatch LogViewer::localTableWatch()
+{
+    LocalTableWatch watch;
+    watch.path = m_localStore->logPath();
+    watch.replaced = m_localStore->replacements();
+    watch.shrunk = m_localStore->shrinks();
+    watch.missing = m_localStore->isMissing();
+    return watch;
 }
 
 bool LogViewer::findDateRange(const QDate& from, const QDate& to, QString* label, QString* error)

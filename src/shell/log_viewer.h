@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ListFilter;
 class Dictionary;
@@ -28,6 +29,7 @@ class LocalEventSource;
 struct DetailSelection;
 class FindPanel;
 class LocalLogStore;
+enum class LocalTableCheck;
 class OdbcLogStore;
 class OdbcRowSource;
 class OdbcEventSource;
@@ -91,6 +93,7 @@ public:
     bool findText(const QString& text, int searchIn, QString* label, QString* error) override;
     bool findDateRange(const QDate& from, const QDate& to, QString* label,
                        QString* error) override;
+    LocalTableWatch localTableWatch() override;
     bool setListFilter(const QString& text, const QStringList& severities, const QDateTime& since,
                        const QDateTime& until, int maxWaitMs, QString* error) override;
     ListFilter& listFilter() { return *m_listFilter; }
@@ -170,6 +173,7 @@ private:
     void requeryOdbcList();
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
     void readLocalRow(qint32 position, QStringList& values);
+    void followLocalTable(LocalTableCheck check);
     DetailSelection currentSelection();
     EventGrid& visibleList();
     // Columns of the visible list in display order.
@@ -217,6 +221,9 @@ private:
     QMenu* m_popup2 = nullptr;
     QString m_lastPopup;
     bool m_gridsBuilt = false;
+    // The status panel says that the local table is missing.
+    bool m_localMissingShown = false;
     // Type and DSN were read from the machine store or chosen in the dialog.
     bool m_storeChoiceRead = false;
+    std::optional<StoreChoice> m_storeChoiceAsRead; // as init3 read it
 };

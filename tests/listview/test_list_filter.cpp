@@ -125,6 +125,14 @@ TEST_F(ListFilterTest, LocalFilterShowsTheMatchingRowsInTheListsOrderWhileRowsAr
 TEST_F(ListFilterTest, FirstMatchesShowBeforeTheScanEndsAndTheNavigatorCountsThem)
 {
     startWithEvents(14000);
+    // The list's first "full" event, as the whole list orders them.
+    QString firstFull;
+    for (const auto& r : rows()) {
+        if (r[4].endsWith(QLatin1String("full"))) {
+            firstFull = r[1];
+            break;
+        }
+    }
     EventFilter f;
     f.text = QStringLiteral("full");
     filter().setFilter(f);
@@ -133,7 +141,7 @@ TEST_F(ListFilterTest, FirstMatchesShowBeforeTheScanEndsAndTheNavigatorCountsThe
     EXPECT_FALSE(filter().bar().isShowingProgress());
     EventGrid& g = viewer->grid();
     EXPECT_EQ(g.rowCount(), 2800);
-    EXPECT_EQ(g.cellText(1, 1), QStringLiteral("1001-14000")); // the newest match first
+    EXPECT_EQ(g.cellText(1, 1), firstFull);
     EXPECT_EQ(g.navigatorNote(), QStringLiteral("2,800 of 14,000 matching"));
     // The counts of the severity toggles: "full" events are n % 5 == 0,
     // severities 0 and 5 only.
@@ -163,6 +171,7 @@ TEST_F(ListFilterTest, SelectionAndDetailFollowTheEventNotThePlace)
 TEST_F(ListFilterTest, ShowOnlyAndHideComeFromTheCellUnderTheMouseAndBecomeChips)
 {
     startWithEvents(200);
+    const auto all = rows();
     EventGrid& g = viewer->grid();
     viewer->resize(1000, 600);
     viewer->show();
@@ -206,9 +215,8 @@ TEST_F(ListFilterTest, ShowOnlyAndHideComeFromTheCellUnderTheMouseAndBecomeChips
     filter().bar().removeChip(0);
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EXPECT_EQ(filter().bar().chipTexts(), QStringList({severity}));
-    // Event 199 is High, as are all severities 7 to 9: 60 of the 200.
-    EXPECT_EQ(severity, threadState().codeWords.severity7to9);
-    EXPECT_EQ(g.rowCount(), 60);
+    EXPECT_EQ(g.rowCount(), std::count_if(all.begin(), all.end(),
+                                          [&](const auto& r) { return r[5] == severity; }));
 }
 
 TEST_F(ListFilterTest, ChipsNameEachConditionAndEscapeClearsThemAll)
