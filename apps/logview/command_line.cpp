@@ -44,11 +44,18 @@ const char* const kDescription =
     "      table by name, with a notice on standard error when it is replaced (then every\n"
     "      event of the new table's list is printed), cut short (then only events appended\n"
     "      after the cut), gone, or back.\n"
-    "  export [--format csv|json] [--out FILE]\n"
+    "  export [--format csv|json] [--out FILE] [filter options]\n"
     "      Every event of the visible list with all columns and its name/value pairs.\n"
     "      csv: the column captions, then one column per pair name (first occurrence order).\n"
     "      json: an array of objects keyed by column key, each with \"pairs\": an array of\n"
     "      {\"name\", \"value\"}. Without --out on standard output.\n"
+    "  Filter options, for list, search, range, tail and export (as the filter bar above the\n"
+    "  list, within the current date range or search; on the local store over the whole list):\n"
+    "      --filter TEXT       rows with TEXT in any shown column, letter case ignored\n"
+    "      --severity LIST     rows of these severities: high, medium, low, information,\n"
+    "                          separated by commas\n"
+    "      --since WHEN        rows at or after WHEN, --until WHEN rows up to WHEN: local time\n"
+    "                          as YYYY-MM-DD (the whole day) or YYYY-MM-DDThh:mm\n"
     "  tool ID [--row N] [--yes|--no]\n"
     "      Runs a tool command of the component (ID_Log_Clear, ID_SupportExport, ...), with\n"
     "      row N (default: the first row) selected first; questions are answered by --yes or\n"
@@ -69,8 +76,11 @@ struct CommandInfo {
 
 const QHash<QString, CommandInfo>& commands()
 {
-    static const QSet<QString> listOptions{QStringLiteral("limit"), QStringLiteral("columns"),
-                                           QStringLiteral("format")};
+    static const QSet<QString> filterOptions{QStringLiteral("filter"), QStringLiteral("severity"),
+                                             QStringLiteral("since"), QStringLiteral("until")};
+    static const QSet<QString> listOptions =
+        QSet<QString>{QStringLiteral("limit"), QStringLiteral("columns"), QStringLiteral("format")} +
+        filterOptions;
     static const QHash<QString, CommandInfo> table{
         {QStringLiteral("list"), {Command::List, 0, listOptions}},
         {QStringLiteral("show"), {Command::Show, 1, {}}},
@@ -79,9 +89,10 @@ const QHash<QString, CommandInfo>& commands()
         {QStringLiteral("tail"),
          {Command::Tail,
           0,
-          {QStringLiteral("lines"), QStringLiteral("columns"), QStringLiteral("format")}}},
+          QSet<QString>{QStringLiteral("lines"), QStringLiteral("columns"), QStringLiteral("format")} +
+              filterOptions}},
         {QStringLiteral("export"),
-         {Command::Export, 0, {QStringLiteral("format"), QStringLiteral("out")}}},
+         {Command::Export, 0, QSet<QString>{QStringLiteral("format"), QStringLiteral("out")} + filterOptions}},
         {QStringLiteral("tool"),
          {Command::Tool, 1, {QStringLiteral("row"), QStringLiteral("yes"), QStringLiteral("no")}}},
     };
@@ -91,8 +102,9 @@ const QHash<QString, CommandInfo>& commands()
 // Options that belong to one command or another, as opposed to the common ones.
 const QStringList& commandOptions()
 {
-    static const QStringList names{"limit", "columns", "format", "in",  "lines", "out",
-                                   "row",   "yes",     "no",     "run-for", "follow"};
+    static const QStringList names{"limit", "columns", "format", "in",     "lines",  "out",
+                                   "row",   "yes",     "no",     "run-for", "follow", "filter",
+                                   "severity", "since", "until"};
     return names;
 }
 
@@ -119,6 +131,28 @@ QDate isoDate(const QString& text, const QString& what)
     if (!d.isValid() || text.size() != 10)
         usage(QStringLiteral("%1 must be a date as YYYY-MM-DD, not \"%2\"").arg(what, text));
     return d;
+}
+
+// A local date and time as YYYY-MM-DD or YYYY-MM-DDThh:mm[:ss] (a blank
+// for the T too); a date alone is its first minute, or with endOfDay its
+// last.
+QDateTime localTime(const QString& text, const QString& what, bool endOfDay)
+{
+    QString t = text.trimmed();
+    if (t.size() == 10) {
+        const QDate d = QDate::fromString(t, Qt::ISODate);
+        if (d.isValid())
+            return QDateTime(d, endOfDay ? QTime(23, 59) : QTime(0, 0));
+    }
+    if (t.size() > 10 && t.at(10) == QLatin1Char(' '))
+        t[10] = QLatin1Char('T');
+    for (const char* format : {"yyyy-MM-ddTHH:mm", "yyyy-MM-ddTHH:mm:ss"}) {
+        const QDateTime dt = QDateTime::fromString(t, QLatin1String(format));
+        if (dt.isValid())
+            return dt;
+    }
+    usage(QStringLiteral("%1 must be a local time as YYYY-MM-DD or YYYY-MM-DDThh:mm, not \"%2\"")
+              .arg(what, text));
 }
 
 } // namespace
@@ -169,6 +203,19 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
          QStringLiteral("N")},
         {QStringLiteral("yes"), QStringLiteral("tool: answer questions with yes.")},
         {QStringLiteral("no"), QStringLiteral("tool: answer questions with no.")},
+        {QStringLiteral("filter"),
+         QStringLiteral("list, search, range, tail, export: rows with this text in a shown column."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("severity"),
+         QStringLiteral("list, search, range, tail, export: rows of these severities (high, "
+                        "medium, low, information; comma-separated)."),
+         QStringLiteral("LIST")},
+        {QStringLiteral("since"),
+         QStringLiteral("list, search, range, tail, export: rows at or after this local time."),
+         QStringLiteral("WHEN")},
+        {QStringLiteral("until"),
+         QStringLiteral("list, search, range, tail, export: rows up to this local time."),
+         QStringLiteral("WHEN")},
         {QStringLiteral("run-for"),
          QStringLiteral("No command: keep the component running this many milliseconds."),
          QStringLiteral("ms")},
@@ -301,6 +348,29 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
         inv.runForMs =
             wholeNumber(parser.value(QStringLiteral("run-for")), QStringLiteral("--run-for"), 0);
     inv.follow = parser.isSet(QStringLiteral("follow"));
+    if (parser.isSet(QStringLiteral("filter"))) {
+        inv.filterText = parser.value(QStringLiteral("filter"));
+        if (inv.filterText.isEmpty())
+            usage(QStringLiteral("--filter needs a text"));
+    }
+    for (const QString& value : parser.values(QStringLiteral("severity"))) {
+        static const QStringList bands{QStringLiteral("high"), QStringLiteral("medium"),
+                                       QStringLiteral("low"), QStringLiteral("information")};
+        for (const QString& part : value.split(QLatin1Char(','))) {
+            const QString band = part.trimmed().toLower();
+            if (!bands.contains(band))
+                usage(QStringLiteral("--severity takes high, medium, low or information, not \"%1\"")
+                          .arg(part.trimmed()));
+            if (!inv.severities.contains(band))
+                inv.severities << band;
+        }
+    }
+    if (parser.isSet(QStringLiteral("since")))
+        inv.since = localTime(parser.value(QStringLiteral("since")), QStringLiteral("--since"), false);
+    if (parser.isSet(QStringLiteral("until")))
+        inv.until = localTime(parser.value(QStringLiteral("until")), QStringLiteral("--until"), true);
+    if (inv.since.isValid() && inv.until.isValid() && inv.since > inv.until)
+        usage(QStringLiteral("--since must not be after --until"));
 
     switch (inv.command) {
     case Command::Show:
