@@ -83,6 +83,8 @@ ListFilter::ListFilter(QWidget* host, EventGrid& grid, EventGrid& grid2, OdbcRow
 
     // The database list's statement, narrowed by the filter at every run.
     m_rows2.setRefinement([this](const SearchStatement& s, const SqlDialect& dialect) {
+        m_databaseBase = s;
+        m_databaseDialect = dialect;
         return FilteredStatement(s, m_databaseFilter, shownDatabaseKeys(), m_words, dialect);
     });
     retranslate();
@@ -241,22 +243,36 @@ void ListFilter::databaseRequeried()
 
 void ListFilter::maybeCountDatabase()
 {
-    if (!m_rows2.canFetchMore()) {
-        m_databaseTotal = m_rows2.rowCount();
-        return;
-    }
     if (m_hooks.tableRows && m_hooks.tableRows() >= 0 && m_hooks.tableRows() <= kAutoCountRows)
         countDatabaseRows();
+    else if (!m_rows2.canFetchMore())
+        m_databaseTotal = m_rows2.rowCount();
 }
 
 void ListFilter::countDatabaseRows()
 {
     if (m_rows2.lastStatement().sql.isEmpty())
         return;
+    // One count over the statement without the severity condition gives the
+    // toggles' counts too; the total is then the shown bands' sum.
+    const EventFilter f = m_databaseFilter.withoutSeverities();
+    const SearchStatement counted = CountStatement(
+        FilteredStatement(m_databaseBase, f, shownDatabaseKeys(), m_words, m_databaseDialect));
     try {
-        const QueryResult r = m_rows2.runAside(CountStatement(m_rows2.lastStatement()));
-        if (!r.rows.empty() && !r.rows.front().isEmpty())
-            m_databaseTotal = r.rows.front().front().toLongLong();
+        const QueryResult r = m_rows2.runAside(counted);
+        if (!r.rows.empty() && r.rows.front().size() >= 1 + severityBandCount) {
+            const QVariantList& v = r.rows.front();
+            std::array<qint64, severityBandCount> bands{};
+            qint64 shown = 0;
+            for (int b = 0; b < severityBandCount; ++b) {
+                bands[static_cast<std::size_t>(b)] = v.at(1 + b).toLongLong();
+                if (m_databaseFilter.severities[static_cast<std::size_t>(b)])
+                    shown += bands[static_cast<std::size_t>(b)];
+            }
+            m_databaseTotal = m_databaseFilter.hasSeverityCondition() ? shown : v.at(0).toLongLong();
+            if (!m_hooks.localShown())
+                m_bar->setBandCounts(bands);
+        }
     } catch (const ComponentError& e) {
         if (m_hooks.writeDebug)
             m_hooks.writeDebug(QStringLiteral("ODBC list count failed - %1 - %2")

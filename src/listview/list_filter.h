@@ -102,6 +102,9 @@ private:
     FilterBar* m_bar;
     LocalListFilter m_local;
     EventFilter m_databaseFilter;
+    // The database list's statement before the filter, as last run.
+    SearchStatement m_databaseBase;
+    SqlDialect m_databaseDialect;
     // The database count of the statement last run: -1 unknown.
     qint64 m_databaseTotal = -1;
     std::int32_t m_localRows = 0;
