@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -250,9 +251,24 @@ private:
         int rows = m_component.listRowCount();
         if (m_inv.limit >= 0)
             rows = std::min(rows, m_inv.limit);
-        for (int r = 1; r <= rows && !m_out.failed(); ++r)
-            writer.row(m_component.listRow(r, m_inv.allColumns));
+        forEachRow(1, rows, m_inv.allColumns,
+                   [&](int, const QList<QStringView>& values) { writer.row(values); });
         writer.end();
+    }
+
+    // Display rows first to last through the component's bulk read, in runs,
+    // so that no list of every row is ever held.
+    void forEachRow(int first, int last, bool all, const Component::ListRowSink& sink)
+    {
+        constexpr int kRun = 4096;
+        QList<int> run;
+        run.reserve(kRun);
+        for (int r = first; r <= last && !m_out.failed(); r += kRun) {
+            run.clear();
+            for (int i = r; i <= last && i < r + kRun; ++i)
+                run.append(i);
+            m_component.readListRows(run, all, sink);
+        }
     }
 
     int list()
@@ -321,17 +337,21 @@ private:
         return searchResult(ran, label, error);
     }
 
-    QByteArray tailLine(const QStringList& keys, const QStringList& values) const
+    void appendTailLine(QByteArray& out, const QStringList& keys,
+                        const QList<QStringView>& values) const
     {
         switch (m_inv.format) {
         case OutputFormat::Tsv:
-            return tsvLine(values);
+            appendTsvLine(out, values);
+            break;
         case OutputFormat::Csv:
-            return csvLine(values);
+            appendCsvLine(out, values);
+            break;
         case OutputFormat::Json:
-            return jsonObject(keys, values) + '\n';
+            appendJsonObject(out, keys, values);
+            out += '\n';
+            break;
         }
-        return {};
     }
 
     int tail()
@@ -362,8 +382,21 @@ private:
             std::sort(fresh.begin(), fresh.end());
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);
-            for (const auto& [position, row] : fresh)
-                m_out.write(tailLine(keys, m_component.listRow(row, m_inv.allColumns)));
+            QList<int> rowsInOrder;
+            rowsInOrder.reserve(fresh.size());
+            for (const auto& entry : fresh)
+                rowsInOrder.append(entry.second);
+            fresh = {};
+            QByteArray lines;
+            m_component.readListRows(rowsInOrder, m_inv.allColumns,
+                                     [&](int, const QList<QStringView>& values) {
+                                         appendTailLine(lines, keys, values);
+                                         if (lines.size() >= 64 * 1024) {
+                                             m_out.write(lines);
+                                             lines.resize(0);
+                                         }
+                                     });
+            m_out.write(lines);
             m_out.flush();
             highest = std::max(highest, top);
         };
@@ -385,35 +418,56 @@ private:
         return kExitOk;
     }
 
+    // Streamed to its destination event by event: no list of every event is
+    // held. CSV and TSV name a column for every pair name before the first
+    // event, so their names are gathered in a pass of their own first.
     int exportEvents()
     {
         fetchAll();
-        const QStringList captions = m_component.listColumnCaptions(true);
-        const QStringList keys = m_component.listColumnKeys(true);
-        QList<ExportedEvent> events;
         const int rows = m_component.listRowCount();
-        for (int r = 1; r <= rows; ++r) {
-            if (m_component.listRowDataPosition(r) == 0)
-                continue; // a group row is no event
-            events.append({m_component.listRow(r, true), m_component.listRowPairs(r)});
+        std::unique_ptr<QSaveFile> file;
+        if (!m_inv.outFile.isEmpty()) {
+            file = std::make_unique<QSaveFile>(m_inv.outFile);
+            if (!file->open(QIODevice::WriteOnly))
+                return cannotWrite(file->errorString());
         }
-        const QByteArray bytes = ::exportEvents(m_inv.format, captions, keys, events);
-        if (m_inv.outFile.isEmpty()) {
-            m_out.write(bytes);
+        bool writeFailed = false;
+        EventExportWriter writer(
+            m_inv.format, m_component.listColumnCaptions(true), m_component.listColumnKeys(true),
+            [&](const QByteArray& bytes) {
+                if (!file)
+                    m_out.write(bytes);
+                else if (!writeFailed && file->write(bytes) != bytes.size())
+                    writeFailed = true;
+            });
+        if (m_inv.format != OutputFormat::Json) {
+            for (int r = 1; r <= rows; ++r) {
+                if (m_component.listRowDataPosition(r) != 0)
+                    writer.addPairNames(m_component.listRowPairs(r));
+            }
+        }
+        writer.begin();
+        forEachRow(1, rows, true, [&](int row, const QList<QStringView>& values) {
+            if (m_component.listRowDataPosition(row) == 0)
+                return; // a group row is no event
+            writer.event(values, m_component.listRowPairs(row));
+        });
+        writer.end();
+        if (!file)
             return kExitOk;
-        }
-        QSaveFile file(m_inv.outFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.commit()) {
-            printError(QStringLiteral("logview: cannot write %1: %2")
-                           .arg(m_inv.outFile, file.errorString()));
-            return kExitFailure;
-        }
+        if (writeFailed || !file->commit())
+            return cannotWrite(file->errorString());
         m_out.write(QStringLiteral("Exported %1 events to %2\n")
-                        .arg(events.size())
+                        .arg(writer.events())
                         .arg(QFileInfo(m_inv.outFile).absoluteFilePath())
                         .toUtf8());
         return kExitOk;
+    }
+
+    int cannotWrite(const QString& reason)
+    {
+        printError(QStringLiteral("logview: cannot write %1: %2").arg(m_inv.outFile, reason));
+        return kExitFailure;
     }
 
     int tool()

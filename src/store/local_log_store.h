@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The nine values of one row of the local list, by column position: index 0
 // holds position 1 (the date and time), index 8 position 9 (RefID).
@@ -90,6 +91,21 @@ public:
     // and leaves the positions after the failing one empty.
     void ReadRow(std::int32_t position, LocalRowValues& values);
 
+    // The rows of many data positions, in the order given, each handed to
+    // sink with its index in positions. The values are exactly those ReadRow
+    // gives, but they are decoded straight from the record bytes, which come
+    // from the table in large reads (up to 4 MiB, fewer while the positions
+    // jump about), into one buffer that every row reuses: sink must copy what
+    // it keeps. A record the direct decoding does not take (a deleted mark,
+    // a value that may be null, a field of another type, a bad value) is
+    // read through ReadRow, which says what is wrong with it.
+    using RowSink = std::function<void(qsizetype index, const LocalRowValues& values)>;
+    void ReadRows(const std::int32_t* positions, qsizetype count, const RowSink& sink);
+
+    // One of the nine values of a row (column 0 to 8), as ReadRow gives it,
+    // read the way ReadRows reads: for sorting and grouping on a column.
+    QString ReadValue(std::int32_t position, int column);
+
     // Makes record FirstRecord() + position current for currentField: 0 when
     // the table is on it, non-zero when it is not (table not open, record
     // outside the table).
@@ -121,4 +137,34 @@ private:
     std::unique_ptr<XbaseLibrary> m_library;
     std::unique_ptr<XbaseTable> m_table;
     std::array<int, 9> m_rowFields{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+    // Direct decoding (ReadRows, ReadValue), set up once per opened table.
+    struct BulkField {
+        char type = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    enum class Bulk { Unknown, Off, On };
+    bool bulkReady();
+    const char* bulkRecord(std::int32_t position);
+    bool decodeValue(int column, const char* record, QString& out);
+    void putText(const char* bytes, std::uint32_t length, QString& out) const;
+    void dropBulk();
+
+    Bulk m_bulk = Bulk::Unknown;
+    std::array<BulkField, 9> m_bulkFields{};
+    char16_t m_characters[256] = {};
+    std::uint32_t m_recordLength = 0;
+    // The block of records read last: records m_blockFirst on, whole.
+    std::vector<char> m_block;
+    std::int32_t m_blockFirst = 0;
+    std::int32_t m_blockRecords = 0;
+    std::int32_t m_blockCapacity = 0; // records the next read asks for
+    std::int32_t m_blockUsed = 0;     // records of the block decoded
+    // The date text of the day read last, and the time texts by second of
+    // the day (filled as they occur; one day holds 86 400).
+    qint64 m_lastDay = -1;
+    QString m_lastDayText;
+    std::vector<QString> m_timeTexts;
+    LocalRowValues m_bulkValues;
 };
