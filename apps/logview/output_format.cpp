@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <cstdio>
+#include <cstring>
 
 bool parseOutputFormat(const QString& name, OutputFormat* format)
 {
@@ -128,88 +129,122 @@ QByteArray jsonObject(const QStringList& keys, const QStringList& values)
 
 namespace {
 
-// UTF-8 of text, as QString::toUtf8 makes it.
+// Writes the UTF-8 of one UTF-16 unit (or a surrogate pair, then consuming
+// both) at to, as QString::toUtf8 encodes it; returns the end. At most
+// three bytes per unit.
+inline char* putUtf8(char* to, QStringView text, qsizetype& i)
+{
+    const char16_t u = text.utf16()[i];
+    if (u < 0x80) {
+        *to++ = char(u);
+    } else if (u < 0x800) {
+        *to++ = char(0xC0 | (u >> 6));
+        *to++ = char(0x80 | (u & 0x3F));
+    } else if (QChar::isSurrogate(u)) {
+        // Pairs and strays exactly as Qt encodes them.
+        const bool pair = QChar::isHighSurrogate(u) && i + 1 < text.size() &&
+                          QChar::isLowSurrogate(text.utf16()[i + 1]);
+        const QByteArray bytes = text.mid(i, pair ? 2 : 1).toUtf8();
+        std::memcpy(to, bytes.constData(), std::size_t(bytes.size()));
+        to += bytes.size();
+        if (pair)
+            ++i;
+    } else {
+        *to++ = char(0xE0 | (u >> 12));
+        *to++ = char(0x80 | ((u >> 6) & 0x3F));
+        *to++ = char(0x80 | (u & 0x3F));
+    }
+    return to;
+}
+
+// A line written straight into the buffer's storage, which is made large
+// enough for the most bytes the line can take: three per UTF-16 unit of a
+// value (an escape, a doubled quote and every UTF-8 sequence fit) and three
+// for each value's separators and quotes.
+template <typename Field>
+void appendLine(QByteArray& out, const QList<QStringView>& values, Field field, char separator,
+                const char* end)
+{
+    qsizetype most = qsizetype(std::strlen(end));
+    for (const QStringView v : values)
+        most += 3 * v.size() + 3;
+    const qsizetype start = out.size();
+    out.resize(start + most);
+    char* to = out.data() + start;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            *to++ = separator;
+        to = field(to, values.at(i));
+    }
+    for (const char* e = end; *e; ++e)
+        *to++ = *e;
+    out.resize(to - out.constData());
+}
+
+char* putTsvField(char* to, QStringView value)
+{
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = value.utf16()[i];
+        switch (u) {
+        case '\t':
+            *to++ = '\\';
+            *to++ = 't';
+            break;
+        case '\n':
+            *to++ = '\\';
+            *to++ = 'n';
+            break;
+        case '\r':
+            *to++ = '\\';
+            *to++ = 'r';
+            break;
+        case '\\':
+            *to++ = '\\';
+            *to++ = '\\';
+            break;
+        default:
+            if (u < 0x80)
+                *to++ = char(u);
+            else
+                to = putUtf8(to, value, i);
+        }
+    }
+    return to;
+}
+
+char* putCsvField(char* to, QStringView value)
+{
+    bool quote = value.startsWith(QLatin1Char(' ')) || value.endsWith(QLatin1Char(' '));
+    for (qsizetype i = 0; !quote && i < value.size(); ++i) {
+        const char16_t u = value.utf16()[i];
+        quote = u == ',' || u == '"' || u == '\n' || u == '\r';
+    }
+    if (quote)
+        *to++ = '"';
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = value.utf16()[i];
+        if (u < 0x80) {
+            *to++ = char(u);
+            if (u == '"')
+                *to++ = '"';
+        } else {
+            to = putUtf8(to, value, i);
+        }
+    }
+    if (quote)
+        *to++ = '"';
+    return to;
+}
+
+// UTF-8 of text appended, as QString::toUtf8 makes it.
 void appendUtf8(QByteArray& out, QStringView text)
 {
     const qsizetype start = out.size();
     out.resize(start + text.size() * 3);
     char* to = out.data() + start;
-    const char16_t* from = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = from[i];
-        if (u < 0x80) {
-            *to++ = char(u);
-        } else if (u < 0x800) {
-            *to++ = char(0xC0 | (u >> 6));
-            *to++ = char(0x80 | (u & 0x3F));
-        } else if (QChar::isSurrogate(u)) {
-            // Pairs and strays as Qt encodes them.
-            out.resize(to - out.constData());
-            out += text.mid(i).toUtf8();
-            return;
-        } else {
-            *to++ = char(0xE0 | (u >> 12));
-            *to++ = char(0x80 | ((u >> 6) & 0x3F));
-            *to++ = char(0x80 | (u & 0x3F));
-        }
-    }
+    for (qsizetype i = 0; i < text.size(); ++i)
+        to = putUtf8(to, text, i);
     out.resize(to - out.constData());
-}
-
-void appendTsvField(QByteArray& out, QStringView value)
-{
-    qsizetype plain = 0;
-    const auto passOn = [&](qsizetype upTo) {
-        appendUtf8(out, value.mid(plain, upTo - plain));
-    };
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char* escape = nullptr;
-        switch (value[i].unicode()) {
-        case '\t':
-            escape = "\\t";
-            break;
-        case '\n':
-            escape = "\\n";
-            break;
-        case '\r':
-            escape = "\\r";
-            break;
-        case '\\':
-            escape = "\\\\";
-            break;
-        default:
-            continue;
-        }
-        passOn(i);
-        out += escape;
-        plain = i + 1;
-    }
-    passOn(value.size());
-}
-
-void appendCsvField(QByteArray& out, QStringView value)
-{
-    bool quote = value.startsWith(QLatin1Char(' ')) || value.endsWith(QLatin1Char(' '));
-    for (qsizetype i = 0; !quote && i < value.size(); ++i) {
-        const char16_t u = value[i].unicode();
-        quote = u == ',' || u == '"' || u == '\n' || u == '\r';
-    }
-    if (!quote) {
-        appendUtf8(out, value);
-        return;
-    }
-    out += '"';
-    qsizetype plain = 0;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != QLatin1Char('"'))
-            continue;
-        appendUtf8(out, value.mid(plain, i + 1 - plain));
-        out += '"';
-        plain = i + 1;
-    }
-    appendUtf8(out, value.mid(plain));
-    out += '"';
 }
 
 void appendJsonString(QByteArray& out, QStringView value)
@@ -253,30 +288,18 @@ void appendJsonString(QByteArray& out, QStringView value)
     out += '"';
 }
 
-template <typename Field>
-void appendLine(QByteArray& out, const QList<QStringView>& values, Field field, char separator,
-                const char* end)
-{
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            out += separator;
-        field(out, values.at(i));
-    }
-    out += end;
-}
-
 constexpr qsizetype kPieceBytes = 64 * 1024;
 
 } // namespace
 
 void appendTsvLine(QByteArray& out, const QList<QStringView>& values)
 {
-    appendLine(out, values, appendTsvField, '\t', "\n");
+    appendLine(out, values, putTsvField, '\t', "\n");
 }
 
 void appendCsvLine(QByteArray& out, const QList<QStringView>& values)
 {
-    appendLine(out, values, appendCsvField, ',', "\r\n");
+    appendLine(out, values, putCsvField, ',', "\r\n");
 }
 
 void appendJsonObject(QByteArray& out, const QStringList& keys, const QList<QStringView>& values)

@@ -196,7 +196,7 @@ namespace
 {
 
 // The largest read, and the smallest once positions jump about.
-constexpr std::size_t kBlockBytes = 4 * 1024 * 1024;
+constexpr std::size_t kBlockBytes = 256 * 1024;
 constexpr std::size_t kSmallBlockBytes = 64 * 1024;
 
 // The names of the nine values' fields, by column.
@@ -232,6 +232,9 @@ bool LocalLogStore::bulkReady()
     m_recordLength = table.recordLength();
     if (m_recordLength == 0 || !table.singleByteCharacters(m_characters))
         return false;
+    m_asciiIsItself = true;
+    for (int b = 0; b < 0x80; ++b)
+        m_asciiIsItself = m_asciiIsItself && m_characters[b] == char16_t(b);
     for (int i = 0; i < 9; ++i) {
         const int field = table.fieldIndex(QByteArray(kRowFieldNames[i]));
         const std::optional<XbaseTable::FieldLayout> layout = table.fieldLayout(field);
@@ -291,9 +294,18 @@ const char* LocalLogStore::bulkRecord(std::int32_t position)
 
 void LocalLogStore::putText(const char* bytes, std::uint32_t length, QString& out) const
 {
-    // Blanks off both ends, as ReadRow trims them.
+    // Blanks off both ends, as ReadRow trims them; fields are mostly padding,
+    // so the trailing blanks go eight at a time.
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
     std::uint32_t begin = 0;
     std::uint32_t end = length;
+    while (end >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + end - 8, 8);
+        if (word != kBlanks)
+            break;
+        end -= 8;
+    }
     while (end > 0 && bytes[end - 1] == ' ')
         --end;
     while (begin < end && bytes[begin] == ' ')
@@ -302,7 +314,23 @@ void LocalLogStore::putText(const char* bytes, std::uint32_t length, QString& ou
     out.resize(n);
     auto* to = reinterpret_cast<char16_t*>(out.data());
     const auto* from = reinterpret_cast<const unsigned char*>(bytes + begin);
-    for (qsizetype i = 0; i < n; ++i)
+    qsizetype i = 0;
+    // Runs of ASCII, which every single-byte code page here maps to itself
+    // (checked in bulkReady), are widened eight bytes at a time.
+    if (m_asciiIsItself) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from + i, 8);
+            if (word & 0x8080808080808080ULL) {
+                for (int k = 0; k < 8; ++k)
+                    to[i + k] = m_characters[from[i + k]];
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    to[i + k] = char16_t(from[i + k]);
+            }
+        }
+    }
+    for (; i < n; ++i)
         to[i] = m_characters[from[i]];
 }
 

@@ -154,6 +154,7 @@ private:
     Bulk m_bulk = Bulk::Unknown;
     std::array<BulkField, 9> m_bulkFields{};
     char16_t m_characters[256] = {};
+    bool m_asciiIsItself = false;
     std::uint32_t m_recordLength = 0;
     // The block of records read last: records m_blockFirst on, whole.
     std::vector<char> m_block;
