@@ -419,8 +419,15 @@ QString LocalLogStore::ReadValue(std::int32_t position, int column)
         return QString();
     if (bulkReady()) {
         const char* record = bulkRecord(position);
+        // A value ReadRow fails on empties the values after it, so the values
+        // that can fail and come first are decoded too.
+        bool whole = record && record[0] != '*';
         QString value;
-        if (record && record[0] != '*' && decodeValue(column, record, value))
+        for (int c : {0, 2, 5}) {
+            if (c < column && whole)
+                whole = decodeValue(c, record, value);
+        }
+        if (whole && decodeValue(column, record, value))
             return value;
     }
     LocalRowValues row;
