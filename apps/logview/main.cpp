@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -420,7 +421,9 @@ private:
 
     // Streamed to its destination event by event: no list of every event is
     // held. CSV and TSV name a column for every pair name before the first
-    // event, so their names are gathered in a pass of their own first.
+    // event, so their events wait in a temporary file until every name is
+    // known (or, where no temporary file can be made, the names are
+    // gathered in a pass of their own first).
     int exportEvents()
     {
         fetchAll();
@@ -440,19 +443,28 @@ private:
                 else if (!writeFailed && file->write(bytes) != bytes.size())
                     writeFailed = true;
             });
-        if (m_inv.format != OutputFormat::Json) {
+        QTemporaryFile spool;
+        if (m_inv.format == OutputFormat::Json || spool.open()) {
+            writer.beginSpooled(&spool);
+        } else {
             for (int r = 1; r <= rows; ++r) {
                 if (m_component.listRowDataPosition(r) != 0)
                     writer.addPairNames(m_component.listRowPairs(r));
             }
+            writer.begin();
         }
-        writer.begin();
         forEachRow(1, rows, true, [&](int row, const QList<QStringView>& values) {
             if (m_component.listRowDataPosition(row) == 0)
                 return; // a group row is no event
             writer.event(values, m_component.listRowPairs(row));
         });
         writer.end();
+        if (!writer.spoolOk()) {
+            printError(QStringLiteral("logview: cannot export: the temporary file %1 could not be "
+                                      "written or read")
+                           .arg(spool.fileName()));
+            return kExitFailure;
+        }
         if (!file)
             return kExitOk;
         if (writeFailed || !file->commit())

@@ -475,9 +475,28 @@ void EventExportWriter::begin()
     m_used = QList<bool>(m_names.size(), false);
 }
 
+void EventExportWriter::beginSpooled(QIODevice* spool)
+{
+    if (m_format == OutputFormat::Json) {
+        begin();
+        return;
+    }
+    m_spool = spool;
+}
+
+// A spooled event: the number of pair names known when it came, its line's
+// length, then the line without its end. Cells of names that came later
+// are empty and added by unspool.
 void EventExportWriter::event(const QList<QStringView>& values,
                               const QList<QPair<QString, QString>>& pairs)
 {
+    if (m_spool) {
+        addPairNames(pairs);
+        if (m_cells.size() < m_names.size()) {
+            m_cells.resize(m_names.size());
+            m_used.resize(m_names.size());
+        }
+    }
     if (m_format == OutputFormat::Json) {
         m_buffer += m_events > 0 ? ",\n" : "\n";
         appendJsonObject(m_buffer, m_keys, values);
@@ -511,10 +530,23 @@ void EventExportWriter::event(const QList<QStringView>& values,
             m_record.append(QStringView());
         for (const QString& cell : std::as_const(m_cells))
             m_record.append(cell);
-        if (m_format == OutputFormat::Tsv)
-            appendTsvLine(m_buffer, m_record);
-        else
-            appendCsvLine(m_buffer, m_record);
+        if (!m_spool) {
+            if (m_format == OutputFormat::Tsv)
+                appendTsvLine(m_buffer, m_record);
+            else
+                appendCsvLine(m_buffer, m_record);
+        } else {
+            const qsizetype at = m_buffer.size();
+            const quint32 head[2] = {quint32(m_names.size()), 0};
+            m_buffer.append(reinterpret_cast<const char*>(head), sizeof head);
+            if (m_format == OutputFormat::Tsv)
+                appendTsvLine(m_buffer, m_record);
+            else
+                appendCsvLine(m_buffer, m_record);
+            m_buffer.chop(m_format == OutputFormat::Tsv ? 1 : 2);
+            const quint32 length = quint32(m_buffer.size() - at - qsizetype(sizeof head));
+            std::memcpy(m_buffer.data() + at + sizeof(quint32), &length, sizeof length);
+        }
     }
     ++m_events;
     flushIfFull();
@@ -522,6 +554,10 @@ void EventExportWriter::event(const QList<QStringView>& values,
 
 void EventExportWriter::end()
 {
+    if (m_spool) {
+        unspool();
+        return;
+    }
     if (m_format == OutputFormat::Json)
         m_buffer += m_events == 0 ? "]\n" : "\n]\n";
     m_sink(m_buffer);
@@ -532,6 +568,53 @@ void EventExportWriter::flushIfFull()
 {
     if (m_buffer.size() < kPieceBytes)
         return;
+    if (m_spool) {
+        if (m_spoolOk && m_spool->write(m_buffer) != m_buffer.size())
+            m_spoolOk = false;
+    } else {
+        m_sink(m_buffer);
+    }
+    m_buffer.resize(0);
+}
+
+void EventExportWriter::unspool()
+{
+    if (m_spoolOk && !m_buffer.isEmpty() && m_spool->write(m_buffer) != m_buffer.size())
+        m_spoolOk = false;
+    m_buffer.resize(0);
+    QIODevice* spool = m_spool;
+    m_spool = nullptr;
+    begin();
+    if (!m_spoolOk || !spool->seek(0)) {
+        m_spoolOk = false;
+        return;
+    }
+    const char separator = m_format == OutputFormat::Tsv ? '\t' : ',';
+    const char* lineEnd = m_format == OutputFormat::Tsv ? "\n" : "\r\n";
+    const qsizetype fixedFields = m_captions.size();
+    QByteArray line;
+    for (int e = 0; e < m_events; ++e) {
+        quint32 head[2];
+        if (spool->read(reinterpret_cast<char*>(head), sizeof head) != qint64(sizeof head)) {
+            m_spoolOk = false;
+            return;
+        }
+        line.resize(qsizetype(head[1]));
+        if (spool->read(line.data(), line.size()) != line.size()) {
+            m_spoolOk = false;
+            return;
+        }
+        m_buffer += line;
+        // The event has at least its captions' fields and its names' cells;
+        // each later name adds a separator and an empty cell.
+        qsizetype fields = std::max(fixedFields, qsizetype(0)) + qsizetype(head[0]);
+        for (qsizetype n = qsizetype(head[0]); n < m_names.size(); ++n) {
+            if (fields++ > 0)
+                m_buffer += separator;
+        }
+        m_buffer += lineEnd;
+        flushIfFull();
+    }
     m_sink(m_buffer);
     m_buffer.resize(0);
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -99,12 +100,20 @@ public:
                       ByteSink sink);
     void addPairNames(const QList<QPair<QString, QString>>& pairs);
     void begin();
+    // Instead of addPairNames and begin, for CSV and TSV in one pass: the
+    // names are gathered as the events come, and the events wait in spool
+    // (a file open for reading and writing, empty) until end, which writes
+    // the header with every name and then the events. JSON needs no spool.
+    void beginSpooled(QIODevice* spool);
+    // False when the spool could not be written or read back.
+    bool spoolOk() const { return m_spoolOk; }
     void event(const QList<QStringView>& values, const QList<QPair<QString, QString>>& pairs);
     void end();
     int events() const { return m_events; }
 
 private:
     void flushIfFull();
+    void unspool();
 
     OutputFormat m_format;
     QStringList m_captions;
@@ -117,4 +126,6 @@ private:
     QList<bool> m_used;
     QList<QStringView> m_record;
     int m_events = 0;
+    QIODevice* m_spool = nullptr;
+    bool m_spoolOk = true;
 };

@@ -150,6 +150,15 @@ TEST_F(LogviewLocalTest, EveryRowOfALongTableOutOfDateOrderPrintsAsTheComponentH
         expected += (r > 1 ? ",\n" : "\n") + jsonObject(keys, v.listRow(r, false));
     expected += "\n]\n";
     EXPECT_EQ(json.out, expected);
+
+    const LogviewRun csv = run({QStringLiteral("export"), QStringLiteral("--format"),
+                                QStringLiteral("csv")});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    QList<ExportedEvent> events;
+    for (int r = 1; r <= v.listRowCount(); ++r)
+        events.append({rows.at(r - 1), v.listRowPairs(r)});
+    EXPECT_EQ(csv.out, exportEvents(OutputFormat::Csv, v.listColumnCaptions(true),
+                                    v.listColumnKeys(true), events));
 }
 
 TEST_F(LogviewLocalTest, ListIsNewestFirstAsTheGeneratorWroteTheEvents)

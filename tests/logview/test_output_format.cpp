@@ -2,6 +2,8 @@
 
 #include "output_format.h"
 
+#include <QTemporaryFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,6 +144,19 @@ TEST(ExportEventsTest, PairsBecomeColumnsInCsvAndAnArrayInJson)
             writer.end();
             EXPECT_EQ(out, exportEvents(format, captions, keys, list));
             EXPECT_EQ(writer.events(), list.size());
+
+            // In one pass, the events waiting in a file until the end.
+            QByteArray spooled;
+            QTemporaryFile spool;
+            ASSERT_TRUE(spool.open());
+            EventExportWriter oneWay(format, captions, keys,
+                                     [&spooled](const QByteArray& bytes) { spooled += bytes; });
+            oneWay.beginSpooled(&spool);
+            for (const ExportedEvent& e : list)
+                oneWay.event(QList<QStringView>(e.values.begin(), e.values.end()), e.pairs);
+            oneWay.end();
+            EXPECT_TRUE(oneWay.spoolOk());
+            EXPECT_EQ(spooled, out);
         }
     }
 }
