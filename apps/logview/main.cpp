@@ -361,9 +361,16 @@ private:
         // The list is newest first unless its layout says otherwise, so new
         // rows are found by their data positions, which only grow.
         int highest = 0;
+        // Rows come and go only with the list's row count (a refresh that
+        // finds the table's count unchanged changes nothing), so a poll that
+        // finds the same count has nothing to look through.
+        int rowsSeen = -1;
         const auto printAbove = [&](int limit) {
             QList<QPair<int, int>> fresh; // data position, row
             const int rows = m_component.listRowCount();
+            if (rows == rowsSeen)
+                return;
+            rowsSeen = rows;
             int top = 0;
             for (int r = 1; r <= rows; ++r) {
                 const int position = m_component.listRowDataPosition(r);
