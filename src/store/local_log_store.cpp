@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <limits>
 
 namespace
@@ -216,7 +220,8 @@ void LocalLogStore::dropBulk()
     m_blockUsed = 0;
     m_lastDay = -1;
     m_lastDayText.clear();
-    m_timeTexts = std::vector<QString>();
+    m_timeChars = std::vector<char16_t>();
+    m_timeLengths = std::vector<std::uint8_t>();
 }
 
 // Direct decoding takes the table when it offers its record bytes and each
@@ -251,7 +256,8 @@ bool LocalLogStore::bulkReady()
     }
     const std::size_t records = std::max<std::size_t>(1, kBlockBytes / m_recordLength);
     m_blockCapacity = static_cast<std::int32_t>(records);
-    m_timeTexts.assign(86400, QString());
+    m_timeChars.assign(std::size_t(86400) * kTimeStride, u'\0');
+    m_timeLengths.assign(86400, 0);
     m_bulk = Bulk::On;
     return true;
 }
@@ -295,10 +301,19 @@ const char* LocalLogStore::bulkRecord(std::int32_t position)
 void LocalLogStore::putText(const char* bytes, std::uint32_t length, QString& out) const
 {
     // Blanks off both ends, as ReadRow trims them; fields are mostly padding,
-    // so the trailing blanks go eight at a time.
-    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+    // so the trailing blanks go sixteen (or eight) at a time.
     std::uint32_t begin = 0;
     std::uint32_t end = length;
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    while (end >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end - 16));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, blanks)) != 0xFFFF)
+            break;
+        end -= 16;
+    }
+#endif
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
     while (end >= 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + end - 8, 8);
@@ -315,9 +330,22 @@ void LocalLogStore::putText(const char* bytes, std::uint32_t length, QString& ou
     auto* to = reinterpret_cast<char16_t*>(out.data());
     const auto* from = reinterpret_cast<const unsigned char*>(bytes + begin);
     qsizetype i = 0;
-    // Runs of ASCII, which every single-byte code page here maps to itself
-    // (checked in bulkReady), are widened eight bytes at a time.
+    // Runs of ASCII, which the code page maps to itself (checked in
+    // bulkReady), are widened without the table.
     if (m_asciiIsItself) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            if (_mm_movemask_epi8(v) != 0) {
+                for (int k = 0; k < 16; ++k)
+                    to[i + k] = m_characters[from[i + k]];
+                continue;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(v, zero));
+        }
+#endif
         for (; i + 8 <= n; i += 8) {
             std::uint64_t word;
             std::memcpy(&word, from + i, 8);
@@ -364,15 +392,30 @@ bool LocalLogStore::decodeValue(int column, const char* record, QString& out)
             out = m_lastDayText;
             return true;
         }
-        QString& time = m_timeTexts[seconds];
-        if (time.isNull())
-            time = QLatin1Char(' ') +
-                   LogTimeText(QTime(int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60)),
-                               m_locale);
-        out.resize(m_lastDayText.size() + time.size());
-        QChar* to = out.data();
-        std::memcpy(to, m_lastDayText.constData(), sizeof(QChar) * size_t(m_lastDayText.size()));
-        std::memcpy(to + m_lastDayText.size(), time.constData(), sizeof(QChar) * size_t(time.size()));
+        // The time texts lie side by side in one array, so that the records
+        // of a day, some seconds apart, read them close together.
+        std::uint8_t& length = m_timeLengths[seconds];
+        char16_t* time = m_timeChars.data() + std::size_t(seconds) * kTimeStride;
+        if (length == 0) {
+            const QString text =
+                QLatin1Char(' ') +
+                LogTimeText(QTime(int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60)),
+                            m_locale);
+            if (text.size() > qsizetype(kTimeStride)) {
+                out = m_lastDayText + text; // a locale with a long time form
+                return true;
+            }
+            std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), time);
+            length = std::uint8_t(text.size());
+        }
+        const qsizetype dayLength = m_lastDayText.size();
+        out.resize(dayLength + length);
+        auto* to = reinterpret_cast<char16_t*>(out.data());
+        const auto* dayText = reinterpret_cast<const char16_t*>(m_lastDayText.utf16());
+        for (qsizetype k = 0; k < dayLength; ++k)
+            to[k] = dayText[k];
+        for (std::uint8_t k = 0; k < length; ++k)
+            to[dayLength + k] = time[k];
         return true;
     }
     case 2:
@@ -393,6 +436,21 @@ bool LocalLogStore::decodeValue(int column, const char* record, QString& out)
     }
 }
 
+// The time text slot of a row still in the block, asked for ahead of its
+// use: the slots of a day's records lie too far apart for the processor to
+// guess them.
+void LocalLogStore::prefetchTimeText(std::int32_t position) const
+{
+    const qint64 recno = qint64(m_firstRecord) + position;
+    if (recno < m_blockFirst || recno >= qint64(m_blockFirst) + m_blockRecords)
+        return;
+    const char* record = m_block.data() + std::size_t(recno - m_blockFirst) * m_recordLength;
+    const std::uint32_t ms = foxpro::le32(record + m_bulkFields[0].offset + 4);
+    const std::uint32_t seconds = (ms + 500) / 1000;
+    if (seconds < 86400)
+        __builtin_prefetch(m_timeChars.data() + std::size_t(seconds) * kTimeStride);
+}
+
 void LocalLogStore::ReadRows(const std::int32_t* positions, qsizetype count, const RowSink& sink)
 {
     if (!bulkReady()) {
@@ -403,6 +461,8 @@ void LocalLogStore::ReadRows(const std::int32_t* positions, qsizetype count, con
         return;
     }
     for (qsizetype i = 0; i < count; ++i) {
+        if (i + 1 < count)
+            prefetchTimeText(positions[i + 1]);
         const char* record = bulkRecord(positions[i]);
         bool whole = record != nullptr && record[0] != '*';
         for (int c = 0; whole && c < 9; ++c)

@@ -149,6 +149,7 @@ private:
     const char* bulkRecord(std::int32_t position);
     bool decodeValue(int column, const char* record, QString& out);
     void putText(const char* bytes, std::uint32_t length, QString& out) const;
+    void prefetchTimeText(std::int32_t position) const;
     void dropBulk();
 
     Bulk m_bulk = Bulk::Unknown;
@@ -163,9 +164,12 @@ private:
     std::int32_t m_blockCapacity = 0; // records the next read asks for
     std::int32_t m_blockUsed = 0;     // records of the block decoded
     // The date text of the day read last, and the time texts by second of
-    // the day (filled as they occur; one day holds 86 400).
+    // the day (filled as they occur), each with the blank before it, in
+    // slots of kTimeStride characters: 86 400 slots, 5.5 MB.
+    static constexpr std::size_t kTimeStride = 32;
     qint64 m_lastDay = -1;
     QString m_lastDayText;
-    std::vector<QString> m_timeTexts;
+    std::vector<char16_t> m_timeChars;
+    std::vector<std::uint8_t> m_timeLengths;
     LocalRowValues m_bulkValues;
 };
