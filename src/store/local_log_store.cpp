@@ -362,6 +362,33 @@ void LocalLogStore::putText(const char* bytes, std::uint32_t length, QString& ou
         to[i] = m_characters[from[i]];
 }
 
+// Whether decodeValue would take the value (the date, the type or the
+// severity), without making its text.
+bool LocalLogStore::valueReadable(int column, const char* record) const
+{
+    const BulkField& f = m_bulkFields[static_cast<size_t>(column)];
+    const char* value = record + f.offset;
+    if (column == 0) {
+        if (foxpro::isBlank(value, 8))
+            return false;
+        std::int64_t day = foxpro::le32(value);
+        const std::uint32_t ms = foxpro::le32(value + 4);
+        if (day < foxpro::firstJulianDay || day > foxpro::lastJulianDay ||
+            ms >= foxpro::millisecondsPerDay)
+            return false;
+        if ((ms + 500) / 1000 >= 86400)
+            ++day;
+        const QDate date = QDate::fromJulianDay(day);
+        return date.isValid() && date.year() >= 100 && date.year() <= 9999;
+    }
+    std::int32_t code = 0;
+    if (f.type == 'I')
+        code = std::int32_t(foxpro::le32(value));
+    else if (foxpro::wholePartOfNumber(value, f.length, code) != foxpro::NumberResult::Ok)
+        return false;
+    return code >= std::numeric_limits<qint16>::min() && code <= std::numeric_limits<qint16>::max();
+}
+
 // One value straight from the record bytes; false where ReadRow must read it.
 bool LocalLogStore::decodeValue(int column, const char* record, QString& out)
 {
@@ -482,11 +509,11 @@ QString LocalLogStore::ReadValue(std::int32_t position, int column)
         // A value ReadRow fails on empties the values after it, so the values
         // that can fail and come first are decoded too.
         bool whole = record && record[0] != '*';
-        QString value;
         for (int c : {0, 2, 5}) {
             if (c < column && whole)
-                whole = decodeValue(c, record, value);
+                whole = valueReadable(c, record);
         }
+        QString value;
         if (whole && decodeValue(column, record, value))
             return value;
     }

@@ -148,6 +148,7 @@ private:
     bool bulkReady();
     const char* bulkRecord(std::int32_t position);
     bool decodeValue(int column, const char* record, QString& out);
+    bool valueReadable(int column, const char* record) const;
     void putText(const char* bytes, std::uint32_t length, QString& out) const;
     void prefetchTimeText(std::int32_t position) const;
     void dropBulk();
