@@ -378,8 +378,8 @@ bool LocalLogStore::valueReadable(int column, const char* record) const
             return false;
         if ((ms + 500) / 1000 >= 86400)
             ++day;
-        const QDate date = QDate::fromJulianDay(day);
-        return date.isValid() && date.year() >= 100 && date.year() <= 9999;
+        const int year = foxpro::civilFromJulianDay(day).year;
+        return year >= 100 && year <= 9999;
     }
     std::int32_t code = 0;
     if (f.type == 'I')
