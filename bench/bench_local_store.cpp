@@ -4,10 +4,10 @@
 // of the local list's grid on Category, reading its key as the component
 // does. Run through bench/local_store.sh or bench/throughput.sh, which build
 // the table.
-#include "store/code_words.h"
-#include "store/local_log_store.h"
 #include "platform/grid.h"
 #include "platform/xbase.h"
+#include "store/code_words.h"
+#include "store/local_log_store.h"
 
 #include <QApplication>
 #include <QLocale>

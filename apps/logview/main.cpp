@@ -442,14 +442,13 @@ private:
                 return cannotWrite(file->errorString());
         }
         bool writeFailed = false;
-        EventExportWriter writer(
-            m_inv.format, m_component.listColumnCaptions(true), m_component.listColumnKeys(true),
-            [&](const QByteArray& bytes) {
-                if (!file)
-                    m_out.write(bytes);
-                else if (!writeFailed && file->write(bytes) != bytes.size())
-                    writeFailed = true;
-            });
+        EventExportWriter writer(m_inv.format, m_component.listColumnCaptions(true),
+                                 m_component.listColumnKeys(true), [&](const QByteArray& bytes) {
+                                     if (!file)
+                                         m_out.write(bytes);
+                                     else if (!writeFailed && file->write(bytes) != bytes.size())
+                                         writeFailed = true;
+                                 });
         QTemporaryFile spool;
         if (m_inv.format == OutputFormat::Json || spool.open()) {
             writer.beginSpooled(&spool);

@@ -72,7 +72,7 @@ public:
         char type = 0;
         std::uint32_t offset = 0; // from the start of the record, deletion byte included
         std::uint32_t length = 0;
-        bool nullable = false;    // _NullFlags may mark it null
+        bool nullable = false; // _NullFlags may mark it null
     };
     virtual std::optional<FieldLayout> fieldLayout(int field) const
     {

@@ -1276,16 +1276,16 @@ void LogViewer::readListRows(const QList<int>& rows, bool all, const ListRowSink
     runRows.reserve(kRun);
     const QString blank;
     const auto flush = [&] {
-        m_localStore->ReadRows(
-            positions.data(), static_cast<qsizetype>(positions.size()),
-            [&](qsizetype index, const LocalRowValues& values) {
-                for (qsizetype i = 0; i < columns.size(); ++i) {
-                    const int c = columns[i];
-                    views[i] = c < static_cast<int>(values.size()) ? QStringView(values[static_cast<size_t>(c)])
-                                                                    : QStringView(blank);
-                }
-                sink(runRows[static_cast<size_t>(index)], views);
-            });
+        m_localStore->ReadRows(positions.data(), static_cast<qsizetype>(positions.size()),
+                               [&](qsizetype index, const LocalRowValues& values) {
+                                   for (qsizetype i = 0; i < columns.size(); ++i) {
+                                       const int c = columns[i];
+                                       views[i] = c < static_cast<int>(values.size())
+                                                      ? QStringView(values[static_cast<size_t>(c)])
+                                                      : QStringView(blank);
+                                   }
+                                   sink(runRows[static_cast<size_t>(index)], views);
+                               });
         positions.clear();
         runRows.clear();
     };

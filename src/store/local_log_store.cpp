@@ -246,10 +246,9 @@ bool LocalLogStore::bulkReady()
         if (!layout || layout->nullable)
             return false;
         const char type = layout->type;
-        const bool fits = i == 0 ? type == 'T' && layout->length == 8
-                          : (i == 2 || i == 5)
-                              ? (type == 'I' && layout->length == 4) || type == 'N'
-                              : type == 'C';
+        const bool fits = i == 0               ? type == 'T' && layout->length == 8
+                          : (i == 2 || i == 5) ? (type == 'I' && layout->length == 4) || type == 'N'
+                                               : type == 'C';
         if (!fits)
             return false;
         m_bulkFields[static_cast<size_t>(i)] = {type, layout->offset, layout->length};

@@ -135,14 +135,14 @@ TEST_F(LogviewLocalTest, EveryRowOfALongTableOutOfDateOrderPrintsAsTheComponentH
     ASSERT_GT(ofYear("2023"), 0);
     ASSERT_GT(ofYear("2024"), 0);
 
-    const LogviewRun tsv = run({QStringLiteral("list"), QStringLiteral("--columns"),
-                                QStringLiteral("all")});
+    const LogviewRun tsv =
+        run({QStringLiteral("list"), QStringLiteral("--columns"), QStringLiteral("all")});
     ASSERT_EQ(tsv.exitCode, 0) << tsv.err.toStdString();
     EXPECT_EQ(tsv.out, expectedTsv(v.listColumnCaptions(true), rows));
 
-    const LogviewRun json = run({QStringLiteral("list"), QStringLiteral("--format"),
-                                 QStringLiteral("json"), QStringLiteral("--limit"),
-                                 QStringLiteral("20000")});
+    const LogviewRun json =
+        run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json"),
+             QStringLiteral("--limit"), QStringLiteral("20000")});
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     QByteArray expected = "[";
     const QStringList keys = v.listColumnKeys(false);
@@ -151,8 +151,8 @@ TEST_F(LogviewLocalTest, EveryRowOfALongTableOutOfDateOrderPrintsAsTheComponentH
     expected += "\n]\n";
     EXPECT_EQ(json.out, expected);
 
-    const LogviewRun csv = run({QStringLiteral("export"), QStringLiteral("--format"),
-                                QStringLiteral("csv")});
+    const LogviewRun csv =
+        run({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")});
     ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
     QList<ExportedEvent> events;
     for (int r = 1; r <= v.listRowCount(); ++r)

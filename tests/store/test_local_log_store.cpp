@@ -392,13 +392,13 @@ TEST_F(LocalLogStoreTest, ReadRowsGivesWhatReadRowGivesInAnyOrderOfPositions)
     // More records than one read takes, with every kind of value between them.
     std::vector<FixtureEvent> events = numberedEvents(3000);
     const auto at = [&](int n) -> FixtureEvent& { return events[static_cast<size_t>(n - 1)]; };
-    at(5).evtDate = QDateTime();                                       // blank date
-    at(9).evtDate = QDateTime(QDate(2003, 1, 15), QTime(0, 0));        // midnight
+    at(5).evtDate = QDateTime();                                            // blank date
+    at(9).evtDate = QDateTime(QDate(2003, 1, 15), QTime(0, 0));             // midnight
     at(10).evtDate = QDateTime(QDate(2003, 1, 15), QTime(23, 59, 59, 600)); // carries
     at(11).evtDate = QDateTime(QDate(2003, 1, 15), QTime(10, 0, 0, 499));
-    at(12).evtType = 70000;                                            // overflow
+    at(12).evtType = 70000; // overflow
     at(13).evtSev = -32768;
-    at(14).evtDesc = "caf\xe9 \x80\x9f";                               // code page bytes
+    at(14).evtDesc = "caf\xe9 \x80\x9f"; // code page bytes
     at(15).evtCat = "  both ends  ";
     at(16).evtSubj = "";
     at(17).evtName = "tab\there\nnewline \\";
