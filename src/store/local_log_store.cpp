@@ -486,6 +486,9 @@ void LocalLogStore::ReadRows(const std::int32_t* positions, qsizetype count, con
         }
         return;
     }
+    // Each call reads the file afresh: records held from an earlier call are
+    // not given again, whatever happened to the file in between.
+    m_blockRecords = 0;
     for (qsizetype i = 0; i < count; ++i) {
         if (i + 1 < count)
             prefetchTimeText(positions[i + 1]);

@@ -98,7 +98,8 @@ public:
     // jump about), into one buffer that every row reuses: sink must copy what
     // it keeps. A record the direct decoding does not take (a deleted mark,
     // a value that may be null, a field of another type, a bad value) is
-    // read through ReadRow, which says what is wrong with it.
+    // read through ReadRow, which says what is wrong with it. Each call reads
+    // the file afresh.
     using RowSink = std::function<void(qsizetype index, const LocalRowValues& values)>;
     void ReadRows(const std::int32_t* positions, qsizetype count, const RowSink& sink);
 
