@@ -10,6 +10,8 @@
 #include "simulator/event_generator.h"
 
 #include <QLocale>
+#include <QMenu>
+#include <QTableView>
 #include <QToolButton>
 
 namespace {
@@ -121,6 +123,42 @@ TEST_P(DatabaseFilterTest, ABigTableIsCountedOnlyWhenTheUserAsks)
     EXPECT_TRUE(g.navigatorNote().contains(QStringLiteral("href=\"count\"")));
     emit g.navigatorLinkActivated(QStringLiteral("count"));
     EXPECT_TRUE(g.navigatorNote().startsWith(QStringLiteral("200 of ")));
+}
+
+TEST_P(DatabaseFilterTest, ShowOnlyAndHideOnTheDatabaseListCompareTheCellsValue)
+{
+    start();
+    viewer->resize(1400, 800);
+    viewer->show();
+    EventGrid& g = viewer->grid2();
+    ListFilter& filter = viewer->listFilter();
+    QTableView* view = g.view();
+    struct Case {
+        const char* key;
+        int action; // 0 show only, 1 hide
+    };
+    for (const Case c : {Case{"evtCategory", 0}, Case{"evtCategory", 1}, Case{"evtDate", 0},
+                         Case{"evtSeverity", 1}, Case{"evtRefID", 0}}) {
+        filter.setFilter(EventFilter());
+        const int column = g.columnIndex(QString::fromLatin1(c.key));
+        ASSERT_GE(column, 0) << c.key;
+        view->scrollTo(view->model()->index(0, column));
+        const QRect cell = view->visualRect(view->model()->index(0, column));
+        const QPoint at = view->viewport()->mapTo(&g, cell.center());
+        const QString value = g.cellText(1, column);
+        QMenu menu;
+        filter.addCellEntries(menu, g, at.x(), at.y());
+        ASSERT_GE(menu.actions().size(), 2) << c.key;
+        menu.actions().at(c.action)->trigger();
+        viewer->fetchAllRows(30000);
+        ASSERT_GT(g.rowCount() + c.action, 0) << c.key;
+        for (qint32 r = 1; r <= g.displayRowCount(); ++r) {
+            if (c.action == 0)
+                ASSERT_EQ(g.cellText(r, column), value) << c.key;
+            else
+                ASSERT_NE(g.cellText(r, column), value) << c.key;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseFilterTest,
