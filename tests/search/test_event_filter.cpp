@@ -1,6 +1,7 @@
 // The filter as a predicate over the shown texts of a local row.
 
 #include "search/event_filter.h"
+#include "filter_test_words.h"
 
 #include "event_table_fixture.h" // PrintTo for QString
 
@@ -11,16 +12,7 @@ namespace
 
 CodeWords words()
 {
-    CodeWords w;
-    w.severity0 = QStringLiteral("Information");
-    w.severity1to3 = QStringLiteral("Low");
-    w.severity4to6 = QStringLiteral("Medium");
-    w.severity7to9 = QStringLiteral("High");
-    w.other = QStringLiteral("Unknown");
-    w.type0 = QStringLiteral("Audit");
-    w.type1 = QStringLiteral("Alert");
-    w.type2 = QStringLiteral("System");
-    return w;
+    return filterTestWords();
 }
 
 using Row = std::array<QString, 9>;

@@ -4,6 +4,7 @@
 #include "odbc_test_db.h"
 
 #include "search/event_filter.h"
+#include "filter_test_words.h"
 #include "store/odbc/odbc_row_source.h"
 #include "store/odbc/search_statements.h"
 
@@ -20,16 +21,7 @@ namespace
 
 CodeWords words()
 {
-    CodeWords w;
-    w.severity0 = QStringLiteral("Information");
-    w.severity1to3 = QStringLiteral("Low");
-    w.severity4to6 = QStringLiteral("Medium");
-    w.severity7to9 = QStringLiteral("High");
-    w.other = QStringLiteral("Unknown");
-    w.type0 = QStringLiteral("Audit");
-    w.type1 = QStringLiteral("Alert");
-    w.type2 = QStringLiteral("System");
-    return w;
+    return filterTestWords();
 }
 
 QDateTime at(int d, int h, int mi = 0, int s = 0)
