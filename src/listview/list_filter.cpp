@@ -51,7 +51,7 @@ ListFilter::ListFilter(QWidget* host, EventGrid& grid, EventGrid& grid2, OdbcRow
     connect(&m_local, &LocalListFilter::rowsAppended, this, &ListFilter::appendLocalRows);
     connect(&m_local, &LocalListFilter::progressChanged, this, [this] {
         m_bar->setProgress(m_local.isScanning(), m_local.scannedRows(), m_local.scanRows());
-        if (m_local.isActive())
+        if (m_hooks.localShown())
             m_bar->setBandCounts(m_local.bandCounts());
         updateLocalNote();
     });
@@ -118,8 +118,6 @@ void ListFilter::apply(const EventFilter& filter)
             return;
         m_localRows = m_hooks.storeRows();
         m_local.start(filter, m_hooks.logPath(), m_hooks.firstRecord(), m_localRows);
-        if (!m_local.isActive())
-            m_bar->setBandCounts({{-1, -1, -1, -1}});
     } else {
         if (filter == m_databaseFilter)
             return;
@@ -140,20 +138,16 @@ void ListFilter::storeChosen(EventGrid& list)
 void ListFilter::localStoreReopened()
 {
     m_localRows = m_hooks.storeRows();
-    if (m_local.isActive())
-        m_local.start(m_local.filter(), m_hooks.logPath(), m_hooks.firstRecord(), m_localRows);
+    m_local.start(m_local.filter(), m_hooks.logPath(), m_hooks.firstRecord(), m_localRows);
 }
 
 qint32 ListFilter::localRowCount(std::int32_t rows, LocalLogStore& store)
 {
     m_localRows = rows;
-    if (!m_local.isActive()) {
-        updateLocalNote();
-        return rows;
-    }
+    // Without a filter this only keeps the severity counts.
     m_local.extend(store, rows);
     updateLocalNote();
-    return m_local.matchCount();
+    return m_local.isActive() ? m_local.matchCount() : rows;
 }
 
 qint32 ListFilter::storePosition(qint32 gridPosition) const

@@ -66,12 +66,14 @@ void LocalListFilter::stopScan()
 void LocalListFilter::clear()
 {
     start(EventFilter(), QString(), 0, 0);
+    m_matcher.reset();
 }
 
 void LocalListFilter::start(const EventFilter& filter, const QString& logPath,
                             std::int32_t firstRecord, std::int32_t rows)
 {
     stopScan();
+    const bool wasActive = m_active;
     m_filter = filter;
     m_logPath = logPath;
     m_firstRecord = firstRecord;
@@ -84,9 +86,10 @@ void LocalListFilter::start(const EventFilter& filter, const QString& logPath,
     m_scanTotal = 0;
     m_lastHandOverMs = 0;
     m_active = !filter.isEmpty();
-    m_matcher = m_active ? std::make_unique<EventFilterMatcher>(filter, m_words) : nullptr;
-    m_checkedRows = m_active ? std::max<std::int32_t>(0, rows) : 0;
-    if (m_active && m_checkedRows > 0) {
+    // Without a filter the scan still counts the severities, for the bar.
+    m_matcher = std::make_unique<EventFilterMatcher>(filter, m_words);
+    m_checkedRows = std::max<std::int32_t>(0, rows);
+    if (!logPath.isEmpty() && m_checkedRows > 0) {
         for (std::int32_t last = m_checkedRows; last >= 1; last -= kBlockRows) {
             auto block = std::make_unique<Block>();
             block->last = last;
@@ -100,7 +103,9 @@ void LocalListFilter::start(const EventFilter& filter, const QString& logPath,
             m_workers.emplace_back([this] { worker(); });
         m_poll.start();
     }
-    emit rowsReplaced();
+    // Without a filter before or now the list's rows stay as they are.
+    if (m_active || wasActive)
+        emit rowsReplaced();
     emit progressChanged();
 }
 
@@ -114,22 +119,42 @@ void LocalListFilter::worker()
     store.setFirstRecord(m_firstRecord);
     const bool open = store.IsOpen();
     const bool needsDate = m_matcher->needsDate();
-    LocalRowValues values;
+    const bool keepRows = m_active;
+    std::vector<std::int32_t> positions;
+    std::vector<std::int64_t> keys;
     while (!m_cancel) {
         const std::size_t i = m_nextBlock++;
         if (i >= m_blocks.size())
             break;
         Block& block = *m_blocks[i];
-        for (std::int32_t p = block.last; open && p >= block.first && !m_cancel; --p) {
-            store.ReadRow(p, values);
-            const QDateTime date = needsDate ? store.CurrentRowDate() : QDateTime();
-            int band = -1;
-            if (!m_matcher->matchesBesidesSeverity(values, date, &band))
-                continue;
-            if (band >= 0)
-                ++block.counts[static_cast<std::size_t>(band)];
-            if (m_matcher->severityShown(band))
-                block.rows.push_back(p);
+        const std::int32_t n = block.last - block.first + 1;
+        positions.resize(static_cast<std::size_t>(n));
+        for (std::int32_t k = 0; k < n; ++k)
+            positions[static_cast<std::size_t>(k)] = block.last - k;
+        // The dates of the block in one pass over their field, oldest first.
+        keys.assign(static_cast<std::size_t>(n), XbaseTable::missingDateKey);
+        if (open && needsDate)
+            store.ReadDateKeys(block.first, n, keys.data());
+        if (open) {
+            store.ReadRows(positions.data(), n, [&](qsizetype index, const LocalRowValues& values) {
+                QDateTime date;
+                if (needsDate) {
+                    const std::int64_t key = keys[static_cast<std::size_t>(n - 1 - index)];
+                    if (key != XbaseTable::missingDateKey) {
+                        // The stored wall-clock time, in the local time the
+                        // window is given in.
+                        const QDateTime stored = QDateTime::fromMSecsSinceEpoch(key, Qt::UTC);
+                        date = QDateTime(stored.date(), stored.time());
+                    }
+                }
+                int band = -1;
+                if (!m_matcher->matchesBesidesSeverity(values, date, &band))
+                    return;
+                if (band >= 0)
+                    ++block.counts[static_cast<std::size_t>(band)];
+                if (keepRows && m_matcher->severityShown(band))
+                    block.rows.push_back(positions[static_cast<std::size_t>(index)]);
+            });
         }
         block.done = true;
     }
@@ -160,7 +185,8 @@ void LocalListFilter::collect()
     }
     if (!grew && !finished)
         return;
-    if (finished || (hadNone && !m_scanMatches.empty()) || nowMs() - m_lastHandOverMs >= kHandOverMs) {
+    if (m_active &&
+        (finished || (hadNone && !m_scanMatches.empty()) || nowMs() - m_lastHandOverMs >= kHandOverMs)) {
         handOver();
         emit rowsReplaced();
     }
@@ -191,9 +217,11 @@ qint32 LocalListFilter::shownPosition(qint32 storePosition) const
 
 void LocalListFilter::extend(LocalLogStore& store, std::int32_t rows)
 {
-    if (!m_active)
+    if (!m_matcher)
         return;
-    if (rows < m_checkedRows) {
+    // A cut table, or more rows than the live refresh brings (a table that
+    // appeared), is scanned again in the background.
+    if (rows < m_checkedRows || rows - m_checkedRows > 2 * kBlockRows) {
         start(m_filter, m_logPath, m_firstRecord, rows);
         return;
     }
@@ -210,10 +238,11 @@ void LocalListFilter::extend(LocalLogStore& store, std::int32_t rows)
             ++m_tailCounts[static_cast<std::size_t>(band)];
             ++m_bandCounts[static_cast<std::size_t>(band)];
         }
-        if (m_matcher->severityShown(band))
+        if (m_active && m_matcher->severityShown(band))
             m_tail.push_back(p);
     }
     m_checkedRows = rows;
+    emit progressChanged();
     if (m_tail.size() == before)
         return;
     m_matches.insert(m_matches.end(), m_tail.begin() + static_cast<std::ptrdiff_t>(before), m_tail.end());

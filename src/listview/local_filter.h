@@ -47,11 +47,12 @@ public:
 
     // Starts filtering rows 1..rows of the list over the table at logPath
     // whose row r is record firstRecord + r. An empty filter ends filtering
-    // (isActive() false) and returns at once. Any scan running is stopped
-    // first. Returns at once; the matches follow through rowsReplaced().
+    // (isActive() false): the scan then only counts the severity bands. Any
+    // scan running is stopped first. Returns at once; the matches follow
+    // through rowsReplaced().
     void start(const EventFilter& filter, const QString& logPath, std::int32_t firstRecord,
                std::int32_t rows);
-    // Stops any scan and forgets the matches.
+    // Stops any scan and forgets the matches and the counts.
     void clear();
     bool isActive() const { return m_active; }
     const EventFilter& filter() const { return m_filter; }
@@ -73,8 +74,8 @@ public:
     // Rows of the scan checked so far and in all.
     qint64 scannedRows() const { return m_scanned; }
     qint64 scanRows() const { return m_scanTotal; }
-    // Per severity band (SeverityBand order), the rows handed over that meet
-    // the filter's other conditions.
+    // Per severity band (SeverityBand order), the rows checked so far that
+    // meet the filter's other conditions.
     const std::array<qint64, severityBandCount>& bandCounts() const { return m_bandCounts; }
 
     // Waits, processing nothing else, until the scan has ended and its rows

@@ -251,3 +251,22 @@ TEST_F(ListFilterTest, ChipsNameEachConditionAndEscapeClearsThemAll)
     EXPECT_EQ(g.rowCount(), 100);
     EXPECT_TRUE(g.navigatorNote().isEmpty());
 }
+
+TEST_F(ListFilterTest, WithoutAFilterTheTogglesCountTheWholeListAndFollowTheRefresh)
+{
+    startWithEvents(300);
+    ASSERT_TRUE(filter().waitForLocalScan(5000));
+    EXPECT_EQ(viewer->grid().rowCount(), 300);
+    EXPECT_TRUE(viewer->grid().navigatorNote().isEmpty());
+    // Severity n % 10: 0 is Information, 1 to 3 Low, 4 to 6 Medium, 7 to 9 High.
+    const auto& counts = filter().local().bandCounts();
+    EXPECT_EQ(counts[int(SeverityBand::Information)], 30);
+    EXPECT_EQ(counts[int(SeverityBand::Low)], 90);
+    EXPECT_EQ(counts[int(SeverityBand::High)], 90);
+    appendEvents(310);
+    viewer->RefreshLocal();
+    EXPECT_EQ(viewer->grid().rowCount(), 310);
+    EXPECT_EQ(counts[int(SeverityBand::Information)], 31);
+    EXPECT_EQ(filter().bar().severityToggle(int(SeverityBand::Medium))->text(),
+              threadState().codeWords.severity4to6 + QStringLiteral(" (93)"));
+}
