@@ -11,6 +11,8 @@
 #include "platform/unixodbc_installer.h"
 #include "datasource/frm_datasource.h"
 #include "listview/event_lists.h"
+#include "listview/list_copy.h"
+#include "listview/new_events.h"
 #include "maintenance/confirm.h"
 #include "maintenance/service_control.h"
 #include "maintenance/support_export.h"
@@ -202,6 +204,19 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     for (QMenu* menu : {m_popup, m_popup2}) {
         connect(menu, &QMenu::triggered, this,
                 [this](QAction* a) { ProcessToolCommand(a->objectName()); });
+    }
+    // Copying from either list; the database list's menu is its own.
+    m_copy = new ListCopyActions(*m_grid, m_popup2, this);
+    m_copy2 = new ListCopyActions(*m_grid2, nullptr, this);
+    // Following new events, with the refresh's time and count in the
+    // console's status panel.
+    m_follow = new NewEventsFollower(*m_grid, ResourceText, QString(), this);
+    m_follow2 = new NewEventsFollower(*m_grid2, ResourceText, QStringLiteral("ID"), this);
+    for (NewEventsFollower* f : {m_follow, m_follow2}) {
+        f->setStatusWriter([](const QString& text) {
+            if (ConsoleHost* h = host())
+                h->UpdateStatusPanel(text);
+        });
     }
 }
 
@@ -468,6 +483,8 @@ bool LogViewer::InitContextMenu()
             }
         }
     }
+    m_copy->setTexts(ResourceText);
+    m_copy2->setTexts(ResourceText);
     return false;
 }
 
@@ -607,6 +624,7 @@ void LogViewer::OpenLocalList()
     m_localStore->setLogPath(threadState().LogPath);
     m_localStore->setMaxRead(m_MaxRead);
     m_localStore->Open();
+    m_follow->startOver();
     RefreshLocal();
     m_timer1.setEnabled(true);
     m_grid->show();
@@ -649,6 +667,7 @@ void LogViewer::HideOdbcList()
     m_timer2.setEnabled(false);
     m_timer3.setEnabled(false);
     m_grid2->hide();
+    m_follow2->reset();
     // An unfinished cursor would hold a transaction open on the server.
     m_refIds.clear();
     m_grid2Rows->clear();
@@ -684,8 +703,15 @@ void LogViewer::OnTimer2()
     ThreadState& state = threadState();
     ChangeCheckHooks hooks;
     hooks.setTimer3Enabled = [this](bool on) { m_timer3.setEnabled(on); };
-    hooks.requery = [this] { requeryOdbcList(); };
+    hooks.requery = [this] {
+        const NewEventsFollower::Look look = m_follow2->look();
+        requeryOdbcList();
+        m_follow2->settle(look);
+    };
+    const bool checks = state.checkPermitted;
     m_odbcStore->ChangeCheckTick(state.checkPermitted, state.lastKnownCount, hooks);
+    if (checks)
+        m_follow2->refreshed();
 }
 
 void LogViewer::requeryOdbcList()
@@ -706,7 +732,9 @@ bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* erro
     // A search the database rejects leaves the list empty and says why in
     // the debug log; it never reaches the event loop.
     try {
+        m_follow2->reset();
         search();
+        m_follow2->refreshed();
         return true;
     } catch (const ComponentError& e) {
         m_grid2->refresh();
@@ -801,10 +829,13 @@ void LogViewer::RefreshLocal()
         if (!store.IsOpen())
             return;
         const qint32 rows = store.RecordCount() - store.FirstRecord();
-        if (m_grid->rowCount() == rows)
+        if (m_grid->rowCount() == rows) {
+            m_follow->refreshed();
             return;
+        }
         EventGrid& g = *m_grid;
         g.suspendRepaint();
+        const NewEventsFollower::Look look = m_follow->look();
         const qint32 current = g.currentDataPosition();
         const qint32 top = g.topDataPosition();
         // Without Resort new rows wait at the end until the user sorts; the
@@ -820,7 +851,9 @@ void LogViewer::RefreshLocal()
         }
         if (top > 0)
             g.scrollToTop(top);
+        m_follow->settle(look);
         g.resumeRepaint();
+        m_follow->refreshed();
     });
 }
 
@@ -1032,6 +1065,7 @@ void LogViewer::ClearLogs()
         return;
     m_localStore->setFirstRecord(m_localStore->RecordCount());
     m_grid->setRowCount(0);
+    m_follow->reset();
     // The cleared event leaves the pane with the list. Data positions now
     // count from the new first record: the next event at the old selected
     // position is another event.
