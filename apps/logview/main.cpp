@@ -338,8 +338,17 @@ private:
     {
         const QStringList keys = m_component.listColumnKeys(m_inv.allColumns);
         // The list is newest first unless its layout says otherwise, so new
-        // rows are found by their data positions, which only grow.
+        // rows are found by their data positions, which grow while the table
+        // stays the same one; what the refresh found of the table says when
+        // they start again, as `tail -F` tells of its file.
         int highest = 0;
+        const auto topPosition = [&] {
+            int top = 0;
+            const int rows = m_component.listRowCount();
+            for (int r = 1; r <= rows; ++r)
+                top = std::max(top, m_component.listRowDataPosition(r));
+            return top;
+        };
         const auto printAbove = [&](int limit) {
             QList<QPair<int, int>> fresh; // data position, row
             const int rows = m_component.listRowCount();
@@ -350,15 +359,6 @@ private:
                 if (position > highest)
                     fresh.append({position, r});
             }
-            // A table made anew starts its positions again from the start.
-            if (rows > 0 && top < highest) {
-                highest = 0;
-                for (int r = 1; r <= rows; ++r) {
-                    const int position = m_component.listRowDataPosition(r);
-                    if (position > 0)
-                        fresh.append({position, r});
-                }
-            }
             std::sort(fresh.begin(), fresh.end());
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);
@@ -366,6 +366,22 @@ private:
                 m_out.write(tailLine(keys, m_component.listRow(row, m_inv.allColumns)));
             m_out.flush();
             highest = std::max(highest, top);
+        };
+        LocalTableWatch seen = m_component.localTableWatch();
+        const auto followTable = [&] {
+            const LocalTableWatch now = m_component.localTableWatch();
+            if (now.missing && !seen.missing)
+                printError(QStringLiteral("logview: '%1' has become inaccessible").arg(now.path));
+            if (now.replaced != seen.replaced) {
+                printError(QStringLiteral("logview: '%1' has %2; following new file")
+                               .arg(now.path, seen.missing ? QStringLiteral("appeared")
+                                                           : QStringLiteral("been replaced")));
+                highest = 0; // every record of the new table
+            } else if (now.shrunk != seen.shrunk) {
+                printError(QStringLiteral("logview: %1: file truncated").arg(now.path));
+                highest = topPosition(); // only what is appended after the cut
+            }
+            seen = now;
         };
         printAbove(m_inv.lines);
 
@@ -377,6 +393,7 @@ private:
                 QCoreApplication::quit();
                 return;
             }
+            followTable();
             printAbove(-1);
         });
         poll.start(200);

@@ -112,6 +112,7 @@ void NewEventsFollower::settle(const Look& before)
     }
     if (added <= 0)
         return;
+    refreshed();
     if (m_identityField.isEmpty()) {
         m_list.markArrivals(before.rows + 1, rows);
     } else {

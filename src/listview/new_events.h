@@ -44,8 +44,9 @@ public:
         QString newestId;
     };
     Look look() const;
-    // The rows are in; follows or counts them, as above. A list that shrank
-    // (cleared, or a table made anew) forgets its count and marks.
+    // The rows are in; follows or counts them, as above, and when new
+    // events came in, writes the status text (refreshed()). A list that
+    // shrank (cleared, or a table made anew) forgets its count and marks.
     void settle(const Look& before);
     // A cleared list or a new search: the count and the marks go.
     void reset();
@@ -53,8 +54,10 @@ public:
     // which brings no new events.
     void startOver();
 
-    // Writes the status panel's text for the list as it is now; set once by
-    // the owner (the console's status panel).
+    // Writes the status panel's text for the list as it is now, through
+    // the writer the owner set once (the console's status panel). The panel
+    // is shared with the list's notices, so it is written only when events
+    // came in or a search filled the list, never on a look that found none.
     void setStatusWriter(std::function<void(const QString&)> writer) { m_status = std::move(writer); }
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void refreshed();

@@ -169,6 +169,12 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_grid->setRowReader([this](qint32 position, QStringList& values) {
         readLocalRow(position, values);
     });
+    // The dates the list sorts by come in one pass over the table's date
+    // field, not from the rows' texts.
+    m_grid->setSortKeyBlockReader(
+        [this](int column, qint32 first, qint32 count, std::int64_t* keys) {
+            return column == 0 && m_localStore->ReadDateKeys(first, count, keys);
+        });
     connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
     connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
@@ -226,6 +232,7 @@ LogViewer::~LogViewer()
     // cut them off first.
     m_grid2->setRowSource(nullptr);
     m_grid2->setShownValueReader({});
+    m_grid->setSortKeyBlockReader({});
     m_grid->setRowReader({});
 }
 
@@ -634,6 +641,8 @@ void LogViewer::HideLocalList()
 {
     m_grid->hide();
     m_timer1.setEnabled(false);
+    if (std::exchange(m_localMissingShown, false))
+        requireHost().RemoveStatusPanel();
     if (m_localStore->hasContext()) {
         m_localStore->Close();
         m_grid->setRowCount(0);
@@ -708,10 +717,7 @@ void LogViewer::OnTimer2()
         requeryOdbcList();
         m_follow2->settle(look);
     };
-    const bool checks = state.checkPermitted;
     m_odbcStore->ChangeCheckTick(state.checkPermitted, state.lastKnownCount, hooks);
-    if (checks)
-        m_follow2->refreshed();
 }
 
 void LogViewer::requeryOdbcList()
@@ -803,8 +809,9 @@ void LogViewer::RunDateRangeSearch()
     FindPanel& panel = *m_findPanel;
     const QDate start = panel.MonthView1->selStart();
     const QDate end = panel.MonthView1->selEnd();
-    m_grid2Rows->setQuery(
-        [start, end](const SqlDialect&) { return newestFirst(DateRangeStatement(start, end)); });
+    m_grid2Rows->setQuery([start, end](const SqlDialect& dialect) {
+        return newestFirst(DateRangeStatement(start, end, dialect));
+    });
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char(' ') + labelDate(start) +
                                     QLatin1Char(' ') + ResourceText(6009) + QLatin1Char(' ') +
                                     labelDate(end));
@@ -826,13 +833,12 @@ void LogViewer::RefreshLocal()
     trap([&] {
         LocalLogStore& store = *m_localStore;
         store.ReopenIfClosed();
+        followLocalTable(store.CheckTable());
         if (!store.IsOpen())
             return;
         const qint32 rows = store.RecordCount() - store.FirstRecord();
-        if (m_grid->rowCount() == rows) {
-            m_follow->refreshed();
+        if (m_grid->rowCount() == rows)
             return;
-        }
         EventGrid& g = *m_grid;
         g.suspendRepaint();
         const NewEventsFollower::Look look = m_follow->look();
@@ -853,8 +859,36 @@ void LogViewer::RefreshLocal()
             g.scrollToTop(top);
         m_follow->settle(look);
         g.resumeRepaint();
-        m_follow->refreshed();
     });
+}
+
+// The status panel says whether the table is missing; a table that replaced
+// the old one shows its rows as at a start: the list empties here and the
+// refresh fills it, with nothing selected and the detail pane blank. A table
+// cut short loses the selection, and the page, only with the selected event.
+void LogViewer::followLocalTable(LocalTableCheck check)
+{
+    const bool missing = m_localStore->isMissing();
+    if (missing != m_localMissingShown) {
+        m_localMissingShown = missing;
+        if (missing)
+            requireHost().UpdateStatusPanel(ResourceText(81) + QStringLiteral(": ") +
+                                            m_localStore->logPath());
+        else
+            requireHost().RemoveStatusPanel();
+    }
+    ThreadState& state = threadState();
+    if (check == LocalTableCheck::Replaced) {
+        const QSignalBlocker quiet(m_grid);
+        m_grid->setRowCount(0);
+        m_follow->startOver();
+    } else if (check != LocalTableCheck::Shrunk ||
+               state.selectedPosition <= m_localStore->RecordCount() - m_localStore->FirstRecord()) {
+        return;
+    }
+    state.selectedPosition = 0;
+    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 120 - "));
+    trap([&] { blankDetail(); });
 }
 
 void LogViewer::OnLocalSelectionChanged()
@@ -881,6 +915,8 @@ void LogViewer::OnListKey(int keyCode, int shift)
     if (keyCode != 117 || shift != 2)
         return;
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 170 - "));
+    // Either text replaces a missing table's notice; the refresh puts it back.
+    m_localMissingShown = false;
     if (m_timer1.isEnabled()) {
         trap([&] { requireHost().UpdateStatusPanel(ResourceText(80)); });
         trap([&] { m_timer1.setEnabled(false); });
@@ -1341,6 +1377,16 @@ bool LogViewer::findText(const QString& text, int searchIn, QString* label, QStr
     if (label)
         *label = panel.lblCurrentSearch->text();
     return ok;
+}
+
+LocalTableWatch LogViewer::localTableWatch()
+{
+    LocalTableWatch watch;
+    watch.path = m_localStore->logPath();
+    watch.replaced = m_localStore->replacements();
+    watch.shrunk = m_localStore->shrinks();
+    watch.missing = m_localStore->isMissing();
+    return watch;
 }
 
 bool LogViewer::findDateRange(const QDate& from, const QDate& to, QString* label, QString* error)

@@ -27,6 +27,7 @@ class LocalEventSource;
 struct DetailSelection;
 class FindPanel;
 class LocalLogStore;
+enum class LocalTableCheck;
 class OdbcLogStore;
 class OdbcRowSource;
 class OdbcEventSource;
@@ -92,6 +93,7 @@ public:
     bool findText(const QString& text, int searchIn, QString* label, QString* error) override;
     bool findDateRange(const QDate& from, const QDate& to, QString* label,
                        QString* error) override;
+    LocalTableWatch localTableWatch() override;
 
     // State a console or a test may look at.
     const QString& applicationTitle() const { return m_appTitle; }
@@ -170,6 +172,7 @@ private:
     void requeryOdbcList();
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
     void readLocalRow(qint32 position, QStringList& values);
+    void followLocalTable(LocalTableCheck check);
     DetailSelection currentSelection();
     EventGrid& visibleList();
     // Columns of the visible list in display order.
@@ -220,6 +223,8 @@ private:
     QMenu* m_popup2 = nullptr;
     QString m_lastPopup;
     bool m_gridsBuilt = false;
+    // The status panel says that the local table is missing.
+    bool m_localMissingShown = false;
     // Type and DSN were read from the machine store or chosen in the dialog.
     bool m_storeChoiceRead = false;
 };

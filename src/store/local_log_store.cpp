@@ -5,6 +5,7 @@
 #include "store/event_record.h"
 
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -69,6 +70,7 @@ void LocalLogStore::openTable()
         m_table.reset();
     }
     m_rowFields.fill(-1);
+    m_dateField = -1;
 }
 
 void LocalLogStore::Open()
@@ -81,6 +83,9 @@ void LocalLogStore::Open()
     // the library it came from is replaced.
     Q_ASSERT_X(!m_library, "LocalLogStore::Open", "called while open");
     m_table.reset();
+    m_lastCount = 0;
+    m_missing = false;
+    m_skipReported = false;
     trap([&] { m_library = m_factory ? m_factory() : nullptr; });
     if (!m_library) {
         writeLine(QStringLiteral("Error - cannot initialize database component."));
@@ -101,9 +106,88 @@ void LocalLogStore::Open()
     });
     writeLine(QStringLiteral("First Record=") + QString::number(m_firstRecord));
     trap([&] {
-        writeLine(QStringLiteral("Total Records=") + QString::number(m_table->recordCount()));
+        m_lastCount = m_table->recordCount();
+        writeLine(QStringLiteral("Total Records=") + QString::number(m_lastCount));
     });
     writeLine(QStringLiteral("Database initalized."));
+    trap([&] { noteSkippedRecords(); });
+}
+
+LocalTableCheck LocalLogStore::CheckTable()
+{
+    if (!IsOpen())
+        return LocalTableCheck::Unchanged;
+    // The count first: it also notices a header rewritten in place.
+    const std::int32_t count = m_table->recordCount();
+    switch (m_table->fileState()) {
+    case XbaseFileState::Replaced:
+        if (openReplacement())
+            return LocalTableCheck::Replaced;
+        [[fallthrough]];
+    case XbaseFileState::Missing:
+        if (!std::exchange(m_missing, true))
+            writeLine(QStringLiteral("Log files missing."));
+        return LocalTableCheck::Missing;
+    case XbaseFileState::Same:
+        break;
+    }
+    m_missing = false;
+    const std::int32_t last = std::exchange(m_lastCount, count);
+    LocalTableCheck check = LocalTableCheck::Unchanged;
+    if (count < last) {
+        ++m_shrinks;
+        if (m_firstRecord > count)
+            m_firstRecord = count;
+        writeLine(QStringLiteral("Log file shrank from %1 to %2 records.").arg(last).arg(count));
+        check = LocalTableCheck::Shrunk;
+    }
+    noteSkippedRecords();
+    return check;
+}
+
+// The table now at LogPath in place of the open one, opened as at a start;
+// false, with the old one kept, when it does not open (yet).
+bool LocalLogStore::openReplacement()
+{
+    std::unique_ptr<XbaseTable> table;
+    std::int32_t count = 0;
+    try {
+        table = m_library->open(m_logPath);
+        count = table->recordCount();
+    } catch (const ComponentError&) {
+        return false;
+    }
+    m_table = std::move(table);
+    m_rowFields.fill(-1);
+    m_maxRead = m_maxReadSetting == 0 ? count : m_maxReadSetting;
+    m_firstRecord = count < m_maxRead ? 0 : count - m_maxRead;
+    m_lastCount = count;
+    m_missing = false;
+    m_skipReported = false;
+    ++m_replacements;
+    writeLine(QStringLiteral("Log files replaced: First Record=%1, Total Records=%2.")
+                  .arg(m_firstRecord)
+                  .arg(count));
+    noteSkippedRecords();
+    return true;
+}
+
+// One line when records with a bad deletion flag first show behind the
+// count; none while they stay, a new one when they come back after the
+// count took them in.
+void LocalLogStore::noteSkippedRecords()
+{
+    const std::int32_t skipped = m_table ? m_table->skippedRecords() : 0;
+    if (skipped == 0) {
+        m_skipReported = false;
+        return;
+    }
+    if (std::exchange(m_skipReported, true))
+        return;
+    writeLine(QStringLiteral("Skipped %1 records after record %2: their deletion flag is neither "
+                             "blank nor \"*\".")
+                  .arg(skipped)
+                  .arg(m_lastCount));
 }
 
 std::int32_t LocalLogStore::RecordCount()
@@ -153,6 +237,25 @@ void LocalLogStore::ReadRow(std::int32_t position, LocalRowValues& values)
         values[7] = trimmedText(table, field(7));
         values[8] = trimmedText(table, field(8));
     });
+}
+
+bool LocalLogStore::ReadDateKeys(std::int32_t firstPosition, std::int32_t count, std::int64_t* keys)
+{
+    if (!IsOpen() || count < 0)
+        return false;
+    try {
+        if (m_dateField < 0)
+            m_dateField = m_table->fieldIndex(QByteArray(LocalField::evtDate));
+        if (m_dateField < 0)
+            return false;
+        const qint64 first = qint64(m_firstRecord) + firstPosition;
+        if (first < 1 || first + count - 1 > std::numeric_limits<std::int32_t>::max())
+            return false;
+        m_table->dateTimeKeys(m_dateField, static_cast<std::int32_t>(first), count, keys);
+        return true;
+    } catch (const ComponentError&) {
+        return false;
+    }
 }
 
 qint16 LocalLogStore::GoToRow(std::int32_t position)

@@ -70,10 +70,11 @@ TEST_F(NewEventsTest, AtTheTopNewEventsShowAtTheTopMarkedAndTheStatusSaysWhenAnd
                     .hasMatch())
         << status.first().toStdString();
 
-    // A look that finds nothing new still tells the time.
+    // A look that finds nothing new leaves the panel, which the list's
+    // notices share, alone.
     host.calls.clear();
     viewer->RefreshLocal();
-    EXPECT_EQ(host.callsTo("UpdateStatusPanel").size(), 1);
+    EXPECT_TRUE(host.callsTo("UpdateStatusPanel").isEmpty());
 }
 
 TEST_F(NewEventsTest, WithTheNewestSelectedTheSelectionFollowsToTheNewestAndItsPage)

@@ -714,9 +714,52 @@ TEST_P(OdbcContract, DateRangeSearchesCoverWholeDays)
         {"no event", QDate(2024, 3, 1), QDate(2024, 3, 31), {}},
     };
     for (const Case& c : cases) {
-        const Ids got = run(DateRangeStatement(c.start, c.end));
+        const Ids got = run(DateRangeStatement(c.start, c.end, dialect()));
         EXPECT_EQ(got, c.expected) << c.name << ": got " << show(got).toStdString();
     }
+}
+
+// Dates written by other programs: SQLite keeps them as the text it was
+// given, with or without a fraction (its own datetime() and
+// CURRENT_TIMESTAMP write none); a range must hold its first and last
+// second and nothing beside them either way.
+TEST_P(OdbcContract, DateRangeEdgesHoldForDatesWrittenWithAndWithoutAFraction)
+{
+    const bool sqlite = GetParam() == Backend::SQLite;
+    struct Row {
+        const char* id;
+        const char* date;
+    };
+    const Row rows[] = {
+        {"before", "2024-03-04 23:59:59"},
+        {"first", "2024-03-05 00:00:00"},
+        {"last", "2024-03-06 23:59:59"},
+        {"after", "2024-03-07 00:00:00"},
+        {"before.f", "2024-03-04 23:59:59.999"},
+        {"first.f", "2024-03-05 00:00:00.000"},
+        {"last.f", "2024-03-06 23:59:59.999"},
+        {"after.f", "2024-03-07 00:00:00.000"},
+        // The default range of 6 March: from 5 February.
+        {"d.before", "2024-02-04 23:59:59"},
+        {"d.first", "2024-02-05 00:00:00"},
+        {"d.first.f", "2024-02-05 00:00:00.000"},
+    };
+    for (const Row& r : rows) {
+        const QString date = QString::fromLatin1(r.date);
+        // SQLite: the text datetime() writes for a date without a fraction.
+        const QString value = sqlite && !date.contains(QLatin1Char('.'))
+                                  ? QStringLiteral("datetime('%1')").arg(date)
+                                  : QStringLiteral("'%1'").arg(date);
+        db().admin().execute(QStringLiteral("insert into evt (ID, evtDate) values ('%1', %2)")
+                                 .arg(QLatin1String(r.id), value));
+    }
+    const Ids picked = run(DateRangeStatement(QDate(2024, 3, 5), QDate(2024, 3, 6), dialect()));
+    EXPECT_EQ(picked, (Ids{"first", "last", "first.f", "last.f"})) << show(picked).toStdString();
+    const auto [from, to] = DefaultDateRange(QDate(2024, 3, 6));
+    const Ids fallback = run(DateRangeStatement(from, to, dialect()));
+    EXPECT_EQ(fallback, (Ids{"d.first", "d.first.f", "first", "last", "first.f", "last.f", "before",
+                             "before.f"}))
+        << show(fallback).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OdbcContract,

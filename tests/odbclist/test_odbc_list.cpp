@@ -318,6 +318,26 @@ TEST_P(OdbcListTest, TheDialogSwitchesFromTheLocalLogToADataSourceAndCancelChang
     EXPECT_EQ(type.text, QStringLiteral("2"));
 }
 
+// Type and severity sort by their rank, not by their words; events equal
+// on the column stay newest first.
+TEST_P(OdbcListTest, TypeAndSeveritySortByRankWithTheNewestFirstAmongEquals)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    add("4", now.addDays(-2), "E-4", 0, "Audit", 0, "ws-04", {});
+    add("5", now.addDays(-3), "E-5", 2, "System", 2, "ws-05", {});
+    add("6", now.addDays(-4), "E-6", 1, "Alert", 5, "ws-06", {});
+    start();
+    EventGrid& list = viewer->grid2();
+    list.setSortKeys({{5, Qt::AscendingOrder}});
+    // Information, Low, Medium, High (two, the newer first).
+    EXPECT_EQ(ids(), (QStringList{"E-4", "E-5", "E-6", "1001-02-7", "3001-01-9"}));
+    list.setSortKeys({{2, Qt::AscendingOrder}});
+    // Audit, Alert (two), System (two).
+    EXPECT_EQ(ids(), (QStringList{"E-4", "1001-02-7", "E-6", "E-5", "3001-01-9"}));
+    list.setGroupKeys({{5, Qt::DescendingOrder}});
+    EXPECT_TRUE(list.cellText(1, 0).endsWith(QStringLiteral("High (2)"))) << list.cellText(1, 0).toStdString();
+}
+
 TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABar)
 {
     start();

@@ -203,14 +203,24 @@ QString DateRangeText(const QDate& start, const QDate& end, const QLocale& local
            locale.toString(end, format) + QStringLiteral(" 11:59:59 PM'");
 }
 
-SearchStatement DateRangeStatement(const QDate& start, const QDate& end)
+QVariant SqlDialect::dateTimeValue(const QDateTime& value) const
+{
+    if (kind != DbmsKind::SQLite)
+        return value;
+    return value.toString(value.time().msec() == 0 ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
+                                                   : QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+SearchStatement DateRangeStatement(const QDate& start, const QDate& end, const SqlDialect& dialect)
 {
     const QDate first = start <= end ? start : end;
     const QDate last = start <= end ? end : start;
     SearchStatement s;
+    // The bare column against bound values, so that the index on evtDate
+    // serves the range.
     s.sql = QStringLiteral("select * from evt where evtDate >= ? and evtDate < ?");
-    s.params << QDateTime(first, QTime(0, 0), Qt::UTC)
-             << QDateTime(last.addDays(1), QTime(0, 0), Qt::UTC);
+    s.params << dialect.dateTimeValue(QDateTime(first, QTime(0, 0), Qt::UTC))
+             << dialect.dateTimeValue(QDateTime(last.addDays(1), QTime(0, 0), Qt::UTC));
     return s;
 }
 

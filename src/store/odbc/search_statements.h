@@ -32,6 +32,15 @@ struct SqlDialect {
     // An expression giving the text of a date-time column, for LIKE:
     // SQLite stores date-times as text already, other products need a cast.
     QString dateAsText(const QString& column) const;
+
+    // A date-time as a bound value that compares right with the column.
+    // SQLite compares its dates as the texts they were written as, and its
+    // driver writes a bound date-time with ".000" whatever its precision,
+    // which sorts after the same moment written without a fraction (as
+    // datetime() and CURRENT_TIMESTAMP write it): there the value is bound
+    // as text with the precision it has, no fraction when its milliseconds
+    // are 0. Other products compare date-times as such.
+    QVariant dateTimeValue(const QDateTime& value) const;
 };
 
 // A statement ready to run: its text with '?' markers and the values bound
@@ -98,7 +107,8 @@ QString DateRangeText(const QDate& start, const QDate& end, const QLocale& local
 // first moment of start up to, not including, the first moment of the day
 // after end, so that an event in the last second of end is found whatever
 // its fraction of a second. A start after end is taken the other way round.
-SearchStatement DateRangeStatement(const QDate& start, const QDate& end);
+SearchStatement DateRangeStatement(const QDate& start, const QDate& end,
+                                   const SqlDialect& dialect = SqlDialect());
 
 // The default range: 30 days before today, and today.
 std::pair<QDate, QDate> DefaultDateRange(const QDate& today);
