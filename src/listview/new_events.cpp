@@ -60,6 +60,12 @@ QString NewEventsFollower::identityOf(qint32 row) const
     return column >= 0 && !m_list.isGroupRow(row) ? m_list.cellText(row, column) : QString();
 }
 
+qint32 NewEventsFollower::newestPosition() const
+{
+    // The local table appends; the database hands its rows over newest first.
+    return m_identityField.isEmpty() ? m_list.rowCount() : 1;
+}
+
 qint32 NewEventsFollower::rowOfIdentity(const QString& id) const
 {
     if (id.isEmpty())
@@ -89,7 +95,7 @@ NewEventsFollower::Look NewEventsFollower::look() const
     l.newestCurrent = current == 1;
     l.currentId = identityOf(current);
     l.topId = identityOf(top);
-    l.newestId = identityOf(1);
+    l.newestId = identityOf(m_list.rowOfDataPosition(newestPosition()));
     return l;
 }
 
@@ -104,11 +110,15 @@ void NewEventsFollower::settle(const Look& before)
         return;
     qint32 added = rows - before.rows;
     if (!m_identityField.isEmpty()) {
-        // The database list was read anew: the events above the old newest
-        // one are the new ones, whatever the total says.
-        const qint32 oldNewest = rowOfIdentity(before.newestId);
-        if (oldNewest > 0)
-            added = oldNewest - 1;
+        // The database list was read anew, newest first: the events before
+        // the old newest one are the new ones, whatever the total says.
+        const qint32 limit = std::min(rows, kIdentitySearchRows);
+        for (qint32 p = 1; p <= limit && !before.newestId.isEmpty(); ++p) {
+            if (identityOf(m_list.rowOfDataPosition(p)) == before.newestId) {
+                added = p - 1;
+                break;
+            }
+        }
     }
     if (added <= 0)
         return;
@@ -119,7 +129,9 @@ void NewEventsFollower::settle(const Look& before)
         m_list.shiftArrivals(added);
         m_list.markArrivals(1, added);
     }
-    if (before.following) {
+    // Following shows the new rows where they come: at the top, which they
+    // reach only in a list sorted newest first.
+    if (before.following && m_list.rowOfDataPosition(newestPosition()) == 1) {
         m_list.setTopRow(1);
         if (before.newestCurrent && !m_list.isGroupRow(1))
             m_list.setCurrentRow(1);
@@ -163,16 +175,15 @@ void NewEventsFollower::showNewest()
 {
     m_pending = 0;
     updateBar();
-    // Newest first the newest is row 1; a list not re-sorted has it where
-    // its position puts it.
-    qint32 row = 1;
-    if (m_identityField.isEmpty()) {
-        const qint32 byPosition = m_list.setCurrentByDataPosition(m_list.rowCount());
-        row = byPosition > 0 ? byPosition : 1;
-    }
+    // Newest first the newest is row 1; a list sorted otherwise, or not
+    // re-sorted, has it where the sort puts it.
     if (m_list.displayRowCount() == 0)
         return;
-    m_list.setCurrentRow(row);
+    qint32 row = m_list.setCurrentByDataPosition(newestPosition());
+    if (row <= 0) {
+        row = 1;
+        m_list.setCurrentRow(row);
+    }
     if (row == 1)
         m_list.setTopRow(1);
     else

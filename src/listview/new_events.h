@@ -74,6 +74,7 @@ public:
 
 private:
     QString identityOf(qint32 row) const;
+    qint32 newestPosition() const;
     qint32 rowOfIdentity(const QString& id) const;
     void updateBar();
     void placeBar();

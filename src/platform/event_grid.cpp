@@ -100,11 +100,23 @@ EventGrid::EventGrid(QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_savedCurrent = rowKey(currentRow());
         m_savedTop = topKey();
+        m_savedSelection.clear();
+        constexpr qint32 kKeptSelection = 10000;
+        qint32 selected = 0;
+        for (const QItemSelectionRange& range : m_view->selectionModel()->selection())
+            selected += range.height();
+        if (selected > 1 && selected <= kKeptSelection) {
+            for (qint32 row : selectedRows()) {
+                if (const qint32 position = dataPositionOfRow(row))
+                    m_savedSelection.push_back(position);
+            }
+        }
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         const qint32 current = rowOfKey(m_savedCurrent);
         if (current > 0)
             setCurrentRow(current);
+        restoreSelection();
         const qint32 top = rowOfKey(m_savedTop);
         if (top > 0)
             setTopRow(top);
@@ -671,10 +683,37 @@ QString EventGrid::selectionText() const
     return text;
 }
 
+void EventGrid::restoreSelection()
+{
+    std::vector<int> rows;
+    for (qint32 position : std::exchange(m_savedSelection, {})) {
+        const qint32 row = rowOfDataPosition(position);
+        if (row > 0)
+            rows.push_back(row - 1);
+    }
+    if (rows.empty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    // Runs of neighbouring rows become one range each.
+    QItemSelection selection;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= rows.size(); ++i) {
+        if (i == rows.size() || rows[i] != rows[i - 1] + 1) {
+            selection.select(m_model->index(rows[start], 0), m_model->index(rows[i - 1], 0));
+            start = i;
+        }
+    }
+    m_view->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 void EventGrid::copySelection()
 {
+    // Every selected row is read; a large range takes a moment.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString text = selectionText();
+    QGuiApplication::restoreOverrideCursor();
     if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(selectionText());
+        clipboard->setText(text);
 }
 
 void EventGrid::markArrivals(qint32 firstPosition, qint32 lastPosition)

@@ -361,6 +361,7 @@ private:
     void updateSortIndicator();
     void updateGroupByBox();
     void updateNavigator();
+    void restoreSelection();
     int requireColumn(const QString& key) const;
     GridRowKey topKey() const;
 
@@ -373,6 +374,9 @@ private:
     int m_suspendDepth = 0;
     GridRowKey m_savedCurrent;
     GridRowKey m_savedTop;
+    // The selected data positions across a reset; a range too large to
+    // keep row by row is let go (the current row stays).
+    std::vector<qint32> m_savedSelection;
     eventgrid::ColumnFitter* m_fitter = nullptr;
     QMenu* m_columnMenu = nullptr;
 };

@@ -184,3 +184,17 @@ TEST(NewEventsStatus, TheStatusTextNamesTheTimeAndTheCountInTheLocalesForm)
               QStringLiteral("Letzte Aktualisierung 09:05:07, 66.434 Ereignisse"));
     QLocale::setDefault(previous);
 }
+
+TEST_F(NewEventsTest, WithoutResortingNewRowsWaitAtTheEndAndTheBarCountsThem)
+{
+    startWithLog(10, "[General]\nRefresh=1\nResort=0\n");
+    grid().setCurrentRow(1);
+    grow(12);
+    // The new rows are not at the top: nothing to follow there.
+    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-10"));
+    EXPECT_EQ(grid().currentDataPosition(), 10);
+    ASSERT_TRUE(barShown());
+    follower().bar()->click();
+    EXPECT_EQ(grid().currentDataPosition(), 12);
+    EXPECT_EQ(idOfRow(grid().currentRow()), QStringLiteral("EVT-12"));
+}

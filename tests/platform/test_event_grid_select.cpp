@@ -278,3 +278,26 @@ TEST_F(SelectGrid, AMarkedColumnShowsTheGlyphOfItsWordBeforeTheText)
     EXPECT_EQ(grid.view()->itemDelegateForColumn(1), nullptr);
     EXPECT_THROW(grid.setColumnMarks(QStringLiteral("Nope"), {}), std::exception);
 }
+
+TEST_F(SelectGrid, ARangeInAGroupedListSurvivesTheRebuildThatNewRowsCause)
+{
+    grid.setRowCount(6);
+    grid.setGroupKeys({{1, Qt::AscendingOrder}});
+    grid.expandAll();
+    const auto selectedPositions = [this] {
+        std::vector<qint32> out;
+        for (qint32 row : grid.selectedRows())
+            out.push_back(grid.dataPositionOfRow(row));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    grid.setCurrentByDataPosition(4);
+    grid.view()->selectionModel()->select(
+        grid.model()->index(grid.rowOfDataPosition(1) - 1, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(selectedPositions(), (std::vector<qint32>{1, 4}));
+
+    grid.setRowCount(9); // grouped: the rows are arranged anew
+    EXPECT_EQ(grid.currentDataPosition(), 4);
+    EXPECT_EQ(selectedPositions(), (std::vector<qint32>{1, 4}));
+}
