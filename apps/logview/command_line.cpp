@@ -148,8 +148,9 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
                         "(sets QUOR_MACHINE_STORE)."),
          QStringLiteral("file")},
         {QStringLiteral("max-wait"),
-         QStringLiteral("Longest wait in seconds for the component's start-up, a search or "
-                        "fetching a database list (default 30)."),
+         QStringLiteral("Longest wait in seconds for the component's start-up, a search, "
+                        "fetching a database list, building a detail page or reading the "
+                        "events an export writes (default 30)."),
          QStringLiteral("seconds")},
         {QStringLiteral("limit"), QStringLiteral("list: at most N rows."), QStringLiteral("N")},
         {QStringLiteral("columns"),

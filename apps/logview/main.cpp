@@ -8,6 +8,7 @@
 #include "console_support.h"
 #include "headless_host.h"
 #include "output_format.h"
+#include "platform/component_error.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -280,7 +281,12 @@ private:
     int show()
     {
         fetchAll();
-        if (!selectRow(m_inv.row))
+        // The page is built while the row is selected: a memo that takes
+        // too long to read is held to the same limit as a fetch.
+        m_watchdog.arm(m_inv.maxWaitMs, QStringLiteral("building the detail page"));
+        const bool selected = selectRow(m_inv.row);
+        m_watchdog.disarm();
+        if (!selected)
             return kExitUsage;
         if (!m_host.pageShown())
             return kExitBlank;
@@ -409,11 +415,13 @@ private:
         const QStringList keys = m_component.listColumnKeys(true);
         QList<ExportedEvent> events;
         const int rows = m_component.listRowCount();
+        m_watchdog.arm(m_inv.maxWaitMs, QStringLiteral("reading the events and their pairs"));
         for (int r = 1; r <= rows; ++r) {
             if (m_component.listRowDataPosition(r) == 0)
                 continue; // a group row is no event
             events.append({m_component.listRow(r, true), m_component.listRowPairs(r)});
         }
+        m_watchdog.disarm();
         const QByteArray bytes = ::exportEvents(m_inv.format, captions, keys, events);
         if (m_inv.outFile.isEmpty()) {
             m_out.write(bytes);
@@ -457,11 +465,12 @@ private:
 };
 
 // A line the user is told of even without --debug-log: a failure line, or
-// the local store's notice that it found no table.
+// the local store's notice that it found no table, and the line that says
+// where either happened.
 bool isNotice(const QString& line)
 {
     return line.startsWith(QLatin1String("ERROR ")) ||
-           line == QLatin1String("Log files not found.");
+           line == QLatin1String("Log files not found.") || FailureTrap::isContextLine(line);
 }
 
 } // namespace

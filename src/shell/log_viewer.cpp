@@ -346,6 +346,10 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
         into.setTimer1Interval = [this](int ms) { m_timer1.setInterval(ms); };
         m_settings.ReadSettings(into, [this](const QString& l) { writeDebug(l); });
     });
+    // What Cleanup compares with, so that it writes back only what the user
+    // changed.
+    if (m_storeChoiceRead)
+        m_storeChoiceAsRead = StoreChoice{state.Type, state.DSN};
     trap([&] { LoadCodeWords(state.codeWords); });
     trap([&] { ApplyFindPanelCaptions(panel); });
     trap([&] { panel.LayoutFindPanel(); });
@@ -602,10 +606,9 @@ void LogViewer::SaveLayouts()
         const ThreadState& state = threadState();
         if (!m_storeChoiceRead || state.Type == 0)
             return;
-        m_settings.CreateRegKey(SettingsKeys::viewerKey);
-        m_settings.WriteRegValue(SettingsKeys::viewerKey, QStringLiteral("DSN"), state.DSN, 1);
-        m_settings.WriteRegValue(SettingsKeys::viewerKey, QStringLiteral("Type"),
-                                 QString::number(state.Type), 1);
+        m_settings.WriteStoreChoice({state.Type, state.DSN},
+                                    m_storeChoiceAsRead ? &*m_storeChoiceAsRead : nullptr,
+                                    [this](const QString& l) { writeDebug(l); });
     });
 }
 
@@ -631,6 +634,9 @@ void LogViewer::OpenLocalList()
     m_localStore->setLogPath(threadState().LogPath);
     m_localStore->setMaxRead(m_MaxRead);
     m_localStore->Open();
+    // "Log files not found." says what; the next line says where to look.
+    if (m_localStore->hasContext() && !m_localStore->IsOpen())
+        writeDebug(FailureTrap::contextLine(m_settings.LogPathContext(threadState().LogPath)));
     m_follow->startOver();
     RefreshLocal();
     m_timer1.setEnabled(true);

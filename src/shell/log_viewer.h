@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Dictionary;
 class EventDetail;
@@ -227,4 +228,5 @@ private:
     bool m_localMissingShown = false;
     // Type and DSN were read from the machine store or chosen in the dialog.
     bool m_storeChoiceRead = false;
+    std::optional<StoreChoice> m_storeChoiceAsRead; // as init3 read it
 };

@@ -664,7 +664,13 @@ TEST_F(LogviewLocalTest, AMissingLogListsNothingAndSaysSo)
     const LogviewRun tsv = run({QStringLiteral("list")});
     EXPECT_EQ(tsv.exitCode, 0);
     EXPECT_EQ(tsv.out, tsvLine(captions));
-    EXPECT_EQ(tsv.errLines(), QStringList(QStringLiteral("Log files not found.")));
+    EXPECT_EQ(
+        tsv.errLines(),
+        (QStringList{QStringLiteral("Log files not found."),
+                     QStringLiteral("    in ") + machineStorePath() +
+                         QStringLiteral(": [HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor] \"LogPath\"=\"") +
+                         dir.filePath(QStringLiteral("log/NOT_THERE.DBF")) +
+                         QStringLiteral("\" (no such file)")}));
 
     const LogviewRun json =
         run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")});

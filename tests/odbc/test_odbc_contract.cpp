@@ -695,6 +695,58 @@ TEST_P(OdbcContract, SimpleSearchesFindWhatWasTyped)
     }
 }
 
+TEST_P(OdbcContract, LetterCaseIsIgnoredBeyondAsciiAsFarAsOneLetterGoes)
+{
+    const auto at = [](int day) { return QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC); };
+    const struct {
+        const char* id;
+        const char* desc;
+    } events[] = {
+        {"U1", "Logon by \u00d6zt\u00fcrk"},
+        {"U2", "LOGON BY \u00d6ZT\u00dcRK"},
+        {"U3", "logon by \u00f6zt\u00fcrk"},
+        {"U4", "Stra\u00dfe"},
+        {"U5", "STRASSE"},
+        {"U6", "\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3"},
+        {"U7", "Ozturk, without the dots"},
+    };
+    int day = 0;
+    for (const auto& e : events) {
+        TestEvent te = event(e.id, at(++day), "7001-01-1", 0, "Case", e.desc, 0, "s", "n");
+        te.pairs = {{QStringLiteral("Note"), QString::fromUtf8(e.desc)}};
+        db().insert(te);
+    }
+    const struct {
+        const char* name;
+        SearchInChoice choice;
+        const char* typed;
+        Ids expected;
+    } cases[] = {
+        {"upper-case umlauts find every case",
+         SearchInChoice::EvtDesc,
+         "\u00d6ZT\u00dcRK",
+         {"U1", "U2", "U3"}},
+        {"lower-case umlauts find every case",
+         SearchInChoice::EvtDesc,
+         "\u00f6zt\u00fcrk",
+         {"U1", "U2", "U3"}},
+        {"a wildcard in place of one", SearchInChoice::EvtDesc, "\u00f6zt_rk", {"U1", "U2", "U3"}},
+        {"the dots count", SearchInChoice::EvtDesc, "ozturk", {"U7"}},
+        {"final and inner sigma",
+         SearchInChoice::EvtDesc,
+         "\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2",
+         {"U6"}},
+        {"sharp s is itself only", SearchInChoice::EvtDesc, "stra\u00dfe", {"U4"}},
+        {"pair values too", SearchInChoice::OtherPairs, "\u00d6ZT\u00dcRK", {"U1", "U2", "U3"}},
+        {"all fields", SearchInChoice::AllFields, "\u00f6ZT\u00fcRK", {"U1", "U2", "U3"}},
+    };
+    for (const auto& c : cases) {
+        const Ids got = run(
+            SimpleSearchStatement(c.choice, QString::fromUtf8(c.typed), testWords(), dialect()));
+        EXPECT_EQ(got, c.expected) << c.name << ": got " << show(got).toStdString();
+    }
+}
+
 TEST_P(OdbcContract, DateRangeSearchesCoverWholeDays)
 {
     seedSearchEvents();

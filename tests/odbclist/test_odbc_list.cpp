@@ -102,8 +102,10 @@ TEST_P(OdbcListTest, SearchesReplaceTheListAndDescribeThemselves)
     EXPECT_EQ(ids(), QStringList{"3001-01-9"});
     EXPECT_EQ(label, QStringLiteral("Showing\"100%\" in All Fields"));
     ASSERT_EQ(host.debugLines.filter("SQL - ").size(), 1);
-    // The statement as sent, with the typed text bound, not spliced in.
-    EXPECT_TRUE(host.debugLines.filter("SQL - ").first().contains("-- bound: '%100!%%'"))
+    // The statement as sent, with the typed text bound, not spliced in: a
+    // case-free GLOB pattern on SQLite, a LIKE pattern elsewhere.
+    EXPECT_TRUE(host.debugLines.filter("SQL - ").first().contains(
+        GetParam() == Backend::SQLite ? "-- bound: '*100%*'" : "-- bound: '%100!%%'"))
         << host.debugLines.filter("SQL - ").first().toStdString();
     emit viewer->Timer2().Timer();
     EXPECT_EQ(host.debugLines.filter("SQL - ").size(), 1);

@@ -16,8 +16,11 @@
 // Typed text never becomes part of the SQL text: it travels as a bound
 // parameter, matched with `upper(column) like upper(?) escape '!'`, which
 // finds the same rows on SQLite and on PostgreSQL (whose LIKE is case
-// sensitive and knows no bracket classes). Date ranges are bound date-time
-// values, so no locale's date format is involved.
+// sensitive and knows no bracket classes). SQLite's upper() changes only the
+// letters A to Z, so there the same match is `column glob ?` with a pattern
+// that lists the case forms of each letter typed (caseFreeGlobPattern).
+// Date ranges are bound date-time values, so no locale's date format is
+// involved.
 
 // The database product behind a connection, and the few spellings that
 // differ between products.
@@ -78,6 +81,16 @@ QString EscapeSearchText(const QString& text);
 
 // The bound LIKE pattern for typed text: "%", the escaped text, "%".
 QString containsPattern(const QString& text);
+
+// The bound GLOB pattern that matches what `upper(column) like upper(?)`
+// matches for containsPattern(text) where upper() knows every letter: "*",
+// then each typed character, "*". A character with other case forms becomes
+// the set of every character whose upper-case form is its own ("ö" and
+// "Ö" both give "[Öö]", "s" gives "[Ssſ]"); "_" becomes
+// the one-character wildcard "?"; "*", "?" and "[" become sets of themselves;
+// every other character stands for itself. Case forms that are longer than
+// one character (the upper case of "ß" is "SS") are not matched.
+QString caseFreeGlobPattern(const QString& text);
 
 // The condition for a typed severity word: the text, upper-cased, equal to
 // one of the words 100, 101, 104, 107 upper-cased gives that band's
