@@ -105,7 +105,18 @@ void MarkDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
     if (mark == GridMark::None)
         return;
     const int side = std::max(8, option->fontMetrics.height() - 4);
-    option->icon = markIcon(mark, option->palette, side);
+    const QString key = QStringLiteral("%1/%2/%3/%4")
+                            .arg(static_cast<int>(mark))
+                            .arg(side)
+                            .arg(option->palette.color(QPalette::Base).rgba())
+                            .arg(option->palette.color(QPalette::Text).rgba());
+    auto it = m_icons.find(key);
+    if (it == m_icons.end()) {
+        if (m_icons.size() > 64)
+            m_icons.clear();
+        it = m_icons.insert(key, markIcon(mark, option->palette, side));
+    }
+    option->icon = *it;
     option->decorationSize = QSize(side, side);
     option->decorationPosition = QStyleOptionViewItem::Left;
     option->features |= QStyleOptionViewItem::HasDecoration;

@@ -32,6 +32,9 @@ protected:
 
 private:
     GridMarkReader m_reader;
+    // Glyphs drawn once per mark, size and palette: a screen of rows asks
+    // for the same few.
+    mutable QHash<QString, QIcon> m_icons;
 };
 
 // Rows that arrived and the time the user first saw each on screen. A mark
