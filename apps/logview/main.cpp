@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -119,6 +121,14 @@ public:
             m_armed = true;
         }
         m_wake.notify_all();
+    }
+    // Moves an armed deadline ms from now, without waking the watchdog: for
+    // a long job that makes progress, so that only one step of it that takes
+    // longer than ms counts as a hang.
+    void extend(int ms)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     }
     void disarm()
     {
@@ -251,9 +261,24 @@ private:
         int rows = m_component.listRowCount();
         if (m_inv.limit >= 0)
             rows = std::min(rows, m_inv.limit);
-        for (int r = 1; r <= rows && !m_out.failed(); ++r)
-            writer.row(m_component.listRow(r, m_inv.allColumns));
+        forEachRow(1, rows, m_inv.allColumns,
+                   [&](int, const QList<QStringView>& values) { writer.row(values); });
         writer.end();
+    }
+
+    // Display rows first to last through the component's bulk read, in runs,
+    // so that no list of every row is ever held.
+    void forEachRow(int first, int last, bool all, const Component::ListRowSink& sink)
+    {
+        constexpr int kRun = 4096;
+        QList<int> run;
+        run.reserve(kRun);
+        for (int r = first; r <= last && !m_out.failed(); r += kRun) {
+            run.clear();
+            for (int i = r; i <= last && i < r + kRun; ++i)
+                run.append(i);
+            m_component.readListRows(run, all, sink);
+        }
     }
 
     int list()
@@ -327,17 +352,21 @@ private:
         return searchResult(ran, label, error);
     }
 
-    QByteArray tailLine(const QStringList& keys, const QStringList& values) const
+    void appendTailLine(QByteArray& out, const QStringList& keys,
+                        const QList<QStringView>& values) const
     {
         switch (m_inv.format) {
         case OutputFormat::Tsv:
-            return tsvLine(values);
+            appendTsvLine(out, values);
+            break;
         case OutputFormat::Csv:
-            return csvLine(values);
+            appendCsvLine(out, values);
+            break;
         case OutputFormat::Json:
-            return jsonObject(keys, values) + '\n';
+            appendJsonObject(out, keys, values);
+            out += '\n';
+            break;
         }
-        return {};
     }
 
     int tail()
@@ -355,9 +384,16 @@ private:
                 top = std::max(top, m_component.listRowDataPosition(r));
             return top;
         };
+        // Rows come and go only with the list's row count (a refresh that
+        // finds the table's count unchanged changes nothing), so a poll that
+        // finds the same count has nothing to look through.
+        int rowsSeen = -1;
         const auto printAbove = [&](int limit) {
             QList<QPair<int, int>> fresh; // data position, row
             const int rows = m_component.listRowCount();
+            if (rows == rowsSeen)
+                return;
+            rowsSeen = rows;
             int top = 0;
             for (int r = 1; r <= rows; ++r) {
                 const int position = m_component.listRowDataPosition(r);
@@ -368,8 +404,21 @@ private:
             std::sort(fresh.begin(), fresh.end());
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);
-            for (const auto& [position, row] : fresh)
-                m_out.write(tailLine(keys, m_component.listRow(row, m_inv.allColumns)));
+            QList<int> rowsInOrder;
+            rowsInOrder.reserve(fresh.size());
+            for (const auto& entry : fresh)
+                rowsInOrder.append(entry.second);
+            fresh = {};
+            QByteArray lines;
+            m_component.readListRows(rowsInOrder, m_inv.allColumns,
+                                     [&](int, const QList<QStringView>& values) {
+                                         appendTailLine(lines, keys, values);
+                                         if (lines.size() >= 64 * 1024) {
+                                             m_out.write(lines);
+                                             lines.resize(0);
+                                         }
+                                     });
+            m_out.write(lines);
             m_out.flush();
             highest = std::max(highest, top);
         };
@@ -383,9 +432,11 @@ private:
                                .arg(now.path, seen.missing ? QStringLiteral("appeared")
                                                            : QStringLiteral("been replaced")));
                 highest = 0; // every record of the new table
+                rowsSeen = -1;
             } else if (now.shrunk != seen.shrunk) {
                 printError(QStringLiteral("logview: %1: file truncated").arg(now.path));
                 highest = topPosition(); // only what is appended after the cut
+                rowsSeen = -1;
             }
             seen = now;
         };
@@ -408,37 +459,70 @@ private:
         return kExitOk;
     }
 
+    // Streamed to its destination event by event: no list of every event is
+    // held. CSV and TSV name a column for every pair name before the first
+    // event, so their events wait in a temporary file until every name is
+    // known (or, where no temporary file can be made, the names are
+    // gathered in a pass of their own first).
     int exportEvents()
     {
         fetchAll();
-        const QStringList captions = m_component.listColumnCaptions(true);
-        const QStringList keys = m_component.listColumnKeys(true);
-        QList<ExportedEvent> events;
         const int rows = m_component.listRowCount();
-        m_watchdog.arm(m_inv.maxWaitMs, QStringLiteral("reading the events and their pairs"));
-        for (int r = 1; r <= rows; ++r) {
-            if (m_component.listRowDataPosition(r) == 0)
-                continue; // a group row is no event
-            events.append({m_component.listRow(r, true), m_component.listRowPairs(r)});
+        std::unique_ptr<QSaveFile> file;
+        if (!m_inv.outFile.isEmpty()) {
+            file = std::make_unique<QSaveFile>(m_inv.outFile);
+            if (!file->open(QIODevice::WriteOnly))
+                return cannotWrite(file->errorString());
         }
+        bool writeFailed = false;
+        EventExportWriter writer(m_inv.format, m_component.listColumnCaptions(true),
+                                 m_component.listColumnKeys(true), [&](const QByteArray& bytes) {
+                                     if (!file)
+                                         m_out.write(bytes);
+                                     else if (!writeFailed && file->write(bytes) != bytes.size())
+                                         writeFailed = true;
+                                 });
+        m_watchdog.arm(m_inv.maxWaitMs, QStringLiteral("reading an event and its pairs"));
+        QTemporaryFile spool;
+        if (m_inv.format == OutputFormat::Json || spool.open()) {
+            writer.beginSpooled(&spool);
+        } else {
+            for (int r = 1; r <= rows; ++r) {
+                if (m_component.listRowDataPosition(r) != 0)
+                    writer.addPairNames(m_component.listRowPairs(r));
+            }
+            writer.begin();
+        }
+        forEachRow(1, rows, true, [&](int row, const QList<QStringView>& values) {
+            if (m_component.listRowDataPosition(row) == 0)
+                return; // a group row is no event
+            writer.event(values, m_component.listRowPairs(row));
+            // A long export that keeps going is no hang: the wait is per event.
+            m_watchdog.extend(m_inv.maxWaitMs);
+        });
+        writer.end();
         m_watchdog.disarm();
-        const QByteArray bytes = ::exportEvents(m_inv.format, captions, keys, events);
-        if (m_inv.outFile.isEmpty()) {
-            m_out.write(bytes);
-            return kExitOk;
-        }
-        QSaveFile file(m_inv.outFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.commit()) {
-            printError(QStringLiteral("logview: cannot write %1: %2")
-                           .arg(m_inv.outFile, file.errorString()));
+        if (!writer.spoolOk()) {
+            printError(QStringLiteral("logview: cannot export: the temporary file %1 could not be "
+                                      "written or read")
+                           .arg(spool.fileName()));
             return kExitFailure;
         }
+        if (!file)
+            return kExitOk;
+        if (writeFailed || !file->commit())
+            return cannotWrite(file->errorString());
         m_out.write(QStringLiteral("Exported %1 events to %2\n")
-                        .arg(events.size())
+                        .arg(writer.events())
                         .arg(QFileInfo(m_inv.outFile).absoluteFilePath())
                         .toUtf8());
         return kExitOk;
+    }
+
+    int cannotWrite(const QString& reason)
+    {
+        printError(QStringLiteral("logview: cannot write %1: %2").arg(m_inv.outFile, reason));
+        return kExitFailure;
     }
 
     int tool()

@@ -87,6 +87,7 @@ public:
     QStringList listColumnKeys(bool all) override;
     int listRowCount() override;
     QStringList listRow(int row, bool all) override;
+    void readListRows(const QList<int>& rows, bool all, const ListRowSink& sink) override;
     int listRowDataPosition(int row) override;
     bool selectListRow(int row) override;
     QList<QPair<QString, QString>> listRowPairs(int row) override;
@@ -174,6 +175,7 @@ private:
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
     void readLocalRow(qint32 position, QStringList& values);
     void followLocalTable(LocalTableCheck check);
+    QVariant localSortValue(qint32 position, int column);
     DetailSelection currentSelection();
     EventGrid& visibleList();
     // Columns of the visible list in display order.
