@@ -6,6 +6,7 @@
 #include "event_table_fixture.h"
 #include "listview/list_copy.h"
 #include "listview/new_events.h"
+#include "platform/event_grid_marks.h"
 #include "platform/grid.h"
 
 #include <QAction>
@@ -197,4 +198,22 @@ TEST_F(NewEventsTest, WithoutResortingNewRowsWaitAtTheEndAndTheBarCountsThem)
     follower().bar()->click();
     EXPECT_EQ(grid().currentDataPosition(), 12);
     EXPECT_EQ(idOfRow(grid().currentRow()), QStringLiteral("EVT-12"));
+}
+
+TEST_F(NewEventsTest, BothListsMarkTheSeverityWordsOfTheConsolesLanguage)
+{
+    host.localId = QStringLiteral("407");
+    startWithLog(3);
+    for (EventGrid* list : {&viewer->grid(), &viewer->grid2()}) {
+        const int column = list == &viewer->grid() ? list->columnIndex("Severity")
+                                                    : list->columnIndex("evtSeverity");
+        auto* marks = dynamic_cast<eventgrid::MarkDelegate*>(list->view()->itemDelegateForColumn(column));
+        ASSERT_NE(marks, nullptr);
+        EXPECT_EQ(marks->markOf(QStringLiteral("Hoch")), GridMark::High);
+        EXPECT_EQ(marks->markOf(QStringLiteral("Mittel")), GridMark::Medium);
+        EXPECT_EQ(marks->markOf(QStringLiteral("Niedrig")), GridMark::Low);
+        EXPECT_EQ(marks->markOf(QStringLiteral("Information")), GridMark::Information);
+        EXPECT_EQ(marks->markOf(QStringLiteral("Unbekannt")), GridMark::None);
+        EXPECT_EQ(marks->markOf(QStringLiteral("High")), GridMark::None);
+    }
 }
