@@ -167,9 +167,10 @@ TEST_F(SelectGrid, ArrivalsStayMarkedUntilSeenThenFadeAndGo)
     now += 60000;
     EXPECT_EQ(grid.arrivalStrength(4), 1.0);
 
-    grid.activateWindow();
+    // Back in the list's window: the marks on screen are seen from now,
+    // without anything else repainting the rows.
     QApplication::setActiveWindow(&grid);
-    grid.view()->viewport()->repaint();
+    QApplication::processEvents();
     now += eventgrid::ArrivalMarks::kFadeMs / 2;
     EXPECT_NEAR(grid.arrivalStrength(4), 0.5, 0.01);
     now += eventgrid::ArrivalMarks::kFadeMs;
