@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QAbstractItemModel>
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
@@ -122,7 +123,6 @@ void NewEventsFollower::settle(const Look& before)
     }
     if (added <= 0)
         return;
-    refreshed();
     if (m_identityField.isEmpty()) {
         m_list.markArrivals(before.rows + 1, rows);
     } else {
@@ -167,8 +167,12 @@ void NewEventsFollower::startOver()
 
 void NewEventsFollower::refreshed()
 {
-    if (m_status)
-        m_status(statusText(m_text, m_clock ? m_clock() : QDateTime::currentDateTime(), m_list.rowCount()));
+    if (!m_status)
+        return;
+    // A database list that holds only its first blocks says so: "200+".
+    const bool more = m_list.model()->canFetchMore(QModelIndex());
+    m_status(statusText(m_text, m_clock ? m_clock() : QDateTime::currentDateTime(), m_list.rowCount(),
+                        more));
 }
 
 void NewEventsFollower::showNewest()
@@ -218,9 +222,10 @@ bool NewEventsFollower::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-QString NewEventsFollower::statusText(const TextLookup& text, const QDateTime& when, qint32 events)
+QString NewEventsFollower::statusText(const TextLookup& text, const QDateTime& when, qint32 events,
+                                      bool more)
 {
     const QLocale locale;
     return text(1712).arg(locale.toString(when.time(), QStringLiteral("HH:mm:ss")),
-                          locale.toString(events));
+                          locale.toString(events) + (more ? QStringLiteral("+") : QString()));
 }

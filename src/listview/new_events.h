@@ -44,9 +44,8 @@ public:
         QString newestId;
     };
     Look look() const;
-    // The rows are in; follows or counts them, as above, and when new
-    // events came in, writes the status text (refreshed()). A list that
-    // shrank (cleared, or a table made anew) forgets its count and marks.
+    // The rows are in; follows or counts them, as above. A list that shrank
+    // (cleared, or a table made anew) forgets its count and marks.
     void settle(const Look& before);
     // A cleared list or a new search: the count and the marks go.
     void reset();
@@ -55,9 +54,9 @@ public:
     void startOver();
 
     // Writes the status panel's text for the list as it is now, through
-    // the writer the owner set once (the console's status panel). The panel
-    // is shared with the list's notices, so it is written only when events
-    // came in or a search filled the list, never on a look that found none.
+    // the writer the owner set once (the console's status panel); the owner
+    // calls it after each look at the store, unless a notice of its own
+    // holds the panel.
     void setStatusWriter(std::function<void(const QString&)> writer) { m_status = std::move(writer); }
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void refreshed();
@@ -69,8 +68,10 @@ public:
     void showNewest();
 
     // The status panel's text after a refresh: its time and the number of
-    // events in the list ("Last refresh 14:03:27, 1,204 events").
-    static QString statusText(const TextLookup& text, const QDateTime& when, qint32 events);
+    // events in the list ("Last refresh 14:03:27, 1,204 events"), with a
+    // "+" when the list holds only the first rows of more.
+    static QString statusText(const TextLookup& text, const QDateTime& when, qint32 events,
+                              bool more = false);
 
 private:
     QString identityOf(qint32 row) const;

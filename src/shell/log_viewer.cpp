@@ -723,7 +723,10 @@ void LogViewer::OnTimer2()
         requeryOdbcList();
         m_follow2->settle(look);
     };
+    const bool checks = state.checkPermitted;
     m_odbcStore->ChangeCheckTick(state.checkPermitted, state.lastKnownCount, hooks);
+    if (checks)
+        m_follow2->refreshed();
 }
 
 void LogViewer::requeryOdbcList()
@@ -852,9 +855,17 @@ void LogViewer::RefreshLocal()
         followLocalTable(store.CheckTable());
         if (!store.IsOpen())
             return;
+        // The status panel tells when the list last looked, unless it says
+        // that the table is missing.
+        const auto looked = [this] {
+            if (!m_localMissingShown)
+                m_follow->refreshed();
+        };
         const qint32 rows = store.RecordCount() - store.FirstRecord();
-        if (m_grid->rowCount() == rows)
+        if (m_grid->rowCount() == rows) {
+            looked();
             return;
+        }
         EventGrid& g = *m_grid;
         g.suspendRepaint();
         const NewEventsFollower::Look look = m_follow->look();
@@ -875,6 +886,7 @@ void LogViewer::RefreshLocal()
             g.scrollToTop(top);
         m_follow->settle(look);
         g.resumeRepaint();
+        looked();
     });
 }
 

@@ -71,11 +71,10 @@ TEST_F(NewEventsTest, AtTheTopNewEventsShowAtTheTopMarkedAndTheStatusSaysWhenAnd
                     .hasMatch())
         << status.first().toStdString();
 
-    // A look that finds nothing new leaves the panel, which the list's
-    // notices share, alone.
+    // A look that finds nothing new still tells the time.
     host.calls.clear();
     viewer->RefreshLocal();
-    EXPECT_TRUE(host.callsTo("UpdateStatusPanel").isEmpty());
+    EXPECT_EQ(host.callsTo("UpdateStatusPanel").size(), 1);
 }
 
 TEST_F(NewEventsTest, WithTheNewestSelectedTheSelectionFollowsToTheNewestAndItsPage)
