@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -145,10 +146,19 @@ TEST_F(SelectGrid, TheColumnChooserShowsAndHidesColumnsAndTheLayoutKeepsThem)
     EXPECT_FALSE(again.isColumnVisible(QStringLiteral("Description")));
 
     // A right click on the header opens it.
-    QHeaderView* header = grid.view()->horizontalHeader();
-    emit header->customContextMenuRequested(QPoint(10, 5));
-    EXPECT_TRUE(grid.columnChooser()->isVisible() || grid.findChild<QMenu*>(QStringLiteral("columnChooser")));
-    grid.columnChooser()->close();
+    EXPECT_EQ(again.findChild<QMenu*>(QStringLiteral("columnChooser")), nullptr);
+    again.resize(500, 300);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    QHeaderView* header = again.view()->horizontalHeader();
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(10, header->height() / 2),
+                            header->mapToGlobal(QPoint(10, header->height() / 2)));
+    QApplication::sendEvent(header->viewport(), &press);
+    auto* menu = again.findChild<QMenu*>(QStringLiteral("columnChooser"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->actions().size(), 3);
+    menu->close();
 }
 
 TEST_F(SelectGrid, ArrivalsStayMarkedUntilSeenThenFadeAndGo)
