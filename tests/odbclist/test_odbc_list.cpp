@@ -343,6 +343,10 @@ TEST_P(OdbcListTest, TypeAndSeveritySortByRankWithTheNewestFirstAmongEquals)
 TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABar)
 {
     start();
+    // The ticks come from the test alone, however long showing the window
+    // takes on a busy machine.
+    viewer->Timer2().setEnabled(false);
+    viewer->Timer3().setEnabled(false);
     viewer->resize(900, 600);
     viewer->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
