@@ -61,6 +61,11 @@ ListFilter::ListFilter(QWidget* host, EventGrid& grid, EventGrid& grid2, OdbcRow
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
                 if (button != Qt::RightButton)
                     return;
+                // The list's own menu, when it has one, pops up by itself.
+                if (m_databaseMenu) {
+                    addCellEntries(*m_databaseMenu, m_grid2, x, y);
+                    return;
+                }
                 auto* menu = new QMenu(&m_grid2);
                 menu->setAttribute(Qt::WA_DeleteOnClose);
                 addCellEntries(*menu, m_grid2, x, y);
@@ -125,6 +130,11 @@ void ListFilter::apply(const EventFilter& filter)
         m_hooks.requeryDatabase();
     }
     emit filterChanged(filter);
+}
+
+void ListFilter::setDatabaseMenu(QMenu* menu)
+{
+    m_databaseMenu = menu;
 }
 
 void ListFilter::storeChosen(EventGrid& list)
@@ -337,8 +347,8 @@ void ListFilter::addCellEntries(QMenu& menu, EventGrid& list, int x, int y)
         a->setProperty("lvFilterEntry", true);
         menu.insertAction(first, a);
     }
-    only->setObjectName(QStringLiteral("ID_Filter_ShowOnly"));
-    hide->setObjectName(QStringLiteral("ID_Filter_Hide"));
+    only->setObjectName(QStringLiteral("listShowOnly")); // no tool command
+    hide->setObjectName(QStringLiteral("listHide"));
     connect(only, &QAction::triggered, this, [this, condition] { m_bar->addValueCondition(condition); });
     ValueCondition hidden = condition;
     hidden.hide = true;

@@ -73,6 +73,9 @@ public:
     // The database list ran its statement again: the count is stale.
     void databaseRequeried();
 
+    // The menu the database list shows on a right click, which then gets
+    // the entries below; without one the filter shows a menu of its own.
+    void setDatabaseMenu(QMenu* menu);
     // Adds "Show only" and "Hide" for the cell under a point of a list.
     void addCellEntries(QMenu& menu, EventGrid& list, int x, int y);
 
@@ -100,6 +103,7 @@ private:
     const CodeWords& m_words;
     Hooks m_hooks;
     FilterBar* m_bar;
+    QPointer<QMenu> m_databaseMenu;
     LocalListFilter m_local;
     EventFilter m_databaseFilter;
     // The database list's statement before the filter, as last run.

@@ -6,3 +6,4 @@ logviewer_add_test(test_lists
   LIBS lv_simulator
 )
 target_include_directories(test_lists PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../shell)
+target_sources(test_lists PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test_new_events.cpp)
