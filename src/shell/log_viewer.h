@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -46,6 +47,12 @@ struct ComponentEnvironment {
     // Opens database connections; null means ODBC through the driver manager.
     std::function<std::unique_ptr<Database>()> databaseFactory;
     std::shared_ptr<OdbcInstaller> odbcInstaller;
+    // The clock of the change check's pauses after failures, in
+    // milliseconds; null means a steady clock.
+    std::function<qint64()> odbcClock;
+    // How long the database list may sit idle with a cursor open before the
+    // cursor (and the server transaction that holds it) is ended.
+    int odbcIdleMs = 1000;
 };
 
 // The event log viewer component. Each public operation reads as its list
@@ -163,7 +170,12 @@ private:
     void CloseLocalStore();
     void layOut();
     void OnTimer2();
-    void requeryOdbcList();
+    // keepRows: a failure leaves the rows shown (the change check's
+    // re-query); otherwise the list is empty after a failure.
+    void requeryOdbcList(bool keepRows = false);
+    // Shows or removes the status panel's word that the database cannot be
+    // reached.
+    void showDatabaseReachable(bool reachable);
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
     void readLocalRow(qint32 position, QStringList& values);
     DetailSelection currentSelection();
@@ -190,6 +202,8 @@ private:
     std::unique_ptr<OdbcLogStore> m_odbcStore;
     std::unique_ptr<OdbcRowSource> m_grid2Rows;
     RefIdCache m_refIds;
+    // Ends the database list's cursor once the list has been idle.
+    QTimer m_odbcIdle;
     std::unique_ptr<OdbcEventSource> m_odbcEvents;
     std::unique_ptr<frmDatasource> m_frmDatasource;
     std::unique_ptr<EventDetail> m_detail;

@@ -64,6 +64,17 @@ int secondsToMilliseconds(const QString& seconds)
     return static_cast<int>(ms);
 }
 
+int databaseTimeoutSeconds(const QString& text)
+{
+    // A value that is no number (or none at all) keeps the default: a wrong
+    // entry must not leave the console waiting for ever on a server.
+    bool ok = false;
+    const double seconds = text.trimmed().toDouble(&ok);
+    if (!ok || seconds < 0)
+        return defaultDatabaseTimeoutSeconds;
+    return static_cast<int>(std::min(3600.0, std::ceil(seconds)));
+}
+
 void checkTimerInterval(int ms)
 {
     if (ms < 0 || ms > 65535)
@@ -91,6 +102,9 @@ void SettingsStore::ReadSettings(const SettingsTargets& into,
         ReadIni(QStringLiteral("General"), QStringLiteral("ODBCRefresh"), QStringLiteral("60"))));
     into.setTimer1Interval(secondsToMilliseconds(
         ReadIni(QStringLiteral("General"), QStringLiteral("Refresh"), QStringLiteral("5"))));
+    if (into.setDatabaseTimeout)
+        into.setDatabaseTimeout(databaseTimeoutSeconds(ReadIni(
+            QStringLiteral("General"), QStringLiteral("ODBCTimeout"), QStringLiteral("15"))));
     writeDebug(QStringLiteral("Using log file - ") + *into.LogPath);
 }
 

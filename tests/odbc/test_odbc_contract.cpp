@@ -337,7 +337,7 @@ TEST_P(OdbcContract, ChangeCheckFollowsAChangedDataSource)
     EXPECT_EQ(debug, (QStringList{"Opening count connection.", "Opening count connection."}));
 }
 
-TEST_P(OdbcContract, AFailedCountIsWrittenAndTheNextTickTriesAgain)
+TEST_P(OdbcContract, AFailedCountIsWrittenAndTheNextCheckTriesAgainAfterItsPause)
 {
     db().loadGenerated(EventGenerator(5), 1, 2, at(2024, 5, 1));
     QString connection = BuildConnectionString(QStringLiteral("no_such_dsn"), QStringLiteral("u"),
@@ -345,10 +345,15 @@ TEST_P(OdbcContract, AFailedCountIsWrittenAndTheNextTickTriesAgain)
     QStringList debug;
     OdbcLogStore store(
         odbcFactory(), [&] { return connection; }, [&](const QString& l) { debug << l; });
+    qint64 clock = 1000;
+    store.setClock([&] { return clock; });
     bool permitted = true;
     qint32 last = 0;
     TickLog log;
-    store.ChangeCheckTick(permitted, last, log.hooks());
+    ChangeCheckHooks hooks = log.hooks();
+    hooks.checkIntervalMs = 5000;
+    hooks.longestPauseMs = 60000;
+    store.ChangeCheckTick(permitted, last, hooks);
     EXPECT_EQ(log.calls, QStringList{"timer3 off"});
     EXPECT_TRUE(permitted);
     ASSERT_EQ(debug.size(), 2);
@@ -359,28 +364,84 @@ TEST_P(OdbcContract, AFailedCountIsWrittenAndTheNextTickTriesAgain)
 
     connection = db().connectionString();
     log.calls.clear();
-    store.ChangeCheckTick(permitted, last, log.hooks());
+    clock += 4999;
+    store.ChangeCheckTick(permitted, last, hooks);
+    EXPECT_TRUE(log.calls.isEmpty()) << "a tick within the pause does nothing";
+    clock += 1;
+    store.ChangeCheckTick(permitted, last, hooks);
     EXPECT_EQ(log.calls, (QStringList{"timer3 off", "requery", "timer3 on"}));
     EXPECT_EQ(last, 2);
+    EXPECT_TRUE(store.isReachable());
 }
 
-TEST_P(OdbcContract, AFailedRequeryIsWrittenAndTheCheckStillWaitsForTimer3)
+TEST_P(OdbcContract, FailedChecksWaitAGrowingPauseUpToTheLongestAndWriteOneLineEach)
+{
+    const QString connection = BuildConnectionString(QStringLiteral("no_such_dsn"), {}, {});
+    QStringList debug;
+    OdbcLogStore store(
+        odbcFactory(), [&] { return connection; }, [&](const QString& l) { debug << l; });
+    qint64 clock = 0;
+    store.setClock([&] { return clock; });
+    bool permitted = true;
+    qint32 last = 0;
+    TickLog log;
+    ChangeCheckHooks hooks = log.hooks();
+    hooks.checkIntervalMs = 5000;
+    hooks.longestPauseMs = 60000;
+    store.ChangeCheckTick(permitted, last, hooks);
+    debug.clear();
+    // The pause after each failed check: the check interval, doubling, held
+    // at the longest pause.
+    for (const qint64 pause : {5000, 10000, 20000, 40000, 60000, 60000}) {
+        for (qint64 t = 1000; t < pause; t += 1000) {
+            const qsizetype before = debug.size();
+            clock += 1000;
+            store.ChangeCheckTick(permitted, last, hooks);
+            ASSERT_EQ(debug.size(), before) << "pause " << pause << " at " << t;
+        }
+        clock += 1000;
+        store.ChangeCheckTick(permitted, last, hooks);
+        ASSERT_EQ(debug.size(), 1) << "pause " << pause;
+        EXPECT_TRUE(debug[0].startsWith(QLatin1String("Count check failed - "))) << debug[0].toStdString();
+        debug.clear();
+    }
+    EXPECT_TRUE(permitted);
+    EXPECT_EQ(last, 0);
+}
+
+TEST_P(OdbcContract, AFailedRequeryIsWrittenAndItsCountIsNotRecordedUntilARequerySucceeds)
 {
     db().loadGenerated(EventGenerator(6), 1, 2, at(2024, 5, 1));
     QStringList debug;
     OdbcLogStore store(
         odbcFactory(), [&] { return db().connectionString(); },
         [&](const QString& l) { debug << l; });
+    qint64 clock = 0;
+    store.setClock([&] { return clock; });
     bool permitted = true;
     qint32 last = 0;
     QStringList calls;
+    bool fails = true;
     ChangeCheckHooks hooks{[&](bool on) { calls << (on ? "timer3 on" : "timer3 off"); },
-                           [] { throw ComponentError(-1, QStringLiteral("list query failed")); }};
+                           [&] {
+                               calls << "requery";
+                               if (fails)
+                                   throw ComponentError(-1, QStringLiteral("list query failed"));
+                           },
+                           5000, 60000};
     store.ChangeCheckTick(permitted, last, hooks);
-    EXPECT_EQ(calls, (QStringList{"timer3 off", "timer3 on"}));
+    EXPECT_EQ(calls, (QStringList{"timer3 off", "requery"}));
+    EXPECT_TRUE(permitted) << "the next check may run";
+    EXPECT_EQ(last, 0) << "the count of a failed requery is not recorded";
+    EXPECT_EQ(debug.last(), QStringLiteral("ODBC list query failed - -1 - list query failed"));
+
+    fails = false;
+    calls.clear();
+    clock += 5000;
+    store.ChangeCheckTick(permitted, last, hooks);
+    EXPECT_EQ(calls, (QStringList{"timer3 off", "requery", "timer3 on"}));
     EXPECT_FALSE(permitted);
     EXPECT_EQ(last, 2);
-    EXPECT_EQ(debug.last(), QStringLiteral("ODBC list query failed - -1 - list query failed"));
 }
 
 // ---------------------------------------------------------------------------
