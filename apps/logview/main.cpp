@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -37,10 +38,17 @@ constexpr int kExitUsage = 2;
 constexpr int kExitBlank = 3;
 
 volatile std::sig_atomic_t g_stop = 0;
+// Ends the component's waits on a database server (see
+// ComponentFactory::interruptFunction); set before any handler is.
+ComponentFactory::InterruptFunction g_interrupt = nullptr;
 
 void stopOnSignal(int)
 {
     g_stop = 1;
+    // The user-interface thread may be inside a call to a server that does
+    // not answer; that call then fails at once and the loop sees the flag.
+    if (g_interrupt)
+        g_interrupt();
 }
 
 void printError(const QString& line)
@@ -337,21 +345,37 @@ private:
     int tail()
     {
         const QStringList keys = m_component.listColumnKeys(m_inv.allColumns);
-        // The list is newest first unless its layout says otherwise, so new
-        // rows are found by their data positions, which only grow.
+        // The local list's data positions only grow, so new rows are those
+        // above the highest seen. The database list is read anew at each
+        // change, newest first: there new rows are those whose event key
+        // was not seen before, and the oldest has the highest position.
         int highest = 0;
+        QSet<QString> seenKeys;
         const auto printAbove = [&](int limit) {
             QList<QPair<int, int>> fresh; // data position, row
             const int rows = m_component.listRowCount();
             int top = 0;
+            bool keyed = false;
             for (int r = 1; r <= rows; ++r) {
                 const int position = m_component.listRowDataPosition(r);
+                if (position <= 0)
+                    continue; // a group row is no event
+                const QString key = m_component.listRowKey(r);
+                if (!key.isEmpty()) {
+                    keyed = true;
+                    if (!seenKeys.contains(key)) {
+                        seenKeys.insert(key);
+                        // Oldest first: the highest position comes first.
+                        fresh.append({-position, r});
+                    }
+                    continue;
+                }
                 top = std::max(top, position);
                 if (position > highest)
                     fresh.append({position, r});
             }
             // A table made anew starts its positions again from the start.
-            if (rows > 0 && top < highest) {
+            if (!keyed && rows > 0 && top < highest) {
                 highest = 0;
                 for (int r = 1; r <= rows; ++r) {
                     const int position = m_component.listRowDataPosition(r);
@@ -508,6 +532,7 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
     Watchdog watchdog(last);
+    g_interrupt = library.factory()->interruptFunction();
     HeadlessHost host(inv.console, log);
     QWidget window;
     Component* component = library.factory()->create(&window, &host);

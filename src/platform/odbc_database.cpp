@@ -279,6 +279,10 @@ int claimSocketSlot(int fd)
     return -1;
 }
 
+// Set once the process abandoned its calls: it is stopping, and a new
+// connection would only wait on the server again.
+std::atomic<bool> g_abandoned{false};
+
 // The extra time a call is given beyond the statement timeout, so that the
 // server's own cancellation normally answers first.
 constexpr auto deadlineGrace = std::chrono::seconds(2);
@@ -288,10 +292,15 @@ constexpr auto deadlineGrace = std::chrono::seconds(2);
 class DeadlineWatch
 {
 public:
+    // A call on an open connection, with its deadline; or a connection
+    // being made (before set: the sockets that were there before it), which
+    // has no deadline of its own (the driver's login timeout holds) but is
+    // ended when the process abandons its calls.
     struct Call {
         std::chrono::steady_clock::time_point deadline;
         const std::vector<int>* sockets;
         std::atomic<bool>* expired;
+        const std::vector<SocketId>* before = nullptr;
     };
 
     static DeadlineWatch& instance()
@@ -337,6 +346,15 @@ private:
             auto next = std::chrono::steady_clock::time_point::max();
             const auto now = std::chrono::steady_clock::now();
             for (Call& call : m_calls) {
+                if (call.before) {
+                    // A signal handler cannot look for a login's socket;
+                    // this thread looks while a login runs.
+                    if (g_abandoned.load())
+                        shutDownNewSockets(*call.before);
+                    else
+                        next = std::min(next, now + std::chrono::milliseconds(100));
+                    continue;
+                }
                 if (call.expired->load())
                     continue;
                 if (call.deadline <= now) {
@@ -356,6 +374,14 @@ private:
         }
     }
 
+    static void shutDownNewSockets(const std::vector<SocketId>& before)
+    {
+        for (const SocketId& id : processSockets()) {
+            if (std::find(before.begin(), before.end(), id) == before.end())
+                shutdown(id.fd, SHUT_RDWR);
+        }
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::list<Call> m_calls;
@@ -367,6 +393,7 @@ private:
 
 void abandonDatabaseCalls() noexcept
 {
+    g_abandoned.store(true);
     for (std::atomic<int>& slot : g_socketSlots) {
         const int fd = slot.load();
         if (fd > 0)
@@ -491,6 +518,13 @@ public:
     {
         if (m_watch)
             m_watch->remove(m_call);
+    }
+    // A connection being made; before: the process's sockets before it.
+    explicit CallDeadline(const std::vector<SocketId>& before)
+    {
+        m_watch = &DeadlineWatch::instance();
+        m_call = m_watch->add({std::chrono::steady_clock::time_point::max(), nullptr, nullptr,
+                               &before});
     }
     CallDeadline(const CallDeadline&) = delete;
     CallDeadline& operator=(const CallDeadline&) = delete;
@@ -1176,6 +1210,12 @@ void OdbcDatabase::open(const QString& connectionString, const DatabaseOpenOptio
             c.dbc, SQL_ATTR_LOGIN_TIMEOUT,
             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
 
+    if (g_abandoned.load()) {
+        c.release();
+        throw DatabaseError(DatabaseError::Unspecified,
+                            QStringLiteral("The process is stopping; no new connection is made."),
+                            QStringLiteral("08001"));
+    }
     const QString odbc = odbcConnectionString(connectionString);
     if (!namesADataSource(odbc)) {
         c.release();
@@ -1187,9 +1227,13 @@ void OdbcDatabase::open(const QString& connectionString, const DatabaseOpenOptio
     std::vector<SQLWCHAR> out(2048, 0);
     SQLSMALLINT outLength = 0;
     const std::vector<SocketId> socketsBefore = processSockets();
-    const SQLRETURN rc =
-        SQLDriverConnectW(c.dbc, nullptr, in.data(), SQL_NTS, out.data(),
-                          static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc;
+    {
+        const CallDeadline login(socketsBefore);
+        rc = SQLDriverConnectW(c.dbc, nullptr, in.data(), SQL_NTS, out.data(),
+                               static_cast<SQLSMALLINT>(out.size()), &outLength,
+                               SQL_DRIVER_NOPROMPT);
+    }
     // The completed string holds the password: it is wiped, never kept.
     std::fill(out.begin(), out.end(), SQLWCHAR(0));
     std::fill(in.begin(), in.end(), SQLWCHAR(0));

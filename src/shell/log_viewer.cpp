@@ -1278,6 +1278,16 @@ int LogViewer::listRowDataPosition(int row)
     return visibleList().dataPositionOfRow(row);
 }
 
+QString LogViewer::listRowKey(int row)
+{
+    if (&visibleList() != m_grid2)
+        return {};
+    const int position = m_grid2->dataPositionOfRow(row);
+    if (position <= 0)
+        return {};
+    return m_grid2Rows->value(position - 1, QStringLiteral("ID")).toString();
+}
+
 bool LogViewer::selectListRow(int row)
 {
     if (row < 1 || row > listRowCount())

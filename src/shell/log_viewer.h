@@ -91,6 +91,7 @@ public:
     int listRowCount() override;
     QStringList listRow(int row, bool all) override;
     int listRowDataPosition(int row) override;
+    QString listRowKey(int row) override;
     bool selectListRow(int row) override;
     QList<QPair<QString, QString>> listRowPairs(int row) override;
     void fetchAllRows(int maxWaitMs) override;
@@ -109,6 +110,8 @@ public:
     ComponentTimer& Timer1() { return m_timer1; }
     ComponentTimer& Timer2() { return m_timer2; }
     ComponentTimer& Timer3() { return m_timer3; }
+    // Ends the database list's open cursor once the list has been idle.
+    QTimer& OdbcIdleTimer() { return m_odbcIdle; }
     FindPanel& findPanel() { return *m_findPanel; }
     SettingsStore& settings() { return m_settings; }
     QMenu* popupMenu(const QString& id) const;

@@ -62,6 +62,20 @@ void OdbcLogStore::writeDebug(const QString& line) const
 
 std::optional<qint32> OdbcLogStore::CountEvents()
 {
+    // A connection kept open across a server restart is found lost only by
+    // its next statement; the count is then asked once more on a new one.
+    const bool wasOpen = m_count && m_count->isOpen() && m_countOpenedWith == m_connectionString();
+    try {
+        return countOnce();
+    } catch (const DatabaseError& e) {
+        if (!wasOpen || !MayBeALostConnection(e))
+            throw;
+    }
+    return countOnce();
+}
+
+std::optional<qint32> OdbcLogStore::countOnce()
+{
     const QString connection = m_connectionString();
     if (!m_count || !m_count->isOpen() || m_countOpenedWith != connection) {
         if (!m_count)
@@ -170,6 +184,21 @@ void OdbcLogStore::checkFailed(const ComponentError& e, const ChangeCheckHooks& 
     for (int i = 1; i < m_failedChecks && pause < longest; ++i)
         pause *= 2;
     m_nextCheckMs = now() + std::min(pause, longest);
+}
+
+bool MayBeALostConnection(const DatabaseError& e)
+{
+    // psqlODBC reports a connection it finds down as a general error
+    // ("The connection is down", HY000) as often as with class 08. A
+    // timeout is no lost connection: asking again would wait as long again.
+    // Nor is a statement the server refused (42, 22, 23, 25: syntax and
+    // access, data, integrity, transaction state).
+    const QString& state = e.sqlState();
+    for (const char* refused : {"HYT", "42", "22", "23", "25"}) {
+        if (state.startsWith(QLatin1String(refused)))
+            return false;
+    }
+    return true;
 }
 
 bool IsUnreachableFailure(const ComponentError& e)

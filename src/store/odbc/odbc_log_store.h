@@ -25,6 +25,11 @@ QString BuildConnectionString(const QString& DSN, const QString& UID, const QStr
 // connection refused, lost or timed out, a server shutting down or starting.
 bool IsUnreachableFailure(const ComponentError& e);
 
+// True for a failure of a statement on a connection kept open that may mean
+// the connection was lost since its last use (the server restarted): worth
+// one more try on a new connection.
+bool MayBeALostConnection(const DatabaseError& e);
+
 // Makes one unopened connection object; the store owns what it returns.
 using DatabaseFactory = std::function<std::unique_ptr<Database>()>;
 
@@ -151,6 +156,7 @@ public:
     QString countDbmsName() const;
 
 private:
+    std::optional<qint32> countOnce();
     // The lookup connection, open with the current connection string.
     Database& openLookup();
     // Ends one use of the lookup connection: closes it unless it is kept

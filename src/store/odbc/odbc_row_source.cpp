@@ -117,8 +117,17 @@ void OdbcRowSource::refetchKeepingRows()
     std::vector<QVariantList> rows = std::move(m_rows);
     QStringList columns = std::move(m_columns);
     QHash<QString, int> columnOf = std::move(m_columnOf);
+    const bool wasOpen = m_db && m_db->isOpen() && m_connectedWith == m_connectionString;
     try {
-        refetch();
+        try {
+            refetch();
+        } catch (const DatabaseError& e) {
+            // A connection kept open across a server restart is found lost
+            // only now: once more on a new one.
+            if (!wasOpen || !MayBeALostConnection(e))
+                throw;
+            refetch();
+        }
     } catch (...) {
         clear();
         m_rows = std::move(rows);
