@@ -88,6 +88,9 @@ public:
     const QString& dsn() const { return m_dsn; }
     const QString& uid() const { return m_uid; }
     const QString& pwd() const { return m_pwd; }
+    // PostgreSQL: the schema the tables live in (the data source's
+    // search_path).
+    const QString& schema() const { return m_schema; }
     // BuildConnectionString of this database's DSN, UID and PWD.
     QString connectionString() const;
 

@@ -245,6 +245,33 @@ TEST_P(OdbcContract, ConnectionFailuresAreClearErrorsWithoutThePassword)
     }
 }
 
+TEST_P(OdbcContract, AReadOnlySessionReadsButEveryKindOfWriteFails)
+{
+    db().loadGenerated(EventGenerator(3), 1, 2, at(2024, 5, 1));
+    OdbcDatabase session;
+    DatabaseOpenOptions options;
+    options.readOnly = true;
+    session.open(db().connectionString(), options);
+    EXPECT_EQ(session.execute(QStringLiteral("select count(*) from evt")).rows.at(0).at(0).toInt(), 2);
+    for (const char* write :
+         {"delete from evt_nvp", "update evt set evtDesc = 'x'",
+          "insert into evt_nvp (ID, nvpKey, nvpValue) values ('EV-00000001', 'k', 'v')",
+          "create table lv_written (a integer)"}) {
+        try {
+            session.execute(QLatin1String(write));
+            ADD_FAILURE() << write << ": a read-only session wrote";
+        } catch (const DatabaseError& e) {
+            EXPECT_FALSE(e.description().isEmpty()) << write;
+        }
+    }
+    EXPECT_EQ(db().count(QStringLiteral("evt")), 2);
+    EXPECT_EQ(db().count(QStringLiteral("evt_nvp")),
+              session.execute(QStringLiteral("select count(*) from evt_nvp")).rows.at(0).at(0).toLongLong());
+    EXPECT_GT(db().count(QStringLiteral("evt_nvp")), 0);
+    // A session without the option still writes (the simulator's).
+    db().admin().execute(QStringLiteral("delete from evt_nvp where nvpKey = 'none'"));
+}
+
 // ---------------------------------------------------------------------------
 // The change check
 

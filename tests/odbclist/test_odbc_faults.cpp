@@ -77,6 +77,21 @@ public:
         return ok;
     }
 
+    // Port of a streaming hot standby of the cluster (pg_up_standby), started
+    // at the first use; empty when it cannot start.
+    QString standbyPort()
+    {
+        if (m_standbyPort.isEmpty() && !m_root.isEmpty()) {
+            QByteArray out;
+            if (run(QStringLiteral("pg_up_standby >/dev/null && cat \"$LV_PGDATA_ROOT/standby.port\""),
+                    &out))
+                m_standbyPort = QString::fromUtf8(out).trimmed();
+            else
+                ADD_FAILURE() << "pg_up_standby: " << out.toStdString();
+        }
+        return m_standbyPort;
+    }
+
     void TearDown() override
     {
         if (m_root.isEmpty())
@@ -108,6 +123,7 @@ private:
 
     QString m_root;
     QString m_port;
+    QString m_standbyPort;
     QString m_why;
 };
 
@@ -316,6 +332,48 @@ TEST_F(DatabaseFaultTest, TheViewersSessionsCannotWrite)
         EXPECT_EQ(e.sqlState(), QStringLiteral("25006")) << e.description().toStdString();
     }
     EXPECT_EQ(db->count(QStringLiteral("evt")), 3);
+}
+
+// The standby's replay has brought over the events the primary holds.
+void waitForReplay(Database& primary, Database& standby)
+{
+    const QString count = QStringLiteral("select count(*) from evt");
+    const qlonglong wanted = primary.execute(count).rows.at(0).at(0).toLongLong();
+    QDeadlineTimer deadline(15000);
+    while (standby.execute(count).rows.at(0).at(0).toLongLong() != wanted)
+        ASSERT_FALSE(deadline.hasExpired()) << "the standby did not replay " << wanted << " events";
+}
+
+TEST_F(DatabaseFaultTest, AListOnAHotStandbyShowsWhatThePrimaryWroteAtTheNextCheck)
+{
+    const QString port = cluster().standbyPort();
+    ASSERT_FALSE(port.isEmpty());
+    const QString standbyDsn = db->dsn() + QStringLiteral("s");
+    dsnFile->addSection(standbyDsn,
+                        {{QStringLiteral("Driver"), QStringLiteral("PostgreSQL Unicode")},
+                         {QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
+                         {QStringLiteral("Port"), port},
+                         {QStringLiteral("Database"), QStringLiteral("evt")},
+                         {QStringLiteral("SSLmode"), QStringLiteral("disable")},
+                         {QStringLiteral("UseDeclareFetch"), QStringLiteral("1")},
+                         {QStringLiteral("Fetch"), QStringLiteral("100")},
+                         {QStringLiteral("ConnSettings"),
+                          QStringLiteral("SET search_path TO ") + db->schema()}});
+    OdbcDatabase standby;
+    standby.open(BuildConnectionString(standbyDsn, db->uid(), db->pwd()));
+    ASSERT_NO_FATAL_FAILURE(waitForReplay(db->admin(), standby));
+    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=\"2\"\n"
+                      "\"DSN\"=\"" + standbyDsn.toUtf8() + "\"\n\"UID\"=\"" +
+                      db->uid().toUtf8() + "\"\n\"PWD\"=\"" + db->pwd().toUtf8() + "\"\n");
+    startViewer();
+    EXPECT_EQ(keys(), newestFirst(ids));
+    EXPECT_TRUE(failureLines().isEmpty()) << failureLines().join('\n').toStdString();
+
+    ids << db->loadGenerated(EventGenerator(7), 4, 2, QDateTime::currentDateTime());
+    ASSERT_NO_FATAL_FAILURE(waitForReplay(db->admin(), standby));
+    check();
+    EXPECT_EQ(keys(), newestFirst(ids));
+    EXPECT_TRUE(failureLines().isEmpty()) << failureLines().join('\n').toStdString();
 }
 
 // logview tail on the database: new events by their key, each once, oldest
