@@ -130,7 +130,8 @@ protected:
 TEST_P(OdbcContract, DatabaseReportsItsProductAndTables)
 {
     Database& a = db().admin();
-    EXPECT_TRUE(a.dbmsName().contains(QLatin1String(backendName(GetParam())), Qt::CaseInsensitive))
+    const QLatin1String product(GetParam() == Backend::SQLite ? "SQLite" : "PostgreSQL");
+    EXPECT_TRUE(a.dbmsName().contains(product, Qt::CaseInsensitive))
         << a.dbmsName().toStdString();
     QStringList tables = a.tables();
     for (QString& t : tables)
@@ -205,7 +206,7 @@ TEST_P(OdbcContract, ConnectionFailuresAreClearErrorsWithoutThePassword)
         {"empty data source", BuildConnectionString(QString(), QStringLiteral("evt"), secret),
          "IM002"},
     };
-    if (GetParam() == Backend::PostgreSQL) {
+    if (GetParam() != Backend::SQLite) {
         // psqlODBC reports a refused login as a failed connection.
         cases.push_back(
             {"wrong password", BuildConnectionString(db().dsn(), db().uid(), secret), "08001"});
@@ -807,8 +808,10 @@ TEST_P(OdbcContract, DateRangeSearchesCoverWholeDays)
     }
 }
 
+// The partitioned layout answers every statement as the plain one does.
 INSTANTIATE_TEST_SUITE_P(Backends, OdbcContract,
-                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL,
+                                           Backend::PartitionedPostgreSQL),
                          [](const ::testing::TestParamInfo<Backend>& param) {
                              return std::string(backendName(param.param));
                          });

@@ -96,7 +96,16 @@ std::optional<qint32> OdbcLogStore::countOnce()
     }
     QueryResult result;
     try {
-        result = m_count->execute(m_countFromCounter ? counterStatement : countStatement);
+        try {
+            result = m_count->execute(m_countFromCounter ? counterStatement : countStatement);
+        } catch (const DatabaseError& e) {
+            // The table list names the tables of every schema: a counter of
+            // another schema is none of this one's (PostgreSQL 42P01).
+            if (!m_countFromCounter || e.sqlState() != QLatin1String("42P01"))
+                throw;
+            m_countFromCounter = false;
+            result = m_count->execute(countStatement);
+        }
     } catch (const ComponentError&) {
         // A query that fails on an open connection usually means the
         // connection is gone (server restarted): make the next check start
