@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include <atomic>
 #include <set>
 
 namespace
@@ -470,6 +474,53 @@ TEST_P(OdbcContract, AFailedRequeryIsWrittenAndItsCountIsNotRecordedUntilARequer
     EXPECT_EQ(calls, (QStringList{"timer3 off", "requery", "timer3 on"}));
     EXPECT_FALSE(permitted);
     EXPECT_EQ(last, 2);
+}
+
+TEST_P(OdbcContract, TheCounterTableStaysExactUnderConcurrentWriters)
+{
+    if (GetParam() == Backend::SQLite)
+        GTEST_SKIP() << "the counter table is kept by PostgreSQL triggers";
+    db().loadGenerated(EventGenerator(8), 1, 5, at(2024, 5, 1));
+    for (const QString& statement : scriptStatements(QStringLiteral("sql/evt_count_postgresql.sql")))
+        db().admin().execute(statement);
+    // Writers that each insert and delete in transactions of several rows,
+    // at once, on connections of their own.
+    constexpr int writers = 6;
+    constexpr int rounds = 15;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            try {
+                OdbcDatabase session;
+                session.open(db().connectionString());
+                for (int r = 0; r < rounds; ++r) {
+                    session.execute(QStringLiteral("BEGIN"));
+                    for (int k = 0; k < 3; ++k) {
+                        session.execute(
+                            QStringLiteral("insert into evt (ID, evtDate) values (?, ?)"),
+                            {QStringLiteral("W%1-%2-%3").arg(w).arg(r).arg(k),
+                             at(2024, 1 + (r % 12), 1 + k)});
+                    }
+                    if (r % 5 == 4)
+                        session.execute(QStringLiteral("delete from evt where ID = ?"),
+                                        {QStringLiteral("W%1-%2-0").arg(w).arg(r)});
+                    session.execute(QStringLiteral("COMMIT"));
+                }
+            } catch (const ComponentError&) {
+                ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_EQ(failures.load(), 0);
+    const qint64 expected = 5 + writers * rounds * 3 - writers * (rounds / 5);
+    EXPECT_EQ(db().count(QStringLiteral("evt")), expected);
+    EXPECT_EQ(db().admin().execute(QStringLiteral("select n from evt_count")).rows.at(0).at(0).toLongLong(),
+              expected);
+    OdbcLogStore store(odbcFactory(), [&] { return db().connectionString(); }, {});
+    EXPECT_EQ(store.CountEvents(), expected);
 }
 
 // ---------------------------------------------------------------------------
