@@ -213,7 +213,9 @@ void TestEventDatabase::insertPair(const QString& id, const QVariant& key, const
     auto typed = [](const QVariant& v) {
         return v.isValid() ? QVariant(v.toString()) : QVariant(QMetaType::fromType<QString>());
     };
-    if (m_backend == Backend::PartitionedPostgreSQL) {
+    if (m_backend == Backend::PartitionedPostgreSQL &&
+        m_admin.execute(QStringLiteral("select * from evt_nvp where 1 = 0"))
+                .columnIndex(QStringLiteral("evtDate")) >= 0) {
         // The pair carries its event's date, which places it in its month.
         m_admin.execute(QStringLiteral("insert into evt_nvp (ID, evtDate, nvpKey, nvpValue) "
                                        "select ID, evtDate, ?, ? from evt where ID = ?"),
