@@ -358,11 +358,12 @@ private:
                 if (call.expired->load())
                     continue;
                 if (call.deadline <= now) {
-                    // The call is still inside the driver, so the sockets
-                    // are still its own.
+                    // Marked first: the call fails as soon as its socket is
+                    // shut, and must then see why. It is still inside the
+                    // driver, so the sockets are still its own.
+                    call.expired->store(true);
                     for (int fd : *call.sockets)
                         shutdown(fd, SHUT_RDWR);
-                    call.expired->store(true);
                 } else {
                     next = std::min(next, call.deadline);
                 }
