@@ -208,9 +208,10 @@ Options parseOptions(const QCoreApplication& app)
                                         QStringLiteral("Flush the files to disk (fsync) after each append."));
     const QCommandLineOption bulkOption(
         QStringLiteral("bulk"),
-        QStringLiteral("With --odbc: write --count in large transactions (20000 events each) of long "
-                       "multi-row statements, on PostgreSQL with commits that do not wait for the "
-                       "disk; prints the fill rate."));
+        QStringLiteral(
+            "With --odbc: write --count in large transactions (20000 events each) of long "
+            "multi-row statements, on PostgreSQL with commits that do not wait for the "
+            "disk; prints the fill rate."));
     parser.addOptions({dirOption, odbcOption, uidOption, pwdEnvOption, countOption, seedOption,
                        rateOption, durationOption, foreverOption, startOption, recreateOption,
                        quietOption, syncOption, bulkOption});
@@ -418,7 +419,8 @@ bool fillDatabase(DatabaseTarget& t, const Options& o, StopSignals& stops)
             .arg(t.startedEmpty ? QStringLiteral("inserted") : QStringLiteral("appended"))
             .arg(written)
             .arg(databaseName(o))
-            .arg(shownTime(start), shownTime(start.addMSecs(generator.span(first, first + written - 1))))
+            .arg(shownTime(start),
+                 shownTime(start.addMSecs(generator.span(first, first + written - 1))))
             .arg(t.writer->eventCount())
             .arg(seconds(timer))
             .arg(o.bulk && elapsed > 0

@@ -129,7 +129,7 @@ public:
 
 // Ends at once every call that waits on a database server anywhere in the
 // process: each open connection's link is cut, so the call fails and its
-// caller goes on; connections opened afterwards fail at once. Safe to call from a signal handler. For a process that
-// must stop (SIGINT) while its single thread may be waiting on a server that
-// does not answer.
+// caller goes on; connections opened afterwards fail at once. Safe to call
+// from a signal handler. For a process that must stop (SIGINT) while its
+// single thread may be waiting on a server that does not answer.
 void abandonDatabaseCalls() noexcept;

@@ -219,7 +219,6 @@ std::vector<Diagnostic> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
 
 } // namespace
 
-
 // ---------------------------------------------------------------------------
 // Answer deadlines
 //
@@ -255,7 +254,8 @@ std::vector<SocketId> processSockets()
         const long fd = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || fd == own)
             continue;
-        struct stat st {};
+        struct stat st {
+        };
         if (fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode))
             out.push_back({static_cast<int>(fd), st.st_ino});
     }
@@ -524,8 +524,8 @@ public:
     explicit CallDeadline(const std::vector<SocketId>& before)
     {
         m_watch = &DeadlineWatch::instance();
-        m_call = m_watch->add({std::chrono::steady_clock::time_point::max(), nullptr, nullptr,
-                               &before});
+        m_call =
+            m_watch->add({std::chrono::steady_clock::time_point::max(), nullptr, nullptr, &before});
     }
     CallDeadline(const CallDeadline&) = delete;
     CallDeadline& operator=(const CallDeadline&) = delete;

@@ -133,18 +133,17 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     openOptions.loginTimeoutSeconds = defaultDatabaseTimeoutSeconds;
     openOptions.queryTimeoutSeconds = defaultDatabaseTimeoutSeconds;
     openOptions.readOnly = true;
-    m_odbcStore = std::make_unique<OdbcLogStore>(databases, connectionString,
-                                                 [this](const QString& l) { writeDebug(l); },
-                                                 openOptions);
+    m_odbcStore = std::make_unique<OdbcLogStore>(
+        databases, connectionString, [this](const QString& l) { writeDebug(l); }, openOptions);
     if (m_env.odbcClock)
         m_odbcStore->setClock(m_env.odbcClock);
-    m_odbcStore->setReachabilityListener([this](bool reachable) { showDatabaseReachable(reachable); });
+    m_odbcStore->setReachabilityListener(
+        [this](bool reachable) { showDatabaseReachable(reachable); });
     // One login per painted row is slow on a server; the lookup connection
     // stays open between rows.
     m_odbcStore->setKeepLookupOpen(true);
-    m_grid2Rows = std::make_unique<OdbcRowSource>(databases,
-                                                  [this](const QString& l) { writeDebug(l); },
-                                                  200, openOptions);
+    m_grid2Rows = std::make_unique<OdbcRowSource>(
+        databases, [this](const QString& l) { writeDebug(l); }, 200, openOptions);
     m_odbcIdle.setSingleShot(true);
     m_odbcIdle.setInterval(std::max(0, m_env.odbcIdleMs));
     connect(&m_odbcIdle, &QTimer::timeout, this, [this] { m_grid2Rows->endCursor(); });

@@ -19,8 +19,10 @@ constexpr int kPairColumnCount = 3;
 // still carries enough rows that the round trips stop mattering.
 constexpr int kEventsPerStatement = 100;
 constexpr int kPairsPerStatement = 600;
-// PostgreSQL takes up to 65 535 parameters a statement; fewer, longer
-// statements are what makes a bulk fill fast.
+// Longer statements for a bulk fill on PostgreSQL: fewer round trips. The
+// server takes 65 535 parameters a statement, but psqlODBC 13 loses its
+// protocol synchronisation when a statement's parameter description
+// exceeds about 8 000 parameters (tested: 8 000 fail, 4 000 work).
 constexpr int kBulkEventsPerStatement = 200;
 constexpr int kBulkPairsPerStatement = 1000;
 
@@ -284,8 +286,9 @@ void OdbcEventWriter::insertEvents(const std::vector<NumberedEvent>& events)
     auto flush = [&] {
         if (rows == 0)
             return;
-        m_db.execute(cachedInsert(m_pairInserts, QStringLiteral("evt_nvp"), pairColumns(dated), rows),
-                     params);
+        m_db.execute(
+            cachedInsert(m_pairInserts, QStringLiteral("evt_nvp"), pairColumns(dated), rows),
+            params);
         params.clear();
         rows = 0;
     };
@@ -301,7 +304,8 @@ void OdbcEventWriter::insertEvents(const std::vector<NumberedEvent>& events)
         }
     }
     flush();
-    static_assert(kBulkPairsPerStatement * (kPairColumnCount + 1) < 65535, "parameters per statement");
+    static_assert(kBulkPairsPerStatement * (kPairColumnCount + 1) < 65535,
+                  "parameters per statement");
     static_assert(kBulkEventsPerStatement * kEventColumnCount < 65535, "parameters per statement");
     static_assert(kPairsPerStatement * kPairColumnCount < 2100, "parameters per statement");
     static_assert(kEventsPerStatement * kEventColumnCount < 2100, "parameters per statement");

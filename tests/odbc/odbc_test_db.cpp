@@ -169,8 +169,8 @@ TestEventDatabase::TestEventDatabase(Backend backend, TestDsnFile& dsnFile, cons
         // The months of the tests' dates, from 2023 to beyond today; the
         // rest go to the default partitions.
         const QDate first(2023, 1, 1);
-        const int months = static_cast<int>(
-            (QDate::currentDate().year() - first.year()) * 12 + QDate::currentDate().month() + 3);
+        const int months = static_cast<int>((QDate::currentDate().year() - first.year()) * 12 +
+                                            QDate::currentDate().month() + 3);
         m_admin.execute(QStringLiteral("select evt_create_months(?, ?)"), {first, months});
         return;
     }

@@ -135,8 +135,7 @@ TEST_P(OdbcContract, DatabaseReportsItsProductAndTables)
 {
     Database& a = db().admin();
     const QLatin1String product(GetParam() == Backend::SQLite ? "SQLite" : "PostgreSQL");
-    EXPECT_TRUE(a.dbmsName().contains(product, Qt::CaseInsensitive))
-        << a.dbmsName().toStdString();
+    EXPECT_TRUE(a.dbmsName().contains(product, Qt::CaseInsensitive)) << a.dbmsName().toStdString();
     QStringList tables = a.tables();
     for (QString& t : tables)
         t = t.toLower();
@@ -257,7 +256,8 @@ TEST_P(OdbcContract, AReadOnlySessionReadsButEveryKindOfWriteFails)
     DatabaseOpenOptions options;
     options.readOnly = true;
     session.open(db().connectionString(), options);
-    EXPECT_EQ(session.execute(QStringLiteral("select count(*) from evt")).rows.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(session.execute(QStringLiteral("select count(*) from evt")).rows.at(0).at(0).toInt(),
+              2);
     for (const char* write :
          {"delete from evt_nvp", "update evt set evtDesc = 'x'",
           "insert into evt_nvp (ID, nvpKey, nvpValue) values ('EV-00000001', 'k', 'v')",
@@ -271,7 +271,10 @@ TEST_P(OdbcContract, AReadOnlySessionReadsButEveryKindOfWriteFails)
     }
     EXPECT_EQ(db().count(QStringLiteral("evt")), 2);
     EXPECT_EQ(db().count(QStringLiteral("evt_nvp")),
-              session.execute(QStringLiteral("select count(*) from evt_nvp")).rows.at(0).at(0).toLongLong());
+              session.execute(QStringLiteral("select count(*) from evt_nvp"))
+                  .rows.at(0)
+                  .at(0)
+                  .toLongLong());
     EXPECT_GT(db().count(QStringLiteral("evt_nvp")), 0);
     // A session without the option still writes (the simulator's).
     db().admin().execute(QStringLiteral("delete from evt_nvp where nvpKey = 'none'"));
@@ -434,7 +437,8 @@ TEST_P(OdbcContract, FailedChecksWaitAGrowingPauseUpToTheLongestAndWriteOneLineE
         clock += 1000;
         store.ChangeCheckTick(permitted, last, hooks);
         ASSERT_EQ(debug.size(), 1) << "pause " << pause;
-        EXPECT_TRUE(debug[0].startsWith(QLatin1String("Count check failed - "))) << debug[0].toStdString();
+        EXPECT_TRUE(debug[0].startsWith(QLatin1String("Count check failed - ")))
+            << debug[0].toStdString();
         debug.clear();
     }
     EXPECT_TRUE(permitted);
@@ -481,7 +485,8 @@ TEST_P(OdbcContract, TheCounterTableStaysExactUnderConcurrentWriters)
     if (GetParam() == Backend::SQLite)
         GTEST_SKIP() << "the counter table is kept by PostgreSQL triggers";
     db().loadGenerated(EventGenerator(8), 1, 5, at(2024, 5, 1));
-    for (const QString& statement : scriptStatements(QStringLiteral("sql/evt_count_postgresql.sql")))
+    for (const QString& statement :
+         scriptStatements(QStringLiteral("sql/evt_count_postgresql.sql")))
         db().admin().execute(statement);
     // Writers that each insert and delete in transactions of several rows,
     // at once, on connections of their own.
@@ -517,7 +522,11 @@ TEST_P(OdbcContract, TheCounterTableStaysExactUnderConcurrentWriters)
     ASSERT_EQ(failures.load(), 0);
     const qint64 expected = 5 + writers * rounds * 3 - writers * (rounds / 5);
     EXPECT_EQ(db().count(QStringLiteral("evt")), expected);
-    EXPECT_EQ(db().admin().execute(QStringLiteral("select n from evt_count")).rows.at(0).at(0).toLongLong(),
+    EXPECT_EQ(db().admin()
+                  .execute(QStringLiteral("select n from evt_count"))
+                  .rows.at(0)
+                  .at(0)
+                  .toLongLong(),
               expected);
     OdbcLogStore store(odbcFactory(), [&] { return db().connectionString(); }, {});
     EXPECT_EQ(store.CountEvents(), expected);

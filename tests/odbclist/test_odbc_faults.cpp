@@ -21,12 +21,14 @@
 
 #include <csignal>
 
-namespace {
+namespace
+{
 
 // The test process's own cluster, started at the first use and stopped when
 // the process ends. Its address goes into the LOGVIEWER_TEST_PG_* variables
 // that TestEventDatabase reads.
-class PrivateCluster : public ::testing::Environment {
+class PrivateCluster : public ::testing::Environment
+{
 public:
     static PrivateCluster& instance()
     {
@@ -83,7 +85,8 @@ public:
     {
         if (m_standbyPort.isEmpty() && !m_root.isEmpty()) {
             QByteArray out;
-            if (run(QStringLiteral("pg_up_standby >/dev/null && cat \"$LV_PGDATA_ROOT/standby.port\""),
+            if (run(QStringLiteral(
+                        "pg_up_standby >/dev/null && cat \"$LV_PGDATA_ROOT/standby.port\""),
                     &out))
                 m_standbyPort = QString::fromUtf8(out).trimmed();
             else
@@ -112,10 +115,9 @@ private:
         bash.setProcessEnvironment(env);
         bash.setProcessChannelMode(QProcess::MergedChannels);
         bash.start(QStringLiteral("bash"),
-                   {QStringLiteral("-c"),
-                    QStringLiteral("source '" LOGVIEWER_TEST_SOURCE_DIR
-                                   "/scripts/pg-throwaway.sh' && ") +
-                        command});
+                   {QStringLiteral("-c"), QStringLiteral("source '" LOGVIEWER_TEST_SOURCE_DIR
+                                                         "/scripts/pg-throwaway.sh' && ") +
+                                              command});
         const bool finished = bash.waitForFinished(60000);
         *out = bash.readAll();
         return finished && bash.exitStatus() == QProcess::NormalExit && bash.exitCode() == 0;
@@ -141,7 +143,8 @@ int sessionsIdleInTransaction(Database& admin)
 
 } // namespace
 
-class DatabaseFaultTest : public ComponentTest {
+class DatabaseFaultTest : public ComponentTest
+{
 protected:
     void SetUp() override
     {
@@ -152,8 +155,9 @@ protected:
         db = std::make_unique<TestEventDatabase>(Backend::PostgreSQL, *dsnFile, dir.path(), "lvf");
         ids = db->loadGenerated(EventGenerator(7), 1, 3, QDateTime::currentDateTime().addDays(-2));
         writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=\"2\"\n"
-                          "\"DSN\"=\"" + db->dsn().toUtf8() + "\"\n\"UID\"=\"" +
-                          db->uid().toUtf8() + "\"\n\"PWD\"=\"" + db->pwd().toUtf8() + "\"\n");
+                          "\"DSN\"=\"" +
+                          db->dsn().toUtf8() + "\"\n\"UID\"=\"" + db->uid().toUtf8() +
+                          "\"\n\"PWD\"=\"" + db->pwd().toUtf8() + "\"\n");
         writeOptions("[General]\nODBCCheck=5\nODBCRefresh=60\nODBCTimeout=2\n");
     }
     void TearDown() override
@@ -223,13 +227,15 @@ TEST_F(DatabaseFaultTest, AStoppedServerLeavesTheListAsItWasAndItCatchesUpWhenTh
 {
     startViewer();
     ASSERT_EQ(keys(), newestFirst(ids));
-    const QString unreachable = QStringLiteral("The event database cannot be reached; trying again");
+    const QString unreachable =
+        QStringLiteral("The event database cannot be reached; trying again");
 
     ASSERT_TRUE(cluster().server(QStringLiteral("stop")));
     check();
     EXPECT_EQ(keys(), newestFirst(ids)) << "the list keeps what it shows";
     ASSERT_EQ(failureLines().size(), 1) << failureLines().join('\n').toStdString();
-    EXPECT_TRUE(failureLines()[0].startsWith("Count check failed - ")) << failureLines()[0].toStdString();
+    EXPECT_TRUE(failureLines()[0].startsWith("Count check failed - "))
+        << failureLines()[0].toStdString();
     EXPECT_EQ(host.callsTo("UpdateStatusPanel"),
               QStringList{QStringLiteral("UpdateStatusPanel(%1)").arg(unreachable)});
     // Ticks within the pause neither try nor write.
@@ -248,7 +254,8 @@ TEST_F(DatabaseFaultTest, AStoppedServerLeavesTheListAsItWasAndItCatchesUpWhenTh
     EXPECT_EQ(keys().size(), 3) << "the second pause is twice the first";
     nowMs += 1;
     check();
-    EXPECT_EQ(keys(), newestFirst(ids)) << "the list caught up\n" << host.debugLines.join('\n').toStdString();
+    EXPECT_EQ(keys(), newestFirst(ids)) << "the list caught up\n"
+                                        << host.debugLines.join('\n').toStdString();
     EXPECT_EQ(threadState().lastKnownCount, 5);
     EXPECT_EQ(host.callsTo("RemoveStatusPanel"), QStringList{"RemoveStatusPanel()"});
     EXPECT_EQ(failureLines().size(), 2);
@@ -271,7 +278,8 @@ TEST_F(DatabaseFaultTest, AFrozenServerCostsOneCheckNoLongerThanTheTimeoutAndThe
     EXPECT_GE(waited.elapsed(), 1500) << "the check did wait for the server";
     EXPECT_EQ(keys(), newestFirst(ids));
     ASSERT_EQ(failureLines().size(), 1);
-    EXPECT_TRUE(failureLines()[0].contains("did not answer within 2 s")) << failureLines()[0].toStdString();
+    EXPECT_TRUE(failureLines()[0].contains("did not answer within 2 s"))
+        << failureLines()[0].toStdString();
     EXPECT_EQ(host.callsTo("UpdateStatusPanel").size(), 1);
     // While the server cannot be reached nothing else waits on it: the
     // detail pane's read of the pairs fails at once.
@@ -349,22 +357,23 @@ TEST_F(DatabaseFaultTest, AListOnAHotStandbyShowsWhatThePrimaryWroteAtTheNextChe
     const QString port = cluster().standbyPort();
     ASSERT_FALSE(port.isEmpty());
     const QString standbyDsn = db->dsn() + QStringLiteral("s");
-    dsnFile->addSection(standbyDsn,
-                        {{QStringLiteral("Driver"), QStringLiteral("PostgreSQL Unicode")},
-                         {QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
-                         {QStringLiteral("Port"), port},
-                         {QStringLiteral("Database"), QStringLiteral("evt")},
-                         {QStringLiteral("SSLmode"), QStringLiteral("disable")},
-                         {QStringLiteral("UseDeclareFetch"), QStringLiteral("1")},
-                         {QStringLiteral("Fetch"), QStringLiteral("100")},
-                         {QStringLiteral("ConnSettings"),
-                          QStringLiteral("SET search_path TO ") + db->schema()}});
+    dsnFile->addSection(
+        standbyDsn,
+        {{QStringLiteral("Driver"), QStringLiteral("PostgreSQL Unicode")},
+         {QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
+         {QStringLiteral("Port"), port},
+         {QStringLiteral("Database"), QStringLiteral("evt")},
+         {QStringLiteral("SSLmode"), QStringLiteral("disable")},
+         {QStringLiteral("UseDeclareFetch"), QStringLiteral("1")},
+         {QStringLiteral("Fetch"), QStringLiteral("100")},
+         {QStringLiteral("ConnSettings"), QStringLiteral("SET search_path TO ") + db->schema()}});
     OdbcDatabase standby;
     standby.open(BuildConnectionString(standbyDsn, db->uid(), db->pwd()));
     ASSERT_NO_FATAL_FAILURE(waitForReplay(db->admin(), standby));
     writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=\"2\"\n"
-                      "\"DSN\"=\"" + standbyDsn.toUtf8() + "\"\n\"UID\"=\"" +
-                      db->uid().toUtf8() + "\"\n\"PWD\"=\"" + db->pwd().toUtf8() + "\"\n");
+                      "\"DSN\"=\"" +
+                      standbyDsn.toUtf8() + "\"\n\"UID\"=\"" + db->uid().toUtf8() +
+                      "\"\n\"PWD\"=\"" + db->pwd().toUtf8() + "\"\n");
     startViewer();
     EXPECT_EQ(keys(), newestFirst(ids));
     EXPECT_TRUE(failureLines().isEmpty()) << failureLines().join('\n').toStdString();
@@ -379,7 +388,8 @@ TEST_F(DatabaseFaultTest, AListOnAHotStandbyShowsWhatThePrimaryWroteAtTheNextChe
 // logview tail on the database: new events by their key, each once, oldest
 // first, through a server stop and start; and SIGINT ends it at once while
 // the server is frozen.
-class TailFaultTest : public LogviewTest {
+class TailFaultTest : public LogviewTest
+{
 protected:
     void SetUp() override
     {
@@ -490,7 +500,8 @@ TEST_F(TailFaultTest, TailPrintsEachNewEventOnceOldestFirstThroughAServerRestart
     EXPECT_EQ(tail.state(), QProcess::Running);
 
     QStringList expected = generatedEventIds(9, 4, 3, QDateTime::currentDateTime().addDays(-2));
-    expected << generatedEventIds(9, 7, 2, start) << generatedEventIds(9, 9, 2, start.addSecs(3600));
+    expected << generatedEventIds(9, 7, 2, start)
+             << generatedEventIds(9, 9, 2, start.addSecs(3600));
     EXPECT_EQ(printedEventIds(), expected);
     EXPECT_EQ(printedEventIds().mid(0, 3), initial);
 }
