@@ -254,8 +254,7 @@ std::vector<SocketId> processSockets()
         const long fd = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || fd == own)
             continue;
-        struct stat st {
-        };
+        struct stat st = {};
         if (fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode))
             out.push_back({static_cast<int>(fd), st.st_ino});
     }
