@@ -1,7 +1,8 @@
 # A throwaway PostgreSQL 15 cluster on the loopback address, for the tests.
 # Source this file, then:
-#   pg_up   starts a cluster on the first free port from 54329 (retrying on a
-#           port clash), with a role evt (password evtpw) owning a database
+#   pg_up   starts a cluster on the first free port from 54329, or from
+#           $LV_PG_PORT_BASE (retrying on a port clash), with a role evt
+#           (password evtpw) owning a database
 #           evt, and exports PGHOST, PGPORT and the LOGVIEWER_TEST_PG_*
 #           variables the ODBC tests read;
 #   pg_down stops it (and its standby), removes its files and unsets those
@@ -70,7 +71,7 @@ pg_up() {
     fi
     local port="" attempt
     for attempt in 1 2 3 4 5; do
-        port=$(_pg_free_port $((54329 + (attempt - 1) * 7))) || break
+        port=$(_pg_free_port $((${LV_PG_PORT_BASE:-54329} + (attempt - 1) * 7))) || break
         if _pg_as_owner "$PGBIN/pg_ctl" -D "$LV_PGDATA_ROOT/data" -l "$LV_PGDATA_ROOT/server.log" -w -t 30 \
             -o "-k $LV_PGDATA_ROOT -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
             start >/dev/null 2>&1; then

@@ -50,6 +50,10 @@ public:
             return m_why;
         }
         QByteArray out;
+        // Away from the ports other clusters of the machine start from: a
+        // server stopped by a test must find its port free again.
+        qputenv("LV_PG_PORT_BASE",
+                QByteArray::number(56000 + QCoreApplication::applicationPid() % 3000 * 3));
         if (!run(QStringLiteral("pg_up >/dev/null && echo \"$LV_PGDATA_ROOT $PGPORT\""), &out)) {
             m_why = QStringLiteral("pg_up failed: ") + QString::fromUtf8(out);
             return m_why;
