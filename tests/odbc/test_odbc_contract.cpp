@@ -399,10 +399,10 @@ TEST_P(OdbcContract, AFailedCountIsWrittenAndTheNextCheckTriesAgainAfterItsPause
 
     connection = db().connectionString();
     log.calls.clear();
-    clock += 4999;
+    clock += 4900;
     store.ChangeCheckTick(permitted, last, hooks);
     EXPECT_TRUE(log.calls.isEmpty()) << "a tick within the pause does nothing";
-    clock += 1;
+    clock += 100;
     store.ChangeCheckTick(permitted, last, hooks);
     EXPECT_EQ(log.calls, (QStringList{"timer3 off", "requery", "timer3 on"}));
     EXPECT_EQ(last, 2);

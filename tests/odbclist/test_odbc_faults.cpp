@@ -253,10 +253,10 @@ TEST_F(DatabaseFaultTest, AStoppedServerLeavesTheListAsItWasAndItCatchesUpWhenTh
     ASSERT_TRUE(cluster().server(QStringLiteral("start")));
     reconnectAdmin();
     ids << db->loadGenerated(EventGenerator(7), 4, 2, QDateTime::currentDateTime().addDays(-1));
-    nowMs += 9999;
+    nowMs += 9000;
     check();
     EXPECT_EQ(keys().size(), 3) << "the second pause is twice the first";
-    nowMs += 1;
+    nowMs += 1000;
     check();
     EXPECT_EQ(keys(), newestFirst(ids)) << "the list caught up\n"
                                         << host.debugLines.join('\n').toStdString();

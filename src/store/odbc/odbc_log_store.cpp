@@ -131,7 +131,10 @@ void OdbcLogStore::ChangeCheckTick(bool& checkPermitted, qint32& lastKnownCount,
 {
     if (!checkPermitted)
         return;
-    if (m_failedChecks > 0 && now() < m_nextCheckMs)
+    // A tick a hair early (timers drift by milliseconds) counts as on time,
+    // or the pause would grow by a whole check interval.
+    constexpr qint64 tickSlackMs = 50;
+    if (m_failedChecks > 0 && now() < m_nextCheckMs - tickSlackMs)
         return;
     if (hooks.setTimer3Enabled)
         hooks.setTimer3Enabled(false);
