@@ -667,6 +667,10 @@ void LogViewer::HideOdbcList()
     m_timer2.setEnabled(false);
     m_timer3.setEnabled(false);
     m_grid2->hide();
+    // The word about the database goes with its list.
+    if (!m_odbcStore->isReachable())
+        showDatabaseReachable(true);
+    m_odbcIdle.stop();
     // An unfinished cursor would hold a transaction open on the server.
     m_refIds.clear();
     m_grid2Rows->clear();
