@@ -179,13 +179,21 @@ pg_up_standby() {
         cat "$LV_PGDATA_ROOT/basebackup.log" >&2
         return 1
     fi
-    port=$(_pg_free_port $((primary + 1))) || return 1
-    echo "$port" >"$LV_PGDATA_ROOT/standby.port"
-    if ! _pg_start_cluster "$LV_PGDATA_ROOT/standby" "$port"; then
+    local attempt started=""
+    for attempt in 1 2 3 4 5; do
+        port=$(_pg_free_port $((primary + 1 + (attempt - 1) * 11))) || break
+        if _pg_start_cluster "$LV_PGDATA_ROOT/standby" "$port"; then
+            started=1
+            break
+        fi
+        # Another process took the port between the probe and the start.
+    done
+    if [ -z "$started" ]; then
         echo "pg_up_standby: the standby did not start:" >&2
         tail -n 20 "$LV_PGDATA_ROOT/standby.log" >&2 2>/dev/null
         return 1
     fi
+    echo "$port" >"$LV_PGDATA_ROOT/standby.port"
     export LOGVIEWER_TEST_PG_STANDBY_PORT=$port
     echo "pg_up_standby: hot standby on 127.0.0.1:$port"
 }
