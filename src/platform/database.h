@@ -123,7 +123,9 @@ public:
     openCursor(const QString& statement, const QVariantList& params = QVariantList()) = 0;
 
     // The names of the tables the connection can see (the schema rowset of
-    // tables; views and system tables left out). Throws DatabaseError.
+    // tables; views and system tables left out), on PostgreSQL those of the
+    // schemas on its search path: the tables its statements can name.
+    // Throws DatabaseError.
     virtual QStringList tables() = 0;
 };
 

@@ -1383,12 +1383,27 @@ QStringList OdbcDatabase::tables()
             throw;
         }
     }
-    OdbcCursor cursor(m_connection, stmt, {}, false);
+    QList<QPair<QString, QString>> found; // schema, name
+    {
+        OdbcCursor cursor(m_connection, stmt, {}, false);
+        QVariantList row;
+        while (cursor.fetch(row)) {
+            if (row.size() >= 3)
+                found.append({row.at(1).toString(), row.at(2).toString()});
+        }
+    }
+    // psqlODBC lists the tables of every schema; a statement names only
+    // those of the schemas on its search path.
+    QStringList searched;
+    if (c.dbms == QLatin1String("PostgreSQL")) {
+        for (const QVariantList& r :
+             execute(QStringLiteral("select unnest(current_schemas(false))")).rows)
+            searched << r.value(0).toString();
+    }
     QStringList names;
-    QVariantList row;
-    while (cursor.fetch(row)) {
-        if (row.size() >= 3)
-            names << row.at(2).toString();
+    for (const auto& [schema, name] : found) {
+        if (searched.isEmpty() || searched.contains(schema))
+            names << name;
     }
     return names;
 }
