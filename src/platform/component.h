@@ -77,6 +77,11 @@ public:
     virtual void readListRows(const QList<int>& rows, bool all, const ListRowSink& sink) = 0;
     // The row's data position; 0 for a group row.
     virtual int listRowDataPosition(int row) = 0;
+    // On the database list, the key of the row's event (its `evt` ID),
+    // which stays the same when the list is read anew; there data position
+    // 1 is the newest event. Empty for a group row and on the local list,
+    // whose data positions grow with each new event.
+    virtual QString listRowKey(int row) = 0;
     // Makes row current as a click would, so the detail page follows. False
     // for a row the list does not have.
     virtual bool selectListRow(int row) = 0;
@@ -118,6 +123,12 @@ public:
     // boxes; null means ordinary modal message boxes. dialogs must outlive
     // the component.
     virtual Component* create(QWidget* parent, UserDialogs* dialogs) = 0;
+    // A function that a signal handler may call to end at once every wait
+    // of the library's components on a database server, so that a console
+    // stopping on SIGINT is not held up by a server that does not answer;
+    // null when there is none.
+    using InterruptFunction = void (*)() noexcept;
+    virtual InterruptFunction interruptFunction() const { return nullptr; }
     // The folder the plugin's own file lives in.
     virtual QString componentFolder() const = 0;
 };
