@@ -1387,15 +1387,22 @@ QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
     EventGrid& list = visibleList();
     if (row < 1 || row > list.displayRowCount() || list.isGroupRow(row))
         return {};
-    // The pairs of that row's event, read as the detail view reads them;
-    // the pairs of the selected event are put back afterwards.
+    // A memo of the plain shape is read straight into the pairs, the way
+    // the detail view would leave them in its dictionary.
+    QList<QPair<QString, QString>> pairs;
+    if (threadState().Type != 2 &&
+        m_localEvents->readPlainPairs(list.dataPositionOfRow(row), pairs))
+        return pairs;
+    // Any other, and the pairs of the database store, are read as the
+    // detail view reads them; the pairs of the selected event are put back
+    // afterwards.
     const std::shared_ptr<Dictionary> kept = m_detail->dicBlob();
     DetailSelection sel = currentSelection();
     sel.hasRow = true;
     sel.isGroupRow = false;
     sel.dataPosition = list.dataPositionOfRow(row);
     m_detail->InitBlobData(sel);
-    QList<QPair<QString, QString>> pairs = currentPairs();
+    pairs = currentPairs();
     m_detail->setDicBlob(kept);
     return pairs;
 }
