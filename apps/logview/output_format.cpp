@@ -510,26 +510,34 @@ void EventExportWriter::event(const QList<QStringView>& values,
         }
         m_buffer += "]}";
     } else {
-        for (qsizetype c = 0; c < m_cells.size(); ++c) {
-            m_cells[c].resize(0);
-            m_used[c] = false;
-        }
+        // Each name's cell is a view of its pair's value; only a name that
+        // comes more than once has its values joined in m_cells.
+        m_record.resize(0);
+        m_record.append(values);
+        while (m_record.size() < m_captions.size())
+            m_record.append(QStringView());
+        const qsizetype firstCell = m_record.size();
+        m_record.resize(firstCell + m_names.size());
+        m_used.fill(false);
         for (const auto& pair : pairs) {
             // A name never gathered has no column (the caller skipped it).
             const auto it = m_columnOf.constFind(pair.first);
             if (it == m_columnOf.constEnd())
                 continue;
             const qsizetype c = *it;
-            if (m_used[c])
-                m_cells[c] += QLatin1Char('\n');
-            m_cells[c] += pair.second;
-            m_used[c] = true;
+            QStringView& cell = m_record[firstCell + c];
+            if (!m_used[c]) {
+                cell = pair.second;
+                m_used[c] = true;
+                continue;
+            }
+            QString& joined = m_cells[c];
+            if (cell.constData() != joined.constData() || cell.size() != joined.size())
+                joined = cell.toString();
+            joined += QLatin1Char('\n');
+            joined += pair.second;
+            cell = joined;
         }
-        m_record = values;
-        while (m_record.size() < m_captions.size())
-            m_record.append(QStringView());
-        for (const QString& cell : std::as_const(m_cells))
-            m_record.append(cell);
         if (!m_spool) {
             if (m_format == OutputFormat::Tsv)
                 appendTsvLine(m_buffer, m_record);

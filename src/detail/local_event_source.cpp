@@ -4,6 +4,7 @@
 #include "store/event_record.h"
 #include "store/local_log_store.h"
 
+#include <cstring>
 #include <utility>
 
 LocalEventSource::LocalEventSource(LocalLogStore& store, XmlDocumentFactory xmlFactory)
@@ -173,14 +174,14 @@ public:
         }
         m_at = p;
         if (blank) {
-            out = QString();
-            return true;
-        }
-        if (plain) {
-            out = QString(reinterpret_cast<const QChar*>(first), p - first);
+            out.resize(0);
             return true;
         }
         out.resize(p - first);
+        if (plain) {
+            std::memcpy(static_cast<void*>(out.data()), first, std::size_t(p - first) * sizeof(char16_t));
+            return true;
+        }
         QChar* to = out.data();
         QChar* const start = to;
         static const struct {
@@ -248,7 +249,6 @@ void upperCase(QString& name)
 
 bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs)
 {
-    pairs.clear();
     qsizetype first = 0;
     qsizetype last = blob.size();
     while (first < last && blob.at(first) == QLatin1Char(' '))
@@ -267,8 +267,8 @@ bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs)
     if (!memo.openTag(root) || root == QStringView(u"NVP"))
         return false;
     const QStringView nvp(u"NVP");
-    QString name;
-    QString value;
+    // The pairs' texts are written over those already in the list.
+    qsizetype count = 0;
     for (;;) {
         memo.skipSpace();
         if (memo.closeTag(root))
@@ -276,6 +276,10 @@ bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs)
         QStringView tag;
         if (!memo.openTag(tag) || tag != nvp)
             return false;
+        if (count == pairs.size())
+            pairs.append(QPair<QString, QString>());
+        QString& name = pairs[count].first;
+        QString& value = pairs[count].second;
         memo.skipSpace();
         QStringView nameTag;
         if (!memo.openTag(nameTag) || nameTag == nvp || !memo.text(name) ||
@@ -291,20 +295,20 @@ bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs)
             return false;
         upperCase(name);
         bool known = false;
-        for (const auto& pair : std::as_const(pairs)) {
-            if (pair.first == name) {
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString& earlier = pairs.at(i).first;
+            if (earlier.size() == name.size() && earlier == name) {
                 known = true;
                 break;
             }
         }
         if (known)
             continue;
-        if (pairs.size() == kPlainPairLimit)
+        if (count == kPlainPairLimit)
             return false;
-        pairs.append({std::move(name), std::move(value)});
-        name = QString();
-        value = QString();
+        ++count;
     }
+    pairs.resize(count);
     memo.skipSpace();
     return memo.atEnd();
 }

@@ -75,7 +75,10 @@ void readBlobPairs(XmlDocument& parser, const QString& blob, const PairSink& add
 // nesting, control characters, lone surrogates, more than kPlainPairLimit
 // pairs, markup it does not expect) it answers false, and readBlobPairs is
 // the reader: where it answers true, the pairs are exactly those
-// readBlobPairs gives, and that reads them without a failure.
+// readBlobPairs gives, and that reads them without a failure. The texts of
+// the pairs already in the list are written over, so that one list read
+// into again and again takes no new memory; where it answers false the
+// list holds anything.
 bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs);
 constexpr qsizetype kPlainPairLimit = 64;
 

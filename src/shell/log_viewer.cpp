@@ -1384,15 +1384,23 @@ bool LogViewer::selectListRow(int row)
 
 QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
 {
+    QList<QPair<QString, QString>> pairs;
+    readListRowPairs(row, pairs);
+    return pairs;
+}
+
+void LogViewer::readListRowPairs(int row, QList<QPair<QString, QString>>& pairs)
+{
     EventGrid& list = visibleList();
-    if (row < 1 || row > list.displayRowCount() || list.isGroupRow(row))
-        return {};
+    if (row < 1 || row > list.displayRowCount() || list.isGroupRow(row)) {
+        pairs.clear();
+        return;
+    }
     // A memo of the plain shape is read straight into the pairs, the way
     // the detail view would leave them in its dictionary.
-    QList<QPair<QString, QString>> pairs;
     if (threadState().Type != 2 &&
         m_localEvents->readPlainPairs(list.dataPositionOfRow(row), pairs))
-        return pairs;
+        return;
     // Any other, and the pairs of the database store, are read as the
     // detail view reads them; the pairs of the selected event are put back
     // afterwards.
@@ -1404,7 +1412,6 @@ QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
     m_detail->InitBlobData(sel);
     pairs = currentPairs();
     m_detail->setDicBlob(kept);
-    return pairs;
 }
 
 void LogViewer::fetchAllRows(int maxWaitMs)

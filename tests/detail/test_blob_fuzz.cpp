@@ -49,10 +49,11 @@ Read readMemo(const QString& xml)
 // The direct reader of plain memos against the document reader: where the
 // direct one answers, its pairs are those InitBlobData's dictionary holds
 // after the document reader, which wrote no failure line. Answers whether
-// the direct reader answered.
+// the direct reader answered. One list serves every call, as it serves
+// every event of an export: what an earlier memo left in it must not show.
 bool plainReadAgrees(const QString& xml)
 {
-    QList<QPair<QString, QString>> plain;
+    static QList<QPair<QString, QString>> plain;
     const bool read = readPlainBlobPairs(xml, plain);
     if (!read)
         return false;
