@@ -1,10 +1,12 @@
 #include "detail/local_event_source.h"
 
 #include "platform/component_error.h"
+#include "platform/foxpro_format.h"
 #include "store/event_record.h"
 #include "store/local_log_store.h"
 
-#include <cstring>
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 LocalEventSource::LocalEventSource(LocalLogStore& store, XmlDocumentFactory xmlFactory)
@@ -56,43 +58,56 @@ bool LocalEventSource::readPlainPairs(std::int32_t dataPosition,
 {
     if (!m_standardParser)
         return false;
-    QString blob;
     try {
         goToRow(dataPosition);
-        blob = m_store.currentField(QByteArray(LocalField::evtBlob));
+        const QByteArray field(LocalField::evtBlob);
+        if (m_store.currentFieldWindows1252(field, m_blobBytes))
+            return readPlainWindows1252BlobPairs(m_blobBytes, pairs);
+        return readPlainBlobPairs(m_store.currentField(field), pairs);
     } catch (const ComponentError&) {
         return false;
     }
-    return readPlainBlobPairs(blob, pairs);
 }
 
 namespace
 {
 
 // The XML parser's white space.
-bool isXmlSpace(char16_t c)
+template <typename Char>
+bool isXmlSpace(Char c)
 {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool isAsciiLetter(char16_t c)
+template <typename Char>
+bool isAsciiLetter(Char c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// A reader of the plain memo shape; every step answers false at anything
-// it does not expect.
+// A reader of the plain memo shape over UTF-16 units (char16_t) or over
+// Windows-1252 bytes (unsigned char), one unit a character either way:
+// every decision is taken on ASCII, which both hold as it is, so the two
+// read a text and its decoding alike. Every step answers false at
+// anything it does not expect.
+template <typename Char>
 class PlainMemo
 {
 public:
-    PlainMemo(const char16_t* begin, const char16_t* end) : m_at(begin), m_end(end) {}
+    using View = std::basic_string_view<Char>;
+
+    PlainMemo(const Char* begin, const Char* end) : m_at(begin), m_end(end) {}
 
     bool atEnd() const { return m_at == m_end; }
     bool atSpace() const { return m_at != m_end && isXmlSpace(*m_at); }
-    bool startsWith(QLatin1String text) const
+    bool startsWith(const char* text) const
     {
-        return m_end - m_at >= text.size() &&
-               QStringView(m_at, text.size()) == text;
+        const Char* p = m_at;
+        for (; *text; ++text, ++p) {
+            if (p == m_end || *p != Char(*text))
+                return false;
+        }
+        return true;
     }
     void skip(qsizetype n) { m_at += n; }
     void skipSpace()
@@ -105,9 +120,9 @@ public:
     bool skipDeclaration()
     {
         for (; m_end - m_at >= 2; ++m_at) {
-            if (*m_at == u'\0' || (*m_at >= 0xD800 && *m_at <= 0xDFFF))
+            if (*m_at == 0 || isSurrogate(*m_at))
                 return false;
-            if (m_at[0] == u'?' && m_at[1] == u'>') {
+            if (m_at[0] == '?' && m_at[1] == '>') {
                 m_at += 2;
                 return true;
             }
@@ -116,28 +131,28 @@ public:
     }
 
     // "<name>" with a name of ASCII letters, digits, "_", "-" and ".".
-    bool openTag(QStringView& name)
+    bool openTag(View& name)
     {
-        if (m_end - m_at < 3 || m_at[0] != u'<' || !(isAsciiLetter(m_at[1]) || m_at[1] == u'_'))
+        if (m_end - m_at < 3 || m_at[0] != '<' || !(isAsciiLetter(m_at[1]) || m_at[1] == '_'))
             return false;
-        const char16_t* first = m_at + 1;
-        const char16_t* p = first + 1;
-        while (p != m_end && (isAsciiLetter(*p) || (*p >= u'0' && *p <= u'9') || *p == u'_' ||
-                              *p == u'-' || *p == u'.'))
+        const Char* first = m_at + 1;
+        const Char* p = first + 1;
+        while (p != m_end && (isAsciiLetter(*p) || (*p >= '0' && *p <= '9') || *p == '_' ||
+                              *p == '-' || *p == '.'))
             ++p;
-        if (p == m_end || *p != u'>')
+        if (p == m_end || *p != '>')
             return false;
-        name = QStringView(first, p - first);
+        name = View(first, std::size_t(p - first));
         m_at = p + 1;
         return true;
     }
 
     // "</name>".
-    bool closeTag(QStringView name)
+    bool closeTag(View name)
     {
-        const qsizetype n = name.size();
-        if (m_end - m_at < n + 3 || m_at[0] != u'<' || m_at[1] != u'/' || m_at[n + 2] != u'>' ||
-            QStringView(m_at + 2, n) != name)
+        const qsizetype n = qsizetype(name.size());
+        if (m_end - m_at < n + 3 || m_at[0] != '<' || m_at[1] != '/' || m_at[n + 2] != '>' ||
+            View(m_at + 2, name.size()) != name)
             return false;
         m_at += n + 3;
         return true;
@@ -148,24 +163,24 @@ public:
     // entities replaced.
     bool text(QString& out)
     {
-        const char16_t* first = m_at;
-        const char16_t* p = first;
+        const Char* first = m_at;
+        const Char* p = first;
         bool plain = true;
         bool blank = true;
-        for (; p != m_end && *p != u'<'; ++p) {
-            const char16_t c = *p;
+        for (; p != m_end && *p != '<'; ++p) {
+            const Char c = *p;
             if (c < 0x20) {
-                if (c != u'\t' && c != u'\n' && c != u'\r')
+                if (c != '\t' && c != '\n' && c != '\r')
                     return false;
-                plain = plain && c != u'\r';
+                plain = plain && c != '\r';
                 continue;
             }
-            if (c == u' ')
+            if (c == ' ')
                 continue;
             blank = false;
-            if (c == u'&') {
+            if (c == '&') {
                 plain = false;
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
+            } else if (isSurrogate(c)) {
                 // Only a whole surrogate pair survives the way to UTF-8 and back.
                 if (c >= 0xDC00 || p + 1 == m_end || p[1] < 0xDC00 || p[1] > 0xDFFF)
                     return false;
@@ -178,33 +193,35 @@ public:
             return true;
         }
         out.resize(p - first);
-        if (plain) {
-            std::memcpy(static_cast<void*>(out.data()), first, std::size_t(p - first) * sizeof(char16_t));
-            return true;
-        }
         QChar* to = out.data();
         QChar* const start = to;
+        if (plain) {
+            for (const Char* q = first; q != p; ++q)
+                *to++ = unit(*q);
+            return true;
+        }
         static const struct {
-            QLatin1String name;
+            const char* name;
+            qsizetype size;
             char16_t c;
-        } entities[] = {{QLatin1String("amp;"), u'&'},
-                        {QLatin1String("lt;"), u'<'},
-                        {QLatin1String("gt;"), u'>'},
-                        {QLatin1String("quot;"), u'"'},
-                        {QLatin1String("apos;"), u'\''}};
-        for (const char16_t* q = first; q != p;) {
-            const char16_t c = *q++;
-            if (c == u'\r') {
-                if (q != p && *q == u'\n')
+        } entities[] = {{"amp;", 4, u'&'},
+                        {"lt;", 3, u'<'},
+                        {"gt;", 3, u'>'},
+                        {"quot;", 5, u'"'},
+                        {"apos;", 5, u'\''}};
+        for (const Char* q = first; q != p;) {
+            const Char c = *q++;
+            if (c == '\r') {
+                if (q != p && *q == '\n')
                     ++q;
                 *to++ = QLatin1Char('\n');
-            } else if (c == u'&') {
-                const QStringView rest(q, p - q);
+            } else if (c == '&') {
                 bool known = false;
                 for (const auto& entity : entities) {
-                    if (rest.startsWith(entity.name)) {
+                    if (p - q >= entity.size &&
+                        std::equal(entity.name, entity.name + entity.size, q)) {
                         *to++ = QChar(entity.c);
-                        q += entity.name.size();
+                        q += entity.size;
                         known = true;
                         break;
                     }
@@ -212,7 +229,7 @@ public:
                 if (!known)
                     return false;
             } else {
-                *to++ = QChar(c);
+                *to++ = unit(c);
             }
         }
         out.truncate(to - start);
@@ -220,8 +237,23 @@ public:
     }
 
 private:
-    const char16_t* m_at;
-    const char16_t* m_end;
+    static bool isSurrogate(Char c)
+    {
+        if constexpr (sizeof(Char) == 1)
+            return false;
+        else
+            return c >= 0xD800 && c <= 0xDFFF;
+    }
+    static QChar unit(Char c)
+    {
+        if constexpr (sizeof(Char) == 1)
+            return QChar(foxpro::windows1252Unit(c));
+        else
+            return QChar(c);
+    }
+
+    const Char* m_at;
+    const Char* m_end;
 };
 
 // name.toUpper(), in place where the name is ASCII.
@@ -245,49 +277,54 @@ void upperCase(QString& name)
     }
 }
 
-} // namespace
-
-bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs)
+template <typename Char>
+bool isNvp(std::basic_string_view<Char> name)
 {
+    return name.size() == 3 && name[0] == 'N' && name[1] == 'V' && name[2] == 'P';
+}
+
+template <typename Char>
+bool readPlainPairsOf(const Char* text, qsizetype size, QList<QPair<QString, QString>>& pairs)
+{
+    using View = std::basic_string_view<Char>;
     qsizetype first = 0;
-    qsizetype last = blob.size();
-    while (first < last && blob.at(first) == QLatin1Char(' '))
+    qsizetype last = size;
+    while (first < last && text[first] == ' ')
         ++first;
-    while (last > first && blob.at(last - 1) == QLatin1Char(' '))
+    while (last > first && text[last - 1] == ' ')
         --last;
-    const char16_t* begin = reinterpret_cast<const char16_t*>(blob.utf16()) + first;
-    PlainMemo memo(begin, begin + (last - first));
-    if (memo.startsWith(QLatin1String("<?xml"))) {
+    PlainMemo<Char> memo(text + first, text + last);
+    if (memo.startsWith("<?xml")) {
         memo.skip(5);
         if (!memo.atSpace() || !memo.skipDeclaration())
             return false;
     }
     memo.skipSpace();
-    QStringView root;
-    if (!memo.openTag(root) || root == QStringView(u"NVP"))
+    View root;
+    if (!memo.openTag(root) || isNvp(root))
         return false;
-    const QStringView nvp(u"NVP");
     // The pairs' texts are written over those already in the list.
     qsizetype count = 0;
     for (;;) {
         memo.skipSpace();
         if (memo.closeTag(root))
             break;
-        QStringView tag;
-        if (!memo.openTag(tag) || tag != nvp)
+        View tag;
+        if (!memo.openTag(tag) || !isNvp(tag))
             return false;
+        const View nvp = tag;
         if (count == pairs.size())
             pairs.append(QPair<QString, QString>());
         QString& name = pairs[count].first;
         QString& value = pairs[count].second;
         memo.skipSpace();
-        QStringView nameTag;
-        if (!memo.openTag(nameTag) || nameTag == nvp || !memo.text(name) ||
+        View nameTag;
+        if (!memo.openTag(nameTag) || isNvp(nameTag) || !memo.text(name) ||
             !memo.closeTag(nameTag))
             return false;
         memo.skipSpace();
-        QStringView valueTag;
-        if (!memo.openTag(valueTag) || valueTag == nvp || !memo.text(value) ||
+        View valueTag;
+        if (!memo.openTag(valueTag) || isNvp(valueTag) || !memo.text(value) ||
             !memo.closeTag(valueTag))
             return false;
         memo.skipSpace();
@@ -311,6 +348,19 @@ bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs)
     pairs.resize(count);
     memo.skipSpace();
     return memo.atEnd();
+}
+
+} // namespace
+
+bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs)
+{
+    return readPlainPairsOf(reinterpret_cast<const char16_t*>(blob.utf16()), blob.size(), pairs);
+}
+
+bool readPlainWindows1252BlobPairs(QByteArrayView blob, QList<QPair<QString, QString>>& pairs)
+{
+    return readPlainPairsOf(reinterpret_cast<const unsigned char*>(blob.data()), blob.size(),
+                            pairs);
 }
 
 void readBlobPairs(XmlDocument& parser, const QString& blob, const PairSink& add, FailureTrap& trap)

@@ -3,6 +3,8 @@
 #include "detail/event_source.h"
 #include "platform/xml.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QStringView>
@@ -45,6 +47,8 @@ private:
     LocalLogStore& m_store;
     XmlDocumentFactory m_xmlFactory;
     bool m_standardParser = false;
+    QByteArray m_blobBytes; // the memo readPlainPairs read last
+
 };
 
 // Hands the pairs of an `evtBlob` text to add: the text is trimmed of
@@ -80,6 +84,10 @@ void readBlobPairs(XmlDocument& parser, const QString& blob, const PairSink& add
 // into again and again takes no new memory; where it answers false the
 // list holds anything.
 bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs);
+// The same for the memo's bytes where the table decodes them as
+// Windows-1252 (foxpro::windows1252ToUnicode): as readPlainBlobPairs of
+// their decoding, without decoding the markup.
+bool readPlainWindows1252BlobPairs(QByteArrayView blob, QList<QPair<QString, QString>>& pairs);
 constexpr qsizetype kPlainPairLimit = 64;
 
 // Memos whose pairs do not lie inside other pairs' texts hand over at most

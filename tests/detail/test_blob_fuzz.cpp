@@ -10,6 +10,7 @@
 #include "detail_test_support.h"
 #include "platform/component_error.h"
 #include "platform/dictionary.h"
+#include "platform/foxpro_format.h"
 #include "platform/xml.h"
 #include "simulator/event_generator.h"
 
@@ -51,9 +52,42 @@ Read readMemo(const QString& xml)
 // after the document reader, which wrote no failure line. Answers whether
 // the direct reader answered. One list serves every call, as it serves
 // every event of an export: what an earlier memo left in it must not show.
+// The byte reader against the text reader of the bytes' decoding.
+void windows1252ReadAgrees(const QByteArray& bytes)
+{
+    static QList<QPair<QString, QString>> fromText;
+    static QList<QPair<QString, QString>> fromBytes;
+    const bool text = readPlainBlobPairs(foxpro::windows1252ToUnicode(bytes.constData(),
+                                                                      bytes.size()),
+                                         fromText);
+    ASSERT_EQ(readPlainWindows1252BlobPairs(bytes, fromBytes), text)
+        << bytes.left(2000).toStdString();
+    if (text) {
+        ASSERT_EQ(fromBytes, fromText) << bytes.left(2000).toStdString();
+    }
+}
+
+// text in Windows-1252, where every character has a byte.
+bool toWindows1252(const QString& text, QByteArray& bytes)
+{
+    bytes.resize(0);
+    for (const QChar c : text) {
+        int b = 0;
+        while (b < 256 && foxpro::windows1252Unit(static_cast<unsigned char>(b)) != c.unicode())
+            ++b;
+        if (b == 256)
+            return false;
+        bytes += char(b);
+    }
+    return true;
+}
+
 bool plainReadAgrees(const QString& xml)
 {
     static QList<QPair<QString, QString>> plain;
+    QByteArray bytes;
+    if (toWindows1252(xml, bytes))
+        windows1252ReadAgrees(bytes);
     const bool read = readPlainBlobPairs(xml, plain);
     if (!read)
         return false;
@@ -280,6 +314,7 @@ TEST(BlobFuzz, DamagedMemosGivePairsAndAtMostOneLineOfEachFailure)
                 break;
             }
         }
+        windows1252ReadAgrees(bytes);
         const QString xml = QString::fromUtf8(bytes);
         const Read first = readMemo(xml);
         const Read again = readMemo(xml);
