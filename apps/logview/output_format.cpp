@@ -214,6 +214,22 @@ char* putTsvField(char* to, QStringView value)
 
 char* putCsvField(char* to, QStringView value)
 {
+    // Most values are ASCII that needs no quotes: copied in one pass.
+    const char16_t* const units = value.utf16();
+    const qsizetype n = value.size();
+    if (n == 0)
+        return to;
+    if (units[0] != ' ' && units[n - 1] != ' ') {
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t u = units[i];
+            if (u >= 0x80 || u == ',' || u == '"' || u == '\n' || u == '\r')
+                break;
+            to[i] = char(u);
+        }
+        if (i == n)
+            return to + n;
+    }
     bool quote = value.startsWith(QLatin1Char(' ')) || value.endsWith(QLatin1Char(' '));
     for (qsizetype i = 0; !quote && i < value.size(); ++i) {
         const char16_t u = value.utf16()[i];
