@@ -521,8 +521,11 @@ void EventExportWriter::event(const QList<QStringView>& values,
         for (qsizetype p = 0; p < pairs.size(); ++p) {
             if (p > 0)
                 m_buffer += ", ";
-            m_buffer += "{\"name\": " + jsonString(pairs.at(p).first) +
-                        ", \"value\": " + jsonString(pairs.at(p).second) + '}';
+            m_buffer += "{\"name\": ";
+            appendJsonString(m_buffer, pairs.at(p).first);
+            m_buffer += ", \"value\": ";
+            appendJsonString(m_buffer, pairs.at(p).second);
+            m_buffer += '}';
         }
         m_buffer += "]}";
     } else {
