@@ -536,10 +536,13 @@ private:
             }
             writer.begin();
         }
+        // One list of pairs for every event, its texts reused.
+        QList<QPair<QString, QString>> pairs;
         forEachRow(1, rows, true, [&](int row, const QList<QStringView>& values) {
             if (m_component.listRowDataPosition(row) == 0)
                 return; // a group row is no event
-            writer.event(values, m_component.listRowPairs(row));
+            m_component.readListRowPairs(row, pairs);
+            writer.event(values, pairs);
             // A long export that keeps going is no hang: the wait is per event.
             m_watchdog.extend(m_inv.maxWaitMs);
         });

@@ -87,6 +87,9 @@ public:
     virtual bool selectListRow(int row) = 0;
     // The name/value pairs of the row's event, in their order.
     virtual QList<QPair<QString, QString>> listRowPairs(int row) = 0;
+    // The same into pairs, reusing the texts it holds: for a console that
+    // reads the pairs of every row in turn.
+    virtual void readListRowPairs(int row, QList<QPair<QString, QString>>& pairs) = 0;
     // Fetches the rest of a database list, waiting at most maxWaitMs.
     virtual void fetchAllRows(int maxWaitMs) = 0;
     // The find panel's searches on the database list. False with the

@@ -1529,11 +1529,26 @@ bool LogViewer::selectListRow(int row)
 
 QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
 {
+    QList<QPair<QString, QString>> pairs;
+    readListRowPairs(row, pairs);
+    return pairs;
+}
+
+void LogViewer::readListRowPairs(int row, QList<QPair<QString, QString>>& pairs)
+{
     EventGrid& list = visibleList();
-    if (row < 1 || row > list.displayRowCount() || list.isGroupRow(row))
-        return {};
-    // The pairs of that row's event, read as the detail view reads them;
-    // the pairs of the selected event are put back afterwards.
+    if (row < 1 || row > list.displayRowCount() || list.isGroupRow(row)) {
+        pairs.clear();
+        return;
+    }
+    // A memo of the plain shape is read straight into the pairs, the way
+    // the detail view would leave them in its dictionary.
+    if (threadState().Type != 2 &&
+        m_localEvents->readPlainPairs(list.dataPositionOfRow(row), pairs))
+        return;
+    // Any other, and the pairs of the database store, are read as the
+    // detail view reads them; the pairs of the selected event are put back
+    // afterwards.
     const std::shared_ptr<Dictionary> kept = m_detail->dicBlob();
     DetailSelection sel = currentSelection();
     sel.hasRow = true;
@@ -1542,9 +1557,8 @@ QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
     if (&list == m_grid)
         sel.dataPosition = m_listFilter->storePosition(sel.dataPosition);
     m_detail->InitBlobData(sel);
-    QList<QPair<QString, QString>> pairs = currentPairs();
+    pairs = currentPairs();
     m_detail->setDicBlob(kept);
-    return pairs;
 }
 
 bool LogViewer::setListFilter(const QString& text, const QStringList& severities,

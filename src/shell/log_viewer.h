@@ -100,6 +100,7 @@ public:
     QString listRowKey(int row) override;
     bool selectListRow(int row) override;
     QList<QPair<QString, QString>> listRowPairs(int row) override;
+    void readListRowPairs(int row, QList<QPair<QString, QString>>& pairs) override;
     void fetchAllRows(int maxWaitMs) override;
     bool findText(const QString& text, int searchIn, QString* label, QString* error) override;
     bool findDateRange(const QDate& from, const QDate& to, QString* label,
