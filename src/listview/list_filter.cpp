@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
@@ -46,6 +47,8 @@ ListFilter::ListFilter(QWidget* host, EventGrid& grid, EventGrid& grid2, OdbcRow
       m_hooks(std::move(hooks)), m_bar(new FilterBar(host)), m_local(std::move(factory), words)
 {
     m_bar->hide();
+    // The severity counts wait for the bar to be seen (startLocal).
+    m_bar->installEventFilter(this);
     connect(m_bar, &FilterBar::filterChanged, this, [this](const EventFilter& f) { apply(f); });
     connect(&m_local, &LocalListFilter::rowsReplaced, this, &ListFilter::rebuildLocalGrid);
     connect(&m_local, &LocalListFilter::rowsAppended, this, &ListFilter::appendLocalRows);
@@ -121,8 +124,7 @@ void ListFilter::apply(const EventFilter& filter)
     if (m_hooks.localShown()) {
         if (filter == m_local.filter() && filter.isEmpty() == !m_local.isActive())
             return;
-        m_localRows = m_hooks.storeRows();
-        m_local.start(filter, m_hooks.logPath(), m_hooks.firstRecord(), m_localRows);
+        startLocal(filter);
     } else {
         if (filter == m_databaseFilter)
             return;
@@ -147,8 +149,29 @@ void ListFilter::storeChosen(EventGrid& list)
 
 void ListFilter::localStoreReopened()
 {
+    startLocal(m_local.filter());
+}
+
+void ListFilter::startLocal(const EventFilter& filter)
+{
     m_localRows = m_hooks.storeRows();
-    m_local.start(m_local.filter(), m_hooks.logPath(), m_hooks.firstRecord(), m_localRows);
+    // Without a filter the scan only counts the severities for the bar's
+    // toggles. Where nobody can see the bar (a console without a screen,
+    // listing or exporting the whole table) that would be a second read of
+    // every record for nothing: the counts start when the bar is shown.
+    if (filter.isEmpty() && !m_bar->isVisible()) {
+        m_local.clear();
+        return;
+    }
+    m_local.start(filter, m_hooks.logPath(), m_hooks.firstRecord(), m_localRows);
+}
+
+bool ListFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_bar && event->type() == QEvent::Show && m_hooks.localShown() &&
+        !m_local.isChecking())
+        startLocal(m_bar->filter());
+    return QObject::eventFilter(watched, event);
 }
 
 qint32 ListFilter::localRowCount(std::int32_t rows, LocalLogStore& store)

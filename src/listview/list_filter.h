@@ -11,6 +11,7 @@
 class EventGrid;
 class FilterBar;
 class OdbcRowSource;
+class QEvent;
 class QMenu;
 class QWidget;
 
@@ -87,8 +88,12 @@ public:
 signals:
     void filterChanged(const EventFilter& filter);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void apply(const EventFilter& filter);
+    void startLocal(const EventFilter& filter);
     void rebuildLocalGrid();
     void appendLocalRows();
     void updateLocalNote();

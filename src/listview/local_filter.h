@@ -55,6 +55,8 @@ public:
     // Stops any scan and forgets the matches and the counts.
     void clear();
     bool isActive() const { return m_active; }
+    // Checks rows at all, filtering or only counting; false after clear().
+    bool isChecking() const { return m_matcher != nullptr; }
     const EventFilter& filter() const { return m_filter; }
 
     // The rows handed over so far, ascending store positions.

@@ -255,6 +255,11 @@ TEST_F(ListFilterTest, ChipsNameEachConditionAndEscapeClearsThemAll)
 TEST_F(ListFilterTest, WithoutAFilterTheTogglesCountTheWholeListAndFollowTheRefresh)
 {
     startWithEvents(300);
+    // Nobody sees the bar yet (as in a console without a screen): nothing
+    // reads the table for its counts.
+    EXPECT_FALSE(filter().local().isChecking());
+    EXPECT_FALSE(filter().local().isScanning());
+    viewer->show();
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EXPECT_EQ(viewer->grid().rowCount(), 300);
     EXPECT_TRUE(viewer->grid().navigatorNote().isEmpty());
