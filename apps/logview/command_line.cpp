@@ -2,7 +2,9 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QHash>
 #include <QSet>
 
@@ -38,11 +40,26 @@ const char* const kDescription =
     "      Prints the newest N rows of the visible list (none by default), oldest first, then\n"
     "      each row the component's refresh adds, one line per event, until SIGINT or SIGTERM.\n"
     "      No header line; json prints one object per line.\n"
-    "  export [--format csv|json] [--out FILE]\n"
+    "  export [--format csv|json] [--out FILE] [--records LIST] [--search TEXT [--in N] |\n"
+    "         --from YYYY-MM-DD --to YYYY-MM-DD] [--progress]\n"
     "      Every event of the visible list with all columns and its name/value pairs.\n"
     "      csv: the column captions, then one column per pair name (first occurrence order).\n"
     "      json: an array of objects keyed by column key, each with \"pairs\": an array of\n"
     "      {\"name\", \"value\"}. Without --out on standard output.\n"
+    "      --search or --from/--to run the find panel's search first (database store), so the\n"
+    "      export holds the events of that search or range. --records keeps only the events\n"
+    "      of those record keys: the local table's record numbers or the database's ID\n"
+    "      values, separated by commas, with ranges as FIRST-LAST, or @FILE for a file of\n"
+    "      them; an event no longer in the list is counted on standard error. --progress\n"
+    "      writes \"progress DONE TOTAL\" lines to standard error as the events are read.\n"
+    "\n"
+    "JSON (list, tail, export) keys each column by its evt column name whichever store it\n"
+    "comes from: evtDate, evtID, evtType, evtCategory, evtDesc, evtSeverity, evtSubj, evtName,\n"
+    "evtRefID, and on the database also evtWkID, evtWkDesc, evtWkLoc, evtOS, evtAgentDLLVer,\n"
+    "evtSrcUser, evtSrcIP, evtSrcHost, evtAgentDesc, evtAgentID, evtAgentVer and ID (the record\n"
+    "ID). evtDate is ISO 8601 with the local offset from UTC (2026-12-24T18:05:09+01:00); the\n"
+    "other values are the texts the list shows. TSV and CSV head the columns with captions\n"
+    "and write the dates as the list shows them.\n"
     "  tool ID [--row N] [--yes|--no]\n"
     "      Runs a tool command of the component (ID_Log_Clear, ID_SupportExport, ...), with\n"
     "      row N (default: the first row) selected first; questions are answered by --yes or\n"
@@ -75,7 +92,11 @@ const QHash<QString, CommandInfo>& commands()
           0,
           {QStringLiteral("lines"), QStringLiteral("columns"), QStringLiteral("format")}}},
         {QStringLiteral("export"),
-         {Command::Export, 0, {QStringLiteral("format"), QStringLiteral("out")}}},
+         {Command::Export,
+          0,
+          {QStringLiteral("format"), QStringLiteral("out"), QStringLiteral("records"),
+           QStringLiteral("search"), QStringLiteral("in"), QStringLiteral("from"),
+           QStringLiteral("to"), QStringLiteral("progress")}}},
         {QStringLiteral("tool"),
          {Command::Tool, 1, {QStringLiteral("row"), QStringLiteral("yes"), QStringLiteral("no")}}},
     };
@@ -85,8 +106,10 @@ const QHash<QString, CommandInfo>& commands()
 // Options that belong to one command or another, as opposed to the common ones.
 const QStringList& commandOptions()
 {
-    static const QStringList names{"limit", "columns", "format", "in",  "lines", "out",
-                                   "row",   "yes",     "no",     "run-for", "follow"};
+    static const QStringList names{"limit", "columns", "format",  "in",     "lines",
+                                   "out",   "row",     "yes",     "no",     "run-for",
+                                   "follow", "records", "search", "from",   "to",
+                                   "progress"};
     return names;
 }
 
@@ -113,6 +136,39 @@ QDate isoDate(const QString& text, const QString& what)
     if (!d.isValid() || text.size() != 10)
         usage(QStringLiteral("%1 must be a date as YYYY-MM-DD, not \"%2\"").arg(what, text));
     return d;
+}
+
+// The keys of --records: "12,15-20,x" or "@FILE" naming a file of such
+// keys (commas, blanks or line breaks between them).
+QSet<QString> recordKeys(const QString& value)
+{
+    QString list = value;
+    if (list.startsWith(QLatin1Char('@'))) {
+        QFile file(list.mid(1));
+        if (!file.open(QIODevice::ReadOnly))
+            usage(QStringLiteral("cannot read --records file %1").arg(list.mid(1)));
+        list = QString::fromUtf8(file.readAll());
+    }
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    QSet<QString> keys;
+    for (const QString& item : list.split(separators, Qt::SkipEmptyParts)) {
+        const qsizetype dash = item.indexOf(QLatin1Char('-'), 1);
+        bool firstOk = false;
+        bool lastOk = false;
+        const qint64 first = dash > 0 ? item.left(dash).toLongLong(&firstOk) : 0;
+        const qint64 last = dash > 0 ? item.mid(dash + 1).toLongLong(&lastOk) : 0;
+        if (!firstOk || !lastOk) {
+            keys.insert(item);
+            continue;
+        }
+        if (last < first || last - first > 100000000)
+            usage(QStringLiteral("--records range %1 is not FIRST-LAST").arg(item));
+        for (qint64 k = first; k <= last; ++k)
+            keys.insert(QString::number(k));
+    }
+    if (keys.isEmpty())
+        usage(QStringLiteral("--records needs at least one record key"));
+    return keys;
 }
 
 } // namespace
@@ -158,6 +214,16 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
          QStringLiteral("tail: print the newest N rows first (default 0)."), QStringLiteral("N")},
         {QStringLiteral("out"), QStringLiteral("export: write to this file."),
          QStringLiteral("file")},
+        {QStringLiteral("records"),
+         QStringLiteral("export: only these record keys (a,b,FIRST-LAST or @FILE)."),
+         QStringLiteral("list")},
+        {QStringLiteral("search"), QStringLiteral("export: run this text search first."),
+         QStringLiteral("text")},
+        {QStringLiteral("from"), QStringLiteral("export: first day of the date range to run first."),
+         QStringLiteral("date")},
+        {QStringLiteral("to"), QStringLiteral("export: last day of that date range."),
+         QStringLiteral("date")},
+        {QStringLiteral("progress"), QStringLiteral("export: report progress on standard error.")},
         {QStringLiteral("row"), QStringLiteral("tool: select this row first."),
          QStringLiteral("N")},
         {QStringLiteral("yes"), QStringLiteral("tool: answer questions with yes.")},
@@ -281,6 +347,24 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
         inv.outFile = parser.value(QStringLiteral("out"));
         if (inv.outFile.isEmpty())
             usage(QStringLiteral("--out needs a file name"));
+    }
+    if (parser.isSet(QStringLiteral("records")))
+        inv.records = recordKeys(parser.value(QStringLiteral("records")));
+    inv.progress = parser.isSet(QStringLiteral("progress"));
+    if (parser.isSet(QStringLiteral("search"))) {
+        inv.text = parser.value(QStringLiteral("search"));
+        if (inv.text.isEmpty())
+            usage(QStringLiteral("--search needs a text"));
+    }
+    if (parser.isSet(QStringLiteral("from")) != parser.isSet(QStringLiteral("to")))
+        usage(QStringLiteral("give --from and --to together"));
+    if (parser.isSet(QStringLiteral("from"))) {
+        if (!inv.text.isEmpty())
+            usage(QStringLiteral("give --search or --from and --to, not both"));
+        inv.from = isoDate(parser.value(QStringLiteral("from")), QStringLiteral("--from"));
+        inv.to = isoDate(parser.value(QStringLiteral("to")), QStringLiteral("--to"));
+        if (inv.from > inv.to)
+            usage(QStringLiteral("--from must not be after --to"));
     }
     if (parser.isSet(QStringLiteral("row")))
         inv.row = wholeNumber(parser.value(QStringLiteral("row")), QStringLiteral("--row"), 1);

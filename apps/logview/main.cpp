@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -244,15 +245,34 @@ private:
     {
         const QStringList captions = m_component.listColumnCaptions(m_inv.allColumns);
         const QStringList keys = m_component.listColumnKeys(m_inv.allColumns);
-        TableWriter writer(m_inv.format, captions, keys,
+        TableWriter writer(m_inv.format, captions, outputKeys(keys),
                            [this](const QByteArray& bytes) { m_out.write(bytes); });
         writer.begin();
         int rows = m_component.listRowCount();
         if (m_inv.limit >= 0)
             rows = std::min(rows, m_inv.limit);
         for (int r = 1; r <= rows && !m_out.failed(); ++r)
-            writer.row(m_component.listRow(r, m_inv.allColumns));
+            writer.row(outputRow(r, keys, m_component.listRow(r, m_inv.allColumns)));
         writer.end();
+    }
+
+    // JSON keys a column the same whichever store it comes from; the
+    // other formats head their columns with the captions.
+    QStringList outputKeys(const QStringList& listKeys) const
+    {
+        return m_inv.format == OutputFormat::Json ? jsonColumnKeys(listKeys) : listKeys;
+    }
+    // A row as it is written: in JSON the date as ISO 8601 with the local
+    // offset, not as the list shows it.
+    QStringList outputRow(int row, const QStringList& listKeys, QStringList values)
+    {
+        if (m_inv.format != OutputFormat::Json)
+            return values;
+        for (qsizetype c = 0; c < listKeys.size() && c < values.size(); ++c) {
+            if (isDateColumnKey(listKeys.at(c)))
+                values[c] = isoDateWithOffset(m_component.listRowDate(row));
+        }
+        return values;
     }
 
     int list()
@@ -329,7 +349,7 @@ private:
         case OutputFormat::Csv:
             return csvLine(values);
         case OutputFormat::Json:
-            return jsonObject(keys, values) + '\n';
+            return jsonObject(jsonColumnKeys(keys), values) + '\n';
         }
         return {};
     }
@@ -363,7 +383,8 @@ private:
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);
             for (const auto& [position, row] : fresh)
-                m_out.write(tailLine(keys, m_component.listRow(row, m_inv.allColumns)));
+                m_out.write(
+                    tailLine(keys, outputRow(row, keys, m_component.listRow(row, m_inv.allColumns))));
             m_out.flush();
             highest = std::max(highest, top);
         };
@@ -385,18 +406,54 @@ private:
         return kExitOk;
     }
 
+    // The export's scope on the database: the find panel's search or date
+    // range the Export tool was started under.
+    bool runExportSearch()
+    {
+        QString label;
+        QString error;
+        bool ran = true;
+        if (!m_inv.text.isEmpty() || m_inv.from.isValid())
+            m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
+        if (!m_inv.text.isEmpty())
+            ran = m_component.findText(m_inv.text, m_inv.searchIn, &label, &error);
+        else if (m_inv.from.isValid())
+            ran = m_component.findDateRange(m_inv.from, m_inv.to, &label, &error);
+        m_watchdog.disarm();
+        if (!ran)
+            printError(QStringLiteral("logview: ") +
+                       (error.isEmpty() ? QStringLiteral("the search could not run") : error));
+        return ran;
+    }
+
     int exportEvents()
     {
+        if (!runExportSearch())
+            return kExitFailure;
         fetchAll();
         const QStringList captions = m_component.listColumnCaptions(true);
-        const QStringList keys = m_component.listColumnKeys(true);
+        const QStringList listKeys = m_component.listColumnKeys(true);
+        const QStringList keys = outputKeys(listKeys);
         QList<ExportedEvent> events;
         const int rows = m_component.listRowCount();
+        QSet<QString> wanted = m_inv.records;
+        const bool allRows = m_inv.records.isEmpty();
         for (int r = 1; r <= rows; ++r) {
             if (m_component.listRowDataPosition(r) == 0)
                 continue; // a group row is no event
-            events.append({m_component.listRow(r, true), m_component.listRowPairs(r)});
+            if (!allRows && !wanted.remove(m_component.listRowRecordKey(r)))
+                continue;
+            events.append({outputRow(r, listKeys, m_component.listRow(r, true)),
+                           m_component.listRowPairs(r)});
+            if (m_inv.progress && events.size() % 1000 == 0)
+                printError(QStringLiteral("progress %1 %2").arg(events.size()).arg(rows));
         }
+        // Events chosen by the viewer that this list no longer holds (a
+        // local window that moved on, a database row deleted) are named,
+        // never silently dropped.
+        if (!wanted.isEmpty())
+            printError(QStringLiteral("logview: %1 of the chosen events are no longer in the list")
+                           .arg(wanted.size()));
         const QByteArray bytes = ::exportEvents(m_inv.format, captions, keys, events);
         if (m_inv.outFile.isEmpty()) {
             m_out.write(bytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -55,6 +56,13 @@ public:
     virtual QStringList listRow(int row, bool all) = 0;
     // The row's data position; 0 for a group row.
     virtual int listRowDataPosition(int row) = 0;
+    // The date and time of the row's event as the store holds it (a local
+    // wall-clock time); invalid for a group row or an event without one.
+    virtual QDateTime listRowDate(int row) = 0;
+    // What names the row's event in its store for as long as the store
+    // keeps it, whichever window or order a list shows: the local table's
+    // record number, or the database's `ID`. Empty for a group row.
+    virtual QString listRowRecordKey(int row) = 0;
     // Makes row current as a click would, so the detail page follows. False
     // for a row the list does not have.
     virtual bool selectListRow(int row) = 0;

@@ -14,6 +14,7 @@
 #include "maintenance/confirm.h"
 #include "maintenance/service_control.h"
 #include "maintenance/support_export.h"
+#include "store/timeline_counts.h"
 #include "platform/systemd_service_manager.h"
 #include "platform/grid.h"
 #include "platform/xbase.h"
@@ -1248,6 +1249,34 @@ QStringList LogViewer::listRow(int row, bool all)
 int LogViewer::listRowDataPosition(int row)
 {
     return visibleList().dataPositionOfRow(row);
+}
+
+QDateTime LogViewer::listRowDate(int row)
+{
+    const qint32 position = visibleList().dataPositionOfRow(row);
+    if (position <= 0)
+        return {};
+    if (&visibleList() == m_grid2) {
+        // The database gives the stored wall-clock time carried as UTC.
+        const QDateTime stored =
+            m_grid2Rows->value(position - 1, QStringLiteral("evtDate")).toDateTime();
+        return stored.isValid() ? QDateTime(stored.date(), stored.time()) : QDateTime();
+    }
+    QDateTime date;
+    m_localStore->ReadEventTimes(position, 1, [&](std::int32_t, std::int64_t key, std::int32_t) {
+        date = wallClockDateTime(key);
+    });
+    return date;
+}
+
+QString LogViewer::listRowRecordKey(int row)
+{
+    const qint32 position = visibleList().dataPositionOfRow(row);
+    if (position <= 0)
+        return {};
+    if (&visibleList() == m_grid2)
+        return m_grid2Rows->value(position - 1, QStringLiteral("ID")).toString();
+    return QString::number(qint64(m_localStore->FirstRecord()) + position);
 }
 
 bool LogViewer::selectListRow(int row)

@@ -84,6 +84,8 @@ public:
     int listRowCount() override;
     QStringList listRow(int row, bool all) override;
     int listRowDataPosition(int row) override;
+    QDateTime listRowDate(int row) override;
+    QString listRowRecordKey(int row) override;
     bool selectListRow(int row) override;
     QList<QPair<QString, QString>> listRowPairs(int row) override;
     void fetchAllRows(int maxWaitMs) override;

@@ -3,8 +3,13 @@
 #include "platform/component_error.h"
 #include "store/codebase.h"
 #include "store/event_record.h"
+#include "store/timeline_counts.h"
+#include "platform/foxpro_format.h"
+
+#include <QDateTime>
 
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -33,6 +38,32 @@ qint16 toCode(std::int32_t value)
     if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max())
         RuntimeError::raise(RuntimeError::Overflow, RuntimeError::overflowText());
     return static_cast<qint16>(value);
+}
+
+// The key of a T field's eight bytes, rounded to the second as its text
+// is; nothing for a blank or impossible value.
+std::optional<std::int64_t> wallClockKeyOfT(const char* p)
+{
+    if (foxpro::isBlank(p, 8))
+        return std::nullopt;
+    const std::int64_t day = foxpro::le32(p);
+    const std::uint32_t ms = foxpro::le32(p + 4);
+    if (day < foxpro::firstJulianDay || day > foxpro::lastJulianDay ||
+        ms >= foxpro::millisecondsPerDay)
+        return std::nullopt;
+    return (day - 2440588) * msPerDay + std::int64_t((ms + 500) / 1000) * 1000;
+}
+
+// The key of a "YYYYMMDDhh:mm:ss" text; nothing for a blank or broken one.
+std::optional<std::int64_t> wallClockKeyOfText(const QByteArray& text)
+{
+    if (text.size() != 16)
+        return std::nullopt;
+    const QDate date = QDate::fromString(QString::fromLatin1(text.left(8)), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(QString::fromLatin1(text.mid(8)), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return wallClockKey(QDateTime(date, time));
 }
 
 } // namespace
@@ -153,6 +184,41 @@ void LocalLogStore::ReadRow(std::int32_t position, LocalRowValues& values)
         values[7] = trimmedText(table, field(7));
         values[8] = trimmedText(table, field(8));
     });
+}
+
+bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t count,
+                                   const EventTimeSink& sink)
+{
+    if (!IsOpen())
+        return false;
+    XbaseTable& table = *m_table;
+    const int dateField = table.fieldIndex(LocalField::evtDate);
+    const int sevField = table.fieldIndex(LocalField::evtSev);
+    if (dateField < 0 || sevField < 0)
+        return false;
+    const char dateType = table.fieldType(dateField);
+    try {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const qint64 recno = qint64(m_firstRecord) + firstPosition + i;
+            if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max() ||
+                !table.goRecord(static_cast<std::int32_t>(recno)))
+                break;
+            std::optional<std::int64_t> key;
+            if (dateType == 'T') {
+                // The stored pair of a day number and milliseconds, read
+                // without going through the date's text.
+                const QByteArray raw = table.bytes(dateField);
+                if (raw.size() == 8)
+                    key = wallClockKeyOfT(raw.constData());
+            } else {
+                key = wallClockKeyOfText(table.dateTimeText(dateField));
+            }
+            if (key)
+                sink(static_cast<std::int32_t>(firstPosition + i), *key, table.intValue(sevField));
+        }
+    } catch (const ComponentError&) {
+    }
+    return true;
 }
 
 qint16 LocalLogStore::GoToRow(std::int32_t position)

@@ -199,6 +199,61 @@ QHash<QString, QString> OdbcLogStore::LookupRefIDs(const QVariantList& ids)
     return found;
 }
 
+TimelineCounts
+OdbcLogStore::ReadTimeline(const std::function<SearchStatement(const SqlDialect&)>& list)
+{
+    QueryResult result;
+    try {
+        Database& db = openLookup();
+        const SearchStatement s = TimelineStatement(list(SqlDialect::forDbms(db.dbmsName())),
+                                                    SqlDialect::forDbms(db.dbmsName()));
+        result = db.execute(s.sql, s.params);
+    } catch (...) {
+        endLookup(false);
+        throw;
+    }
+    endLookup(true);
+    TimelineCounts counts;
+    const int hour = result.columnIndex(QStringLiteral("HourIndex"));
+    const int severity = result.columnIndex(QStringLiteral("Severity"));
+    const int events = result.columnIndex(QStringLiteral("Events"));
+    for (const QVariantList& row : result.rows) {
+        const QVariant h = row.value(hour);
+        if (h.isNull())
+            continue; // an event without a date has no place on the timeline
+        // A severity that is no number falls into the band of other codes.
+        bool isNumber = false;
+        const int code = row.value(severity).toString().trimmed().toInt(&isNumber);
+        counts.addHour(h.toLongLong(), isNumber ? severityBandOf(code) : SeverityBand::Other,
+                       row.value(events).toLongLong());
+    }
+    return counts;
+}
+
+QHash<QDate, qint64> OdbcLogStore::ReadDayCounts(const QDate& first, const QDate& last)
+{
+    QueryResult result;
+    try {
+        Database& db = openLookup();
+        const SearchStatement s =
+            DayCountStatement(first, last, SqlDialect::forDbms(db.dbmsName()));
+        result = db.execute(s.sql, s.params);
+    } catch (...) {
+        endLookup(false);
+        throw;
+    }
+    endLookup(true);
+    QHash<QDate, qint64> days;
+    const int day = result.columnIndex(QStringLiteral("DayIndex"));
+    const int events = result.columnIndex(QStringLiteral("Events"));
+    for (const QVariantList& row : result.rows) {
+        if (!row.value(day).isNull())
+            days.insert(QDate::fromJulianDay(row.value(day).toLongLong() + 2440588),
+                        row.value(events).toLongLong());
+    }
+    return days;
+}
+
 std::optional<QString> RefIdCache::value(OdbcLogStore& store, const GridRowSource& source,
                                          qint32 row)
 {

@@ -3,7 +3,10 @@
 #include "platform/component_error.h"
 #include "platform/database.h"
 #include "store/code_words.h"
+#include "store/odbc/search_statements.h"
+#include "store/timeline_counts.h"
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -103,6 +106,15 @@ public:
     // nothing. Opens and closes the lookup connection (see
     // setKeepLookupOpen).
     std::vector<OdbcPair> ReadNameValuePairs(const QVariant& id, FailureTrap& trap);
+
+    // The timeline of the list's statement (built for the lookup
+    // connection's dialect): one grouped query, its counts by hour and
+    // severity. Opens and closes the lookup connection (see
+    // setKeepLookupOpen). Throws ComponentError.
+    TimelineCounts ReadTimeline(const std::function<SearchStatement(const SqlDialect&)>& list);
+    // The number of events of each day from first to last that has any,
+    // over all of `evt`, with one grouped query. Throws ComponentError.
+    QHash<QDate, qint64> ReadDayCounts(const QDate& first, const QDate& last);
 
     // Keeps the lookup connection open between lookups instead of opening
     // and closing it around each one (reopened when the connection string
