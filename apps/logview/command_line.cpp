@@ -50,8 +50,9 @@ const char* const kDescription =
     "      export holds the events of that search or range. --records keeps only the events\n"
     "      of those record keys: the local table's record numbers or the database's ID\n"
     "      values, separated by commas, with ranges as FIRST-LAST, or @FILE for a file of\n"
-    "      them; an event no longer in the list is counted on standard error. --progress\n"
-    "      writes \"progress DONE TOTAL\" lines to standard error as the events are read.\n"
+    "      them, one a line; an event no longer in the list is counted on standard error.\n"
+    "      --progress writes \"progress DONE TOTAL\" lines to standard error as the events\n"
+    "      are read.\n"
     "\n"
     "JSON (list, tail, export) keys each column by its evt column name whichever store it\n"
     "comes from: evtDate, evtID, evtType, evtCategory, evtDesc, evtSeverity, evtSubj, evtName,\n"
@@ -138,20 +139,22 @@ QDate isoDate(const QString& text, const QString& what)
     return d;
 }
 
-// The keys of --records: "12,15-20,x" or "@FILE" naming a file of such
-// keys (commas, blanks or line breaks between them).
+// The keys of --records: "12,15-20,x", or "@FILE" naming a file of such
+// keys one a line (where a key may hold commas and blanks).
 QSet<QString> recordKeys(const QString& value)
 {
-    QString list = value;
-    if (list.startsWith(QLatin1Char('@'))) {
-        QFile file(list.mid(1));
+    QStringList items;
+    if (value.startsWith(QLatin1Char('@'))) {
+        QFile file(value.mid(1));
         if (!file.open(QIODevice::ReadOnly))
-            usage(QStringLiteral("cannot read --records file %1").arg(list.mid(1)));
-        list = QString::fromUtf8(file.readAll());
+            usage(QStringLiteral("cannot read --records file %1").arg(value.mid(1)));
+        static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
+        items = QString::fromUtf8(file.readAll()).split(lineBreaks, Qt::SkipEmptyParts);
+    } else {
+        items = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
-    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
     QSet<QString> keys;
-    for (const QString& item : list.split(separators, Qt::SkipEmptyParts)) {
+    for (const QString& item : items) {
         const qsizetype dash = item.indexOf(QLatin1Char('-'), 1);
         bool firstOk = false;
         bool lastOk = false;

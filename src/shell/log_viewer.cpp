@@ -13,6 +13,8 @@
 #include "listview/event_lists.h"
 #include "maintenance/confirm.h"
 #include "maintenance/service_control.h"
+#include "maintenance/export_run.h"
+#include "maintenance/frm_export.h"
 #include "maintenance/support_export.h"
 #include "store/timeline_counts.h"
 #include "platform/systemd_service_manager.h"
@@ -524,11 +526,7 @@ void LogViewer::runToolCommand(const QString& sToolID)
         } else if (sToolID == QLatin1String("ID_Log_RecordNav")) {
             EventLists::ToggleRecordNavigator(*m_grid, *m_grid2);
         } else if (sToolID == QLatin1String("ID_Log_Export")) {
-            // Started directly, with no shell between: the path is ours, and a
-            // missing program is not reported.
-            const QString program = QDir(m_env.componentFolder)
-                                        .filePath(QStringLiteral("Exporter/LogExporter"));
-            QProcess::startDetached(program, {});
+            RunExportTool();
         } else if (sToolID == QLatin1String("ID_Log_Datasource")) {
             ShowDatasourceDialog();
             ChooseStore();
@@ -741,6 +739,8 @@ void LogViewer::RunSimpleSearch()
                                      : QStringLiteral(" -- bound: ") + values.join(QStringLiteral(", "))));
         return statement;
     });
+    m_listQueryArgs = {QStringLiteral("--search"), typed, QStringLiteral("--in"),
+                       QString::number(panel.cmbSearchIn->currentIndex() + 1)};
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char('"') + typed +
                                     QStringLiteral("\" ") + ResourceText(6008) +
                                     QLatin1Char(' ') + panel.cmbSearchIn->currentText());
@@ -778,6 +778,8 @@ void LogViewer::RunDateRangeSearch()
     const QDate end = panel.MonthView1->selEnd();
     m_grid2Rows->setQuery(
         [start, end](const SqlDialect&) { return newestFirst(DateRangeStatement(start, end)); });
+    m_listQueryArgs = {QStringLiteral("--from"), start.toString(Qt::ISODate), QStringLiteral("--to"),
+                       end.toString(Qt::ISODate)};
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char(' ') + labelDate(start) +
                                     QLatin1Char(' ') + ResourceText(6009) + QLatin1Char(' ') +
                                     labelDate(end));
@@ -1125,6 +1127,33 @@ void LogViewer::deleteLogFiles()
                                 QStringLiteral("Cannot delete %1: %2")
                                     .arg(f.filePath(), file.errorString()));
     }
+}
+
+void LogViewer::RunExportTool()
+{
+    if (m_exportRun && m_exportRun->isRunning())
+        return; // its progress dialog is showing
+    EventGrid& list = visibleList();
+    const bool database = &list == m_grid2;
+    QStringList selected;
+    for (qint32 position : selectedDataPositions(list))
+        selected.append(listRowRecordKey(list.rowOfDataPosition(position)));
+    const qint64 shown = database && m_grid2Rows->canFetchMore() ? -1 : list.rowCount();
+    frmExport dialog(ResourceText, shown, selected.size(),
+                     defaultExportFile(QDir::homePath(), QDateTime::currentDateTime(),
+                                       ExportFormat::Csv),
+                     this);
+    if (!dialogs().runDialog(dialog))
+        return;
+    ExportRequest request = dialog.request();
+    request.listQuery = database ? m_listQueryArgs : QStringList();
+    if (request.scope == ExportScope::Selected)
+        request.recordKeys = selected;
+    request.locale = threadState().locale;
+    m_exportRun = std::make_unique<ExportRun>(
+        QDir(m_env.componentFolder).filePath(QStringLiteral("Exporter/LogExporter")), request,
+        ExportRun::Hooks{ResourceText, &dialogs(), this, m_env.openFolder});
+    m_exportRun->start();
 }
 
 void LogViewer::SupportExport()

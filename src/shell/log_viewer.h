@@ -32,6 +32,7 @@ class OdbcRowSource;
 class OdbcEventSource;
 class QMenu;
 class QAction;
+class ExportRun;
 
 // What a component is built with. Anything left null gets its ordinary
 // backend: the machine store file, the resources/ folder of componentFolder,
@@ -45,6 +46,8 @@ struct ComponentEnvironment {
     std::shared_ptr<ServiceClock> serviceClock;
     // Opens database connections; null means ODBC through the driver manager.
     std::function<std::unique_ptr<Database>()> databaseFactory;
+    // Opens a folder in the file manager; null means the desktop's own.
+    std::function<void(const QString& folder)> openFolder;
     std::shared_ptr<OdbcInstaller> odbcInstaller;
 };
 
@@ -135,6 +138,11 @@ public:
     void ClearLogs();
     void DeleteLogs();
     void SupportExport();
+    // The Export tool: the Save dialog, then the exporter with the scope
+    // chosen. Returns while the exporter runs.
+    void RunExportTool();
+    // The export running or run last; null before the first.
+    ExportRun* exportRun() const { return m_exportRun.get(); }
 
     // The detail view's public operations.
     bool InitBlobData();
@@ -213,6 +221,10 @@ private:
     QMenu* m_popup = nullptr;
     QMenu* m_popup2 = nullptr;
     QString m_lastPopup;
+    std::unique_ptr<ExportRun> m_exportRun;
+    // The exporter's arguments that give its database list the search or
+    // range the list shows.
+    QStringList m_listQueryArgs;
     bool m_gridsBuilt = false;
     // Type and DSN were read from the machine store or chosen in the dialog.
     bool m_storeChoiceRead = false;
