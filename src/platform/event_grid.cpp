@@ -381,6 +381,14 @@ qint32 EventGrid::displayRowCount() const
     return m_model->rowCount();
 }
 
+void EventGrid::setTopStrip(QWidget* strip)
+{
+    delete m_topStrip;
+    m_topStrip = strip;
+    if (strip)
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, strip);
+}
+
 qint32 EventGrid::currentRow() const
 {
     const QModelIndex current = m_view->currentIndex();

@@ -13,6 +13,7 @@
 #include "listview/event_lists.h"
 #include "maintenance/confirm.h"
 #include "maintenance/service_control.h"
+#include "listview/timeline_feed.h"
 #include "maintenance/export_run.h"
 #include "maintenance/frm_export.h"
 #include "maintenance/support_export.h"
@@ -170,6 +171,12 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_grid->setRowReader([this](qint32 position, QStringList& values) {
         readLocalRow(position, values);
     });
+    // A timeline above each list; dragging across it sets the time window.
+    for (TimelineStrip* strip :
+         {attachLocalTimeline(*m_grid, *m_localStore, ResourceText),
+          attachOdbcTimeline(*m_grid2, *m_odbcStore, *m_grid2Rows, ResourceText,
+                             [this](const QString& l) { writeDebug(l); })})
+        connect(strip, &TimelineStrip::windowChosen, this, &LogViewer::setTimeWindow);
     connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
     connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
@@ -1127,6 +1134,15 @@ void LogViewer::deleteLogFiles()
                                 QStringLiteral("Cannot delete %1: %2")
                                     .arg(f.filePath(), file.errorString()));
     }
+}
+
+void LogViewer::setTimeWindow(const QDateTime& from, const QDateTime& to)
+{
+    for (EventGrid* list : {m_grid, m_grid2}) {
+        if (auto* strip = qobject_cast<TimelineStrip*>(list->topStrip()))
+            strip->setWindow(from, to);
+    }
+    emit timeWindowChanged(from, to);
 }
 
 void LogViewer::RunExportTool()

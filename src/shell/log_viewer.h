@@ -141,6 +141,11 @@ public:
     // The Export tool: the Save dialog, then the exporter with the scope
     // chosen. Returns while the exporter runs.
     void RunExportTool();
+    // The time window of the list's filter, as the timeline's drag sets it
+    // (from up to, not including, to; invalid dates for none). Marked on
+    // both timelines.
+    void setTimeWindow(const QDateTime& from, const QDateTime& to);
+
     // The export running or run last; null before the first.
     ExportRun* exportRun() const { return m_exportRun.get(); }
 
@@ -154,6 +159,10 @@ public:
     // Builds the selected event's page into the console's detail pane.
     void RefreshDetail();
     void ShowGridContextMenu(int button, int shift, double x, double y);
+
+signals:
+    // The time window was set (by the timeline's drag or a call).
+    void timeWindowChanged(const QDateTime& from, const QDateTime& to);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -44,6 +44,7 @@ void OdbcRowSource::close()
 void OdbcRowSource::refetch()
 {
     clear();
+    ++m_generation;
     if (!m_db)
         m_db = m_factory();
     if (!m_db->isOpen() || m_connectedWith != m_connectionString) {

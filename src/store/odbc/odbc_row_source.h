@@ -50,6 +50,10 @@ public:
     // The list's query; runs at the next refetch.
     void setQuery(QueryBuilder query);
     bool hasQuery() const { return static_cast<bool>(m_query); }
+    // The list's query, for statements over the same rows (its timeline).
+    const QueryBuilder& query() const { return m_query; }
+    // Grows by one with every refetch: tells one result from the next.
+    quint64 generation() const { return m_generation; }
 
     // Drops the rows, connects when not connected (or when the connection
     // string changed), runs the query and reads the first batch. Throws
@@ -92,4 +96,5 @@ private:
     QStringList m_columns;
     QHash<QString, int> m_columnOf; // lower-cased name -> index
     std::vector<QVariantList> m_rows;
+    quint64 m_generation = 0;
 };
