@@ -2,5 +2,6 @@ logviewer_add_test(test_lists
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../shell/component_fixture.h
     ${CMAKE_CURRENT_LIST_DIR}/test_event_lists.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_timeline.cpp
 )
 target_include_directories(test_lists PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../shell)
