@@ -197,6 +197,7 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
     if (dateField < 0 || sevField < 0)
         return false;
     const char dateType = table.fieldType(dateField);
+    const bool sevIsInteger = table.fieldType(sevField) == 'I';
     try {
         for (std::int32_t i = 0; i < count; ++i) {
             const qint64 recno = qint64(m_firstRecord) + firstPosition + i;
@@ -207,14 +208,20 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
             if (dateType == 'T') {
                 // The stored pair of a day number and milliseconds, read
                 // without going through the date's text.
-                const QByteArray raw = table.bytes(dateField);
-                if (raw.size() == 8)
-                    key = wallClockKeyOfT(raw.constData());
+                char raw[8];
+                if (table.copyFieldBytes(dateField, raw, sizeof raw))
+                    key = wallClockKeyOfT(raw);
             } else {
                 key = wallClockKeyOfText(table.dateTimeText(dateField));
             }
-            if (key)
-                sink(static_cast<std::int32_t>(firstPosition + i), *key, table.intValue(sevField));
+            if (!key)
+                continue;
+            char sev[4];
+            const std::int32_t severity =
+                !sevIsInteger                                 ? table.intValue(sevField)
+                : table.copyFieldBytes(sevField, sev, sizeof sev) ? std::int32_t(foxpro::le32(sev))
+                                                                  : 0;
+            sink(static_cast<std::int32_t>(firstPosition + i), *key, severity);
         }
     } catch (const ComponentError&) {
     }
