@@ -2,13 +2,20 @@
 // event whose XML memo holds 30 name/value pairs. The whole refresh is
 // measured (template lookup, parsing the memo into the pairs, reading and
 // expanding the template, handing the page to the pane), and the expansion
-// alone.
+// alone. Beside it, the same page for memos no event service writes but a
+// damaged or hostile table may hold: NVP elements nested 100 000 deep, and
+// 64 MB memos (a million pairs, or one value of 64 MB).
 
 #include "detail/event_detail.h"
 #include "detail/local_event_source.h"
 #include "platform/component_error.h"
 #include "platform/console_host.h"
+#include "platform/dictionary.h"
+#include "platform/xbase.h"
 #include "platform/xml.h"
+#include "simulator/event_log_table.h"
+#include "store/code_words.h"
+#include "store/local_log_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,13 +75,48 @@ public:
     void DisplayString(qint16, const QString& page) override { shown = page.size(); }
 };
 
+// The memos, by the benchmark's argument.
+enum Memo { ThirtyPairs, Nested100000, Pairs64MB, Value64MB };
+
+constexpr int k64MB = 64 * 1024 * 1024;
+
+QString memoText(int memo)
+{
+    QString blob =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<EventData>");
+    switch (memo) {
+    case ThirtyPairs:
+        for (int i = 0; i < kPairs; ++i)
+            blob += QStringLiteral("\r\n<NVP><Name>Name%1</Name><Value>Value &amp; text %1 "
+                                   "of the pair</Value></NVP>")
+                        .arg(i);
+        break;
+    case Nested100000:
+        blob +=
+            QStringLiteral("<NVP>").repeated(100000) + QStringLiteral("</NVP>").repeated(100000);
+        break;
+    case Pairs64MB:
+        for (int i = 0; blob.size() < k64MB; ++i)
+            blob += QStringLiteral("\r\n<NVP><Name>Name%1</Name><Value>Value &amp; text %1 "
+                                   "of the pair</Value></NVP>")
+                        .arg(i);
+        break;
+    case Value64MB:
+        blob += QStringLiteral("\r\n<NVP><Name>Name0</Name><Value>") +
+                QStringLiteral("0123456789abcdef").repeated(k64MB / 16) +
+                QStringLiteral("</Value></NVP>");
+        break;
+    }
+    return blob + QStringLiteral("\r\n</EventData>");
+}
+
 struct Fixture {
     QTemporaryDir dir;
     MemoEvent event;
     DetailSelection selection;
     QString templatePath;
 
-    Fixture()
+    explicit Fixture(int memo = ThirtyPairs)
     {
         QDir(dir.path()).mkpath(QStringLiteral("Templates/images"));
         static const char* const builtIns[] = {
@@ -109,13 +151,7 @@ struct Fixture {
             throw std::runtime_error("cannot write the template");
         file.write(html);
 
-        event.blob =
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<EventData>");
-        for (int i = 0; i < kPairs; ++i)
-            event.blob += QStringLiteral("\r\n<NVP><Name>Name%1</Name><Value>Value &amp; text %1 "
-                                         "of the pair</Value></NVP>")
-                              .arg(i);
-        event.blob += QStringLiteral("\r\n</EventData>");
+        event.blob = memoText(memo);
 
         selection.hasRow = true;
         selection.columns = {
@@ -133,11 +169,14 @@ struct Fixture {
     }
 };
 
+// Argument: the memo (Memo). Counters: the memo's and the page's length in
+// characters, the pairs read and the debug lines written per page.
 void BM_RefreshDetail(benchmark::State& state)
 {
-    Fixture f;
+    Fixture f(int(state.range(0)));
     PageSink host;
-    EventDetail detail(f.dir.path(), [](const QString&) {});
+    int lines = 0;
+    EventDetail detail(f.dir.path(), [&lines](const QString&) { ++lines; });
     detail.setColorTexts(QStringLiteral("102040"), QStringLiteral("A0C0E0"));
     for (auto _ : state) {
         detail.RefreshDetail(&host, f.selection);
@@ -145,9 +184,74 @@ void BM_RefreshDetail(benchmark::State& state)
     }
     if (host.shown == 0)
         state.SkipWithError("no page was shown");
+    state.counters["memo_chars"] = double(f.event.blob.size());
     state.counters["page_chars"] = double(host.shown);
+    state.counters["pairs"] = double(detail.dicBlob() ? detail.dicBlob()->Count() : 0);
+    state.counters["debug_lines"] =
+        benchmark::Counter(double(lines), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RefreshDetail)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshDetail)
+    ->ArgName("memo")
+    ->Arg(ThirtyPairs)
+    ->Arg(Nested100000)
+    ->Arg(Pairs64MB)
+    ->Arg(Value64MB)
+    ->Unit(benchmark::kMillisecond);
+
+// The same pages with the memo read from a real log table: the record's
+// memo block read from QUOR_LOG.FPT and decoded, as the local list's detail
+// page reads it. One table holds all four memos, record n the memo n.
+void BM_RefreshDetailFromTable(benchmark::State& state)
+{
+    static QTemporaryDir tableDir;
+    static const QString table = [] {
+        const QString path = QDir(tableDir.path()).filePath(eventLogFileName());
+        auto writer = FoxProTableWriter::create(path, eventLogFields());
+        for (int memo : {ThirtyPairs, Nested100000, Pairs64MB, Value64MB}) {
+            FoxProRecord record;
+            record.values.resize(12);
+            record.values[0] =
+                FoxProValue::dateTime(QDateTime(QDate(2003, 1, 15), QTime(13, 45), Qt::UTC));
+            record.values[1] = FoxProValue::bytes("9001-02-7");
+            record.values[11] = FoxProValue::bytes(encodeWindows1252(memoText(memo)));
+            writer->append(record);
+        }
+        writer->finish();
+        return path;
+    }();
+    Fixture f(ThirtyPairs);
+    LocalLogStore store([] { return makeFoxProLibrary(); }, [](const QString&) {}, CodeWords());
+    store.setLogPath(table);
+    store.setMaxRead(0);
+    store.Open();
+    if (!store.IsOpen()) {
+        state.SkipWithError("the table did not open");
+        return;
+    }
+    LocalEventSource source(store);
+    f.selection.source = &source;
+    f.selection.dataPosition = std::int32_t(state.range(0)) + 1;
+    PageSink host;
+    int lines = 0;
+    EventDetail detail(f.dir.path(), [&lines](const QString&) { ++lines; });
+    for (auto _ : state) {
+        detail.RefreshDetail(&host, f.selection);
+        benchmark::DoNotOptimize(host.shown);
+    }
+    if (host.shown == 0)
+        state.SkipWithError("no page was shown");
+    state.counters["page_chars"] = double(host.shown);
+    state.counters["pairs"] = double(detail.dicBlob() ? detail.dicBlob()->Count() : 0);
+    state.counters["debug_lines"] =
+        benchmark::Counter(double(lines), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RefreshDetailFromTable)
+    ->ArgName("memo")
+    ->Arg(ThirtyPairs)
+    ->Arg(Nested100000)
+    ->Arg(Pairs64MB)
+    ->Arg(Value64MB)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ExpandTemplateFile(benchmark::State& state)
 {
@@ -159,16 +263,23 @@ void BM_ExpandTemplateFile(benchmark::State& state)
 }
 BENCHMARK(BM_ExpandTemplateFile)->Unit(benchmark::kMicrosecond);
 
+// The pairs alone, by memo.
 void BM_InitBlobData(benchmark::State& state)
 {
-    Fixture f;
+    Fixture f(int(state.range(0)));
     EventDetail detail(f.dir.path(), [](const QString&) {});
     for (auto _ : state) {
         detail.InitBlobData(f.selection);
         benchmark::DoNotOptimize(detail.dicBlob());
     }
 }
-BENCHMARK(BM_InitBlobData)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InitBlobData)
+    ->ArgName("memo")
+    ->Arg(ThirtyPairs)
+    ->Arg(Nested100000)
+    ->Arg(Pairs64MB)
+    ->Arg(Value64MB)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

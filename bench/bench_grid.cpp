@@ -14,6 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 const char* const kKeys[9] = {"DateTime", "ID", "EventType", "Category", "Description",
@@ -170,6 +173,122 @@ void BM_SortOnCategoryOfHundredThousandRows(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SortOnCategoryOfHundredThousandRows)->Unit(benchmark::kMillisecond);
+
+// A local list sorted by its records' dates, as the date pass hands them
+// over in blocks: records mostly in date order, one in fifty stamped one to
+// 23 hours earlier (late), and from allLateFrom on every record late.
+struct DatedFeed {
+    qint32 allLateFrom = std::numeric_limits<qint32>::max();
+    std::int64_t date(qint32 p) const
+    {
+        const std::int64_t on = std::int64_t(p) * 10000;
+        const auto h = static_cast<std::uint32_t>(p) * 2654435761u;
+        if (p >= allLateFrom || h % 50 == 0)
+            return on - std::int64_t(3600000) * (1 + std::int64_t(h >> 8) % 23);
+        return on;
+    }
+};
+
+void setUpDatedGrid(EventGrid& grid, const DatedFeed& feed)
+{
+    for (int i = 0; i < 9; ++i) {
+        GridColumnSpec c;
+        c.key = QString::fromLatin1(kKeys[i]);
+        c.caption = c.key;
+        if (i == 0) {
+            c.width = EventGrid::twipsToPixels(2000);
+            c.kind = GridColumnKind::DateTime;
+        }
+        grid.addColumn(c);
+    }
+    grid.setRowReader(readRow);
+    grid.setSortKeyBlockReader([&feed](int column, qint32 first, qint32 count, std::int64_t* keys) {
+        if (column != 0)
+            return false;
+        for (qint32 i = 0; i < count; ++i)
+            keys[i] = feed.date(first + i);
+        return true;
+    });
+    grid.setSortKeys({{0, Qt::DescendingOrder}});
+    grid.setTieOrder(Qt::DescendingOrder);
+    grid.setTieColumn(0);
+    grid.resize(1000, 700);
+}
+
+// A million rows, 2 % of them late, put in date order from empty: the
+// keys handed over, the one-pass sort; and the memory the order holds.
+void BM_DateOrderOfMillionRowsWithLateOnes(benchmark::State& state)
+{
+    DatedFeed feed;
+    for (auto _ : state) {
+        EventGrid grid;
+        setUpDatedGrid(grid, feed);
+        grid.setRowCount(1000000);
+    }
+}
+BENCHMARK(BM_DateOrderOfMillionRowsWithLateOnes)->Unit(benchmark::kMillisecond);
+
+// Memory per row of that order: the dates (8 bytes a row) and, with late
+// rows, the permutation (4 bytes a row). A list of the same rows in data
+// position order, which holds no order at all, is measured first and kept,
+// so that what the view itself holds per row (its row header) is not
+// counted as the order's.
+void BM_MemoryPerRowInDateOrder(benchmark::State& state)
+{
+    DatedFeed feed;
+    for (auto _ : state) {
+        const long before = rssAnonKb();
+        EventGrid plain;
+        setUpGrid(plain);
+        plain.setRowCount(1000000);
+        const long middle = rssAnonKb();
+        EventGrid grid;
+        setUpDatedGrid(grid, feed);
+        grid.setRowCount(1000000);
+        const long after = rssAnonKb();
+        const double view = static_cast<double>(middle - before) * 1024.0 / 1e6;
+        const double dated = static_cast<double>(after - middle) * 1024.0 / 1e6;
+        state.counters["view_bytes_per_row"] = view;
+        state.counters["date_order_bytes_per_row"] = dated - view;
+    }
+}
+BENCHMARK(BM_MemoryPerRowInDateOrder)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The local refresh of a million-row list in date order by 1,000 records
+// that all arrive late, merged in among the older rows.
+// state.range(0): 1 repaints after each refresh, 0 measures the grid's work.
+void BM_RefreshAddingThousandLateRows(benchmark::State& state)
+{
+    const bool repaint = state.range(0) != 0;
+    DatedFeed feed;
+    feed.allLateFrom = 1000001;
+    EventGrid grid;
+    setUpDatedGrid(grid, feed);
+    qint32 rows = 1000000;
+    grid.setRowCount(rows);
+    grid.show();
+    QApplication::processEvents();
+    grid.setTopRow(500);
+    grid.setCurrentRow(510);
+    for (auto _ : state) {
+        grid.suspendRepaint();
+        const qint32 current = grid.currentDataPosition();
+        const qint32 top = grid.topDataPosition();
+        rows += 1000;
+        grid.setRowCount(rows);
+        grid.setCurrentByDataPosition(current);
+        grid.scrollToTop(top);
+        grid.resumeRepaint();
+        if (repaint) {
+            QApplication::processEvents();
+        } else {
+            state.PauseTiming();
+            QApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_RefreshAddingThousandLateRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

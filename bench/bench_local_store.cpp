@@ -1,5 +1,5 @@
 // The local store on a big table: what the first screen costs, a full read,
-// one record count poll, and the memory a full read takes beyond the file's
+// one record count poll, one refresh's look at the table, and the memory a full read takes beyond the file's
 // own pages. Run through bench/local_store.sh, which builds the table.
 #include "store/code_words.h"
 #include "store/local_log_store.h"
@@ -99,6 +99,20 @@ void RecordCountPoll(benchmark::State& state)
         benchmark::DoNotOptimize(store.RecordCount());
 }
 BENCHMARK(RecordCountPoll)->Unit(benchmark::kMicrosecond);
+
+// What each refresh asks of the store: is the table at LogPath still the open
+// one, and how many records does it hold.
+void RefreshPoll(benchmark::State& state)
+{
+    LocalLogStore store([] { return makeFoxProLibrary(); }, [](const QString&) {}, g_words);
+    store.setLogPath(tablePath());
+    store.Open();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.CheckTable());
+        benchmark::DoNotOptimize(store.RecordCount());
+    }
+}
+BENCHMARK(RefreshPoll)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

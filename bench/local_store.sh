@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds a 1,000,000-record table with eventbus-sim, then measures the local
-# store on it (first screen, full read, record count poll, memory per
+# store on it (first screen, full read, record count and refresh polls, memory per
 # record) and, on the same file, pgdbf and python3-dbfread reading every
 # record. Usage: bench/local_store.sh [BUILD_DIR] [RECORDS]
 set -euo pipefail

@@ -42,7 +42,8 @@ sim=$stage/bin/eventbus-sim
 if [ ! -f "$demo/log/QUOR_LOG.DBF" ]; then
     "$sim" --dir "$demo/log" --count 5000 --seed 1
 fi
-"$sim" --dir "$demo/log" --rate 0.5 --forever --quiet &
+# One appended event in ten arrives late, as from an agent that was offline.
+"$sim" --dir "$demo/log" --rate 0.5 --late 0.1 --forever --quiet &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
 

@@ -49,6 +49,7 @@ struct Options {
     QString pwd;
     std::optional<std::int64_t> count;
     std::uint64_t seed = 1;
+    double late = 0;
     std::optional<double> rate;
     std::optional<double> duration;
     bool untilStopped = false;
@@ -157,6 +158,7 @@ Options parseOptions(const QCoreApplication& app)
         "Examples:\n"
         "  eventbus-sim --dir demo --count 100000 --start 2024-01-01T00:00:00\n"
         "  eventbus-sim --dir demo --rate 5 --forever\n"
+        "  eventbus-sim --dir demo --count 100000 --late 0.02   (2% of events arrive late)\n"
         "  LOGVIEWER_PWD=secret eventbus-sim --odbc Events --uid evt --count 100000 --rate 2 --forever"));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -182,6 +184,11 @@ Options parseOptions(const QCoreApplication& app)
     const QCommandLineOption seedOption(QStringLiteral("seed"),
                                         QStringLiteral("Seed of the event series (default 1)."),
                                         QStringLiteral("S"));
+    const QCommandLineOption lateOption(
+        QStringLiteral("late"),
+        QStringLiteral("Share of events (0 to 1) stamped with a time from an earlier hour or day, "
+                       "as an agent hands over its buffered events on reconnecting (default 0)."),
+        QStringLiteral("FRACTION"));
     const QCommandLineOption rateOption(
         QStringLiteral("rate"),
         QStringLiteral("After that, append events at this rate (events per second, may be a fraction)."),
@@ -206,7 +213,7 @@ Options parseOptions(const QCoreApplication& app)
     const QCommandLineOption syncOption(QStringLiteral("sync"),
                                         QStringLiteral("Flush the files to disk (fsync) after each append."));
     parser.addOptions({dirOption, odbcOption, uidOption, pwdEnvOption, countOption, seedOption,
-                       rateOption, durationOption, foreverOption, startOption, recreateOption,
+                       lateOption, rateOption, durationOption, foreverOption, startOption, recreateOption,
                        quietOption, syncOption});
     parser.process(app);
 
@@ -248,6 +255,12 @@ Options parseOptions(const QCoreApplication& app)
         if (!ok || n < 0 || n > std::numeric_limits<std::int32_t>::max())
             usage(QStringLiteral("--count must be a whole number from 0 to 2147483647"));
         o.count = n;
+    }
+    if (parser.isSet(lateOption)) {
+        bool ok = false;
+        o.late = parser.value(lateOption).toDouble(&ok);
+        if (!ok || !(o.late >= 0 && o.late <= 1))
+            usage(QStringLiteral("--late must be a fraction from 0 to 1"));
     }
     if (parser.isSet(seedOption)) {
         bool ok = false;
@@ -292,6 +305,13 @@ Options parseOptions(const QCoreApplication& app)
     return o;
 }
 
+EventGenerator generatorOf(const Options& o)
+{
+    EventGenerator generator(o.seed);
+    generator.setLateShare(o.late);
+    return generator;
+}
+
 QString seconds(const QElapsedTimer& timer)
 {
     return QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 2) + QStringLiteral(" s");
@@ -302,7 +322,7 @@ QString seconds(const QElapsedTimer& timer)
 bool createTable(const QString& path, const Options& o, StopSignals& stops)
 {
     const std::int64_t count = o.count.value_or(kDefaultCreateCount);
-    const EventGenerator generator(o.seed);
+    const EventGenerator generator = generatorOf(o);
     const QDateTime start = o.start ? *o.start : wallClockNow().addMSecs(-generator.span(1, count));
     QElapsedTimer timer;
     timer.start();
@@ -326,7 +346,7 @@ bool createTable(const QString& path, const Options& o, StopSignals& stops)
 void appendBatch(EventLogWriter& writer, const Options& o, StopSignals& stops)
 {
     const std::int64_t count = *o.count;
-    const EventGenerator generator(o.seed);
+    const EventGenerator generator = generatorOf(o);
     const std::int64_t first = writer.recordCount() + 1;
     QDateTime start = o.start ? *o.start : wallClockNow().addMSecs(-generator.span(first, first + count - 1));
     if (const std::optional<QDateTime> last = writer.lastEventTime()) {
@@ -392,7 +412,7 @@ bool fillDatabase(DatabaseTarget& t, const Options& o, StopSignals& stops)
     const std::int64_t count = o.count.value_or(t.startedEmpty ? kDefaultCreateCount : 0);
     if (count == 0)
         return true;
-    const EventGenerator generator(o.seed);
+    const EventGenerator generator = generatorOf(o);
     const std::int64_t first = t.next;
     QDateTime start = o.start ? *o.start : wallClockNow().addMSecs(-generator.span(first, first + count - 1));
     if (const std::optional<QDateTime> last = t.writer->lastEventTime())
@@ -421,7 +441,7 @@ void appendAtRate(EventLogWriter* table, DatabaseTarget* database, const Options
 {
     using Clock = std::chrono::steady_clock;
     const double rate = *o.rate;
-    const EventGenerator generator(o.seed);
+    const EventGenerator generator = generatorOf(o);
     QStringList targets;
     if (table)
         targets << QDir::toNativeSeparators(table->table().path());

@@ -37,9 +37,15 @@ const char* const kDescription =
     "  range FROM TO [list options]\n"
     "      The find panel's date range search, FROM and TO as YYYY-MM-DD; prints like search.\n"
     "  tail [--lines N] [--columns visible|all] [--format tsv|csv|json]\n"
-    "      Prints the newest N rows of the visible list (none by default), oldest first, then\n"
-    "      each row the component's refresh adds, one line per event, until SIGINT or SIGTERM.\n"
-    "      No header line; json prints one object per line.\n"
+    "      Prints the N events of the visible list written last (none by default), in the\n"
+    "      order they were written, then each event the component's refresh adds, when it\n"
+    "      arrives, one line per event, until SIGINT or SIGTERM. An event stamped with an\n"
+    "      older date that arrives late (an agent handing over its buffered events) is\n"
+    "      printed when it arrives, though the list sorts it among the older events.\n"
+    "      No header line; json prints one object per line. Like tail -F it follows the local\n"
+    "      table by name, with a notice on standard error when it is replaced (then every\n"
+    "      event of the new table's list is printed), cut short (then only events appended\n"
+    "      after the cut), gone, or back.\n"
     "  export [--format csv|json] [--out FILE] [--records LIST] [--search TEXT [--in N] |\n"
     "         --from YYYY-MM-DD --to YYYY-MM-DD] [--progress]\n"
     "      Every event of the visible list with all columns and its name/value pairs.\n"
@@ -201,8 +207,9 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
                         "(sets QUOR_MACHINE_STORE)."),
          QStringLiteral("file")},
         {QStringLiteral("max-wait"),
-         QStringLiteral("Longest wait in seconds for the component's start-up, a search or "
-                        "fetching a database list (default 30)."),
+         QStringLiteral("Longest wait in seconds for the component's start-up, a search, "
+                        "fetching a database list, building a detail page or reading the "
+                        "events an export writes (default 30)."),
          QStringLiteral("seconds")},
         {QStringLiteral("limit"), QStringLiteral("list: at most N rows."), QStringLiteral("N")},
         {QStringLiteral("columns"),

@@ -8,6 +8,7 @@
 #include "console_support.h"
 #include "headless_host.h"
 #include "output_format.h"
+#include "platform/component_error.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -300,7 +301,12 @@ private:
     int show()
     {
         fetchAll();
-        if (!selectRow(m_inv.row))
+        // The page is built while the row is selected: a memo that takes
+        // too long to read is held to the same limit as a fetch.
+        m_watchdog.arm(m_inv.maxWaitMs, QStringLiteral("building the detail page"));
+        const bool selected = selectRow(m_inv.row);
+        m_watchdog.disarm();
+        if (!selected)
             return kExitUsage;
         if (!m_host.pageShown())
             return kExitBlank;
@@ -358,8 +364,17 @@ private:
     {
         const QStringList keys = m_component.listColumnKeys(m_inv.allColumns);
         // The list is newest first unless its layout says otherwise, so new
-        // rows are found by their data positions, which only grow.
+        // rows are found by their data positions, which grow while the table
+        // stays the same one; what the refresh found of the table says when
+        // they start again, as `tail -F` tells of its file.
         int highest = 0;
+        const auto topPosition = [&] {
+            int top = 0;
+            const int rows = m_component.listRowCount();
+            for (int r = 1; r <= rows; ++r)
+                top = std::max(top, m_component.listRowDataPosition(r));
+            return top;
+        };
         const auto printAbove = [&](int limit) {
             QList<QPair<int, int>> fresh; // data position, row
             const int rows = m_component.listRowCount();
@@ -370,15 +385,6 @@ private:
                 if (position > highest)
                     fresh.append({position, r});
             }
-            // A table made anew starts its positions again from the start.
-            if (rows > 0 && top < highest) {
-                highest = 0;
-                for (int r = 1; r <= rows; ++r) {
-                    const int position = m_component.listRowDataPosition(r);
-                    if (position > 0)
-                        fresh.append({position, r});
-                }
-            }
             std::sort(fresh.begin(), fresh.end());
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);
@@ -387,6 +393,22 @@ private:
                     tailLine(keys, outputRow(row, keys, m_component.listRow(row, m_inv.allColumns))));
             m_out.flush();
             highest = std::max(highest, top);
+        };
+        LocalTableWatch seen = m_component.localTableWatch();
+        const auto followTable = [&] {
+            const LocalTableWatch now = m_component.localTableWatch();
+            if (now.missing && !seen.missing)
+                printError(QStringLiteral("logview: '%1' has become inaccessible").arg(now.path));
+            if (now.replaced != seen.replaced) {
+                printError(QStringLiteral("logview: '%1' has %2; following new file")
+                               .arg(now.path, seen.missing ? QStringLiteral("appeared")
+                                                           : QStringLiteral("been replaced")));
+                highest = 0; // every record of the new table
+            } else if (now.shrunk != seen.shrunk) {
+                printError(QStringLiteral("logview: %1: file truncated").arg(now.path));
+                highest = topPosition(); // only what is appended after the cut
+            }
+            seen = now;
         };
         printAbove(m_inv.lines);
 
@@ -398,6 +420,7 @@ private:
                 QCoreApplication::quit();
                 return;
             }
+            followTable();
             printAbove(-1);
         });
         poll.start(200);
@@ -436,6 +459,7 @@ private:
         const QStringList keys = outputKeys(listKeys);
         QList<ExportedEvent> events;
         const int rows = m_component.listRowCount();
+        m_watchdog.arm(m_inv.maxWaitMs, QStringLiteral("reading the events and their pairs"));
         QSet<QString> wanted = m_inv.records;
         const bool allRows = m_inv.records.isEmpty();
         for (int r = 1; r <= rows; ++r) {
@@ -448,6 +472,7 @@ private:
             if (m_inv.progress && events.size() % 1000 == 0)
                 printError(QStringLiteral("progress %1 %2").arg(events.size()).arg(rows));
         }
+        m_watchdog.disarm();
         // Events chosen by the viewer that this list no longer holds (a
         // local window that moved on, a database row deleted) are named,
         // never silently dropped.
@@ -497,11 +522,12 @@ private:
 };
 
 // A line the user is told of even without --debug-log: a failure line, or
-// the local store's notice that it found no table.
+// the local store's notice that it found no table, and the line that says
+// where either happened.
 bool isNotice(const QString& line)
 {
     return line.startsWith(QLatin1String("ERROR ")) ||
-           line == QLatin1String("Log files not found.");
+           line == QLatin1String("Log files not found.") || FailureTrap::isContextLine(line);
 }
 
 } // namespace

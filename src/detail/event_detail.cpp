@@ -125,9 +125,7 @@ bool EventDetail::InitBlobData(const DetailSelection& selection)
     source->readPairs(
         selection.dataPosition,
         [&dictionary](const QString& name, const QString& value) {
-            const QString key = name.toUpper();
-            if (!dictionary->Exists(key))
-                dictionary->Add(key, value);
+            dictionary->addIfMissing(name.toUpper(), value);
         },
         trap);
     return false;

@@ -47,20 +47,53 @@ void LocalEventSource::readPairs(std::int32_t dataPosition, const PairSink& add,
 
 void readBlobPairs(XmlDocument& parser, const QString& blob, const PairSink& add, FailureTrap& trap)
 {
-    std::vector<QStringList> elements;
+    int incomplete = 0;      // NVP elements with fewer than two children
+    int firstIncomplete = 0; // the child count of the first of them
+    bool overLimit = false;
     trap([&] {
+        const QString text = trimBlanks(blob);
         // A refusal of the parser is no failure: the event simply has no pairs.
-        if (parser.loadXML(trimBlanks(blob)))
-            elements = parser.childTextsOfElements(QStringLiteral("NVP"));
+        if (!parser.loadXML(text))
+            return;
+        const qsizetype limit = text.size() + kNestedBlobTextAllowance;
+        qsizetype handedOver = 0;
+        parser.forEachElement(QStringLiteral("NVP"), [&](const XmlElement& element) {
+            if (element.childCount() < 2) {
+                if (incomplete++ == 0)
+                    firstIncomplete = element.childCount();
+                return true;
+            }
+            const QString name = element.childText(0);
+            const QString value = element.childText(1);
+            handedOver += name.size() + value.size();
+            if (handedOver > limit) {
+                overLimit = true;
+                return false;
+            }
+            trap([&] { add(name, value); });
+            return true;
+        });
     });
-    for (const QStringList& texts : elements) {
+    // One line for the memo, however many of its elements fail.
+    if (incomplete > 0) {
         trap([&] {
-            if (texts.size() < 2)
-                RuntimeError::raise(
-                    RuntimeError::ObjectNotSet,
-                    QStringLiteral("Object variable not set: NVP element with %1 child node(s)")
-                        .arg(texts.size()));
-            add(texts.at(0), texts.at(1));
+            RuntimeError::raise(
+                RuntimeError::ObjectNotSet,
+                incomplete == 1
+                    ? QStringLiteral("Object variable not set: NVP element with %1 child node(s)")
+                          .arg(firstIncomplete)
+                    : QStringLiteral("Object variable not set: %1 NVP elements with fewer than "
+                                     "two child nodes")
+                          .arg(incomplete));
+        });
+    }
+    if (overLimit) {
+        trap([&] {
+            RuntimeError::raise(
+                14, QStringLiteral("Out of string space: the pairs nested in this memo hold %1 "
+                                   "characters more than the memo; the pairs after those are "
+                                   "not read")
+                        .arg(kNestedBlobTextAllowance));
         });
     }
 }

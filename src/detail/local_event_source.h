@@ -40,10 +40,22 @@ private:
 // depth, in document order, gives one pair, the text of its first child
 // node as the name and that of its second as the value. Further children
 // and attributes are ignored. Text that is empty or not XML hands over
-// nothing and writes nothing. An "NVP" element with fewer than two child
-// nodes fails its own step (ComponentError 91 through trap) and is skipped.
+// nothing and writes nothing. "NVP" elements with fewer than two child nodes
+// are skipped, and fail one step for the whole memo (ComponentError 91
+// through trap). The texts handed over may hold at most as many characters
+// as the memo plus kNestedBlobTextAllowance: pairs nested inside other
+// pairs' names or values hand their text over once more for each pair that
+// holds them, so a memo built to nest deeply would otherwise cost the square
+// of its size. The pairs past that limit are not read, and that fails one
+// step (ComponentError 14). Takes time linear in the memo's length.
 void readBlobPairs(XmlDocument& parser, const QString& blob, const PairSink& add,
                    FailureTrap& trap);
+
+// Memos whose pairs do not lie inside other pairs' texts hand over at most
+// their own length, whatever their size. Nested pairs may hand over this
+// many characters (32 MB of text) more, which reads a thousand pairs nested
+// in each other's values whole.
+constexpr qsizetype kNestedBlobTextAllowance = 16 * 1024 * 1024;
 
 // text without leading and trailing space characters (other white space
 // stays).

@@ -22,8 +22,21 @@ const ColumnEntry entries[] = {
     {"evtWkDesc", "0"},    {"evtWkLoc", "0"},   {"evtOS", "0"},         {"evtAgentDLLVer", "0"},
 };
 
+// The type and severity words sort and group by their codes' order, lowest
+// first; the word for an unknown code comes before them.
+QStringList rankedWords(int position, const TextLookup& text)
+{
+    QStringList words;
+    if (position == 3)
+        words = {text(110), text(200), text(201), text(202)};
+    else if (position == 6)
+        words = {text(110), text(100), text(101), text(104), text(107)};
+    return words;
+}
+
 // The local list: positions 3, 6 and 9 come formatted from the row reader;
-// the date column follows the table's record order.
+// the date column sorts by each record's date (read in one pass over the
+// table by the list's key reader), whatever the record order.
 GridColumnSpec localColumn(const CatalogueColumn& c, const TextLookup& text)
 {
     GridColumnSpec def;
@@ -31,10 +44,9 @@ GridColumnSpec localColumn(const CatalogueColumn& c, const TextLookup& text)
     def.caption = c.caption(text);
     if (c.defaultWidth > 0)
         def.width = EventGrid::twipsToPixels(c.defaultWidth);
-    if (c.position == 1) {
+    if (c.position == 1)
         def.kind = GridColumnKind::DateTime;
-        def.sortsInDataPositionOrder = true;
-    }
+    def.rankedTexts = rankedWords(c.position, text);
     return def;
 }
 
@@ -51,6 +63,7 @@ GridColumnSpec odbcColumn(const CatalogueColumn& c, const TextLookup& text)
     if (c.position == 1)
         def.kind = GridColumnKind::DateTime;
     def.asksShownValue = c.position == 3 || c.position == 6 || c.position == 9;
+    def.rankedTexts = rankedWords(c.position, text);
     return def;
 }
 
@@ -76,6 +89,16 @@ void buildList(EventGrid& list, const ColumnCatalogue& catalogue, bool local, Co
             list.addColumn(local ? localColumn(c, text) : odbcColumn(c, text));
     });
     trap([&] { list.setSortKeys({GridSortKey{0, Qt::DescendingOrder}}); });
+    // Rows equal on the keys the user sorts or groups by keep newest first:
+    // in the local list by date and then record (a late record is older than
+    // its position says), in the database list by the query's newest-first
+    // order.
+    if (local) {
+        trap([&] {
+            list.setTieOrder(Qt::DescendingOrder);
+            list.setTieColumn(0);
+        });
+    }
     // Widths in twips fitted the fonts of their day; the first screen's
     // texts in today's font decide, unless a saved layout does.
     trap([&] { list.fitColumnsToContents(QLatin1String(catalogue.byPosition(5)->key)); });

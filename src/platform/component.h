@@ -15,6 +15,17 @@ class StatusLabel;
 class QWidget;
 class UserDialogs;
 
+// What the refresh of the local list found of its table (LogPath) since the
+// start: how often another table replaced it and was opened afresh, how
+// often it was found holding fewer records, and whether its path names no
+// table now (the list then keeps what it shows).
+struct LocalTableWatch {
+    QString path;
+    quint32 replaced = 0;
+    quint32 shrunk = 0;
+    bool missing = false;
+};
+
 // The face the component shows a console: its public operations. The
 // console calls init1, init2, init3 and LoadData once each in that order,
 // then the tool queries and commands, and Cleanup last, all on its
@@ -75,6 +86,9 @@ public:
     virtual bool findText(const QString& text, int searchIn, QString* label, QString* error) = 0;
     virtual bool findDateRange(const QDate& from, const QDate& to, QString* label,
                                QString* error) = 0;
+    // What the local list's refresh found of its table, for a console that
+    // follows the list.
+    virtual LocalTableWatch localTableWatch() = 0;
 };
 
 // What the plugin library exports: a factory of components. The plugin's

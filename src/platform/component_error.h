@@ -21,9 +21,17 @@ public:
     const QString& description() const { return m_description; }
     const char* what() const noexcept override { return m_what.constData(); }
 
+    // Where the failure happened, for the person who has to mend it ("in
+    // /etc/quor/registry.reg: ..."): FailureTrap writes it on a line of its
+    // own after the failure line, whose text it leaves as it is. Empty when
+    // the failure needs no more than its description.
+    const QString& context() const { return m_context; }
+    void setContext(QString context) { m_context = std::move(context); }
+
 private:
     long m_number;
     QString m_description;
+    QString m_context;
     QByteArray m_what;
 };
 
@@ -79,6 +87,8 @@ public:
             return true;
         } catch (const ComponentError& e) {
             report(e.number(), e.description());
+            if (!e.context().isEmpty())
+                writeLine(contextLine(e.context()));
         } catch (const std::bad_alloc&) {
             report(RuntimeError::OutOfMemory, QStringLiteral("Out of memory"));
         } catch (const std::exception& e) {
@@ -93,12 +103,17 @@ private:
     void report(long number, const QString& description)
     {
         ++m_failures;
+        writeLine(failureLine(m_prefix, number, description));
+    }
+
+    void writeLine(const QString& line)
+    {
         if (!m_writer)
             return;
         // A host that cannot take the failure line has nowhere better to hear
         // of it; the operation goes on with its next step regardless.
         try {
-            m_writer(failureLine(m_prefix, number, description));
+            m_writer(line);
         } catch (...) {
         }
     }
@@ -108,6 +123,13 @@ public:
     {
         return prefix + QString::number(number) + QStringLiteral(" - ") + description;
     }
+
+    // The line that follows a failure line or a notice to say where it
+    // happened: the context, indented so that it reads as part of the line
+    // before it.
+    static QString contextLine(const QString& context) { return kContextIndent + context; }
+    static bool isContextLine(const QString& line) { return line.startsWith(kContextIndent); }
+    static inline const QString kContextIndent = QStringLiteral("    ");
 
 private:
     LineWriter m_writer;

@@ -38,6 +38,19 @@ public:
         m_entries.emplace_back(key, std::move(value));
     }
 
+    // Appends an entry unless key has one already; true when it was added.
+    // One lookup, where Exists followed by Add takes three.
+    bool addIfMissing(const QString& key, QString value)
+    {
+        const qsizetype before = m_index.size();
+        std::size_t& slot = m_index[key];
+        if (m_index.size() == before)
+            return false;
+        slot = m_entries.size();
+        m_entries.emplace_back(key, std::move(value));
+        return true;
+    }
+
     // The value under key; a missing key is first added with the empty value.
     QString Item(const QString& key)
     {

@@ -55,6 +55,7 @@ EventGrid::EventGrid(QWidget* parent)
         auto& order = keys[level].order;
         order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
         setGroupKeys(keys);
+        setTopRow(1);
     });
     connect(m_groupBox, &eventgrid::GroupByBox::removeRequested, this, [this](int level) {
         QList<GridSortKey> keys = groupKeys();
@@ -62,6 +63,7 @@ EventGrid::EventGrid(QWidget* parent)
             return;
         keys.removeAt(level);
         setGroupKeys(keys);
+        setTopRow(1);
     });
     connect(m_navigator, &eventgrid::RecordNavigator::moveRequested, this,
             [this](eventgrid::RecordNavigator::Move move) {
@@ -217,6 +219,11 @@ void EventGrid::setRowReader(GridRowReader reader, GridSortValueReader sortReade
     m_model->setRowReader(std::move(reader), std::move(sortReader));
 }
 
+void EventGrid::setSortKeyBlockReader(GridSortKeyBlockReader reader)
+{
+    m_model->setSortKeyBlockReader(std::move(reader));
+}
+
 void EventGrid::setRowCount(qint32 rows, GridRowPlacement placement)
 {
     m_model->setRowCount(rows, placement);
@@ -289,6 +296,11 @@ void EventGrid::setTieOrder(Qt::SortOrder order)
     m_model->setTieOrder(order);
 }
 
+void EventGrid::setTieColumn(int column)
+{
+    m_model->setTieColumn(column >= 0 && column < columnCount() ? column : -1);
+}
+
 void EventGrid::setGroupKeys(const QList<GridSortKey>& keys)
 {
     std::vector<GridSortKey> group;
@@ -344,13 +356,17 @@ void EventGrid::onHeaderClicked(int section)
         keys = {{section, Qt::AscendingOrder}};
     }
     setSortKeys(keys);
+    // The user asked for a new order: it is read from its start.
+    setTopRow(1);
 }
 
 void EventGrid::onColumnDropped(const QString& key, int at)
 {
     const int index = columnIndex(key);
-    if (index >= 0)
+    if (index >= 0) {
         addGroupKey(index, Qt::AscendingOrder, at);
+        setTopRow(1);
+    }
 }
 
 void EventGrid::updateSortIndicator()
@@ -358,6 +374,9 @@ void EventGrid::updateSortIndicator()
     QHeaderView* header = m_view->horizontalHeader();
     const QList<GridSortKey> keys = sortKeys();
     const QSignalBlocker blocker(header);
+    // The table view turns the header's indicator off while its own sorting
+    // is off (it is: the grid sorts, not the view), so it is turned on here.
+    header->setSortIndicatorShown(true);
     if (keys.isEmpty())
         header->setSortIndicator(-1, Qt::AscendingOrder);
     else

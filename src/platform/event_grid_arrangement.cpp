@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -63,9 +64,28 @@ double numericSortValue(const QVariant& value, GridColumnKind kind)
 
 // --- ColumnKeys ---------------------------------------------------------------
 
-ColumnKeys::ColumnKeys(int column, Form form, GridColumnKind kind)
-    : m_column(column), m_form(form), m_kind(kind)
+ColumnKeys::ColumnKeys(int column, Form form, GridColumnKind kind, QStringList rankedTexts)
+    : m_column(column), m_form(form), m_kind(kind), m_rankedTexts(std::move(rankedTexts))
 {
+}
+
+void ColumnKeys::reserveFor(qint32 n)
+{
+    const auto wanted = static_cast<std::size_t>(std::max<qint32>(0, n));
+    if (m_form == Form::Numeric && wanted > 2 * m_numbers.size() && wanted > m_numbers.capacity())
+        m_numbers.reserve(wanted);
+}
+
+void ColumnKeys::appendNumbers(const std::int64_t* values, qint32 n)
+{
+    Q_ASSERT(m_form == Form::Numeric);
+    // No exact reserve: a refresh adds a few rows at a time, and growth by
+    // doubling keeps each one from copying the whole array.
+    for (qint32 i = 0; i < n; ++i) {
+        const std::int64_t v = values[i];
+        m_numbers.push_back(v == std::numeric_limits<std::int64_t>::min() ? kMissing
+                                                                          : static_cast<double>(v));
+    }
 }
 
 qint32 ColumnKeys::size() const
@@ -104,7 +124,15 @@ void ColumnKeys::finishAppend()
     // the old ranks stays sorted.
     std::vector<quint32> order(m_distinct.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [this](quint32 a, quint32 b) {
+    // Ranked texts come first, by their place in the list.
+    std::vector<qsizetype> place(m_distinct.size());
+    for (std::size_t i = 0; i < m_distinct.size(); ++i) {
+        const qsizetype at = m_rankedTexts.indexOf(m_distinct[i]);
+        place[i] = at < 0 ? m_rankedTexts.size() : at;
+    }
+    std::sort(order.begin(), order.end(), [this, &place](quint32 a, quint32 b) {
+        if (place[a] != place[b])
+            return place[a] < place[b];
         const int c = QString::compare(m_distinct[a], m_distinct[b], Qt::CaseInsensitive);
         if (c != 0)
             return c < 0;
@@ -154,27 +182,43 @@ void GridArrangement::rearrange()
     buildItems();
 }
 
-bool GridArrangement::growsAtFront() const
+bool GridArrangement::appendsInOrder(qint32 count)
 {
-    return m_computed && m_computedDescending && !grouping() && !hasTail();
-}
-
-void GridArrangement::append(qint32 count, bool atFront)
-{
-    if (count <= m_count)
-        return;
-    const bool front = atFront && growsAtFront();
-    const bool ascendingInPlace = m_computed && !m_computedDescending && !grouping() && !hasTail();
+    if (count <= m_count || grouping() || hasTail())
+        return false;
+    // The keys are read for the check now, and kept for the append.
     const qint32 old = m_count;
     m_count = count;
     extendKeys();
-    if (front || ascendingInPlace) {
-        m_sortedCount = count;
-    } else if (!m_computed) {
-        m_perm.reserve(static_cast<std::size_t>(count));
+    m_count = old;
+    if (m_computed && !m_orderKeys)
+        return true; // the order is the position order, which new rows keep
+    qint32 previous =
+        m_computed ? old
+                   : (m_sortedCount > 0 ? m_perm[static_cast<std::size_t>(m_sortedCount - 1)] : 0);
+    for (qint32 p = old + 1; p <= count; ++p) {
+        if (previous > 0 && !storedLess(previous, p))
+            return false;
+        previous = p;
+    }
+    return true;
+}
+
+void GridArrangement::append(qint32 count, bool inOrder)
+{
+    if (count <= m_count)
+        return;
+    const qint32 old = m_count;
+    m_count = count;
+    extendKeys();
+    if (!m_computed) {
+        // In order they go on at the end of the order as held; otherwise
+        // they are the tail, which follows it in the same array.
         for (qint32 p = old + 1; p <= count; ++p)
             m_perm.push_back(p);
     }
+    if (inOrder)
+        m_sortedCount = count;
     buildItems();
 }
 
@@ -182,11 +226,39 @@ void GridArrangement::mergeTail()
 {
     if (!hasTail())
         return;
+    if (m_computed && m_orderKeys) {
+        bool inOrder = true;
+        for (qint32 p = m_sortedCount + 1; p <= m_count && inOrder; ++p)
+            inOrder = p == 1 || storedLess(p - 1, p);
+        if (!inOrder) {
+            // The first row out of order: the position order becomes a
+            // permutation, held in the same direction.
+            m_perm.resize(static_cast<std::size_t>(m_count));
+            std::iota(m_perm.begin(), m_perm.end(), 1);
+            m_computed = false;
+            m_orderKeys = nullptr;
+        }
+    }
     if (!m_computed) {
-        const auto mid = m_perm.begin() + m_sortedCount;
-        auto cmp = [this](qint32 a, qint32 b) { return less(a, b); };
-        sortRange(mid, m_perm.end());
-        std::inplace_merge(m_perm.begin(), mid, m_perm.end(), cmp);
+        // The tail sorted on its own, then each of its rows, from the last,
+        // put in place by a binary search, moving the rows after it once.
+        const auto less = [this](qint32 a, qint32 b) { return storedLess(a, b); };
+        qint32* held = m_perm.data();
+        std::vector<qint32> tail(m_perm.begin() + m_sortedCount, m_perm.end());
+        std::sort(tail.begin(), tail.end(), less);
+        qint32 write = m_count;
+        qint32 read = m_sortedCount;
+        for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
+            const qint32 at =
+                static_cast<qint32>(std::upper_bound(held, held + read, *it, less) - held);
+            const qint32 moved = read - at;
+            if (moved > 0 && write - moved != at)
+                std::memmove(held + write - moved, held + at,
+                             static_cast<std::size_t>(moved) * sizeof(qint32));
+            write -= moved;
+            read = at;
+            held[--write] = *it;
+        }
     }
     m_sortedCount = m_count;
     buildGroups();
@@ -217,6 +289,11 @@ void GridArrangement::ensureKeys()
         if (!t.positionOrder)
             needs.push_back({s.column, formOf(t)});
     }
+    if (m_tieColumn >= 0 && m_tieColumn < static_cast<int>(m_columns.size())) {
+        const ColumnTraits t = traits(m_tieColumn);
+        if (!t.positionOrder)
+            needs.push_back({m_tieColumn, formOf(t)});
+    }
     for (auto it = m_keys.begin(); it != m_keys.end();) {
         const bool used = std::any_of(needs.begin(), needs.end(), [&](const Need& n) {
             return n.column == it->first && n.form == it->second->form();
@@ -226,13 +303,34 @@ void GridArrangement::ensureKeys()
     for (const Need& n : needs) {
         if (!m_keys.count(n.column))
             m_keys.emplace(n.column,
-                           std::make_unique<ColumnKeys>(n.column, n.form, traits(n.column).kind));
+                           std::make_unique<ColumnKeys>(n.column, n.form, traits(n.column).kind,
+                                                        traits(n.column).rankedTexts));
     }
     extendKeys();
 }
 
 void GridArrangement::extendKeys()
 {
+    // Number columns the block reader serves come in runs of rows, one call
+    // a run; a column it refuses is read row by row below.
+    if (m_blockReader) {
+        constexpr qint32 kRun = 65536;
+        std::vector<std::int64_t> run;
+        for (auto& entry : m_keys) {
+            ColumnKeys& keys = *entry.second;
+            if (keys.form() != ColumnKeys::Form::Numeric)
+                continue;
+            keys.reserveFor(m_count);
+            while (keys.size() < m_count) {
+                const qint32 first = keys.size() + 1;
+                const qint32 n = std::min(kRun, m_count - keys.size());
+                run.resize(static_cast<std::size_t>(n));
+                if (!m_blockReader(keys.column(), first, n, run.data()))
+                    break;
+                keys.appendNumbers(run.data(), n);
+            }
+        }
+    }
     qint32 from = m_count + 1;
     for (const auto& entry : m_keys) {
         // A shrink (rebuild) clears the keys first, so sizes never exceed the count.
@@ -275,6 +373,8 @@ void GridArrangement::buildEffectiveKeys()
     }
     for (const GridSortKey& s : m_sortKeys)
         add(s);
+    if (m_tieColumn >= 0 && m_tieColumn < static_cast<int>(m_columns.size()))
+        add({m_tieColumn, m_tieDescending ? Qt::DescendingOrder : Qt::AscendingOrder});
     m_computed = std::all_of(m_effective.begin(), m_effective.end(),
                              [](const EffectiveKey& k) { return k.keys == nullptr; });
     m_computedDescending = m_effective.empty() ? m_tieDescending : m_effective.front().descending;
@@ -284,47 +384,159 @@ void GridArrangement::sortAll()
 {
     buildEffectiveKeys();
     m_sortedCount = m_count;
+    m_orderKeys = nullptr;
+    m_permReversed = false;
     if (m_computed) {
         std::vector<qint32>().swap(m_perm);
         return;
     }
-    m_perm.resize(static_cast<std::size_t>(m_count));
-    std::iota(m_perm.begin(), m_perm.end(), 1);
-    sortRange(m_perm.begin(), m_perm.end());
-}
-
-void GridArrangement::sortRange(std::vector<qint32>::iterator first, std::vector<qint32>::iterator last) const
-{
-    const bool singleText = m_effective.size() == 1 && m_effective.front().keys &&
-                            m_effective.front().keys->form() != ColumnKeys::Form::Numeric;
-    if (!singleText) {
-        std::sort(first, last, [this](qint32 a, qint32 b) { return less(a, b); });
+    m_permReversed = !grouping() && m_effective.front().descending;
+    const EffectiveKey& last = m_effective.back();
+    const bool numberLast = last.keys && last.keys->form() == ColumnKeys::Form::Numeric;
+    std::vector<qint32> order;
+    if (m_effective.size() == 1 && numberLast && !grouping()) {
+        // A sort on the date alone, the list's usual order: the order as
+        // held comes straight from the one pass over the keys.
+        if (numberOrder(*last.keys, last.descending, order)) {
+            m_computed = true;
+            m_computedDescending = last.descending;
+            m_orderKeys = last.keys;
+            std::vector<qint32>().swap(m_perm);
+            return;
+        }
+        m_perm = std::move(order);
         return;
     }
-    // One text key, the common case of a click on a header: rank and
-    // position packed into one integer sort several times faster than the
-    // general comparison, and give the same order.
-    const ColumnKeys& keys = *m_effective.front().keys;
-    const bool descending = m_effective.front().descending;
-    std::vector<quint64> packed;
-    packed.reserve(static_cast<std::size_t>(last - first));
-    for (auto it = first; it != last; ++it) {
-        auto rank = static_cast<quint32>(keys.key(*it));
-        if (descending)
-            rank = ~rank;
-        auto position = static_cast<quint32>(*it);
+    // Otherwise: the order of the last key (with the position's tie), then a
+    // stable sort by the keys before it, so rows equal on those keep it.
+    std::size_t keyCount = m_effective.size();
+    if (numberLast) {
+        if (numberOrder(*last.keys, last.descending, order)) {
+            order.resize(static_cast<std::size_t>(m_count));
+            std::iota(order.begin(), order.end(), 1);
+        }
+        if (last.descending)
+            std::reverse(order.begin(), order.end());
+        --keyCount;
+    } else {
+        order.resize(static_cast<std::size_t>(m_count));
+        std::iota(order.begin(), order.end(), 1);
         if (m_tieDescending)
-            position = ~position;
-        packed.push_back((static_cast<quint64>(rank) << 32) | position);
+            std::reverse(order.begin(), order.end());
     }
-    std::sort(packed.begin(), packed.end());
-    auto out = first;
-    for (quint64 v : packed) {
-        auto position = static_cast<quint32>(v & 0xffffffffu);
-        if (m_tieDescending)
-            position = ~position;
-        *out++ = static_cast<qint32>(position);
+    stableSortByKeys(order, keyCount);
+    if (m_permReversed)
+        std::reverse(order.begin(), order.end());
+    m_perm = std::move(order);
+}
+
+bool GridArrangement::numberOrder(const ColumnKeys& keys, bool descending,
+                                  std::vector<qint32>& out) const
+{
+    const qint32 n = m_count;
+    const bool tiesRise = descending == m_tieDescending;
+    // The loops below run over every row: the values straight from the array.
+    const double* numbers = keys.numbers();
+    const auto key = [numbers](qint32 p) { return numbers[p - 1]; };
+    bool sorted = true;
+    bool equal = false;
+    for (qint32 p = 2; p <= n && sorted; ++p) {
+        const double a = key(p - 1);
+        const double b = key(p);
+        if (b < a)
+            sorted = false;
+        else if (b == a)
+            equal = true;
     }
+    out.clear();
+    if (sorted && (tiesRise || !equal))
+        return true;
+    out.resize(static_cast<std::size_t>(n));
+    if (sorted) {
+        std::iota(out.begin(), out.end(), 1);
+    } else {
+        // Records come mostly in date order, a few late. The rows that keep
+        // the order so far make one sorted run; the others are sorted apart
+        // and merged in from the back.
+        const auto rising = [key](qint32 a, qint32 b) {
+            const double ka = key(a);
+            const double kb = key(b);
+            return ka < kb || (ka == kb && a < b);
+        };
+        std::vector<qint32> late;
+        qint32 run = 0;
+        double high = kMissing;
+        for (qint32 p = 1; p <= n; ++p) {
+            const double k = key(p);
+            if (k >= high) {
+                out[static_cast<std::size_t>(run++)] = p;
+                high = k;
+            } else {
+                late.push_back(p);
+            }
+        }
+        std::sort(late.begin(), late.end(), rising);
+        qint32 i = run - 1;
+        qint32 w = n - 1;
+        for (auto j = late.rbegin(); j != late.rend(); ++j) {
+            while (i >= 0 && rising(*j, out[static_cast<std::size_t>(i)]))
+                out[static_cast<std::size_t>(w--)] = out[static_cast<std::size_t>(i--)];
+            out[static_cast<std::size_t>(w--)] = *j;
+        }
+    }
+    if (!tiesRise) {
+        for (qint32 b = 0; b < n;) {
+            qint32 e = b + 1;
+            const double k = key(out[static_cast<std::size_t>(b)]);
+            while (e < n && key(out[static_cast<std::size_t>(e)]) == k)
+                ++e;
+            std::reverse(out.begin() + b, out.begin() + e);
+            b = e;
+        }
+    }
+    return false;
+}
+
+void GridArrangement::stableSortByKeys(std::vector<qint32>& order, std::size_t keyCount) const
+{
+    if (keyCount == 0)
+        return;
+    const EffectiveKey& first = m_effective.front();
+    if (keyCount == 1 && first.keys && first.keys->form() != ColumnKeys::Form::Numeric) {
+        // One text key, the common case of a click on a header: a counting
+        // sort by the text's rank, linear and stable.
+        const ColumnKeys& keys = *first.keys;
+        const qint32 ranks = keys.distinctCount();
+        std::vector<qint32> start(static_cast<std::size_t>(ranks) + 1, 0);
+        const auto rankOf = [&](qint32 p) {
+            const auto r = static_cast<qint32>(keys.key(p));
+            return first.descending ? ranks - 1 - r : r;
+        };
+        for (qint32 p : order)
+            ++start[static_cast<std::size_t>(rankOf(p)) + 1];
+        for (std::size_t r = 1; r < start.size(); ++r)
+            start[r] += start[r - 1];
+        std::vector<qint32> sorted(order.size());
+        for (qint32 p : order)
+            sorted[static_cast<std::size_t>(start[static_cast<std::size_t>(rankOf(p))]++)] = p;
+        order.swap(sorted);
+        return;
+    }
+    std::stable_sort(order.begin(), order.end(), [this, keyCount](qint32 a, qint32 b) {
+        for (std::size_t i = 0; i < keyCount; ++i) {
+            const EffectiveKey& k = m_effective[i];
+            if (!k.keys) {
+                if (a != b)
+                    return k.descending ? a > b : a < b;
+                continue;
+            }
+            const double ka = k.keys->key(a);
+            const double kb = k.keys->key(b);
+            if (ka != kb)
+                return k.descending ? ka > kb : ka < kb;
+        }
+        return false;
+    });
 }
 
 bool GridArrangement::tieLess(qint32 a, qint32 b) const
@@ -350,8 +562,11 @@ bool GridArrangement::less(qint32 a, qint32 b) const
 
 qint32 GridArrangement::positionAtSorted(qint32 k) const
 {
-    if (!m_computed)
+    if (!m_computed) {
+        if (m_permReversed && k < m_sortedCount)
+            return m_perm[static_cast<std::size_t>(m_sortedCount - 1 - k)];
         return m_perm[static_cast<std::size_t>(k)];
+    }
     if (k < m_sortedCount)
         return m_computedDescending ? m_sortedCount - k : k + 1;
     return k + 1;
@@ -368,10 +583,11 @@ qint32 GridArrangement::sortedIndexOf(qint32 position) const
         return m_computedDescending ? m_sortedCount - position : position - 1;
     const auto end = m_perm.begin() + m_sortedCount;
     const auto it = std::lower_bound(m_perm.begin(), end, position,
-                                     [this](qint32 a, qint32 b) { return less(a, b); });
+                                     [this](qint32 a, qint32 b) { return storedLess(a, b); });
     if (it == end || *it != position)
         return -1;
-    return static_cast<qint32>(it - m_perm.begin());
+    const auto held = static_cast<qint32>(it - m_perm.begin());
+    return m_permReversed ? m_sortedCount - 1 - held : held;
 }
 
 void GridArrangement::buildGroups()

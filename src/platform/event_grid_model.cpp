@@ -41,7 +41,7 @@ void EventGridModel::syncColumnTraits()
 {
     std::vector<GridArrangement::ColumnTraits> traits;
     for (const GridColumnSpec& c : m_columns)
-        traits.push_back({c.kind, c.sortsInDataPositionOrder});
+        traits.push_back({c.kind, c.sortsInDataPositionOrder, c.rankedTexts});
     m_arrangement.setColumns(std::move(traits));
 }
 
@@ -84,7 +84,8 @@ void EventGridModel::setRowCount(qint32 rows, GridRowPlacement placement)
     const qint32 old = m_arrangement.count();
     if (rows == old)
         return;
-    if (rows < old || (old == 0 && m_arrangement.grouping())) {
+    // From empty the whole order is made at once, as a sort makes it.
+    if (rows < old || old == 0) {
         beginResetModel();
         m_arrangement.rebuild(rows);
         endResetModel();
@@ -92,8 +93,11 @@ void EventGridModel::setRowCount(qint32 rows, GridRowPlacement placement)
     }
     const int added = rows - old;
     const bool sorted = placement == GridRowPlacement::Sorted;
-    if (sorted && m_arrangement.growsAtFront()) {
-        beginInsertRows(QModelIndex(), 0, added - 1);
+    if (sorted && m_arrangement.appendsInOrder(rows)) {
+        // The usual growth: events newer than every other, shown at the top
+        // (or at the bottom of an ascending list); no other row moves.
+        const int first = m_arrangement.inOrderAtFront() ? 0 : m_arrangement.displayCount();
+        beginInsertRows(QModelIndex(), first, first + added - 1);
         m_arrangement.append(rows, true);
         endInsertRows();
         return;
@@ -140,6 +144,21 @@ void EventGridModel::resort()
 {
     if (m_arrangement.hasTail())
         rearrange([this] { m_arrangement.mergeTail(); }, m_arrangement.grouping());
+}
+
+void EventGridModel::setSortKeyBlockReader(GridSortKeyBlockReader reader)
+{
+    m_arrangement.setKeyBlockReader(std::move(reader));
+}
+
+void EventGridModel::setTieColumn(int column)
+{
+    rearrange(
+        [&] {
+            m_arrangement.setTieColumn(column);
+            m_arrangement.rearrange();
+        },
+        m_arrangement.grouping());
 }
 
 void EventGridModel::setTieOrder(Qt::SortOrder order)

@@ -18,7 +18,8 @@ namespace eventgrid {
 // feed (a small window of rows is cached) and returns its text.
 //
 // Changes are told to views as narrowly as they are true:
-// - growth of a flat list sorted newest first: rows inserted at the front;
+// - growth of a flat list by rows that sort before every other row: rows
+//   inserted at the front (after every other row: at the end);
 // - other growth of a flat list: rows inserted at the end, then, when they
 //   are sorted in, a layout change that moves the persistent indexes by data
 //   position;
@@ -54,6 +55,8 @@ public:
     void setKeys(std::vector<GridSortKey> sortKeys, std::vector<GridSortKey> groupKeys);
     void resort();
     void setTieOrder(Qt::SortOrder order);
+    void setTieColumn(int column);
+    void setSortKeyBlockReader(GridSortKeyBlockReader reader);
 
     const GridArrangement& arrangement() const { return m_arrangement; }
     GridArrangement::RowRef rowRef(int row) const { return m_arrangement.at(row); }

@@ -137,6 +137,85 @@ inline std::optional<QByteArray> dateTimeTextOfD(const char* p)
     return text;
 }
 
+// ---- Date keys --------------------------------------------------------------
+
+// What a date key is when there is no date: blank, null or unreadable.
+constexpr std::int64_t missingDateKey = INT64_MIN;
+constexpr std::int64_t unixEpochJulianDay = 2440588;
+
+// Days from 1970-01-01 of a proleptic Gregorian date. A month or day beyond
+// its range rolls over into the next month or year, as date arithmetic does.
+inline std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day)
+{
+    const std::int64_t m0 = month - 1;
+    year += m0 >= 0 ? m0 / 12 : (m0 - 11) / 12;
+    const std::int64_t m = ((m0 % 12) + 12) % 12 + 1;
+    const std::int64_t y = m <= 2 ? year - 1 : year;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + (day - 1);
+}
+
+// The date key of a T field's eight bytes: milliseconds from 1970-01-01
+// 00:00:00 of the stored date and time (no time zone), rounded to the second
+// exactly as dateTimeTextOfT rounds, so that two records whose texts are
+// equal have equal keys. Blank and impossible values give missingDateKey.
+inline std::int64_t dateKeyOfT(const char* p)
+{
+    if (isBlank(p, 8))
+        return missingDateKey;
+    const std::int64_t day = le32(p);
+    const std::uint32_t ms = le32(p + 4);
+    if (day < firstJulianDay || day > lastJulianDay || ms >= millisecondsPerDay)
+        return missingDateKey;
+    const std::int64_t seconds = (ms + 500) / 1000;
+    return (day - unixEpochJulianDay) * millisecondsPerDay + seconds * 1000;
+}
+
+// The date key of a D field's eight ASCII digits, at midnight, the month and
+// day rolling over as in daysFromCivil.
+inline std::int64_t dateKeyOfD(const char* p)
+{
+    if (isBlank(p, 8))
+        return missingDateKey;
+    std::int64_t digits[8];
+    for (int i = 0; i < 8; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return missingDateKey;
+        digits[i] = p[i] - '0';
+    }
+    const std::int64_t year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const std::int64_t month = digits[4] * 10 + digits[5];
+    const std::int64_t day = digits[6] * 10 + digits[7];
+    return daysFromCivil(year, month, day) * millisecondsPerDay;
+}
+
+// The date key of a 16-character date-time text "YYYYMMDDhh:mm:ss", as
+// dateTimeText gives it; missingDateKey for any other text.
+inline std::int64_t dateKeyOfText(const QByteArray& text)
+{
+    if (text.size() != 16 || text[10] != ':' || text[13] != ':')
+        return missingDateKey;
+    const char* p = text.constData();
+    auto number = [p](int at, int width, std::int64_t& out) {
+        out = 0;
+        for (int i = at; i < at + width; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return false;
+            out = out * 10 + (p[i] - '0');
+        }
+        return true;
+    };
+    std::int64_t year, month, day, hour, minute, second;
+    if (!number(0, 4, year) || !number(4, 2, month) || !number(6, 2, day) || !number(8, 2, hour) ||
+        !number(11, 2, minute) || !number(14, 2, second))
+        return missingDateKey;
+    return daysFromCivil(year, month, day) * millisecondsPerDay +
+           ((hour * 60 + minute) * 60 + second) * 1000;
+}
+
 // ---- Numbers --------------------------------------------------------------
 
 enum class NumberResult { Ok, NotANumber, Overflow };

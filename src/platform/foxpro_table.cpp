@@ -43,6 +43,15 @@ constexpr long InvalidFileFormat = 321;
 // block lies inside it.
 constexpr std::uint64_t memoHeaderSize = 512;
 constexpr std::size_t windowBytes = 64 * 1024;
+// Up to this many bytes of records counted since the last count have each
+// deletion flag read; a larger batch only its last one, a bad one found by
+// halving.
+constexpr std::int64_t flagScanBytes = 1024 * 1024;
+
+bool isRecordFlag(char flag)
+{
+    return flag == ' ' || flag == '*';
+}
 
 [[noreturn]] void fail(long number, const QString& name, const QString& what)
 {
@@ -100,6 +109,19 @@ public:
             return -1;
         }
         return st.st_size;
+    }
+
+    // The device and inode of the open file; false and errno on failure.
+    bool identity(dev_t& device, ino_t& inode, int& error) const
+    {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0) {
+            error = errno;
+            return false;
+        }
+        device = st.st_dev;
+        inode = st.st_ino;
+        return true;
     }
 
     // Reads up to n bytes at offset, stopping early only at the end of the
@@ -188,6 +210,8 @@ public:
     explicit FoxProTable(const QString& path);
 
     std::int32_t recordCount() override;
+    std::int32_t skippedRecords() const override { return m_skipped; }
+    XbaseFileState fileState() override;
     bool goRecord(std::int32_t recno) override;
     bool copyFieldBytes(int field, char* out, std::size_t size) override;
     std::int32_t currentRecord() const override { return m_current; }
@@ -204,12 +228,20 @@ public:
 
     QString decode(const QByteArray& text) const override;
 
+    void dateTimeKeys(int field, std::int32_t first, std::int32_t count,
+                      std::int64_t* keys) override;
+
 private:
     void readHeader();
     void parseFields(const QByteArray& header);
     void openMemoFile();
     void readMemoHeader();
     std::int32_t refreshCount();
+    std::int32_t validRecords(std::int32_t claimed);
+    std::int32_t lastValidByFlags(std::int32_t first, std::int32_t last);
+    std::int32_t lastValidByHalving(std::int32_t knownValid, std::int32_t last);
+    bool flagOf(std::int32_t recno, char& flag) const;
+    void forgetWindows();
     bool fillWindow(std::int32_t recno);
 
     const Field& checkedField(int field) const;
@@ -230,6 +262,11 @@ private:
     QString m_tablePath;
     QString m_tableName; // file name only, for error descriptions
     ReadOnlyFile m_table;
+    dev_t m_device = 0; // of the open table file
+    ino_t m_inode = 0;
+    // The header now names another version or other lengths: the file holds
+    // another table, which this one cannot read.
+    bool m_layoutChanged = false;
     unsigned char m_version = 0;
     std::uint32_t m_headerLength = 0;
     std::uint32_t m_recordLength = 0;
@@ -247,6 +284,10 @@ private:
     // count was read: a window filled afterwards can hold no half-written
     // record or memo of those records.
     std::int32_t m_knownCount = 0;
+    // Records 1 .. m_flagsChecked have a valid deletion flag (read, or taken
+    // as valid when they came in a large batch whose last one is).
+    std::int32_t m_flagsChecked = 0;
+    std::int32_t m_skipped = 0; // see skippedRecords()
 
     // Records m_windowFirst .. m_windowFirst + m_windowRecords - 1, whole.
     // The spare buffer takes a refill, so a failed refill leaves the current
@@ -283,6 +324,8 @@ FoxProTable::FoxProTable(const QString& path)
             fail(RuntimeError::FileNotFound, path, QStringLiteral("file not found"));
         fail(RuntimeError::PathFileAccess, path, errnoText(error));
     }
+    if (!m_table.identity(m_device, m_inode, error))
+        fail(RuntimeError::PathFileAccess, path, errnoText(error));
     readHeader();
     m_windowCapacity = std::max<std::int32_t>(1, std::int32_t(windowBytes / m_recordLength));
     m_window.resize(std::size_t(m_windowCapacity) * m_recordLength);
@@ -459,20 +502,133 @@ void FoxProTable::readMemoHeader()
 // appends and writes the header count last, so the count read here counts
 // only complete records whether or not the writer is busy; a shared lock
 // would add nothing but the chance of making a non-blocking writer fail.
+//
+// A file cut shorter than its header holds no records; a header that names
+// another version or other lengths is another table (fileState() says so).
 std::int32_t FoxProTable::refreshCount()
 {
-    char bytes[4];
+    char head[12];
     int error = 0;
-    if (m_table.readAt(bytes, sizeof bytes, 4, error) != std::int64_t(sizeof bytes))
-        failTable(DeviceIoError, error ? errnoText(error) : QStringLiteral("the header is gone"));
+    const std::int64_t got = m_table.readAt(head, sizeof head, 0, error);
+    if (got < 0)
+        failTable(DeviceIoError, errnoText(error));
     const std::int64_t size = m_table.size(error);
     if (size < 0)
         failTable(DeviceIoError, errnoText(error));
-    const std::int64_t held =
-        size > std::int64_t(m_headerLength) ? (size - m_headerLength) / m_recordLength : 0;
-    const std::int64_t claimed = foxpro::le32(bytes);
-    m_knownCount = std::int32_t(std::min<std::int64_t>({claimed, held, INT32_MAX}));
+    if (got == std::int64_t(sizeof head) &&
+        (static_cast<unsigned char>(head[0]) != m_version ||
+         foxpro::le16(head + 8) != m_headerLength || foxpro::le16(head + 10) != m_recordLength))
+        m_layoutChanged = true;
+    std::int64_t claimed = 0;
+    if (!m_layoutChanged && got == std::int64_t(sizeof head)) {
+        const std::int64_t held =
+            size > std::int64_t(m_headerLength) ? (size - m_headerLength) / m_recordLength : 0;
+        claimed = std::min<std::int64_t>({foxpro::le32(head + 4), held, INT32_MAX});
+    }
+    const std::int32_t count = validRecords(std::int32_t(claimed));
+    // Records that are gone may come back with other bytes: nothing read
+    // before the cut is served again.
+    if (count < m_knownCount)
+        forgetWindows();
+    m_knownCount = count;
     return m_knownCount;
+}
+
+void FoxProTable::forgetWindows()
+{
+    m_windowFirst = 0;
+    m_windowRecords = 0;
+    m_memoWindowCount = -1;
+    m_memoWindow.clear();
+    m_memoWindowStart = 0;
+}
+
+// The claimed count cut before the first record whose deletion flag is
+// neither a blank nor "*". Records taken in before stay valid, unless the
+// file was cut and then written again past the cut (a writer going on at its
+// own offsets leaves zeros between): the flag of the last of them tells, and
+// halving finds the cut. Of the records counted since the last call, those of
+// an ordinary poll are looked at one by one, those of a large batch (the
+// whole table at the open) by their last record, and halving from there when
+// it is bad, since such bytes lie at the end where the writer has not yet been.
+std::int32_t FoxProTable::validRecords(std::int32_t claimed)
+{
+    std::int32_t checked = std::min(m_flagsChecked, claimed);
+    char flag = 0;
+    if (checked > 0 && !(flagOf(checked, flag) && isRecordFlag(flag)))
+        checked = lastValidByHalving(0, checked);
+    std::int32_t valid = checked;
+    if (claimed > checked) {
+        const std::int64_t span = std::int64_t(claimed - checked) * m_recordLength;
+        valid = span <= flagScanBytes ? lastValidByFlags(checked + 1, claimed)
+                                      : lastValidByHalving(checked, claimed);
+    }
+    m_flagsChecked = valid;
+    m_skipped = claimed - valid;
+    return valid;
+}
+
+// Reads the flags of records first .. last in window-sized reads; the last
+// record before the first bad or unreadable one.
+std::int32_t FoxProTable::lastValidByFlags(std::int32_t first, std::int32_t last)
+{
+    std::vector<char>& buffer = m_spareWindow; // refilled whole by every fillWindow
+    std::int32_t recno = first;
+    while (recno <= last) {
+        const std::int32_t records = std::min(m_windowCapacity, last - recno + 1);
+        const std::uint64_t offset = m_headerLength + std::uint64_t(recno - 1) * m_recordLength;
+        int error = 0;
+        const std::int64_t got =
+            m_table.readAt(buffer.data(), std::size_t(records) * m_recordLength, offset, error);
+        if (got < 0)
+            failTable(DeviceIoError, errnoText(error));
+        const auto whole = std::int32_t(std::uint64_t(got) / m_recordLength);
+        for (std::int32_t i = 0; i < whole; ++i)
+            if (!isRecordFlag(buffer[std::size_t(i) * m_recordLength]))
+                return recno + i - 1;
+        if (whole < records)
+            return recno + whole - 1;
+        recno += records;
+    }
+    return last;
+}
+
+// With knownValid valid (or 0): last when its flag is valid, otherwise the
+// last valid record before the first bad one, found by halving.
+std::int32_t FoxProTable::lastValidByHalving(std::int32_t knownValid, std::int32_t last)
+{
+    char flag = 0;
+    if (flagOf(last, flag) && isRecordFlag(flag))
+        return last;
+    std::int32_t good = knownValid, bad = last;
+    while (bad - good > 1) {
+        const std::int32_t middle = good + (bad - good) / 2;
+        if (flagOf(middle, flag) && isRecordFlag(flag))
+            good = middle;
+        else
+            bad = middle;
+    }
+    return good;
+}
+
+bool FoxProTable::flagOf(std::int32_t recno, char& flag) const
+{
+    int error = 0;
+    const std::uint64_t offset = m_headerLength + std::uint64_t(recno - 1) * m_recordLength;
+    const std::int64_t got = m_table.readAt(&flag, 1, offset, error);
+    if (got < 0)
+        failTable(DeviceIoError, errnoText(error));
+    return got == 1;
+}
+
+XbaseFileState FoxProTable::fileState()
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(m_tablePath).constData(), &st) != 0)
+        return XbaseFileState::Missing;
+    if (st.st_dev != m_device || st.st_ino != m_inode || m_layoutChanged)
+        return XbaseFileState::Replaced;
+    return XbaseFileState::Same;
 }
 
 std::int32_t FoxProTable::recordCount()
@@ -750,6 +906,62 @@ QByteArray FoxProTable::readMemoBlock(std::uint64_t block)
     return text;
 }
 
+// The date pass reads big runs of whole records into a buffer of its own and
+// takes eight bytes from each: the window of the current record stays as it
+// is, and a million records cost a few hundred reads of 1 MiB, about what
+// reading the file costs. Only records up to the count read first are used,
+// for the same reason as m_knownCount.
+void FoxProTable::dateTimeKeys(int field, std::int32_t first, std::int32_t count,
+                               std::int64_t* keys)
+{
+    const Field& f = checkedField(field);
+    if (f.type != 'T' && f.type != 'D')
+        failTable(RuntimeError::TypeMismatch, QStringLiteral("field %1 of type %2 holds no date")
+                                                  .arg(QString::fromLatin1(f.name))
+                                                  .arg(QLatin1Char(f.type)));
+    std::fill(keys, keys + std::max(0, count), missingDateKey);
+    if (count <= 0)
+        return;
+    const std::int32_t known = refreshCount();
+    const std::int32_t begin = std::max(1, first);
+    const std::int32_t end =
+        std::int32_t(std::min<std::int64_t>(std::int64_t(first) + count, std::int64_t(known) + 1));
+    if (begin >= end)
+        return;
+    constexpr std::size_t passBytes = 1024 * 1024;
+    const std::int32_t perRead =
+        std::max<std::int32_t>(1, std::int32_t(passBytes / m_recordLength));
+    std::vector<char> buffer(std::size_t(std::min(perRead, end - begin)) * m_recordLength);
+    const Field* nullFlags = f.nullBit >= 0 ? &m_fields[std::size_t(m_nullFlagsField)] : nullptr;
+    const bool isT = f.type == 'T';
+    for (std::int32_t at = begin; at < end;) {
+        const std::int32_t records = std::min(perRead, end - at);
+        const std::uint64_t offset = m_headerLength + std::uint64_t(at - 1) * m_recordLength;
+        int error = 0;
+        const std::int64_t got =
+            m_table.readAt(buffer.data(), std::size_t(records) * m_recordLength, offset, error);
+        if (got < 0)
+            failTable(DeviceIoError, errnoText(error));
+        // A file that shrank since the count was read: its lost records
+        // keep the missing key.
+        const auto whole = std::int32_t(std::uint64_t(got) / m_recordLength);
+        for (std::int32_t i = 0; i < whole; ++i) {
+            const char* record = buffer.data() + std::size_t(i) * m_recordLength;
+            if (nullFlags) {
+                const auto byte = static_cast<unsigned char>(
+                    record[nullFlags->offset + std::uint32_t(f.nullBit) / 8]);
+                if ((byte >> (f.nullBit % 8)) & 1)
+                    continue;
+            }
+            const char* value = record + f.offset;
+            keys[at - first + i] = isT ? foxpro::dateKeyOfT(value) : foxpro::dateKeyOfD(value);
+        }
+        if (whole < records)
+            return;
+        at += records;
+    }
+}
+
 QString FoxProTable::decode(const QByteArray& text) const
 {
     if (m_decoder)
@@ -766,6 +978,28 @@ public:
 };
 
 } // namespace
+
+void XbaseTable::dateTimeKeys(int field, std::int32_t first, std::int32_t count, std::int64_t* keys)
+{
+    const char type = fieldType(field);
+    if (type != 'T' && type != 'D')
+        throw ComponentError(
+            RuntimeError::TypeMismatch,
+            QStringLiteral("field %1 holds no date").arg(QString::fromLatin1(fieldName(field))));
+    std::fill(keys, keys + std::max(0, count), missingDateKey);
+    const std::int32_t before = currentRecord();
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!goRecord(first + i))
+            continue;
+        // A record whose date cannot be read sorts as one without a date.
+        try {
+            keys[i] = foxpro::dateKeyOfText(dateTimeText(field));
+        } catch (const ComponentError&) {
+        }
+    }
+    if (before > 0)
+        goRecord(before);
+}
 
 std::unique_ptr<XbaseLibrary> makeFoxProLibrary()
 {

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,9 +48,11 @@ struct GridColumnSpec {
     bool visible = true;
     GridColumnKind kind = GridColumnKind::Text;
     // The column's order is the data position order: ascending on this column
-    // is ascending data position. Sorting on it then reads no row at all
-    // (the local list's date column: records are appended in date order).
+    // is ascending data position. Sorting on it then reads no row at all.
     bool sortsInDataPositionOrder = false;
+    // Text columns: texts that sort and group in this order (a rank, such as
+    // the severity words from lowest to highest), before any other text.
+    QStringList rankedTexts;
     // Bound mode: the source field this column shows.
     QString boundField;
     // Bound mode: the grid asks the shown-value reader for this column's text
@@ -104,6 +107,15 @@ using GridRowReader = std::function<void(qint32 dataPosition, QStringList& value
 // or no reader, makes the grid sort by the row's text instead (a date-time
 // text is then read in the grid's locale).
 using GridSortValueReader = std::function<QVariant(qint32 dataPosition, int column)>;
+// Unbound mode, optional: the sort values of one number or date-time column
+// for a run of rows in one call, so that a sort reads what it needs in one
+// pass instead of row by row. Fills keys[0 .. count - 1] for the data
+// positions first .. first + count - 1, as numbers that order as the values
+// (a date-time as milliseconds; INT64_MIN for a missing value), and returns
+// true; false when it does not serve that column, which is then read row by
+// row.
+using GridSortKeyBlockReader =
+    std::function<bool(int column, qint32 first, qint32 count, std::int64_t* keys)>;
 // Bound mode: the text to show in a column marked asksShownValue, or nothing
 // to show the bound value.
 using GridShownValueReader =
@@ -173,6 +185,9 @@ public:
     // Unbound mode: rows come from reader; sortReader is optional. The row
     // count becomes 0.
     void setRowReader(GridRowReader reader, GridSortValueReader sortReader = {});
+    // Unbound mode: where a sort takes whole runs of a column's values. Set
+    // after setRowReader; kept across setRowCount.
+    void setSortKeyBlockReader(GridSortKeyBlockReader reader);
     // Unbound mode: the number of rows. Growing keeps the rows there and reads
     // only the new rows' sort values where a sort or grouping needs them;
     // shrinking rebuilds. Cached row texts are dropped either way, so the
@@ -192,7 +207,8 @@ public:
 
     // --- Sorting and grouping --------------------------------------------
     // Rows sort by the grouping levels first, then by the sort keys; rows
-    // equal on all keys keep data position order in the tie order.
+    // equal on all keys go by the tie column, then by data position, both in
+    // the tie order.
     void setSortKeys(const QList<GridSortKey>& keys);
     QList<GridSortKey> sortKeys() const;
     void addSortKey(int column, Qt::SortOrder order);
@@ -200,6 +216,9 @@ public:
     // Sorts rows added with GridRowPlacement::Appended into place.
     void resort();
     void setTieOrder(Qt::SortOrder order);
+    // The column whose values order rows equal on every key (-1, the
+    // default: none). It is also the order when no key is set.
+    void setTieColumn(int column);
     // Grouping levels, outermost first. Each level adds group rows showing
     // the column's caption, the value and the number of rows in the group.
     void setGroupKeys(const QList<GridSortKey>& keys);
@@ -230,6 +249,8 @@ public:
     void scrollToTop(qint32 dataPosition);
     // The display row under a point in this widget's coordinates, 0 for none.
     qint32 rowAt(int x, int y) const;
+    // The display order, as a bulk reader of the list needs it: display row
+    // r maps to the data position dataPositionOfRow(r), 0 for a group row.
     qint32 dataPositionOfRow(qint32 row) const; // 0 for group rows and no row
     qint32 rowOfDataPosition(qint32 dataPosition) const; // 0 when not shown
     bool isGroupRow(qint32 row) const;

@@ -18,16 +18,26 @@ public:
         quint32 number = 0;    // Number
     };
 
+    enum class WriteResult {
+        Done,          // written, or the store held it so already
+        Failed,        // the store is as it was
+        NotAStoreFile, // the store's file is not one this store writes; left as it was
+    };
+
     virtual ~MachineStore() = default;
+
+    // Where the store lives, for messages: its file.
+    virtual QString location() const = 0;
 
     // The value, or false when the key or value is missing or unreadable.
     virtual bool readValue(const QString& key, const QString& name, Value& out) const = 0;
     // Writes name under key (the key must exist); failures are silent and
     // reported only by the result.
-    virtual bool writeString(const QString& key, const QString& name, const QString& text) = 0;
-    virtual bool writeNumber(const QString& key, const QString& name, quint32 number) = 0;
+    virtual WriteResult writeString(const QString& key, const QString& name,
+                                    const QString& text) = 0;
+    virtual WriteResult writeNumber(const QString& key, const QString& name, quint32 number) = 0;
     // Creates the key when missing.
-    virtual bool createKey(const QString& key) = 0;
+    virtual WriteResult createKey(const QString& key) = 0;
 };
 
 // A store file in the registry export text form:
@@ -39,9 +49,17 @@ public:
 //
 // Section names may carry the HKEY_LOCAL_MACHINE\ root or not; keys compare
 // without regard to case, as registry keys do. "hex(1):" and "hex(2):" hold
-// UTF-16LE bytes of a string and an expandable string. Every read re-reads the
-// file; a write rewrites it through a temporary file and a rename, keeping
-// comments, other keys and the order of what was there.
+// UTF-16LE bytes of a string and an expandable string. The file may be UTF-8,
+// UTF-16 (little or big endian, with its byte order mark) or single-byte
+// Windows-1252 text, with LF or CR LF line ends.
+//
+// Every read re-reads the file. A write that changes something replaces the
+// bytes of the lines of that one value, so everything else, the encoding and
+// the line ends included, stays byte for byte; the new file goes through a
+// temporary file in the same folder renamed over the old one, with the old
+// owner, group and mode (the write fails when they cannot be kept). A write
+// of what the file holds already leaves it untouched. A file with a line that
+// is no part of a registry export is never written (NotAStoreFile).
 class RegFileMachineStore : public MachineStore {
 public:
     explicit RegFileMachineStore(QString path) : m_path(std::move(path)) {}
@@ -49,15 +67,16 @@ public:
     // $QUOR_MACHINE_STORE when set, else /etc/quor/registry.reg.
     static QString defaultPath();
 
+    QString location() const override { return m_path; }
     bool readValue(const QString& key, const QString& name, Value& out) const override;
-    bool writeString(const QString& key, const QString& name, const QString& text) override;
-    bool writeNumber(const QString& key, const QString& name, quint32 number) override;
-    bool createKey(const QString& key) override;
+    WriteResult writeString(const QString& key, const QString& name, const QString& text) override;
+    WriteResult writeNumber(const QString& key, const QString& name, quint32 number) override;
+    WriteResult createKey(const QString& key) override;
 
     const QString& path() const { return m_path; }
 
 private:
-    bool writeRaw(const QString& key, const QString& name, const QString& encoded);
+    WriteResult writeRaw(const QString& key, const QString& name, const QString& encoded);
 
     QString m_path;
 };

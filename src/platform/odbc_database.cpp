@@ -844,6 +844,13 @@ BindSpec prepareParam(const QVariant& value, ParamBuffer& buffer)
         store(buffer, ts);
         if (null || !dt.isValid())
             buffer.indicator = SQL_NULL_DATA;
+        // With the precision the value has: a driver that writes the value
+        // as text (SQLite keeps dates as text) writes "...00:00:00" for a
+        // whole second, which compares right with dates stored with a
+        // fraction and without one, where "...00:00:00.000" would compare
+        // above the same moment written without a fraction.
+        if (ts.fraction == 0)
+            return {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0};
         return {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3};
     }
     case QMetaType::QDate: {

@@ -2,10 +2,15 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringList>
 
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,37 +29,6 @@ QString normalKey(QString key)
     while (key.endsWith(QLatin1Char('\\')))
         key.chop(1);
     return key;
-}
-
-QStringList readLines(const QString& path, bool* exists)
-{
-    QFile f(path);
-    *exists = f.open(QIODevice::ReadOnly);
-    if (!*exists)
-        return {};
-    const QByteArray bytes = f.readAll();
-    QString text;
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        // Registry exports are often UTF-16 with a byte order mark.
-        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
-                                                           : QStringDecoder::Utf16BE);
-        text = utf16.decode(bytes.mid(2));
-    } else {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = utf8.decode(bytes);
-        if (utf8.hasError()) {
-            // An older single-byte file; Windows-1252 keeps every byte.
-            QStringDecoder w1252("windows-1252");
-            text = w1252.isValid() ? w1252.decode(bytes) : QString::fromLatin1(bytes);
-        }
-    }
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 // The key a "[...]" line opens, or a null string.
@@ -206,15 +180,280 @@ bool decodeValue(const QString& data, MachineStore::Value* out)
     return true;
 }
 
-bool saveLines(const QString& path, const QStringList& lines)
+// The store file as it was read: each line decoded, and each line's bytes as
+// they stand in the file, line end included. A write replaces the bytes of
+// the lines it changes and nothing else, so the encoding, the line ends and
+// every other byte stay as the administrator left them, whatever the decoder
+// would have made of them.
+class StoreFile
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+public:
+    enum class Encoding { Utf8, Utf16LE, Utf16BE, SingleByte };
+
+    // False when the file is missing or cannot be read; a missing file reads
+    // as no lines.
+    bool read(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            return false;
+        split(bytes);
+        return true;
+    }
+
+    const QStringList& lines() const { return m_lines; }
+
+    // True when every line is one a registry export holds: its first line,
+    // a comment, a key, a value or the continuation of a value. An empty
+    // file is an empty export.
+    bool isRegistryExport() const
+    {
+        for (int i = 0; i < m_lines.size(); ++i) {
+            const QString t = m_lines[i].trimmed();
+            if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || !keyOf(t).isNull() ||
+                t.compare(QLatin1String("Windows Registry Editor Version 5.00"),
+                          Qt::CaseInsensitive) == 0 ||
+                t.compare(QLatin1String("REGEDIT4"), Qt::CaseInsensitive) == 0)
+                continue;
+            Entry e;
+            if (!parseEntry(m_lines, &i, &e))
+                return false;
+        }
+        return true;
+    }
+
+    // Each false when text cannot be written in the file's encoding; the
+    // file is then unchanged.
+    bool replaceLine(int index, const QString& text)
+    {
+        QByteArray bytes;
+        if (!encode(text, &bytes))
+            return false;
+        m_lines[index] = text;
+        m_raw[std::size_t(index)] = bytes + lineEndOf(m_raw[std::size_t(index)]);
+        return true;
+    }
+    bool insertLine(int index, const QString& text)
+    {
+        QByteArray bytes;
+        if (!encode(text, &bytes))
+            return false;
+        const auto at = std::size_t(index);
+        if (at == m_raw.size() && !m_raw.empty() && lineEndOf(m_raw.back()).isEmpty()) {
+            // The last line had no line end: it gets one, and the new last
+            // line goes without, as the file had it.
+            m_raw.back() += m_lineEnd;
+        } else {
+            bytes += m_lineEnd;
+        }
+        m_lines.insert(index, text);
+        m_raw.insert(m_raw.begin() + std::ptrdiff_t(at), bytes);
+        return true;
+    }
+    void removeLine(int index)
+    {
+        m_lines.removeAt(index);
+        m_raw.erase(m_raw.begin() + index);
+    }
+
+    QByteArray bytes() const
+    {
+        QByteArray out = m_mark;
+        for (const QByteArray& line : m_raw)
+            out += line;
+        return out;
+    }
+
+private:
+    void split(const QByteArray& bytes)
+    {
+        m_mark.clear();
+        if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+            // Registry exports are often UTF-16 with a byte order mark.
+            m_encoding = bytes.startsWith("\xFF\xFE") ? Encoding::Utf16LE : Encoding::Utf16BE;
+            m_mark = bytes.left(2);
+        } else {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString probe = utf8.decode(bytes); // decodes only when converted
+            // An older single-byte file when it is not UTF-8.
+            m_encoding = utf8.hasError() ? Encoding::SingleByte : Encoding::Utf8;
+            if (m_encoding == Encoding::Utf8 && bytes.startsWith("\xEF\xBB\xBF"))
+                m_mark = bytes.left(3);
+        }
+        const QByteArray body = bytes.mid(m_mark.size());
+        const int width = unitWidth();
+        m_lineEnd.clear();
+        qsizetype start = 0;
+        const qsizetype n = body.size() - body.size() % width;
+        for (qsizetype i = 0; i < n; i += width) {
+            if (!isUnit(body, i, '\n'))
+                continue;
+            addLine(body.mid(start, i + width - start));
+            start = i + width;
+        }
+        if (start < body.size())
+            addLine(body.mid(start));
+        if (m_lineEnd.isEmpty())
+            m_lineEnd = encodeAscii("\n");
+    }
+
+    int unitWidth() const
+    {
+        return m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE ? 2 : 1;
+    }
+
+    bool isUnit(const QByteArray& bytes, qsizetype i, char c) const
+    {
+        switch (m_encoding) {
+        case Encoding::Utf16LE:
+            return bytes[i] == c && bytes[i + 1] == 0;
+        case Encoding::Utf16BE:
+            return bytes[i] == 0 && bytes[i + 1] == c;
+        case Encoding::Utf8:
+        case Encoding::SingleByte:
+            break;
+        }
+        return bytes[i] == c;
+    }
+
+    // The line end a line's bytes close with: CR LF, LF or none.
+    QByteArray lineEndOf(const QByteArray& raw) const
+    {
+        const int width = unitWidth();
+        const qsizetype n = raw.size();
+        if (n < width || n % width != 0 || !isUnit(raw, n - width, '\n'))
+            return {};
+        if (n >= 2 * width && isUnit(raw, n - 2 * width, '\r'))
+            return raw.right(2 * width);
+        return raw.right(width);
+    }
+
+    void addLine(const QByteArray& raw)
+    {
+        const QByteArray end = lineEndOf(raw);
+        if (m_lineEnd.isEmpty() && !end.isEmpty())
+            m_lineEnd = end; // new lines end as the first line does
+        m_lines.append(decode(raw.left(raw.size() - end.size())));
+        m_raw.push_back(raw);
+    }
+
+    QString decode(const QByteArray& bytes) const
+    {
+        switch (m_encoding) {
+        case Encoding::Utf16LE:
+            return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
+        case Encoding::Utf16BE:
+            return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes);
+        case Encoding::Utf8:
+            return QString::fromUtf8(bytes);
+        case Encoding::SingleByte:
+            break;
+        }
+        // Windows-1252 keeps every byte.
+        QStringDecoder w1252("windows-1252");
+        return w1252.isValid() ? QString(w1252.decode(bytes)) : QString::fromLatin1(bytes);
+    }
+
+    bool encode(const QString& text, QByteArray* out) const
+    {
+        switch (m_encoding) {
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE: {
+            QStringEncoder e(m_encoding == Encoding::Utf16LE ? QStringEncoder::Utf16LE
+                                                             : QStringEncoder::Utf16BE);
+            *out = e.encode(text);
+            return !e.hasError();
+        }
+        case Encoding::Utf8:
+            *out = text.toUtf8();
+            return true;
+        case Encoding::SingleByte:
+            break;
+        }
+        QStringEncoder e("windows-1252");
+        if (!e.isValid())
+            e = QStringEncoder(QStringEncoder::Latin1);
+        *out = e.encode(text);
+        // A character the code page lacks would be written as another one.
+        return !e.hasError();
+    }
+
+    QByteArray encodeAscii(const char* text) const
+    {
+        QByteArray out;
+        encode(QString::fromLatin1(text), &out);
+        return out;
+    }
+
+    Encoding m_encoding = Encoding::Utf8;
+    QByteArray m_mark;
+    QByteArray m_lineEnd = "\n";
+    QStringList m_lines;
+    std::vector<QByteArray> m_raw;
+};
+
+// Replaces the file at path by bytes through a temporary file in the same
+// folder renamed over it, keeping its owner, group and mode. A symbolic link
+// is followed, so the link stays a link. False, with the file untouched,
+// when any step fails, also when the owner or the group cannot be kept.
+bool replaceFile(const QString& path, const QByteArray& bytes)
+{
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        target = info.canonicalFilePath();
+    const QByteArray native = QFile::encodeName(target);
+    struct stat old = {};
+    const bool existed = ::stat(native.constData(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode))
         return false;
-    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    if (out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0)
+
+    const QFileInfo targetInfo(target);
+    QByteArray pattern = QFile::encodeName(targetInfo.absolutePath()) + "/." +
+                         QFile::encodeName(targetInfo.fileName()) + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
         return false;
-    return out.commit();
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    if (ok && existed) {
+        // Only what differs is changed: a user may give a file to a group
+        // of theirs but not to another owner.
+        const uid_t uid = old.st_uid == ::geteuid() ? uid_t(-1) : old.st_uid;
+        const gid_t gid = old.st_gid == ::getegid() ? gid_t(-1) : old.st_gid;
+        if ((uid != uid_t(-1) || gid != gid_t(-1)) && ::fchown(fd, uid, gid) != 0)
+            ok = false;
+    }
+    // After the owner: changing the owner may clear the set-id bits.
+    if (ok)
+        ok = ::fchmod(fd, existed ? old.st_mode & 07777 : 0644) == 0;
+    if (ok)
+        ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok)
+        ok = ::rename(pattern.constData(), native.constData()) == 0;
+    if (!ok) {
+        ::unlink(pattern.constData());
+        return false;
+    }
+    // The rename itself is made durable with the folder.
+    const int dir =
+        ::open(QFile::encodeName(targetInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 // Index of the line opening key, or -1.
@@ -238,8 +477,9 @@ QString RegFileMachineStore::defaultPath()
 
 bool RegFileMachineStore::readValue(const QString& key, const QString& name, Value& out) const
 {
-    bool exists = false;
-    const QStringList lines = readLines(m_path, &exists);
+    StoreFile file;
+    file.read(m_path);
+    const QStringList& lines = file.lines();
     const int start = findKey(lines, normalKey(key));
     if (start < 0)
         return false;
@@ -261,15 +501,18 @@ bool RegFileMachineStore::readValue(const QString& key, const QString& name, Val
     return false;
 }
 
-bool RegFileMachineStore::writeRaw(const QString& key, const QString& name, const QString& encoded)
+MachineStore::WriteResult RegFileMachineStore::writeRaw(const QString& key, const QString& name,
+                                                        const QString& encoded)
 {
-    bool exists = false;
-    QStringList lines = readLines(m_path, &exists);
-    if (!exists)
-        return false;
+    StoreFile file;
+    if (!file.read(m_path))
+        return WriteResult::Failed;
+    if (!file.isRegistryExport())
+        return WriteResult::NotAStoreFile;
+    const QStringList& lines = file.lines();
     const int start = findKey(lines, normalKey(key));
     if (start < 0)
-        return false;
+        return WriteResult::Failed;
     const QString entry = (name.isEmpty() ? QStringLiteral("@") : quote(name)) +
                           QLatin1Char('=') + encoded;
     int insertAt = start + 1;
@@ -284,47 +527,60 @@ bool RegFileMachineStore::writeRaw(const QString& key, const QString& name, cons
             continue;
         }
         if (e.name.compare(name, Qt::CaseInsensitive) == 0) {
+            // The value as it stands already: nothing to write.
+            if (e.first == e.last && lines[e.first].trimmed() == entry)
+                return WriteResult::Done;
+            if (!file.replaceLine(e.first, entry))
+                return WriteResult::Failed;
             for (int n = e.last; n > e.first; --n)
-                lines.removeAt(n);
-            lines[e.first] = entry;
-            return saveLines(m_path, lines);
+                file.removeLine(n);
+            return replaceFile(m_path, file.bytes()) ? WriteResult::Done : WriteResult::Failed;
         }
         insertAt = e.last + 1;
     }
-    lines.insert(insertAt, entry);
-    return saveLines(m_path, lines);
+    if (!file.insertLine(insertAt, entry))
+        return WriteResult::Failed;
+    return replaceFile(m_path, file.bytes()) ? WriteResult::Done : WriteResult::Failed;
 }
 
-bool RegFileMachineStore::writeString(const QString& key, const QString& name, const QString& text)
+MachineStore::WriteResult RegFileMachineStore::writeString(const QString& key, const QString& name,
+                                                           const QString& text)
 {
     // A line break would end the value's line in the file.
     if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
-        return false;
+        return WriteResult::Failed;
     // The store holds text only up to a zero character, as a string value would.
     const qsizetype nul = text.indexOf(QChar(0));
     return writeRaw(key, name, quote(nul < 0 ? text : text.left(nul)));
 }
 
-bool RegFileMachineStore::writeNumber(const QString& key, const QString& name, quint32 number)
+MachineStore::WriteResult RegFileMachineStore::writeNumber(const QString& key, const QString& name,
+                                                           quint32 number)
 {
     return writeRaw(key, name,
                     QStringLiteral("dword:%1").arg(number, 8, 16, QLatin1Char('0')));
 }
 
-bool RegFileMachineStore::createKey(const QString& key)
+MachineStore::WriteResult RegFileMachineStore::createKey(const QString& key)
 {
-    bool exists = false;
-    QStringList lines = readLines(m_path, &exists);
+    StoreFile file;
+    const bool exists = file.read(m_path);
     // A store that is there but cannot be read is left alone.
     if (!exists && QFileInfo::exists(m_path))
-        return false;
+        return WriteResult::Failed;
+    if (exists && !file.isRegistryExport())
+        return WriteResult::NotAStoreFile;
     const QString k = normalKey(key);
-    if (findKey(lines, k) >= 0)
-        return true;
-    if (!exists)
-        lines << QStringLiteral("Windows Registry Editor Version 5.00");
-    if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-        lines << QString();
-    lines << QStringLiteral("[HKEY_LOCAL_MACHINE\\") + k + QLatin1Char(']');
-    return saveLines(m_path, lines);
+    if (findKey(file.lines(), k) >= 0)
+        return WriteResult::Done;
+    if (!exists && !file.insertLine(0, QStringLiteral("Windows Registry Editor Version 5.00")))
+        return WriteResult::Failed;
+    const QStringList& lines = file.lines();
+    if (!lines.isEmpty() && !lines.last().trimmed().isEmpty() &&
+        !file.insertLine(int(lines.size()), QString()))
+        return WriteResult::Failed;
+    if (!file.insertLine(int(file.lines().size()),
+                         QStringLiteral("[HKEY_LOCAL_MACHINE\\") + k + QLatin1Char(']')))
+        return WriteResult::Failed;
+    return replaceFile(m_path, file.bytes()) ? WriteResult::Done : WriteResult::Failed;
 }

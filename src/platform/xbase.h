@@ -17,13 +17,33 @@
 // read is a ComponentError with a number and a description.
 //
 // Not thread-safe; one table is used from one thread.
+
+// What the path a table was opened from names now, against the file the
+// table reads.
+enum class XbaseFileState {
+    Same,     // the file the table reads, in the layout it was opened with
+    Replaced, // another file (renamed over it, or deleted and made anew), or
+              // the same file rewritten with another header
+    Missing,  // nothing (deleted, renamed away, or the folder unreadable)
+};
+
 class XbaseTable {
 public:
     virtual ~XbaseTable() = default;
 
     // Number of complete records in the file: the header's count, cut to the
-    // records the file really holds.
+    // records the file really holds, and cut before the first record whose
+    // deletion flag is neither a blank nor "*" (bytes that a writer counted
+    // before it wrote them). Such records are counted once they are valid.
+    // A file cut shorter than its header holds no records.
     virtual std::int32_t recordCount() = 0;
+    // The records the last recordCount() left out behind its count because
+    // of their deletion flag: counted by the header, held by the file, but
+    // not records (yet).
+    virtual std::int32_t skippedRecords() const { return 0; }
+    // What the table's path names now. A table that is not read from a file
+    // answers Same.
+    virtual XbaseFileState fileState() { return XbaseFileState::Same; }
 
     // Makes record recno (1-based) the current record. False when recno is
     // outside 1..recordCount() or the record cannot be read; the current
@@ -73,6 +93,22 @@ public:
         std::copy(b.constData(), b.constData() + size, out);
         return true;
     }
+
+    // The date-time values of one T or D field for the records first ..
+    // first + count - 1 in one pass, for sorting: keys[i] is the value of
+    // record first + i as milliseconds from 1970-01-01 00:00:00 of the stored
+    // date and time (no time zone), rounded to the second as dateTimeText
+    // rounds it, so that equal texts give equal keys. A blank, null or
+    // impossible value, and a record past the end of the table, give
+    // missingDateKey. The current record is left alone. Throws
+    // ComponentError (13) when field is no date field, or when the file
+    // cannot be read; the keys filled so far are then kept.
+    //
+    // This implementation goes record by record; a reader that can do
+    // better (reading only the field's bytes) overrides it.
+    static constexpr std::int64_t missingDateKey = INT64_MIN;
+    virtual void dateTimeKeys(int field, std::int32_t first, std::int32_t count,
+                              std::int64_t* keys);
 
     // The table's single-byte text converted to Unicode by its code page
     // mark (Windows-1252 unless the table says otherwise).

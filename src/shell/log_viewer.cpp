@@ -171,6 +171,12 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_grid->setRowReader([this](qint32 position, QStringList& values) {
         readLocalRow(position, values);
     });
+    // The dates the list sorts by come in one pass over the table's date
+    // field, not from the rows' texts.
+    m_grid->setSortKeyBlockReader(
+        [this](int column, qint32 first, qint32 count, std::int64_t* keys) {
+            return column == 0 && m_localStore->ReadDateKeys(first, count, keys);
+        });
     // A timeline above each list; dragging across it sets the time window.
     for (TimelineStrip* strip :
          {attachLocalTimeline(*m_grid, *m_localStore, ResourceText),
@@ -221,6 +227,7 @@ LogViewer::~LogViewer()
     // cut them off first.
     m_grid2->setRowSource(nullptr);
     m_grid2->setShownValueReader({});
+    m_grid->setSortKeyBlockReader({});
     m_grid->setRowReader({});
 }
 
@@ -334,6 +341,10 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
         into.setTimer1Interval = [this](int ms) { m_timer1.setInterval(ms); };
         m_settings.ReadSettings(into, [this](const QString& l) { writeDebug(l); });
     });
+    // What Cleanup compares with, so that it writes back only what the user
+    // changed.
+    if (m_storeChoiceRead)
+        m_storeChoiceAsRead = StoreChoice{state.Type, state.DSN};
     trap([&] { LoadCodeWords(state.codeWords); });
     trap([&] { ApplyFindPanelCaptions(panel); });
     trap([&] { panel.LayoutFindPanel(); });
@@ -584,10 +595,9 @@ void LogViewer::SaveLayouts()
         const ThreadState& state = threadState();
         if (!m_storeChoiceRead || state.Type == 0)
             return;
-        m_settings.CreateRegKey(SettingsKeys::viewerKey);
-        m_settings.WriteRegValue(SettingsKeys::viewerKey, QStringLiteral("DSN"), state.DSN, 1);
-        m_settings.WriteRegValue(SettingsKeys::viewerKey, QStringLiteral("Type"),
-                                 QString::number(state.Type), 1);
+        m_settings.WriteStoreChoice({state.Type, state.DSN},
+                                    m_storeChoiceAsRead ? &*m_storeChoiceAsRead : nullptr,
+                                    [this](const QString& l) { writeDebug(l); });
     });
 }
 
@@ -613,6 +623,9 @@ void LogViewer::OpenLocalList()
     m_localStore->setLogPath(threadState().LogPath);
     m_localStore->setMaxRead(m_MaxRead);
     m_localStore->Open();
+    // "Log files not found." says what; the next line says where to look.
+    if (m_localStore->hasContext() && !m_localStore->IsOpen())
+        writeDebug(FailureTrap::contextLine(m_settings.LogPathContext(threadState().LogPath)));
     RefreshLocal();
     m_timer1.setEnabled(true);
     m_grid->show();
@@ -622,6 +635,8 @@ void LogViewer::HideLocalList()
 {
     m_grid->hide();
     m_timer1.setEnabled(false);
+    if (std::exchange(m_localMissingShown, false))
+        requireHost().RemoveStatusPanel();
     if (m_localStore->hasContext()) {
         m_localStore->Close();
         m_grid->setRowCount(0);
@@ -783,8 +798,9 @@ void LogViewer::RunDateRangeSearch()
     FindPanel& panel = *m_findPanel;
     const QDate start = panel.MonthView1->selStart();
     const QDate end = panel.MonthView1->selEnd();
-    m_grid2Rows->setQuery(
-        [start, end](const SqlDialect&) { return newestFirst(DateRangeStatement(start, end)); });
+    m_grid2Rows->setQuery([start, end](const SqlDialect& dialect) {
+        return newestFirst(DateRangeStatement(start, end, dialect));
+    });
     m_listQueryArgs = {QStringLiteral("--from"), start.toString(Qt::ISODate), QStringLiteral("--to"),
                        end.toString(Qt::ISODate)};
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char(' ') + labelDate(start) +
@@ -808,6 +824,7 @@ void LogViewer::RefreshLocal()
     trap([&] {
         LocalLogStore& store = *m_localStore;
         store.ReopenIfClosed();
+        followLocalTable(store.CheckTable());
         if (!store.IsOpen())
             return;
         const qint32 rows = store.RecordCount() - store.FirstRecord();
@@ -834,6 +851,34 @@ void LogViewer::RefreshLocal()
     });
 }
 
+// The status panel says whether the table is missing; a table that replaced
+// the old one shows its rows as at a start: the list empties here and the
+// refresh fills it, with nothing selected and the detail pane blank. A table
+// cut short loses the selection, and the page, only with the selected event.
+void LogViewer::followLocalTable(LocalTableCheck check)
+{
+    const bool missing = m_localStore->isMissing();
+    if (missing != m_localMissingShown) {
+        m_localMissingShown = missing;
+        if (missing)
+            requireHost().UpdateStatusPanel(ResourceText(81) + QStringLiteral(": ") +
+                                            m_localStore->logPath());
+        else
+            requireHost().RemoveStatusPanel();
+    }
+    ThreadState& state = threadState();
+    if (check == LocalTableCheck::Replaced) {
+        const QSignalBlocker quiet(m_grid);
+        m_grid->setRowCount(0);
+    } else if (check != LocalTableCheck::Shrunk ||
+               state.selectedPosition <= m_localStore->RecordCount() - m_localStore->FirstRecord()) {
+        return;
+    }
+    state.selectedPosition = 0;
+    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 120 - "));
+    trap([&] { blankDetail(); });
+}
+
 void LogViewer::OnLocalSelectionChanged()
 {
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 160 - "));
@@ -858,6 +903,8 @@ void LogViewer::OnListKey(int keyCode, int shift)
     if (keyCode != 117 || shift != 2)
         return;
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 170 - "));
+    // Either text replaces a missing table's notice; the refresh puts it back.
+    m_localMissingShown = false;
     if (m_timer1.isEnabled()) {
         trap([&] { requireHost().UpdateStatusPanel(ResourceText(80)); });
         trap([&] { m_timer1.setEnabled(false); });
@@ -1381,6 +1428,16 @@ bool LogViewer::findText(const QString& text, int searchIn, QString* label, QStr
     if (label)
         *label = panel.lblCurrentSearch->text();
     return ok;
+}
+
+LocalTableWatch LogViewer::localTableWatch()
+{
+    LocalTableWatch watch;
+    watch.path = m_localStore->logPath();
+    watch.replaced = m_localStore->replacements();
+    watch.shrunk = m_localStore->shrinks();
+    watch.missing = m_localStore->isMissing();
+    return watch;
 }
 
 bool LogViewer::findDateRange(const QDate& from, const QDate& to, QString* label, QString* error)

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Dictionary;
 class EventDetail;
@@ -27,6 +28,7 @@ class LocalEventSource;
 struct DetailSelection;
 class FindPanel;
 class LocalLogStore;
+enum class LocalTableCheck;
 class OdbcLogStore;
 class OdbcRowSource;
 class OdbcEventSource;
@@ -95,6 +97,7 @@ public:
     bool findText(const QString& text, int searchIn, QString* label, QString* error) override;
     bool findDateRange(const QDate& from, const QDate& to, QString* label,
                        QString* error) override;
+    LocalTableWatch localTableWatch() override;
 
     // State a console or a test may look at.
     const QString& applicationTitle() const { return m_appTitle; }
@@ -185,6 +188,7 @@ private:
     void requeryOdbcList();
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
     void readLocalRow(qint32 position, QStringList& values);
+    void followLocalTable(LocalTableCheck check);
     DetailSelection currentSelection();
     EventGrid& visibleList();
     // Columns of the visible list in display order.
@@ -235,6 +239,9 @@ private:
     // range the list shows.
     QStringList m_listQueryArgs;
     bool m_gridsBuilt = false;
+    // The status panel says that the local table is missing.
+    bool m_localMissingShown = false;
     // Type and DSN were read from the machine store or chosen in the dialog.
     bool m_storeChoiceRead = false;
+    std::optional<StoreChoice> m_storeChoiceAsRead; // as init3 read it
 };

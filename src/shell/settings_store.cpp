@@ -4,6 +4,7 @@
 #include "platform/profile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cfenv>
@@ -25,6 +26,31 @@ double parseNumber(const QString& text)
         RuntimeError::raise(RuntimeError::TypeMismatch, RuntimeError::typeMismatchText());
     return v;
 }
+
+// Runs a conversion; a failure leaves with context, which says where the
+// value came from.
+template <typename Convert>
+auto withContext(const QString& context, Convert&& convert) -> decltype(convert())
+{
+    try {
+        return convert();
+    } catch (ComponentError& e) {
+        e.setContext(context);
+        throw;
+    }
+}
+
+// A machine store value as its file line shows it.
+QString storedText(const QVariant& value)
+{
+    if (!value.isValid())
+        return QStringLiteral("(no value)");
+    if (value.typeId() == QMetaType::QString)
+        return QLatin1Char('"') + value.toString() + QLatin1Char('"');
+    return QStringLiteral("dword:%1").arg(value.toUInt(), 8, 16, QLatin1Char('0'));
+}
+
+const QString kRoot = QStringLiteral("HKEY_LOCAL_MACHINE\\");
 
 double roundHalfEven(double v)
 {
@@ -76,21 +102,33 @@ void SettingsStore::ReadSettings(const SettingsTargets& into,
     using namespace SettingsKeys;
     *into.ConsolePath = ReadRegValue(quorKey, QStringLiteral("ConsolePath")).toString();
     *into.LogPath = ReadRegValue(quorKey, QStringLiteral("LogPath")).toString();
-    qint16 type = toInt16(ReadRegValue(viewerKey, QStringLiteral("Type")));
+    const QVariant storedType = ReadRegValue(viewerKey, QStringLiteral("Type"));
+    qint16 type =
+        withContext(QStringLiteral("in %1: [%2%3] \"Type\"=%4")
+                        .arg(m_machine.location(), kRoot, viewerKey, storedText(storedType)),
+                    [&] { return toInt16(storedType); });
     *into.Type = type == 0 ? 1 : type;
     *into.DSN = ReadRegValue(viewerKey, QStringLiteral("DSN")).toString();
     if (into.storeChoiceRead)
         *into.storeChoiceRead = true;
     *into.UID = ReadRegValue(viewerKey, QStringLiteral("UID")).toString();
     *into.PWD = ReadRegValue(viewerKey, QStringLiteral("PWD")).toString();
-    *into.MaxRead = toInt16(ReadIni(QStringLiteral("General"), QStringLiteral("MaxRead"),
-                                    QStringLiteral("10000")));
-    into.setTimer2Interval(secondsToMilliseconds(
-        ReadIni(QStringLiteral("General"), QStringLiteral("ODBCCheck"), QStringLiteral("5"))));
-    into.setTimer3Interval(secondsToMilliseconds(
-        ReadIni(QStringLiteral("General"), QStringLiteral("ODBCRefresh"), QStringLiteral("60"))));
-    into.setTimer1Interval(secondsToMilliseconds(
-        ReadIni(QStringLiteral("General"), QStringLiteral("Refresh"), QStringLiteral("5"))));
+
+    // Each options key with its value, so that a failure can say which.
+    const auto option = [this](const char* key, const char* defaultValue, auto&& use) {
+        const QString value =
+            ReadIni(QStringLiteral("General"), QLatin1String(key), QLatin1String(defaultValue));
+        withContext(
+            QStringLiteral("in %1: [General] %2=%3").arg(optionsPath(), QLatin1String(key), value),
+            [&] { use(value); });
+    };
+    option("MaxRead", "10000", [&](const QString& v) { *into.MaxRead = toInt16(v); });
+    option("ODBCCheck", "5",
+           [&](const QString& v) { into.setTimer2Interval(secondsToMilliseconds(v)); });
+    option("ODBCRefresh", "60",
+           [&](const QString& v) { into.setTimer3Interval(secondsToMilliseconds(v)); });
+    option("Refresh", "5",
+           [&](const QString& v) { into.setTimer1Interval(secondsToMilliseconds(v)); });
     writeDebug(QStringLiteral("Using log file - ") + *into.LogPath);
 }
 
@@ -123,6 +161,64 @@ void SettingsStore::WriteRegValue(const QString& key, const QString& name, const
 void SettingsStore::CreateRegKey(const QString& key)
 {
     m_machine.createKey(key);
+}
+
+void SettingsStore::WriteStoreChoice(const StoreChoice& now, const StoreChoice* asRead,
+                                     const std::function<void(const QString&)>& writeDebug)
+{
+    using namespace SettingsKeys;
+    const auto storedType = [this]() -> qint16 {
+        try {
+            const qint16 t = toInt16(ReadRegValue(viewerKey, QStringLiteral("Type")));
+            return t == 0 ? 1 : t;
+        } catch (const ComponentError&) {
+            return 0; // no store type at all: anything the user chose differs
+        }
+    };
+    const bool writeDsn = (!asRead || asRead->DSN != now.DSN) &&
+                          ReadRegValue(viewerKey, QStringLiteral("DSN")).toString() != now.DSN;
+    const bool writeType = (!asRead || asRead->Type != now.Type) && storedType() != now.Type;
+    if (!writeDsn && !writeType)
+        return;
+
+    bool refused = false;
+    const auto note = [&](MachineStore::WriteResult result) {
+        refused = refused || result == MachineStore::WriteResult::NotAStoreFile;
+    };
+    note(m_machine.createKey(viewerKey));
+    if (writeDsn)
+        note(m_machine.writeString(viewerKey, QStringLiteral("DSN"), now.DSN));
+    if (writeType)
+        note(m_machine.writeString(viewerKey, QStringLiteral("Type"), QString::number(now.Type)));
+    if (refused)
+        writeDebug(QStringLiteral("The machine store %1 is not a registry export file; the "
+                                  "store choice was not written to it.")
+                       .arg(m_machine.location()));
+}
+
+QString SettingsStore::LogPathContext(const QString& logPath) const
+{
+    using namespace SettingsKeys;
+    const QString where =
+        QStringLiteral("in %1").arg(m_machine.location()) +
+        (QFileInfo::exists(m_machine.location()) ? QString() : QStringLiteral(" (no such file)"));
+    const QVariant stored = ReadRegValue(quorKey, QStringLiteral("LogPath"));
+    if (!stored.isValid())
+        return QStringLiteral("%1: no \"LogPath\" value under [%2%3]").arg(where, kRoot, quorKey);
+    const QFileInfo table(logPath);
+    QString state;
+    if (logPath.isEmpty())
+        state = QString();
+    else if (!table.exists())
+        state = QStringLiteral(" (no such file)");
+    else if (!table.isFile())
+        state = QStringLiteral(" (not a file)");
+    else if (!table.isReadable())
+        state = QStringLiteral(" (cannot be read)");
+    else
+        state = QStringLiteral(" (not a log table that can be opened)");
+    return QStringLiteral("%1: [%2%3] \"LogPath\"=%4%5")
+        .arg(where, kRoot, quorKey, storedText(stored), state);
 }
 
 QString SettingsStore::optionsPath() const

@@ -27,6 +27,13 @@ struct ViewerSettings {
     qint16 MaxRead = 0;
 };
 
+// The store choice: the two settings the data source dialog changes and
+// Cleanup writes back.
+struct StoreChoice {
+    qint16 Type = 0;
+    QString DSN;
+};
+
 // Where ReadSettings puts what it reads, one target per step, so that a
 // failing step leaves the later targets as they were.
 struct SettingsTargets {
@@ -56,7 +63,8 @@ public:
     }
 
     // The start-up read. Throws ComponentError at the first conversion that
-    // fails; the steps before it have taken effect. Writes "Using log file - "
+    // fails; the steps before it have taken effect. The error's context names
+    // the file, the key and the value that failed. Writes "Using log file - "
     // through writeDebug at its end.
     void ReadSettings(const SettingsTargets& into,
                       const std::function<void(const QString&)>& writeDebug) const;
@@ -69,6 +77,23 @@ public:
     void WriteRegValue(const QString& key, const QString& name, const QVariant& value,
                        int kind);
     void CreateRegKey(const QString& key);
+
+    // Writes the store choice back, as Cleanup does: the key
+    // "SOFTWARE\Quor\LogViewer" created, then DSN and Type as string values.
+    // A value is written only when the user changed it (it differs from
+    // asRead, the choice the start-up read found; all of it when asRead is
+    // null) and the store does not mean it already: a missing Type and 0
+    // mean 1, the string "2" and the number 2 mean the same, a missing DSN
+    // means the empty one. With nothing to write the store is not touched,
+    // its key included. A store file that is not a registry export is left
+    // as it is, and one line through writeDebug says so.
+    void WriteStoreChoice(const StoreChoice& now, const StoreChoice* asRead,
+                          const std::function<void(const QString&)>& writeDebug);
+
+    // The context line's text for a local log table that could not be
+    // opened: the machine store file and the LogPath value it holds, or
+    // that it holds none.
+    QString LogPathContext(const QString& logPath) const;
 
     // The key's value from options.ini, cut to 1023 characters, or the
     // default when the file, section or key is missing.

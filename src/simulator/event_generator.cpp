@@ -50,6 +50,7 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b)
 
 constexpr std::uint64_t kEventStream = 0x6576656E74ull; // "event"
 constexpr std::uint64_t kGapStream = 0x676170ull;       // "gap"
+constexpr std::uint64_t kLateStream = 0x6C617465ull;    // "late"
 constexpr std::uint64_t kHostStream = 0x686F7374ull;    // "host"
 
 QString hex(std::uint64_t value, int digits, bool upper)
@@ -662,6 +663,21 @@ std::int64_t EventGenerator::gapBefore(std::int64_t sequence) const
     return rng.between(120'000, 360'000);
 }
 
+std::int64_t EventGenerator::lateBy(std::int64_t sequence) const
+{
+    if (m_lateShare <= 0)
+        return 0;
+    Rng rng(mix(m_seed ^ kLateStream, static_cast<std::uint64_t>(sequence)));
+    const double draw = static_cast<double>(rng.next() >> 11) / static_cast<double>(1ull << 53);
+    if (draw >= m_lateShare)
+        return 0;
+    constexpr std::int64_t hour = 3'600'000;
+    // Most come back within the day; some were offline for days.
+    if (rng.percent(70))
+        return rng.between(1, 23) * hour + rng.between(0, 3'599'999);
+    return rng.between(1, 3) * 24 * hour + rng.between(0, 23 * 3'600) * std::int64_t(1000);
+}
+
 std::int64_t EventGenerator::span(std::int64_t first, std::int64_t last) const
 {
     std::int64_t total = 0;
@@ -674,7 +690,7 @@ SecurityEvent EventGenerator::event(std::int64_t sequence, const QDateTime& when
 {
     Rng rng(mix(m_seed ^ kEventStream, static_cast<std::uint64_t>(sequence)));
     SecurityEvent e;
-    e.date = when;
+    e.date = m_lateShare > 0 ? when.addMSecs(-lateBy(sequence)) : when;
     const Host& host = rng.pick(hosts());
     const Person& person = rng.pick(people());
     const QString& domain = rng.pick(domains());

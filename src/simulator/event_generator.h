@@ -87,8 +87,19 @@ public:
 
     std::uint64_t seed() const { return m_seed; }
 
+    // The share of events (0 to 1) stamped with a time from an earlier hour
+    // or day than the one they are written at, as an agent that was offline
+    // hands over its buffered events on reconnecting: which events, and by
+    // how much, follows from the seed and the event number. 0, the default,
+    // stamps every event with its own time.
+    void setLateShare(double share) { m_lateShare = share; }
+    double lateShare() const { return m_lateShare; }
+    // Milliseconds by which event sequence is stamped before its time: 0 for
+    // an event on time, else one to 23 hours or one to three days.
+    std::int64_t lateBy(std::int64_t sequence) const;
+
     // Event number sequence (1-based) of this seed's series, stamped when
-    // (which it keeps to the millisecond). Events of different numbers differ
+    // (which it keeps to the millisecond) less lateBy(sequence). Events of different numbers differ
     // in their reference identifier, so a table that grows by appending keeps
     // its reference identifiers unique.
     SecurityEvent event(std::int64_t sequence, const QDateTime& when) const;
@@ -102,6 +113,7 @@ public:
 
 private:
     std::uint64_t m_seed;
+    double m_lateShare = 0;
 };
 
 // Walks a series of events: event first stamped start, each following one

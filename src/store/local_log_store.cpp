@@ -10,6 +10,7 @@
 
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -38,32 +39,6 @@ qint16 toCode(std::int32_t value)
     if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max())
         RuntimeError::raise(RuntimeError::Overflow, RuntimeError::overflowText());
     return static_cast<qint16>(value);
-}
-
-// The key of a T field's eight bytes, rounded to the second as its text
-// is; nothing for a blank or impossible value.
-std::optional<std::int64_t> wallClockKeyOfT(const char* p)
-{
-    if (foxpro::isBlank(p, 8))
-        return std::nullopt;
-    const std::int64_t day = foxpro::le32(p);
-    const std::uint32_t ms = foxpro::le32(p + 4);
-    if (day < foxpro::firstJulianDay || day > foxpro::lastJulianDay ||
-        ms >= foxpro::millisecondsPerDay)
-        return std::nullopt;
-    return (day - 2440588) * msPerDay + std::int64_t((ms + 500) / 1000) * 1000;
-}
-
-// The key of a "YYYYMMDDhh:mm:ss" text; nothing for a blank or broken one.
-std::optional<std::int64_t> wallClockKeyOfText(const QByteArray& text)
-{
-    if (text.size() != 16)
-        return std::nullopt;
-    const QDate date = QDate::fromString(QString::fromLatin1(text.left(8)), QStringLiteral("yyyyMMdd"));
-    const QTime time = QTime::fromString(QString::fromLatin1(text.mid(8)), QStringLiteral("HH:mm:ss"));
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return wallClockKey(QDateTime(date, time));
 }
 
 } // namespace
@@ -100,6 +75,7 @@ void LocalLogStore::openTable()
         m_table.reset();
     }
     m_rowFields.fill(-1);
+    m_dateField = -1;
 }
 
 void LocalLogStore::Open()
@@ -112,6 +88,9 @@ void LocalLogStore::Open()
     // the library it came from is replaced.
     Q_ASSERT_X(!m_library, "LocalLogStore::Open", "called while open");
     m_table.reset();
+    m_lastCount = 0;
+    m_missing = false;
+    m_skipReported = false;
     trap([&] { m_library = m_factory ? m_factory() : nullptr; });
     if (!m_library) {
         writeLine(QStringLiteral("Error - cannot initialize database component."));
@@ -132,9 +111,88 @@ void LocalLogStore::Open()
     });
     writeLine(QStringLiteral("First Record=") + QString::number(m_firstRecord));
     trap([&] {
-        writeLine(QStringLiteral("Total Records=") + QString::number(m_table->recordCount()));
+        m_lastCount = m_table->recordCount();
+        writeLine(QStringLiteral("Total Records=") + QString::number(m_lastCount));
     });
     writeLine(QStringLiteral("Database initalized."));
+    trap([&] { noteSkippedRecords(); });
+}
+
+LocalTableCheck LocalLogStore::CheckTable()
+{
+    if (!IsOpen())
+        return LocalTableCheck::Unchanged;
+    // The count first: it also notices a header rewritten in place.
+    const std::int32_t count = m_table->recordCount();
+    switch (m_table->fileState()) {
+    case XbaseFileState::Replaced:
+        if (openReplacement())
+            return LocalTableCheck::Replaced;
+        [[fallthrough]];
+    case XbaseFileState::Missing:
+        if (!std::exchange(m_missing, true))
+            writeLine(QStringLiteral("Log files missing."));
+        return LocalTableCheck::Missing;
+    case XbaseFileState::Same:
+        break;
+    }
+    m_missing = false;
+    const std::int32_t last = std::exchange(m_lastCount, count);
+    LocalTableCheck check = LocalTableCheck::Unchanged;
+    if (count < last) {
+        ++m_shrinks;
+        if (m_firstRecord > count)
+            m_firstRecord = count;
+        writeLine(QStringLiteral("Log file shrank from %1 to %2 records.").arg(last).arg(count));
+        check = LocalTableCheck::Shrunk;
+    }
+    noteSkippedRecords();
+    return check;
+}
+
+// The table now at LogPath in place of the open one, opened as at a start;
+// false, with the old one kept, when it does not open (yet).
+bool LocalLogStore::openReplacement()
+{
+    std::unique_ptr<XbaseTable> table;
+    std::int32_t count = 0;
+    try {
+        table = m_library->open(m_logPath);
+        count = table->recordCount();
+    } catch (const ComponentError&) {
+        return false;
+    }
+    m_table = std::move(table);
+    m_rowFields.fill(-1);
+    m_maxRead = m_maxReadSetting == 0 ? count : m_maxReadSetting;
+    m_firstRecord = count < m_maxRead ? 0 : count - m_maxRead;
+    m_lastCount = count;
+    m_missing = false;
+    m_skipReported = false;
+    ++m_replacements;
+    writeLine(QStringLiteral("Log files replaced: First Record=%1, Total Records=%2.")
+                  .arg(m_firstRecord)
+                  .arg(count));
+    noteSkippedRecords();
+    return true;
+}
+
+// One line when records with a bad deletion flag first show behind the
+// count; none while they stay, a new one when they come back after the
+// count took them in.
+void LocalLogStore::noteSkippedRecords()
+{
+    const std::int32_t skipped = m_table ? m_table->skippedRecords() : 0;
+    if (skipped == 0) {
+        m_skipReported = false;
+        return;
+    }
+    if (std::exchange(m_skipReported, true))
+        return;
+    writeLine(QStringLiteral("Skipped %1 records after record %2: their deletion flag is neither "
+                             "blank nor \"*\".")
+                  .arg(skipped)
+                  .arg(m_lastCount));
 }
 
 std::int32_t LocalLogStore::RecordCount()
@@ -204,28 +262,47 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
             if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max() ||
                 !table.goRecord(static_cast<std::int32_t>(recno)))
                 break;
-            std::optional<std::int64_t> key;
-            if (dateType == 'T') {
-                // The stored pair of a day number and milliseconds, read
-                // without going through the date's text.
-                char raw[8];
+            // The same keys as the list's date order: the stored pair of a
+            // day number and milliseconds, read without the date's text.
+            std::int64_t key = foxpro::missingDateKey;
+            char raw[8];
+            if (dateType == 'T' || dateType == 'D') {
                 if (table.copyFieldBytes(dateField, raw, sizeof raw))
-                    key = wallClockKeyOfT(raw);
+                    key = dateType == 'T' ? foxpro::dateKeyOfT(raw) : foxpro::dateKeyOfD(raw);
             } else {
-                key = wallClockKeyOfText(table.dateTimeText(dateField));
+                key = foxpro::dateKeyOfText(table.dateTimeText(dateField));
             }
-            if (!key)
+            if (key == foxpro::missingDateKey)
                 continue;
             char sev[4];
             const std::int32_t severity =
                 !sevIsInteger                                 ? table.intValue(sevField)
                 : table.copyFieldBytes(sevField, sev, sizeof sev) ? std::int32_t(foxpro::le32(sev))
                                                                   : 0;
-            sink(static_cast<std::int32_t>(firstPosition + i), *key, severity);
+            sink(static_cast<std::int32_t>(firstPosition + i), key, severity);
         }
     } catch (const ComponentError&) {
     }
     return true;
+}
+
+bool LocalLogStore::ReadDateKeys(std::int32_t firstPosition, std::int32_t count, std::int64_t* keys)
+{
+    if (!IsOpen() || count < 0)
+        return false;
+    try {
+        if (m_dateField < 0)
+            m_dateField = m_table->fieldIndex(QByteArray(LocalField::evtDate));
+        if (m_dateField < 0)
+            return false;
+        const qint64 first = qint64(m_firstRecord) + firstPosition;
+        if (first < 1 || first + count - 1 > std::numeric_limits<std::int32_t>::max())
+            return false;
+        m_table->dateTimeKeys(m_dateField, static_cast<std::int32_t>(first), count, keys);
+        return true;
+    } catch (const ComponentError&) {
+        return false;
+    }
 }
 
 qint16 LocalLogStore::GoToRow(std::int32_t position)

@@ -12,6 +12,14 @@
 #include <functional>
 #include <memory>
 
+// What CheckTable found of the table at LogPath against the open one.
+enum class LocalTableCheck {
+    Unchanged, // the same table, holding as many records or more
+    Replaced,  // another table, now open in place of the old one
+    Missing,   // no table there; the old one stays open
+    Shrunk,    // the same table, holding fewer records than at the last look
+};
+
 // The nine values of one row of the local list, by column position: index 0
 // holds position 1 (the date and time), index 8 position 9 (RefID).
 using LocalRowValues = std::array<QString, 9>;
@@ -52,7 +60,7 @@ public:
     // The window size (`MaxRead`): most records the list shows at Open, 0 for
     // every record present then. Open replaces a window of 0 by the record
     // count of that moment, so a later Open keeps that window.
-    void setMaxRead(qint16 maxRead) { m_maxRead = maxRead; }
+    void setMaxRead(qint16 maxRead) { m_maxRead = m_maxReadSetting = maxRead; }
     std::int32_t maxRead() const { return m_maxRead; }
 
     // Starts the library, opens the table and fixes the first-record offset,
@@ -82,6 +90,32 @@ public:
     // table again; it stays closed when that fails. Writes nothing.
     void ReopenIfClosed();
 
+    // With the table open, looks at what LogPath names now (every refresh
+    // does, after ReopenIfClosed):
+    // - another table (renamed over the old one, deleted and made anew):
+    //   closes the old table and opens the new one as Open does, with its
+    //   window computed afresh from the MaxRead setting, and writes one line
+    //   "Log files replaced: First Record=..., Total Records=...". A new file
+    //   that does not open yet counts as missing until it does.
+    // - nothing: keeps the old table open, so that the rows read so far stay
+    //   readable, and writes "Log files missing." once.
+    // - fewer records than at the last look: moves the first-record offset
+    //   down to the record count when the count fell below it, and writes
+    //   "Log file shrank from ... to ... records.".
+    // Records that the header counts but whose deletion flag is neither a
+    // blank nor "*" are left out of the count (the table reader does that);
+    // the first time such records show, one line says how many. Throws
+    // ComponentError when the table cannot be read. Unchanged while the
+    // table is not open.
+    LocalTableCheck CheckTable();
+    // True from a CheckTable that found nothing at LogPath until one finds a
+    // table there again.
+    bool isMissing() const { return m_missing; }
+    // How often CheckTable opened a replacing table, and found the table
+    // shrunk, since the store was made.
+    std::uint32_t replacements() const { return m_replacements; }
+    std::uint32_t shrinks() const { return m_shrinks; }
+
     // Fills the values of the list's row at a data position: the date in the
     // locale's "General Date" form, the type and severity words, the other
     // texts without leading and trailing blanks. The values are emptied
@@ -89,6 +123,16 @@ public:
     // not exist (nothing logged). A failure writes one "ERROR 180 - " line
     // and leaves the positions after the failing one empty.
     void ReadRow(std::int32_t position, LocalRowValues& values);
+
+    // The dates of the list's rows at data positions firstPosition ..
+    // firstPosition + count - 1, for sorting, in one pass over the table that
+    // reads only each record's `evtDate` bytes: keys[i] in milliseconds of
+    // the stored date and time (XbaseTable::missingDateKey for a row without
+    // a date or past the end). False, writing nothing, when the table is not
+    // open or the pass cannot be made (no date field, a read error): the
+    // caller then takes the dates from the rows. The current record for
+    // currentField is left alone.
+    bool ReadDateKeys(std::int32_t firstPosition, std::int32_t count, std::int64_t* keys);
 
     // The date and severity code of each of the list's rows at data
     // positions firstPosition .. firstPosition + count - 1, in one pass over
@@ -123,6 +167,8 @@ public:
 private:
     void openTable();
     void writeLine(const QString& line) const;
+    bool openReplacement();
+    void noteSkippedRecords();
 
     LibraryFactory m_factory;
     DebugWriter m_writeDebug;
@@ -131,9 +177,18 @@ private:
 
     QString m_logPath;
     std::int32_t m_maxRead = 10000;
+    std::int32_t m_maxReadSetting = 10000; // as set, before Open replaced a 0
     std::int32_t m_firstRecord = 0;
+
+    // What CheckTable saw last.
+    std::int32_t m_lastCount = 0;
+    bool m_missing = false;
+    bool m_skipReported = false;
+    std::uint32_t m_replacements = 0;
+    std::uint32_t m_shrinks = 0;
 
     std::unique_ptr<XbaseLibrary> m_library;
     std::unique_ptr<XbaseTable> m_table;
     std::array<int, 9> m_rowFields{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int m_dateField = -1;
 };

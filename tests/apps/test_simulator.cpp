@@ -151,6 +151,39 @@ TEST_F(EventbusSim, AppendedEventsNeverGoBackBeforeTheTablesLastEvent)
     EXPECT_EQ(rowText(records[11].toObject()), rowText(series.next()));
 }
 
+// --late stamps that share of the events an hour to days before their
+// time, the rest as without it; which ones follows from the seed.
+TEST_F(EventbusSim, LateEventsCarryTimesFromAnEarlierHourOrDay)
+{
+    SKIP_WITHOUT_DBFREAD();
+    const ProgramRun run = runSimulator({QStringLiteral("--dir"), dir(), QStringLiteral("--count"),
+                                         QStringLiteral("200"), QStringLiteral("--seed"), QStringLiteral("3"),
+                                         QStringLiteral("--start"), startArgument(kStart),
+                                         QStringLiteral("--late"), QStringLiteral("0.25"),
+                                         QStringLiteral("--quiet")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EventGenerator late(3);
+    late.setLateShare(0.25);
+    EventSeries expected(late, 1, kStart);
+    EventSeries onTime(EventGenerator(3), 1, kStart);
+    const QJsonArray records = readWithDbfread(table(dir()))[QLatin1String("records")].toArray();
+    ASSERT_EQ(records.size(), 200);
+    int stampedEarlier = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const SecurityEvent e = expected.next();
+        const SecurityEvent due = onTime.next();
+        EXPECT_EQ(rowText(records[i].toObject()), rowText(e)) << "record " << i + 1;
+        const qint64 earlier = e.date.msecsTo(due.date);
+        if (earlier != 0) {
+            ++stampedEarlier;
+            EXPECT_GE(earlier, 3600000) << "record " << i + 1;
+            EXPECT_LE(earlier, 4 * 86400000LL) << "record " << i + 1;
+        }
+    }
+    EXPECT_GT(stampedEarlier, 25);
+    EXPECT_LT(stampedEarlier, 75);
+}
+
 TEST_F(EventbusSim, AppendsExactlyRateTimesDurationEventsAtARate)
 {
     SKIP_WITHOUT_DBFREAD();
@@ -364,6 +397,8 @@ TEST_F(EventbusSim, RefusesBadCommandLinesBeforeTouchingAnything)
         {{QStringLiteral("--dir"), d, QStringLiteral("--seed"), QStringLiteral("x")}, "--seed must be"},
         {{QStringLiteral("--dir"), d, QStringLiteral("--start"), QStringLiteral("yesterday")}, "--start must be"},
         {{QStringLiteral("--dir"), d, QStringLiteral("extra")}, "unexpected argument"},
+        {{QStringLiteral("--dir"), d, QStringLiteral("--late"), QStringLiteral("1.5")}, "--late must be"},
+        {{QStringLiteral("--dir"), d, QStringLiteral("--late"), QStringLiteral("some")}, "--late must be"},
     };
     for (const auto& [arguments, message] : cases) {
         const ProgramRun run = runSimulator(arguments);

@@ -79,7 +79,7 @@ const XmlCase kXmlCases[] = {
     {"XmlCutShort", "<r><NVP><a>k</a><b>v</b></NVP>", "", 0},
     {"APairWithOneChildIsSkippedWithALine",
      "<r><NVP><a>Lonely</a></NVP><NVP><a>k</a><b>v</b></NVP></r>", "K=v", 1},
-    {"AnEmptyPairIsSkippedWithALine", "<r><NVP/><NVP></NVP></r>", "", 2},
+    {"EmptyPairsAreSkippedWithOneLineForTheMemo", "<r><NVP/><NVP></NVP></r>", "", 1},
     {"AnEmptyValueIsAValue", "<r><NVP><a>k</a><b/></NVP></r>", "K=", 0},
     {"EntitiesOfADoctypeAreNeverExpanded", kBomb, "BOMB=&d;", 0},
     {"ExternalEntitiesAreNeverFetched", kExternal, "LEAK=&x;", 0},
@@ -113,6 +113,111 @@ TEST_P(BlobXmlShapes, GiveTheirPairsInDocumentOrderFirstNameWinning)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlobXmlShapes, ::testing::ValuesIn(kXmlCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A memo whose NVP elements nest depth levels deep, each level built by
+// open(level) and closed by close(level).
+QString nestedMemo(int depth, QString (*open)(int), QString (*close)(int))
+{
+    QString xml = QStringLiteral("<r>");
+    for (int level = 1; level <= depth; ++level)
+        xml += open(level);
+    for (int level = depth; level >= 1; --level)
+        xml += close(level);
+    return xml + QStringLiteral("</r>");
+}
+
+struct BlobRead {
+    std::vector<std::pair<QString, QString>> pairs;
+    QStringList lines;
+};
+
+BlobRead readBlob(const QString& xml)
+{
+    BlobRead r;
+    FailureTrap trap([&](const QString& line) { r.lines.append(line); },
+                     QStringLiteral("ERROR 330 - "));
+    readBlobPairs(
+        *createXmlDocument(), xml,
+        [&](const QString& n, const QString& v) { r.pairs.emplace_back(n, v); }, trap);
+    return r;
+}
+
+class NestedBlob : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(NestedBlob, ElementsWithinElementsGiveNoPairsAndOneLine)
+{
+    const int depth = GetParam();
+    const BlobRead r = readBlob(nestedMemo(
+        depth, [](int) { return QStringLiteral("<NVP>"); },
+        [](int) { return QStringLiteral("</NVP>"); }));
+    EXPECT_TRUE(r.pairs.empty());
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("ERROR 330 - 91 - Object variable not set: %1 "
+                                                  "NVP elements with fewer than two child nodes")
+                                       .arg(depth)});
+}
+
+TEST_P(NestedBlob, PairsNestedInAThirdChildAreEachTheirOwn)
+{
+    const int depth = GetParam();
+    const BlobRead r = readBlob(nestedMemo(
+        depth,
+        [](int level) { return QStringLiteral("<NVP><n>K%1</n><v>V%1</v><more>").arg(level); },
+        [](int) { return QStringLiteral("</more></NVP>"); }));
+    ASSERT_EQ(r.pairs.size(), std::size_t(depth));
+    for (int level = 1; level <= depth; ++level) {
+        ASSERT_EQ(r.pairs[std::size_t(level - 1)], std::make_pair(QStringLiteral("K%1").arg(level),
+                                                                  QStringLiteral("V%1").arg(level)))
+            << "level " << level;
+    }
+    EXPECT_TRUE(r.lines.isEmpty()) << r.lines.join('\n').toStdString();
+}
+
+TEST_P(NestedBlob, PairsNestedInAValueGiveItAllTheTextInsideUpToTheLimit)
+{
+    const int depth = GetParam();
+    const QString xml = nestedMemo(
+        depth, [](int level) { return QStringLiteral("<NVP><n>K%1</n><v>V%1").arg(level); },
+        [](int) { return QStringLiteral("</v></NVP>"); });
+    const BlobRead r = readBlob(xml);
+
+    // The value of level i is all the text from its own V on: a tail of
+    // "V1K2V2K3V3...".
+    QString all;
+    std::vector<qsizetype> from(std::size_t(depth) + 1);
+    for (int level = 1; level <= depth; ++level) {
+        if (level > 1)
+            all += QStringLiteral("K%1").arg(level);
+        from[std::size_t(level)] = all.size();
+        all += QStringLiteral("V%1").arg(level);
+    }
+    const auto value = [&](int level) { return all.mid(from[std::size_t(level)]); };
+    qsizetype total = 0;
+    int withinLimit = 0;
+    for (int level = 1; level <= depth; ++level) {
+        total += QStringLiteral("K%1").arg(level).size() + all.size() - from[std::size_t(level)];
+        if (total > xml.size() + kNestedBlobTextAllowance)
+            break;
+        ++withinLimit;
+    }
+    ASSERT_EQ(r.pairs.size(), std::size_t(withinLimit));
+    for (int level = 1; level <= withinLimit; ++level) {
+        ASSERT_EQ(r.pairs[std::size_t(level - 1)].first, QStringLiteral("K%1").arg(level));
+        ASSERT_EQ(r.pairs[std::size_t(level - 1)].second, value(level)) << "level " << level;
+    }
+    if (withinLimit == depth) {
+        EXPECT_TRUE(r.lines.isEmpty()) << r.lines.join('\n').toStdString();
+    } else {
+        EXPECT_EQ(depth, 100000) << "a thousand levels nested in values read whole";
+        ASSERT_EQ(r.lines.size(), 1);
+        EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("ERROR 330 - 14 - Out of string space")))
+            << r.lines[0].toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, NestedBlob, ::testing::Values(10, 1000, 100000),
+                         [](const auto& param) { return "Levels" + std::to_string(param.param); });
 
 TEST(BlobXml, APairOfTheSimulatorsMemoReadsBackExactly)
 {
@@ -276,9 +381,14 @@ TEST(DictionaryTest, KeepsInsertionOrderAndRefusesASecondEntryOfAKey)
         EXPECT_EQ(e.number(), 457);
     }
     EXPECT_EQ(d.value(QStringLiteral("ALPHA")), "2");
+    EXPECT_FALSE(d.addIfMissing(QStringLiteral("ALPHA"), QStringLiteral("y")));
+    EXPECT_TRUE(d.addIfMissing(QStringLiteral("OMEGA"), QStringLiteral("4")));
+    EXPECT_EQ(listing(d), "ZETA=1;ALPHA=2;MID=3;OMEGA=4");
+    d.Add(QStringLiteral("LAST"), QStringLiteral("5"));
+    EXPECT_EQ(d.value(QStringLiteral("LAST")), "5");
     EXPECT_TRUE(d.Exists(QStringLiteral("MID")));
     EXPECT_FALSE(d.Exists(QStringLiteral("mid")));
-    EXPECT_EQ(d.Count(), 3);
+    EXPECT_EQ(d.Count(), 5);
 }
 
 TEST(DictionaryTest, ItemOfAMissingKeyAddsItEmptyAtTheEndButValueDoesNot)

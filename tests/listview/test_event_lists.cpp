@@ -207,6 +207,140 @@ TEST_F(EventListsTest, MissingLogIsOpenedByALaterRefreshWithoutAnotherLine)
     EXPECT_TRUE(host.debugLines.isEmpty());
 }
 
+// The table replaced under a running refresh (renamed over by a table of
+// another count, or of the same count, whose rows the list must not take
+// for the old ones): the list shows the new table's rows as at a start,
+// newest first and nothing selected, the detail pane is blanked, and one
+// debug line says so.
+TEST_F(EventListsTest, ATableRenamedOverIsShownAsAtAStart)
+{
+    struct Case {
+        const char* what;
+        int first, last; // the new table's event numbers
+        qint32 rows;
+        const char* firstLine;
+    };
+    for (const Case& c : {Case{"smaller", 1, 12, 12, "Log files replaced: First Record=0, Total Records=12."},
+                          Case{"as many rows", 201, 230, 25,
+                               "Log files replaced: First Record=5, Total Records=30."}}) {
+        SCOPED_TRACE(c.what);
+        viewer.reset();
+        resetThreadState();
+        startWithLog(30, "[General]\nMaxRead=25\n");
+        EventGrid& g = viewer->grid();
+        g.setCurrentByDataPosition(20);
+        viewer->OnLocalSelectionChanged();
+        ASSERT_EQ(threadState().selectedPosition, 20);
+
+        std::vector<FixtureEvent> events;
+        for (int n = c.first; n <= c.last; ++n)
+            events.push_back(numberedEvent(n));
+        ASSERT_TRUE(replaceEventTable(tablePath, events));
+        host.calls.clear();
+        host.debugLines.clear();
+        viewer->RefreshLocal();
+        EXPECT_EQ(g.rowCount(), c.rows);
+        EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-%1").arg(c.last));
+        EXPECT_EQ(idOfRow(c.rows), QStringLiteral("EVT-%1").arg(c.last - c.rows + 1));
+        EXPECT_EQ(g.currentDataPosition(), 0);
+        EXPECT_EQ(threadState().selectedPosition, 0);
+        EXPECT_EQ(host.callsTo("DisplayBlank"), QStringList{"DisplayBlank(0)"});
+        EXPECT_EQ(host.debugLines, QStringList{QString::fromLatin1(c.firstLine)});
+
+        // Appended to, the new table grows as any.
+        ASSERT_TRUE(writeEventTable(tablePath, [&] {
+            events.push_back(numberedEvent(c.last + 1));
+            return events;
+        }()));
+        viewer->RefreshLocal();
+        EXPECT_EQ(g.rowCount(), c.rows + 1);
+        EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-%1").arg(c.last + 1));
+    }
+}
+
+// The table deleted under a running refresh: the list keeps what it shows
+// and the status panel says the table is missing, once; the table made anew
+// is opened and shown, and the notice goes.
+TEST_F(EventListsTest, ADeletedTableKeepsTheListUntilItIsMadeAnew)
+{
+    startWithLog(30);
+    EventGrid& g = viewer->grid();
+    g.setCurrentByDataPosition(10);
+    ASSERT_TRUE(QFile::remove(tablePath));
+    ASSERT_TRUE(QFile::remove(memoPathOf(tablePath)));
+    host.calls.clear();
+    host.debugLines.clear();
+    viewer->RefreshLocal();
+    viewer->RefreshLocal();
+    EXPECT_EQ(g.rowCount(), 30);
+    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-30"));
+    EXPECT_EQ(g.currentDataPosition(), 10);
+    const QString notice = QStringLiteral("UpdateStatusPanel(Event log table missing, showing the "
+                                          "events read before: ") +
+                           tablePath + QLatin1Char(')');
+    EXPECT_EQ(host.calls.filter("StatusPanel"), QStringList{notice});
+    EXPECT_EQ(host.debugLines, QStringList{"Log files missing."});
+    // The row reader still reads the old file it holds.
+    EXPECT_EQ(viewer->listRow(30, false).value(1), QStringLiteral("EVT-1"));
+
+    // Paused and resumed meanwhile: the notice comes back with the refresh.
+    viewer->OnListKey(117, 2);
+    viewer->OnListKey(117, 2);
+    host.calls.clear();
+    viewer->RefreshLocal();
+    EXPECT_EQ(host.calls.filter("StatusPanel"), QStringList{notice});
+
+    ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(3)));
+    host.calls.clear();
+    host.debugLines.clear();
+    viewer->RefreshLocal();
+    EXPECT_EQ(g.rowCount(), 3);
+    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-3"));
+    EXPECT_EQ(host.calls.filter("StatusPanel"), QStringList{"RemoveStatusPanel()"});
+    EXPECT_EQ(host.debugLines,
+              QStringList{"Log files replaced: First Record=0, Total Records=3."});
+}
+
+// The table cut short in the middle of a record under a running refresh:
+// the rows that are gone leave the list, the selection stays on its event
+// while that event is there, and records written after the cut join.
+TEST_F(EventListsTest, ATableCutShortDropsTheRowsThatAreGone)
+{
+    startWithLog(100);
+    EventGrid& g = viewer->grid();
+    g.resize(600, 300);
+    g.setCurrentByDataPosition(40);
+    viewer->OnLocalSelectionChanged();
+    host.debugLines.clear();
+    host.calls.clear();
+
+    ASSERT_TRUE(QFile::resize(tablePath, eventTableBytes(60) + 77));
+    viewer->RefreshLocal();
+    EXPECT_EQ(g.rowCount(), 60);
+    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-60"));
+    EXPECT_EQ(g.currentDataPosition(), 40);
+    EXPECT_EQ(idOfRow(g.currentRow()), QStringLiteral("EVT-40"));
+    EXPECT_EQ(host.debugLines, QStringList{"Log file shrank from 100 to 60 records."});
+    EXPECT_EQ(threadState().selectedPosition, 40);
+    EXPECT_TRUE(host.callsTo("DisplayBlank").isEmpty()) << "the page stays";
+
+    ASSERT_TRUE(QFile::resize(tablePath, eventTableBytes(30)));
+    host.calls.clear();
+    viewer->RefreshLocal();
+    EXPECT_EQ(g.rowCount(), 30);
+    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-30"));
+    // The selected event is gone, and its page with it.
+    EXPECT_EQ(g.currentDataPosition(), 0);
+    EXPECT_EQ(threadState().selectedPosition, 0);
+    EXPECT_EQ(host.callsTo("DisplayBlank"), QStringList{"DisplayBlank(0)"});
+
+    ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(33)));
+    viewer->RefreshLocal();
+    EXPECT_EQ(g.rowCount(), 33);
+    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-33"));
+    EXPECT_TRUE(host.calls.filter("StatusPanel").isEmpty());
+}
+
 TEST_F(EventListsTest, CtrlF6PausesAndResumesTheRefreshWithAStatusNotice)
 {
     startWithLog(3);

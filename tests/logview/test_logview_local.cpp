@@ -12,7 +12,9 @@
 #include <QJsonObject>
 #include <QHash>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <sys/types.h>
 
 namespace {
@@ -413,6 +415,176 @@ INSTANTIATE_TEST_SUITE_P(Signals, LogviewTailTest,
                              return std::string(p.param.name);
                          });
 
+// tail while its table changes under it, as `tail -F` follows a file: a
+// notice on standard error for each change, then the records it must print,
+// each once.
+class LogviewTailFollowTest : public LogviewTest {
+protected:
+    void TearDown() override
+    {
+        if (m_tail.state() != QProcess::NotRunning) {
+            m_tail.kill();
+            m_tail.waitForFinished(10000);
+        }
+    }
+
+    void startTail(int lines)
+    {
+        writeOptions("[General]\nRefresh=0.2\n");
+        m_tail.setProcessEnvironment(environment());
+        m_tail.start(logviewProgram(),
+                     withComponent({QStringLiteral("tail"), QStringLiteral("--lines"),
+                                    QString::number(lines), QStringLiteral("--debug-log"),
+                                    QStringLiteral("-")}));
+        ASSERT_TRUE(m_tail.waitForStarted(10000));
+        ASSERT_TRUE(waitFor([&] { return err.contains("Loading data complete."); })) << err.toStdString();
+    }
+
+    // Reads both channels until done() or timeoutMs have passed.
+    bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!done() && !deadline.hasExpired() && m_tail.state() == QProcess::Running) {
+            m_tail.waitForReadyRead(50);
+            out += m_tail.readAllStandardOutput();
+            err += m_tail.readAllStandardError();
+        }
+        return done();
+    }
+    bool waitForNotice(const QString& notice)
+    {
+        return waitFor([&] { return QString::fromUtf8(err).contains(notice); });
+    }
+    bool waitForRows(int rows)
+    {
+        return waitFor([&] { return out.count('\n') >= rows; });
+    }
+
+    // Ends tail and gives what it wrote; a moment first, so that a row
+    // printed twice would show.
+    void stopTail()
+    {
+        waitFor([] { return false; }, 600);
+        ::kill(static_cast<pid_t>(m_tail.processId()), SIGTERM);
+        ASSERT_TRUE(m_tail.waitForFinished(30000));
+        EXPECT_EQ(m_tail.exitCode(), 0);
+        out += m_tail.readAllStandardOutput();
+        err += m_tail.readAllStandardError();
+    }
+
+    // eventbus-sim on the log folder with other arguments than simulate's.
+    void runSimulator(const QStringList& args)
+    {
+        QProcess sim;
+        sim.setProcessEnvironment(environment());
+        sim.start(QStringLiteral(LOGVIEWER_TEST_BIN_DIR "/eventbus-sim"),
+                  QStringList{QStringLiteral("--dir"), dir.filePath(QStringLiteral("log")),
+                              QStringLiteral("--quiet")} +
+                      args);
+        ASSERT_TRUE(sim.waitForFinished(60000));
+        ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+    }
+
+    // The rows the component holds now, oldest first: what tail prints of them.
+    QByteArray oldestFirst(int newest)
+    {
+        QList<QStringList> rows = inProcess()->rows(false).mid(0, newest);
+        std::reverse(rows.begin(), rows.end());
+        QByteArray bytes;
+        for (const QStringList& row : rows)
+            bytes += tsvLine(row);
+        return bytes;
+    }
+
+    QStringList notices() const
+    {
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(err).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("logview: ")))
+                lines.append(line);
+        return lines;
+    }
+
+    QProcess m_tail;
+    QByteArray out;
+    QByteArray err;
+};
+
+TEST_F(LogviewTailFollowTest, ATableRenamedOverIsPrintedWholeOnce)
+{
+    simulate(10);
+    startTail(2);
+    ASSERT_TRUE(waitForRows(2));
+    const QByteArray before = oldestFirst(2);
+
+    runSimulator({QStringLiteral("--recreate"), QStringLiteral("--count"), QStringLiteral("6"),
+                  QStringLiteral("--seed"), QStringLiteral("4"), QStringLiteral("--start"),
+                  QStringLiteral("2025-05-05T10:00:00")});
+    const QString replaced =
+        QStringLiteral("logview: '%1' has been replaced; following new file").arg(tablePath());
+    ASSERT_TRUE(waitForNotice(replaced)) << err.toStdString();
+    ASSERT_TRUE(waitForRows(8)) << out.toStdString();
+    simulate(3);
+    ASSERT_TRUE(waitForRows(11)) << out.toStdString();
+    stopTail();
+
+    EXPECT_EQ(out, before + oldestFirst(9));
+    EXPECT_EQ(notices(), QStringList{replaced});
+    EXPECT_TRUE(err.contains("Log files replaced: First Record=0, Total Records=6."));
+}
+
+TEST_F(LogviewTailFollowTest, ATableDeletedAndMadeAnewIsPrintedWholeOnceItIsBack)
+{
+    simulate(10);
+    startTail(0);
+    ASSERT_TRUE(QFile::remove(tablePath()));
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("log/QUOR_LOG.FPT"))));
+    const QString gone = QStringLiteral("logview: '%1' has become inaccessible").arg(tablePath());
+    ASSERT_TRUE(waitForNotice(gone)) << err.toStdString();
+
+    simulate(5);
+    const QString back =
+        QStringLiteral("logview: '%1' has appeared; following new file").arg(tablePath());
+    ASSERT_TRUE(waitForNotice(back)) << err.toStdString();
+    ASSERT_TRUE(waitForRows(5)) << out.toStdString();
+    stopTail();
+
+    EXPECT_EQ(out, oldestFirst(5));
+    EXPECT_EQ(notices(), (QStringList{gone, back}));
+}
+
+// Cut in the middle of record 7: a notice and nothing printed again; the
+// writer goes on from the cut, and only what it appends is printed.
+TEST_F(LogviewTailFollowTest, ATableCutShortPrintsOnlyWhatIsAppendedAfterTheCut)
+{
+    simulate(10);
+    startTail(3);
+    ASSERT_TRUE(waitForRows(3));
+    const QByteArray before = oldestFirst(3);
+
+    QFile table(tablePath());
+    ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+    const QByteArray head = table.read(12);
+    const qint64 headerLength = quint8(head[8]) | quint8(head[9]) << 8;
+    const qint64 recordLength = quint8(head[10]) | quint8(head[11]) << 8;
+    ASSERT_TRUE(table.resize(headerLength + 6 * recordLength + recordLength / 2));
+    const QString truncated = QStringLiteral("logview: %1: file truncated").arg(tablePath());
+    ASSERT_TRUE(waitForNotice(truncated)) << err.toStdString();
+
+    // The writer's own repair: its count and its file end at record 6.
+    ASSERT_TRUE(table.resize(headerLength + 6 * recordLength));
+    ASSERT_TRUE(table.seek(4));
+    ASSERT_EQ(table.write(QByteArray("\x06\x00\x00\x00", 4)), 4);
+    table.close();
+    simulate(4);
+    ASSERT_TRUE(waitForRows(7)) << out.toStdString();
+    stopTail();
+
+    EXPECT_EQ(out, before + oldestFirst(4));
+    EXPECT_EQ(notices(), QStringList{truncated});
+    EXPECT_TRUE(err.contains("Log file shrank from 10 to 6 records."));
+}
+
 TEST_F(LogviewLocalTest, ToolRunsTheCommandOnTheChosenRowAndAnswersQuestions)
 {
     simulate(6);
@@ -554,7 +726,13 @@ TEST_F(LogviewLocalTest, AMissingLogListsNothingAndSaysSo)
     const LogviewRun tsv = run({QStringLiteral("list")});
     EXPECT_EQ(tsv.exitCode, 0);
     EXPECT_EQ(tsv.out, tsvLine(captions));
-    EXPECT_EQ(tsv.errLines(), QStringList(QStringLiteral("Log files not found.")));
+    EXPECT_EQ(
+        tsv.errLines(),
+        (QStringList{QStringLiteral("Log files not found."),
+                     QStringLiteral("    in ") + machineStorePath() +
+                         QStringLiteral(": [HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor] \"LogPath\"=\"") +
+                         dir.filePath(QStringLiteral("log/NOT_THERE.DBF")) +
+                         QStringLiteral("\" (no such file)")}));
 
     const LogviewRun json =
         run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")});

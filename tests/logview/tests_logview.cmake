@@ -6,6 +6,7 @@ logviewer_add_test(test_logview
     ${CMAKE_CURRENT_LIST_DIR}/logview_test_support.h
     ${CMAKE_CURRENT_LIST_DIR}/test_output_format.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_logview_local.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_logview_date_order.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_logview_odbc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_export_tool.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../odbc/odbc_test_db.h

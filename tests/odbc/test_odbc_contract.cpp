@@ -696,6 +696,58 @@ TEST_P(OdbcContract, SimpleSearchesFindWhatWasTyped)
     }
 }
 
+TEST_P(OdbcContract, LetterCaseIsIgnoredBeyondAsciiAsFarAsOneLetterGoes)
+{
+    const auto at = [](int day) { return QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC); };
+    const struct {
+        const char* id;
+        const char* desc;
+    } events[] = {
+        {"U1", "Logon by \u00d6zt\u00fcrk"},
+        {"U2", "LOGON BY \u00d6ZT\u00dcRK"},
+        {"U3", "logon by \u00f6zt\u00fcrk"},
+        {"U4", "Stra\u00dfe"},
+        {"U5", "STRASSE"},
+        {"U6", "\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3"},
+        {"U7", "Ozturk, without the dots"},
+    };
+    int day = 0;
+    for (const auto& e : events) {
+        TestEvent te = event(e.id, at(++day), "7001-01-1", 0, "Case", e.desc, 0, "s", "n");
+        te.pairs = {{QStringLiteral("Note"), QString::fromUtf8(e.desc)}};
+        db().insert(te);
+    }
+    const struct {
+        const char* name;
+        SearchInChoice choice;
+        const char* typed;
+        Ids expected;
+    } cases[] = {
+        {"upper-case umlauts find every case",
+         SearchInChoice::EvtDesc,
+         "\u00d6ZT\u00dcRK",
+         {"U1", "U2", "U3"}},
+        {"lower-case umlauts find every case",
+         SearchInChoice::EvtDesc,
+         "\u00f6zt\u00fcrk",
+         {"U1", "U2", "U3"}},
+        {"a wildcard in place of one", SearchInChoice::EvtDesc, "\u00f6zt_rk", {"U1", "U2", "U3"}},
+        {"the dots count", SearchInChoice::EvtDesc, "ozturk", {"U7"}},
+        {"final and inner sigma",
+         SearchInChoice::EvtDesc,
+         "\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2",
+         {"U6"}},
+        {"sharp s is itself only", SearchInChoice::EvtDesc, "stra\u00dfe", {"U4"}},
+        {"pair values too", SearchInChoice::OtherPairs, "\u00d6ZT\u00dcRK", {"U1", "U2", "U3"}},
+        {"all fields", SearchInChoice::AllFields, "\u00f6ZT\u00fcRK", {"U1", "U2", "U3"}},
+    };
+    for (const auto& c : cases) {
+        const Ids got = run(
+            SimpleSearchStatement(c.choice, QString::fromUtf8(c.typed), testWords(), dialect()));
+        EXPECT_EQ(got, c.expected) << c.name << ": got " << show(got).toStdString();
+    }
+}
+
 TEST_P(OdbcContract, DateRangeSearchesCoverWholeDays)
 {
     seedSearchEvents();
@@ -715,7 +767,7 @@ TEST_P(OdbcContract, DateRangeSearchesCoverWholeDays)
         {"no event", QDate(2024, 3, 1), QDate(2024, 3, 31), {}},
     };
     for (const Case& c : cases) {
-        const Ids got = run(DateRangeStatement(c.start, c.end));
+        const Ids got = run(DateRangeStatement(c.start, c.end, dialect()));
         EXPECT_EQ(got, c.expected) << c.name << ": got " << show(got).toStdString();
     }
 }
@@ -738,8 +790,8 @@ TEST_P(OdbcContract, TimelineCountsEachHourAndBandOfTheListsRows)
     const CodeWords w = labelledCodeWords();
     const std::vector<Case> cases{
         {"a date range, newest first",
-         [](const SqlDialect&) {
-             SearchStatement s = DateRangeStatement(QDate(2024, 1, 30), QDate(2024, 2, 2));
+         [](const SqlDialect& d) {
+             SearchStatement s = DateRangeStatement(QDate(2024, 1, 30), QDate(2024, 2, 2), d);
              s.sql += QStringLiteral(" order by evtDate desc");
              return s;
          },
@@ -778,6 +830,49 @@ TEST_P(OdbcContract, TimelineCountsEachHourAndBandOfTheListsRows)
     EXPECT_EQ(days, expectedDays);
     EXPECT_EQ(store.ReadDayCounts(QDate(2024, 2, 1), QDate(2024, 2, 1)),
               (QHash<QDate, qint64>{{QDate(2024, 2, 1), 2}}));
+}
+
+// Dates written by other programs: SQLite keeps them as the text it was
+// given, with or without a fraction (its own datetime() and
+// CURRENT_TIMESTAMP write none); a range must hold its first and last
+// second and nothing beside them either way.
+TEST_P(OdbcContract, DateRangeEdgesHoldForDatesWrittenWithAndWithoutAFraction)
+{
+    const bool sqlite = GetParam() == Backend::SQLite;
+    struct Row {
+        const char* id;
+        const char* date;
+    };
+    const Row rows[] = {
+        {"before", "2024-03-04 23:59:59"},
+        {"first", "2024-03-05 00:00:00"},
+        {"last", "2024-03-06 23:59:59"},
+        {"after", "2024-03-07 00:00:00"},
+        {"before.f", "2024-03-04 23:59:59.999"},
+        {"first.f", "2024-03-05 00:00:00.000"},
+        {"last.f", "2024-03-06 23:59:59.999"},
+        {"after.f", "2024-03-07 00:00:00.000"},
+        // The default range of 6 March: from 5 February.
+        {"d.before", "2024-02-04 23:59:59"},
+        {"d.first", "2024-02-05 00:00:00"},
+        {"d.first.f", "2024-02-05 00:00:00.000"},
+    };
+    for (const Row& r : rows) {
+        const QString date = QString::fromLatin1(r.date);
+        // SQLite: the text datetime() writes for a date without a fraction.
+        const QString value = sqlite && !date.contains(QLatin1Char('.'))
+                                  ? QStringLiteral("datetime('%1')").arg(date)
+                                  : QStringLiteral("'%1'").arg(date);
+        db().admin().execute(QStringLiteral("insert into evt (ID, evtDate) values ('%1', %2)")
+                                 .arg(QLatin1String(r.id), value));
+    }
+    const Ids picked = run(DateRangeStatement(QDate(2024, 3, 5), QDate(2024, 3, 6), dialect()));
+    EXPECT_EQ(picked, (Ids{"first", "last", "first.f", "last.f"})) << show(picked).toStdString();
+    const auto [from, to] = DefaultDateRange(QDate(2024, 3, 6));
+    const Ids fallback = run(DateRangeStatement(from, to, dialect()));
+    EXPECT_EQ(fallback, (Ids{"d.first", "d.first.f", "first", "last", "first.f", "last.f", "before",
+                             "before.f"}))
+        << show(fallback).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OdbcContract,

@@ -168,6 +168,41 @@ TEST(SimpleSearchStatement, BindsTheTypedTextAndNeverSplicesIt)
     }
 }
 
+TEST(CaseFreeGlobPattern, ListsEveryCaseFormOfEachLetterAndKeepsTheRestLiteral)
+{
+    const struct {
+        const char* typed;
+        const char* pattern;
+    } cases[] = {
+        {"", "**"},
+        {"\u00d6z", "*[\u00d6\u00f6][Zz]*"},
+        {"\u00f6Z", "*[\u00d6\u00f6][Zz]*"},
+        {"s", "*[Ss\u017f]*"},                // the long s is an s in upper case
+        {"i", "*[Ii\u0131]*"},                // and so is the dotless i
+        {"\u03c3", "*[\u03a3\u03c2\u03c3]*"}, // both small sigmas
+        {"100%", "*100%*"},
+        {"a!b", "*[Aa]![Bb]*"},
+        {"under_score", "*[Uu][Nn][Dd][Ee][Rr]?[Ss\u017f][Cc][Oo][Rr][Ee]*"},
+        {"[x]*?", "*[[][Xx]][*][?]*"},
+        {"\u00df", "*\u00df*"}, // no one-character upper case
+        {"\U0001d400", "*\U0001d400*"},
+        {"\U00010428", "*[\U00010400\U00010428]*"}, // a letter beyond 16 bits
+        {"O'B", "*[Oo]'[Bb]*"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(caseFreeGlobPattern(QString::fromUtf8(c.typed)), QString::fromUtf8(c.pattern))
+            << c.typed;
+}
+
+TEST(SimpleSearchStatement, OnSQLiteMatchesTheCaseFreePatternWithGlob)
+{
+    const SearchStatement s =
+        SimpleSearchStatement(SearchInChoice::EvtDesc, QStringLiteral("\u00d6z' or 1=1"),
+                              testWords(), SqlDialect::forDbms(QStringLiteral("SQLite")));
+    EXPECT_EQ(s.sql, QStringLiteral("select * from evt where evt.evtDesc glob ?"));
+    EXPECT_EQ(s.params, QVariantList{QStringLiteral("*[\u00d6\u00f6][Zz]' [Oo][Rr] 1=1*")});
+}
+
 TEST(SearchInChoice, FollowsTheListOrderAndFallsBackToAllFields)
 {
     EXPECT_EQ(searchInChoiceAt(0), SearchInChoice::AllFields);

@@ -94,8 +94,10 @@ TEST_P(OdbcListTest, SearchesReplaceTheListAndDescribeThemselves)
     EXPECT_EQ(ids(), QStringList{"3001-01-9"});
     EXPECT_EQ(label, QStringLiteral("Showing\"100%\" in All Fields"));
     ASSERT_EQ(host.debugLines.filter("SQL - ").size(), 1);
-    // The statement as sent, with the typed text bound, not spliced in.
-    EXPECT_TRUE(host.debugLines.filter("SQL - ").first().contains("-- bound: '%100!%%'"))
+    // The statement as sent, with the typed text bound, not spliced in: a
+    // case-free GLOB pattern on SQLite, a LIKE pattern elsewhere.
+    EXPECT_TRUE(host.debugLines.filter("SQL - ").first().contains(
+        GetParam() == Backend::SQLite ? "-- bound: '*100%*'" : "-- bound: '%100!%%'"))
         << host.debugLines.filter("SQL - ").first().toStdString();
     emit viewer->Timer2().Timer();
     EXPECT_EQ(host.debugLines.filter("SQL - ").size(), 1);
@@ -308,4 +310,24 @@ TEST_P(OdbcListTest, TheDialogSwitchesFromTheLocalLogToADataSourceAndCancelChang
     MachineStore::Value type;
     ASSERT_TRUE(machine->readValue("SOFTWARE\\Quor\\LogViewer", "Type", type));
     EXPECT_EQ(type.text, QStringLiteral("2"));
+}
+
+// Type and severity sort by their rank, not by their words; events equal
+// on the column stay newest first.
+TEST_P(OdbcListTest, TypeAndSeveritySortByRankWithTheNewestFirstAmongEquals)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    add("4", now.addDays(-2), "E-4", 0, "Audit", 0, "ws-04", {});
+    add("5", now.addDays(-3), "E-5", 2, "System", 2, "ws-05", {});
+    add("6", now.addDays(-4), "E-6", 1, "Alert", 5, "ws-06", {});
+    start();
+    EventGrid& list = viewer->grid2();
+    list.setSortKeys({{5, Qt::AscendingOrder}});
+    // Information, Low, Medium, High (two, the newer first).
+    EXPECT_EQ(ids(), (QStringList{"E-4", "E-5", "E-6", "1001-02-7", "3001-01-9"}));
+    list.setSortKeys({{2, Qt::AscendingOrder}});
+    // Audit, Alert (two), System (two).
+    EXPECT_EQ(ids(), (QStringList{"E-4", "1001-02-7", "E-6", "E-5", "3001-01-9"}));
+    list.setGroupKeys({{5, Qt::DescendingOrder}});
+    EXPECT_TRUE(list.cellText(1, 0).endsWith(QStringLiteral("High (2)"))) << list.cellText(1, 0).toStdString();
 }

@@ -731,3 +731,39 @@ TEST(EventGridBound, BoundRowsShowValuesAndAskForShownValues)
     EXPECT_EQ(grid.rowCount(), 5);
     EXPECT_EQ(grid.cellText(1, 2), QStringLiteral("new"));
 }
+
+// The header shows which column the rows are sorted on, and how, whatever
+// filled the list since.
+TEST_F(GridTest, TheHeaderShowsTheSortOfTheFirstKey)
+{
+    grid.setSortKeys({{0, Qt::DescendingOrder}});
+    grid.setRowCount(10);
+    grid.setRowCount(12);
+    grid.setRowCount(0);
+    grid.setRowCount(5);
+    showGrid();
+    QHeaderView* header = grid.view()->horizontalHeader();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+// A click on a header starts the new order at its first row, rather than
+// where the old order had been scrolled to.
+TEST_F(GridTest, AHeaderClickShowsTheFirstRowOfTheNewOrder)
+{
+    grid.setSortKeys({{0, Qt::DescendingOrder}});
+    grid.setRowCount(500);
+    showGrid();
+    grid.setTopRow(200);
+    ASSERT_EQ(grid.topRow(), 200);
+    QHeaderView* header = grid.view()->horizontalHeader();
+    const QPoint onCategory(header->sectionViewportPosition(3) + header->sectionSize(3) / 2,
+                            header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, onCategory);
+    EXPECT_EQ(grid.topRow(), 1);
+    // Rows equal on the category keep their date order.
+    const qint32 first = grid.dataPositionOfRow(1);
+    const qint32 second = grid.dataPositionOfRow(2);
+    EXPECT_EQ(FakeFeed::category(first), FakeFeed::category(second));
+}

@@ -1,6 +1,7 @@
 #include "platform/component_error.h"
 #include "platform/xbase.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -546,6 +548,192 @@ TEST_F(XbaseTest, AFileThatShrinksUnderAnOpenTableLosesItsRecordsQuietly)
     EXPECT_EQ(rowText(*table), "9       ");
 }
 
+// A writer that counts records before it writes them leaves bytes behind
+// the count that are no records: each case's table holds three records,
+// then what the writer has left so far; the count ends before the first bad
+// deletion flag and takes the records in once they are written.
+TEST_F(XbaseTest, RecordsWithABadDeletionFlagEndTheCountUntilTheyAreWritten)
+{
+    TableImage image(0x30, {{"EVTID", 'C', 8}});
+    for (const char* id : {"one", "two", "three", "four", "five"})
+        image.add({id});
+    const QByteArray whole = image.dbf();
+    const int reclen = image.recordLength();
+    const int fourth = image.headerLength() + 3 * reclen;
+    struct Case {
+        const char* what;
+        QByteArray behind; // the bytes of records 4 and 5 as the file holds them
+        std::int32_t count;
+        std::int32_t skipped;
+    };
+    const std::vector<Case> cases = {
+        {"zeros", QByteArray(2 * reclen, '\0'), 3, 2},
+        {"random bytes", QByteArray(2 * reclen, '\x9c'), 3, 2},
+        {"record 4 written, 5 zeros", whole.mid(fourth, reclen) + QByteArray(reclen, '\0'), 4, 1},
+        {"record 4 zeros, 5 written", QByteArray(reclen, '\0') + whole.mid(fourth + reclen), 3, 2},
+        {"a flag of its own", "X" + whole.mid(fourth + 1, 2 * reclen - 1), 3, 2},
+        {"both written", whole.mid(fourth), 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path("QUOR_LOG.DBF"), whole.left(fourth) + c.behind);
+        const auto table = openTable(path("QUOR_LOG.DBF"));
+        EXPECT_EQ(table->recordCount(), c.count);
+        EXPECT_EQ(table->skippedRecords(), c.skipped);
+        EXPECT_FALSE(table->goRecord(c.count + 1));
+        // The writer finishes: the same table object counts them.
+        writeAt(path("QUOR_LOG.DBF"), fourth, whole.mid(fourth));
+        EXPECT_EQ(table->recordCount(), 5);
+        EXPECT_EQ(table->skippedRecords(), 0);
+        ASSERT_TRUE(table->goRecord(5));
+        EXPECT_EQ(rowText(*table), "five    ");
+    }
+}
+
+// A writer that goes on at its own offsets after the file was cut leaves
+// zeros between the cut and what it writes next: the count ends at the cut
+// although the file is as long as before.
+TEST_F(XbaseTest, AFileCutAndWrittenAgainPastTheCutEndsAtTheCut)
+{
+    TableImage image(0x30, {{"EVTID", 'C', 8}});
+    for (int i = 1; i <= 12; ++i)
+        image.add({"id" + QByteArray::number(i)});
+    const QByteArray whole = image.dbf();
+    const int reclen = image.recordLength();
+    const int header = image.headerLength();
+    writeFile(path("QUOR_LOG.DBF"), whole.left(header + 10 * reclen));
+    writeAt(path("QUOR_LOG.DBF"), 4, le32(10));
+    const auto table = openTable(path("QUOR_LOG.DBF"));
+    ASSERT_EQ(table->recordCount(), 10);
+    ASSERT_TRUE(table->goRecord(10));
+
+    ASSERT_TRUE(QFile::resize(path("QUOR_LOG.DBF"), header + 4 * reclen));
+    writeAt(path("QUOR_LOG.DBF"), header + 10 * reclen, whole.mid(header + 10 * reclen, 2 * reclen));
+    writeAt(path("QUOR_LOG.DBF"), 4, le32(12));
+    EXPECT_EQ(table->recordCount(), 4);
+    EXPECT_EQ(table->skippedRecords(), 8);
+    EXPECT_FALSE(table->goRecord(10));
+    ASSERT_TRUE(table->goRecord(4));
+    EXPECT_EQ(rowText(*table), "id4     ");
+}
+
+// The whole table at the open is one large batch: a bad end is found by
+// halving, not by reading every record.
+TEST_F(XbaseTest, ABadEndOfALargeTableIsFoundAtTheOpen)
+{
+    TableImage image(0x30, {{"EVTID", 'C', 99}});
+    const int count = 12000; // 1.2 MB of records
+    for (int i = 1; i <= count; ++i)
+        image.add({QByteArray::number(i)});
+    QByteArray dbf = image.dbf();
+    const int reclen = image.recordLength();
+    for (const int good : {count, 11999, 11000, 1, 0}) {
+        SCOPED_TRACE(good);
+        QByteArray damaged = dbf;
+        const int from = image.headerLength() + good * reclen;
+        damaged.replace(from, damaged.size() - from, QByteArray(damaged.size() - from, '\0'));
+        writeFile(path("QUOR_LOG.DBF"), damaged);
+        const auto table = openTable(path("QUOR_LOG.DBF"));
+        EXPECT_EQ(table->recordCount(), good);
+        EXPECT_EQ(table->skippedRecords(), count - good);
+        if (good > 0) {
+            ASSERT_TRUE(table->goRecord(good));
+            EXPECT_EQ(rowText(*table), QByteArray::number(good).leftJustified(99).toStdString());
+        }
+    }
+}
+
+// Records cut away and written anew are read anew, memos included.
+TEST_F(XbaseGrowthTest, RecordsCutAwayAndWrittenAgainAreNotServedFromTheOldRead)
+{
+    ASSERT_TRUE(m_table->goRecord(2));
+    ASSERT_EQ(rowText(*m_table), "second  |memo two");
+    QFile::resize(path("QUOR_LOG.DBF"), m_image.headerLength() + m_image.recordLength());
+    EXPECT_EQ(m_table->recordCount(), 1);
+    EXPECT_FALSE(m_table->goRecord(2));
+
+    TableImage again{0x30, {{"EVTID", 'C', 8}, {"EVTBLOB", 'M', 4}}};
+    again.add({"first", "memo one"});
+    again.add({"other", "memo new"});
+    writeFile(path("QUOR_LOG.FPT"), again.fpt());
+    writeAt(path("QUOR_LOG.DBF"), 0, again.dbf());
+    EXPECT_EQ(m_table->fileState(), XbaseFileState::Same);
+    EXPECT_EQ(m_table->recordCount(), 2);
+    ASSERT_TRUE(m_table->goRecord(2));
+    EXPECT_EQ(rowText(*m_table), "other   |memo new");
+}
+
+// What the path names, against the file the table reads.
+TEST_F(XbaseTest, TellsWhetherThePathStillNamesTheOpenTable)
+{
+    TableImage image(0x30, {{"EVTID", 'C', 8}});
+    image.add({"old"});
+    const QString file = write(image);
+    TableImage other(0x30, {{"EVTID", 'C', 8}});
+    other.add({"new one"});
+    other.add({"new two"});
+    TableImage wider(0x30, {{"EVTID", 'C', 12}});
+    wider.add({"wider"});
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        XbaseFileState state;
+        bool oldRecordsRead; // through the file the table holds open
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [] {}, XbaseFileState::Same, true},
+        {"appended to in place",
+         [&] {
+             TableImage more = image;
+             more.add({"more"});
+             writeFile(file, more.dbf());
+         },
+         XbaseFileState::Same, true},
+        {"renamed over",
+         [&] {
+             writeFile(path("NEW.DBF"), other.dbf());
+             ASSERT_EQ(::rename(QFile::encodeName(path("NEW.DBF")).constData(),
+                                QFile::encodeName(file).constData()),
+                       0);
+         },
+         XbaseFileState::Replaced, true},
+        {"deleted", [&] { ASSERT_TRUE(QFile::remove(file)); }, XbaseFileState::Missing, true},
+        {"renamed away",
+         [&] { ASSERT_TRUE(QFile::rename(file, path("AWAY.DBF"))); },
+         XbaseFileState::Missing, true},
+        {"deleted and made anew",
+         [&] {
+             ASSERT_TRUE(QFile::remove(file));
+             writeFile(file, other.dbf());
+         },
+         XbaseFileState::Replaced, true},
+        {"rewritten in place with another layout", [&] { writeFile(file, wider.dbf()); },
+         XbaseFileState::Replaced, false},
+        {"cut to nothing in place", [&] { writeFile(file, QByteArray()); }, XbaseFileState::Same,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path("AWAY.DBF"));
+        write(image);
+        const auto table = openTable(file);
+        ASSERT_EQ(table->recordCount(), 1);
+        c.change();
+        (void)table->recordCount();
+        EXPECT_EQ(table->fileState(), c.state);
+        EXPECT_EQ(table->goRecord(1), c.oldRecordsRead);
+        if (c.oldRecordsRead) {
+            EXPECT_EQ(rowText(*table), "old     ");
+        }
+    }
+    // A table cut to nothing holds no records and no error.
+    write(image);
+    const auto table = openTable(file);
+    writeFile(file, QByteArray());
+    EXPECT_EQ(errorNumberOf([&] { EXPECT_EQ(table->recordCount(), 0); }), 0);
+}
+
 TEST_F(XbaseTest, ReadsALargeTableForwardAndBackward)
 {
     TableImage image(0x30, {{"EVTID", 'C', 7}, {"EVTSEV", 'I', 4}, {"EVTBLOB", 'M', 4}});
@@ -563,6 +751,96 @@ TEST_F(XbaseTest, ReadsALargeTableForwardAndBackward)
         expectRow(r);
     for (int r = 1; r <= count; r += 97)
         expectRow(r);
+}
+
+// ---- The date pass ------------------------------------------------------------
+
+// The key a date-time text stands for: its milliseconds from 1970, read as
+// UTC; the missing key for no text.
+std::int64_t keyOfText(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return XbaseTable::missingDateKey;
+    const QDate date(text.mid(0, 4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
+    const QTime time(text.mid(8, 2).toInt(), text.mid(11, 2).toInt(), text.mid(14, 2).toInt());
+    return date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch()
+                                            : XbaseTable::missingDateKey;
+}
+
+// The date pass gives, for every record, the key of the text dateTimeText
+// gives (blank, null and impossible values: the missing key), through
+// several large reads, for any run of records, past the end and after the
+// file shrank, and leaves the current record alone.
+TEST_F(XbaseTest, TheDatePassGivesEachRecordTheKeyOfItsDateText)
+{
+    TableImage image(0x30, {{"EVTID", 'C', 4},
+                            {"EVTDATE", 'T', 8, 0x02},
+                            {"DAY", 'D', 8},
+                            {"_NullFlags", '0', 1, 0x05}});
+    // About 22 bytes a record: three reads of a MiB and a bit.
+    const int count = 150000;
+    for (int i = 1; i <= count; ++i) {
+        QByteArray stamp =
+            dateTimeBytes(2451545u + std::uint32_t(i % 3000),
+                          std::uint32_t((std::int64_t(i) * 7919 * 1000 + i % 1000) % 86400000));
+        if (i % 1000 == 0)
+            stamp = QByteArray(8, ' ');
+        if (i % 555 == 0)
+            stamp = dateTimeBytes(2451545u, 86400000u); // no time of day
+        if (i == 4242)
+            stamp = dateTimeBytes(2451545u, 86399600u); // rounds into the next day
+        const QByteArray day =
+            i % 900 == 0 ? QByteArray(8, ' ') : QByteArray::number(20240101 + i % 28);
+        image.add({QByteArray::number(i % 10000), stamp, day,
+                   QByteArray(1, i % 777 == 0 ? '\x01' : '\x00')});
+    }
+    const QString file = write(image);
+    const auto table = openTable(file);
+    const auto expected = [&](int field, std::int32_t record) {
+        if (!table->goRecord(record))
+            return XbaseTable::missingDateKey;
+        try {
+            return keyOfText(table->dateTimeText(field));
+        } catch (const ComponentError&) {
+            return XbaseTable::missingDateKey;
+        }
+    };
+    for (int field : {1, 2}) {
+        SCOPED_TRACE(field == 1 ? "T field" : "D field");
+        std::vector<std::int64_t> keys(count);
+        ASSERT_TRUE(table->goRecord(17));
+        table->dateTimeKeys(field, 1, count, keys.data());
+        EXPECT_EQ(table->currentRecord(), 17);
+        EXPECT_EQ(rowText(*table).substr(0, 4), "17  ");
+        int differing = 0;
+        for (std::int32_t r = 1; r <= count; ++r)
+            differing += keys[std::size_t(r - 1)] != expected(field, r);
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(keys[999 - 1], XbaseTable::missingDateKey);
+        EXPECT_EQ(keys[(field == 1 ? 1000 : 900) - 1], XbaseTable::missingDateKey);
+
+        // A run in the middle, and one that runs past the end.
+        std::vector<std::int64_t> run(50);
+        table->dateTimeKeys(field, 70001, 50, run.data());
+        for (std::int32_t i = 0; i < 50; ++i)
+            EXPECT_EQ(run[std::size_t(i)], keys[std::size_t(70000 + i)]);
+        table->dateTimeKeys(field, count - 9, 50, run.data());
+        EXPECT_EQ(run[9], keys[std::size_t(count - 1)]);
+        EXPECT_EQ(run[10], XbaseTable::missingDateKey);
+    }
+    EXPECT_EQ(keyOfText("2000010100:00:00"), 946684800000);
+
+    std::int64_t key = 0;
+    EXPECT_THROW(table->dateTimeKeys(0, 1, 1, &key), ComponentError);
+
+    // Records lost to a shrinking file have no date; the others keep theirs.
+    std::vector<std::int64_t> keys(20);
+    const std::int64_t eleventh = expected(1, 11);
+    QFile::resize(file, image.headerLength() + 10 * image.recordLength());
+    table->dateTimeKeys(1, 1, 20, keys.data());
+    EXPECT_NE(keys[9], XbaseTable::missingDateKey);
+    EXPECT_EQ(keys[10], XbaseTable::missingDateKey);
+    EXPECT_NE(eleventh, XbaseTable::missingDateKey);
 }
 
 // ---- Finding the memo file -------------------------------------------------
@@ -690,7 +968,22 @@ TEST_F(XbaseTest, OpenFailsForAMissingOrUnreadableFile)
 // only ever be a ComponentError. Calls that do not fit a field (a date of a
 // text, an index out of range) run on the first record only: they fail the
 // same way on every record.
+void readEverything(XbaseTable& table);
+
 void readEverything(const QString& tablePath)
+{
+    std::unique_ptr<XbaseTable> table;
+    try {
+        table = openTable(tablePath);
+    } catch (const ComponentError&) {
+        return;
+    }
+    readEverything(*table);
+}
+
+// The same through a table that is open already (its files may have changed
+// under it); also asks what its path names now.
+void readEverything(XbaseTable& table)
 {
     const auto attempt = [](const std::function<void()>& step) {
         try {
@@ -698,34 +991,34 @@ void readEverything(const QString& tablePath)
         } catch (const ComponentError&) {
         }
     };
-    std::unique_ptr<XbaseTable> table;
-    try {
-        table = openTable(tablePath);
-    } catch (const ComponentError&) {
-        return;
-    }
     std::int32_t count = 0;
-    attempt([&] { count = table->recordCount(); });
+    attempt([&] { count = table.recordCount(); });
+    (void)table.skippedRecords();
+    (void)table.fileState();
     bool first = true;
     for (std::int32_t r = 0; r <= count + 1; ++r) {
-        if (!table->goRecord(r))
+        if (!table.goRecord(r))
             continue;
-        (void)table->isDeleted();
-        for (int f = first ? -1 : 0; f < table->fieldCount() + (first ? 1 : 0); ++f) {
+        (void)table.isDeleted();
+        for (int f = first ? -1 : 0; f < table.fieldCount() + (first ? 1 : 0); ++f) {
             char type = 0;
-            attempt([&] { type = table->fieldType(f); });
-            attempt([&] { (void)table->decode(table->bytes(f)); });
+            attempt([&] { type = table.fieldType(f); });
+            attempt([&] { (void)table.decode(table.bytes(f)); });
             if (first || type == 'I' || type == 'N' || type == 'F')
-                attempt([&] { (void)table->intValue(f); });
+                attempt([&] { (void)table.intValue(f); });
             if (first || type == 'T' || type == 'D')
-                attempt([&] { (void)table->dateTimeText(f); });
+                attempt([&] { (void)table.dateTimeText(f); });
             if (first)
-                attempt([&] { (void)table->fieldIndex(table->fieldName(f)); });
+                attempt([&] { (void)table.fieldIndex(table.fieldName(f)); });
         }
         first = false;
     }
-    (void)table->goRecord(count);
-    attempt([&] { (void)table->recordCount(); });
+    (void)table.goRecord(count);
+    attempt([&] { (void)table.recordCount(); });
+    // The date pass over every field and past both ends of the table.
+    std::vector<std::int64_t> keys(std::size_t(std::max(0, count)) + 3);
+    for (int f = -1; f <= table.fieldCount(); ++f)
+        attempt([&] { table.dateTimeKeys(f, 0, count + 3, keys.data()); });
 }
 
 class XbaseCorruptionTest : public XbaseTest {
@@ -845,6 +1138,67 @@ TEST_F(XbaseCorruptionTest, SurvivesRandomBytesAllOverTheFiles)
             for (int c = 0; c < changes; ++c)
                 target[int(random() % std::uint32_t(target.size()))] = char(random() & 0xFF);
             readWith(dbf, fpt);
+        }
+    }
+}
+
+// The files change under an open table: cut in place to every length, or
+// replaced (renamed over) by every cut and by damaged copies. The open table
+// goes on without a crash; once replaced, it still reads the records of the
+// file it holds, and says that the path names another file.
+TEST_F(XbaseCorruptionTest, SurvivesItsFilesCutOrReplacedWhileOpen)
+{
+    const QString dbfPath = path("QUOR_LOG.DBF");
+    const QString fptPath = path("QUOR_LOG.FPT");
+    const auto openWhole = [&](const Pair& t) {
+        writeFile(dbfPath, t.dbf);
+        writeFile(fptPath, t.fpt);
+        auto table = openTable(dbfPath);
+        readEverything(*table); // fills the read windows
+        return table;
+    };
+    const auto replaceWith = [&](const QByteArray& dbf, const QByteArray& fpt) {
+        writeFile(path("NEW.FPT"), fpt);
+        writeFile(path("NEW.DBF"), dbf);
+        ASSERT_EQ(::rename(QFile::encodeName(path("NEW.FPT")).constData(),
+                           QFile::encodeName(fptPath).constData()),
+                  0);
+        ASSERT_EQ(::rename(QFile::encodeName(path("NEW.DBF")).constData(),
+                           QFile::encodeName(dbfPath).constData()),
+                  0);
+    };
+    std::mt19937 random(20261225);
+    for (const Pair& t : m_tables) {
+        SCOPED_TRACE(t.name);
+        const std::vector<std::string> rows = allRows(*openWhole(t));
+        for (int n = 0; n <= t.dbf.size(); ++n) {
+            SCOPED_TRACE(n);
+            const auto table = openWhole(t);
+            ASSERT_TRUE(QFile::resize(dbfPath, n));
+            readEverything(*table);
+            EXPECT_NE(table->fileState(), XbaseFileState::Missing);
+        }
+        for (int n = 0; n <= t.fpt.size(); ++n) {
+            const auto table = openWhole(t);
+            ASSERT_TRUE(QFile::resize(fptPath, n));
+            readEverything(*table);
+        }
+        for (int round = 0; round < t.dbf.size() + 200; ++round) {
+            SCOPED_TRACE(round);
+            QByteArray dbf = t.dbf, fpt = t.fpt;
+            if (round < t.dbf.size()) {
+                dbf.truncate(round);
+            } else {
+                QByteArray& target = round % 2 ? fpt : dbf;
+                for (int c = 1 + int(random() % 8); c > 0; --c)
+                    target[int(random() % std::uint32_t(target.size()))] = char(random() & 0xFF);
+            }
+            const auto table = openWhole(t);
+            replaceWith(dbf, fpt);
+            EXPECT_EQ(table->fileState(), XbaseFileState::Replaced);
+            EXPECT_EQ(allRows(*table).size(), rows.size());
+            readEverything(*table);
+            readEverything(dbfPath);
         }
     }
 }

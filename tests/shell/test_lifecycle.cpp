@@ -11,15 +11,23 @@
 
 namespace {
 
-const QStringList goodStartLines = {
-    QStringLiteral("Version 1.0.4"),
-    QStringLiteral("Initializing component."),
-    QStringLiteral("Using log file - /var/log/quor/QUOR_LOG.DBF"),
-    QStringLiteral("Initializion complete."),
-    QStringLiteral("Loading data."),
-    QStringLiteral("Log files not found."),
-    QStringLiteral("Loading data complete."),
-};
+// The lines of a start whose log table is missing; machineStore is the
+// store file that names it.
+QStringList goodStartLines(const QString& machineStore)
+{
+    return {
+        QStringLiteral("Version 1.0.4"),
+        QStringLiteral("Initializing component."),
+        QStringLiteral("Using log file - /var/log/quor/QUOR_LOG.DBF"),
+        QStringLiteral("Initializion complete."),
+        QStringLiteral("Loading data."),
+        QStringLiteral("Log files not found."),
+        QStringLiteral("    in ") + machineStore +
+            QStringLiteral(": [HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor] "
+                           "\"LogPath\"=\"/var/log/quor/QUOR_LOG.DBF\" (no such file)"),
+        QStringLiteral("Loading data complete."),
+    };
+}
 
 } // namespace
 
@@ -29,7 +37,7 @@ TEST_F(ComponentTest, GoodStartWritesTheLifecycleLinesInOrderAndSetsTheHostPrope
                       "\"LogPath\"=\"/var/log/quor/QUOR_LOG.DBF\"\n");
     start();
 
-    EXPECT_EQ(host.debugLines, goodStartLines);
+    EXPECT_EQ(host.debugLines, goodStartLines(machine->path()));
     EXPECT_EQ(host.callsTo(QStringLiteral("Set")) + host.callsTo(QStringLiteral("UseDetail")),
               (QStringList{"SetComponentVersion(1.0.4)", "SetComponentVersionLevel()",
                            "SetComponentVersionLevelNumber()",
@@ -179,10 +187,84 @@ TEST_F(ComponentTest, ASettingThatIsNoNumberEndsTheSettingsReadButNotInit3)
 
     EXPECT_TRUE(v.init3(nullptr, &host));
     EXPECT_EQ(host.debugLines,
-              (QStringList{"ERROR 230 - 13 - Type mismatch", "Initializion complete."}));
+              (QStringList{"ERROR 230 - 13 - Type mismatch",
+                           "    in " + componentPath("options.ini") + ": [General] MaxRead=many",
+                           "Initializion complete."}));
     // The timers keep their initial intervals.
     EXPECT_EQ(v.Timer1().interval(), 0);
     EXPECT_EQ(v.MaxRead(), 0);
+}
+
+TEST_F(ComponentTest, ASettingThatFailsIsNamedOnTheLineAfterItsFailure)
+{
+    const QString store = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]";
+    const struct {
+        const char* name;
+        QByteArray machine;
+        QByteArray options;
+        QString failure;
+        QString context; // after "    in <file>: "
+    } cases[] = {
+        {"store type no number", "\"Type\"=\"local\"", "", "ERROR 230 - 13 - Type mismatch",
+         store + " \"Type\"=\"local\""},
+        {"store type too big", "\"Type\"=dword:00010000", "", "ERROR 230 - 6 - Overflow",
+         store + " \"Type\"=dword:00010000"},
+        {"window too big", "", "MaxRead=40000", "ERROR 230 - 6 - Overflow",
+         "[General] MaxRead=40000"},
+        {"interval no number", "", "ODBCCheck=soon", "ERROR 230 - 13 - Type mismatch",
+         "[General] ODBCCheck=soon"},
+        {"interval too long for a timer", "", "Refresh=70",
+         "ERROR 230 - 380 - Invalid property value", "[General] Refresh=70"},
+    };
+    for (const auto& c : cases) {
+        resetThreadState();
+        writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n" + c.machine + "\n");
+        writeOptions("[General]\n" + c.options + "\n");
+        LogViewer& v = makeViewer();
+        ASSERT_TRUE(v.init1(&host));
+        host.debugLines.clear();
+        v.init3(nullptr, &host);
+        const QString file = c.machine.isEmpty() ? componentPath("options.ini") : machine->path();
+        EXPECT_EQ(host.debugLines.mid(0, 2),
+                  (QStringList{c.failure, "    in " + file + ": " + c.context}))
+            << c.name;
+    }
+}
+
+TEST_F(ComponentTest, AMissingLogTableIsNamedWithTheValueThatNamesIt)
+{
+    const QString key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]";
+    const QString dirTable = dir.filePath("QUOR_LOG.DBF");
+    QDir().mkpath(dirTable); // a folder where the table should be
+    const struct {
+        const char* name;
+        QByteArray machine; // null: no store file at all
+        QString context;    // after "    in <file>"
+    } cases[] = {
+        {"no store file", QByteArray(), " (no such file): no \"LogPath\" value under " + key},
+        {"no value", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"ConsolePath\"=\"/c\"\n",
+         ": no \"LogPath\" value under " + key},
+        {"an empty value", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"\"\n",
+         ": " + key + " \"LogPath\"=\"\""},
+        {"a missing file",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"/no/QUOR_LOG.DBF\"\n",
+         ": " + key + " \"LogPath\"=\"/no/QUOR_LOG.DBF\" (no such file)"},
+        {"a folder",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" + dirTable.toUtf8() + "\"\n",
+         ": " + key + " \"LogPath\"=\"" + dirTable + "\" (not a file)"},
+    };
+    for (const auto& c : cases) {
+        resetThreadState();
+        QFile::remove(machine->path());
+        if (!c.machine.isNull())
+            writeMachineStore(c.machine);
+        viewer.reset();
+        host.debugLines.clear();
+        start();
+        const qsizetype at = host.debugLines.indexOf(QStringLiteral("Log files not found."));
+        ASSERT_GE(at, 0) << c.name;
+        EXPECT_EQ(host.debugLines.value(at + 1), "    in " + machine->path() + c.context) << c.name;
+    }
 }
 
 TEST_F(ComponentTest, TheComponentsImagesFollowTheConsolesOwn)
@@ -200,23 +282,74 @@ TEST_F(ComponentTest, TheComponentsImagesFollowTheConsolesOwn)
               QStringList{"SetToolsImageID(ID_LOG_Shortcut,41,0,0,0)"});
 }
 
-TEST_F(ComponentTest, CleanupWritesItsLinesAndTheStoreChoiceAsStrings)
+TEST_F(ComponentTest, CleanupWritesTheStoreChoiceOnlyWhenTheUserChangedIt)
 {
-    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n"
-                      "\"Type\"=dword:00000002\n\"DSN\"=\"events\"\n\"PWD\"=\"s3cret\"\n");
-    start();
-    host.debugLines.clear();
+    const QByteArray viewerKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n";
+    const QByteArray crlfKey = viewerKey.chopped(1) + "\r\n";
+    const struct {
+        const char* name;
+        QByteArray before;
+        qint16 type; // the choice at Cleanup; 0 keeps what was read
+        const char* dsn;
+        QByteArray after; // empty: the file as it was, byte for byte
+        QStringList lines;
+    } cases[] = {
+        {"a number type left as it was",
+         viewerKey + "\"Type\"=dword:00000002\n\"DSN\"=\"events\"\n",
+         0,
+         nullptr,
+         "",
+         {}},
+        {"no type and no key left as they were",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"/l\"\n",
+         0,
+         nullptr,
+         "",
+         {}},
+        {"an empty file left empty", "", 0, nullptr, "", {}},
+        {"chosen anew as it was", viewerKey + "\"Type\"=dword:00000002\n", 2, "", "", {}},
+        {"switched to the local store: a string, line ends kept",
+         crlfKey + "\"Type\"=dword:00000002\r\n\"DSN\"=\"events\"\r\n",
+         1,
+         "events",
+         crlfKey + "\"Type\"=\"1\"\r\n\"DSN\"=\"events\"\r\n",
+         {}},
+        {"switched to a database in a new key",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"/l\"\n",
+         2,
+         "events",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"/l\"\n\n" + viewerKey +
+             "\"DSN\"=\"events\"\n\"Type\"=\"2\"\n",
+         {}},
+        {"a file that is no registry export",
+         "LogViewer.Type = 1\n",
+         2,
+         "events",
+         "",
+         {"The machine store %1 is not a registry export file; the store choice was not "
+          "written to it."}},
+    };
+    for (const auto& c : cases) {
+        resetThreadState();
+        writeMachineStore(c.before);
+        viewer.reset();
+        start();
+        if (c.type != 0) {
+            threadState().Type = c.type; // as the data source dialog leaves it
+            threadState().DSN = QString::fromUtf8(c.dsn);
+        }
+        host.debugLines.clear();
 
-    EXPECT_FALSE(viewer->Cleanup());
-    EXPECT_EQ(host.debugLines, (QStringList{"Starting cleanup.", "Component exit."}));
-    MachineStore::Value type, dsn, pwd;
-    ASSERT_TRUE(machine->readValue("SOFTWARE\\Quor\\LogViewer", "Type", type));
-    EXPECT_EQ(type.kind, MachineStore::Kind::String);
-    EXPECT_EQ(type.text, QStringLiteral("2"));
-    ASSERT_TRUE(machine->readValue("SOFTWARE\\Quor\\LogViewer", "DSN", dsn));
-    EXPECT_EQ(dsn.text, QStringLiteral("events"));
-    ASSERT_TRUE(machine->readValue("SOFTWARE\\Quor\\LogViewer", "PWD", pwd));
-    EXPECT_EQ(pwd.text, QStringLiteral("s3cret"));
+        EXPECT_FALSE(viewer->Cleanup());
+        QStringList expected;
+        for (const QString& line : c.lines)
+            expected << line.arg(machine->path());
+        EXPECT_EQ(host.debugLines.filter(QStringLiteral("machine store")), expected) << c.name;
+        EXPECT_EQ(host.debugLines.last(), QStringLiteral("Component exit.")) << c.name;
+        QFile f(machine->path());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.after.isEmpty() ? c.before : c.after) << c.name;
+    }
 }
 
 TEST_F(ComponentTest, ThePasswordNeverReachesTheDebugLog)

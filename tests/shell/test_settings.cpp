@@ -5,6 +5,11 @@
 #include "shell/component_timer.h"
 #include "shell/settings_store.h"
 
+#include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct ReadResult {
@@ -42,6 +47,12 @@ ReadResult readSettings(SettingsStore& store)
 class SettingsTest : public ComponentTest {
 protected:
     SettingsStore store() { return SettingsStore(*machine, componentPath()); }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    }
 };
 
 TEST_F(SettingsTest, WithoutAnyFileEverySettingHasItsDefault)
@@ -233,4 +244,174 @@ TEST_F(SettingsTest, MachineStoreFilesInOtherEncodingsReadAndKeepTheirText)
     // A value with a line break is refused rather than split over lines.
     s.WriteRegValue("SOFTWARE\\Quor\\LogViewer", "DSN", "a\nb", 1);
     EXPECT_EQ(s.ReadRegValue("SOFTWARE\\Quor\\LogViewer", "DSN"), QVariant(QStringLiteral("events")));
+}
+
+namespace
+{
+
+// A machine store text in one of the forms administrators keep the file in.
+struct StoreForm {
+    const char* name;
+    QByteArray (*encode)(const QString& text);
+};
+
+QByteArray utf16(const QString& text, bool littleEndian)
+{
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+    for (const QChar c : text) {
+        const char low = static_cast<char>(c.unicode() & 0xFF);
+        const char high = static_cast<char>(c.unicode() >> 8);
+        out.append(littleEndian ? low : high);
+        out.append(littleEndian ? high : low);
+    }
+    return out;
+}
+
+QByteArray withCrLf(QString text)
+{
+    return text.replace(QLatin1String("\n"), QLatin1String("\r\n")).toUtf8();
+}
+
+const StoreForm kStoreForms[] = {
+    {"UTF-16LE, CR LF",
+     [](const QString& t) { return utf16(QString(t).replace("\n", "\r\n"), true); }},
+    {"UTF-16BE, CR LF",
+     [](const QString& t) { return utf16(QString(t).replace("\n", "\r\n"), false); }},
+    {"UTF-8, CR LF", [](const QString& t) { return withCrLf(t); }},
+    {"UTF-8 with a mark, no last line end",
+     [](const QString& t) { return "\xEF\xBB\xBF" + t.chopped(1).toUtf8(); }},
+    {"Windows-1252", [](const QString& t) { return t.toLatin1(); }},
+};
+
+const QString kStoreText = QStringLiteral("Windows Registry Editor Version 5.00\n\n"
+                                          "; kept by hand\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n"
+                                          "\"LogPath\"=\"/srv/Journ\u00e9e/QUOR_LOG.DBF\"\n\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n"
+                                          "\"Type\"=dword:00000001\n"
+                                          "\"DSN\"=\"caf\u00e9\"\n");
+
+} // namespace
+
+TEST_F(SettingsTest, AStoreFileKeepsItsEncodingAndLineEndsThroughAChange)
+{
+    for (const StoreForm& form : kStoreForms) {
+        const QByteArray before = form.encode(kStoreText);
+        writeMachineStore(before);
+        SettingsStore s = store();
+        QStringList lines;
+        const StoreChoice read{1, QStringLiteral("caf\u00e9")};
+
+        // The same choice: not a byte written.
+        s.WriteStoreChoice(read, &read, [&](const QString& l) { lines << l; });
+        EXPECT_EQ(readFile(machine->path()), before) << form.name;
+
+        // A new choice: the one line changes, in the file's own form.
+        s.WriteStoreChoice({2, QStringLiteral("caf\u00e9")}, &read,
+                           [&](const QString& l) { lines << l; });
+        QString after = kStoreText;
+        after.replace(QStringLiteral("\"Type\"=dword:00000001"), QStringLiteral("\"Type\"=\"2\""));
+        EXPECT_EQ(readFile(machine->path()), form.encode(after)) << form.name;
+        EXPECT_EQ(s.ReadRegValue(SettingsKeys::viewerKey, "DSN"),
+                  QVariant(QStringLiteral("caf\u00e9")))
+            << form.name;
+        EXPECT_TRUE(lines.isEmpty()) << form.name;
+    }
+}
+
+TEST_F(SettingsTest, AFileThatIsNoRegistryExportIsNeverWritten)
+{
+    std::mt19937 random(20261225);
+    QByteArray noise(4096, '\0');
+    for (char& b : noise)
+        b = static_cast<char>(random() & 0xFF);
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"random bytes", noise},
+        {"another program's settings", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n"
+                                       "Type = 2\n"},
+        {"UTF-16 without its mark", utf16(kStoreText, true).mid(2)},
+    };
+    for (const auto& c : cases) {
+        writeMachineStore(c.content);
+        SettingsStore s = store();
+        QStringList lines;
+        s.WriteStoreChoice({2, QStringLiteral("events")}, nullptr,
+                           [&](const QString& l) { lines << l; });
+        EXPECT_EQ(readFile(machine->path()), c.content) << c.name;
+        EXPECT_EQ(lines, QStringList{QStringLiteral("The machine store %1 is not a registry "
+                                                    "export file; the store choice was not "
+                                                    "written to it.")
+                                         .arg(machine->path())})
+            << c.name;
+    }
+}
+
+TEST_F(SettingsTest, AnEmptyStoreStaysEmptyUntilTheUserChoosesAStore)
+{
+    writeMachineStore("");
+    SettingsStore s = store();
+    const ReadResult r = readSettings(s);
+    ASSERT_EQ(r.Type, 1);
+    const StoreChoice read{r.Type, r.DSN};
+    s.WriteStoreChoice(read, &read, {});
+    EXPECT_EQ(readFile(machine->path()), QByteArray());
+
+    s.WriteStoreChoice({2, QStringLiteral("events")}, &read, {});
+    EXPECT_EQ(readFile(machine->path()),
+              QByteArray("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n"
+                         "\"DSN\"=\"events\"\n\"Type\"=\"2\"\n"));
+}
+
+TEST_F(SettingsTest, ARewriteKeepsOwnerGroupModeAndALinkToTheFile)
+{
+    // A group the file can be given to: any as root, else one of ours.
+    gid_t other = 0;
+    if (::geteuid() == 0) {
+        other = 65534;
+    } else {
+        gid_t groups[64];
+        const int n = ::getgroups(64, groups);
+        for (int i = 0; i < n; ++i) {
+            if (groups[i] != ::getegid())
+                other = groups[i];
+        }
+        if (other == 0)
+            GTEST_SKIP() << "no second group to give the file to";
+    }
+    const QString real = dir.filePath(QStringLiteral("etc/registry.reg"));
+    QDir().mkpath(QFileInfo(real).absolutePath());
+    writeFile(real, kStoreText.toUtf8());
+    ASSERT_EQ(::chown(QFile::encodeName(real).constData(), uid_t(-1), other), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+    QFile::remove(machine->path());
+    ASSERT_TRUE(QFile::link(real, machine->path()));
+    struct stat before = {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &before), 0);
+
+    SettingsStore s = store();
+    const StoreChoice read{1, QStringLiteral("caf\u00e9")};
+    s.WriteStoreChoice(read, &read, {});
+    struct stat same = {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &same), 0);
+    EXPECT_EQ(same.st_ino, before.st_ino) << "nothing changed, yet the file was replaced";
+
+    // The old file held open keeps its inode from being handed out again.
+    QFile old(real);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    s.WriteStoreChoice({2, QStringLiteral("events")}, &read, {});
+    EXPECT_EQ(old.readAll(), kStoreText.toUtf8()) << "the old file was changed in place";
+    struct stat after = {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not renamed over";
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, other);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_TRUE(QFileInfo(machine->path()).isSymLink());
+    EXPECT_EQ(s.ReadRegValue(SettingsKeys::viewerKey, "DSN"), QVariant(QStringLiteral("events")));
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(QFileInfo(real).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("registry.reg")});
 }

@@ -4,12 +4,16 @@
 #include "event_table_fixture.h"
 #include "fake_xbase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
 
 namespace
 {
@@ -359,6 +363,178 @@ TEST_F(LocalLogStoreTest, RecordsAppendedAfterOpenJoinTheWindowAndClearingHidesT
     ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(25012)));
     EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-25011"));
     EXPECT_EQ(idOfRow(2), QStringLiteral("EVT-25012"));
+}
+
+// What the table at LogPath turned into under an open store of 30 records
+// with a window of 25 (the first record offset 5), and what each check
+// gives: the change, the window, the lines, and which records rows 1 and 25
+// are then.
+TEST_F(LocalLogStoreTest, CheckTableFollowsTheTableReplacedRemovedOrCut)
+{
+    const auto cutTo = [this](qint64 bytes) { ASSERT_TRUE(QFile::resize(tablePath, bytes)); };
+    struct Step {
+        std::function<void()> change;
+        LocalTableCheck check;
+        std::int32_t firstRecord;
+        std::int32_t count;
+        const char* row1;
+        const char* row25;
+        QStringList lines;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const QString replaced = QStringLiteral("Log files replaced: First Record=%1, Total Records=%2.");
+    const QStringList none;
+    const std::vector<Case> cases = {
+        {"untouched", {{[] {}, LocalTableCheck::Unchanged, 5, 30, "EVT-6", "EVT-30", none}}},
+        {"appended to",
+         {{[this] { ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(32))); },
+           LocalTableCheck::Unchanged, 5, 32, "EVT-6", "EVT-30", none}}},
+        {"renamed over by a smaller table",
+         {{[this] { ASSERT_TRUE(replaceEventTable(tablePath, numberedEvents(12))); },
+           LocalTableCheck::Replaced, 0, 12, "EVT-1", "", {replaced.arg(0).arg(12)}}}},
+        {"renamed over by a larger table: a window of 25 again",
+         {{[this] { ASSERT_TRUE(replaceEventTable(tablePath, numberedEvents(40))); },
+           LocalTableCheck::Replaced, 15, 40, "EVT-16", "EVT-40", {replaced.arg(15).arg(40)}}}},
+        {"deleted, then made anew",
+         {{[this] {
+               ASSERT_TRUE(QFile::remove(tablePath));
+               ASSERT_TRUE(QFile::remove(memoPathOf(tablePath)));
+           },
+           LocalTableCheck::Missing, 5, 30, "EVT-6", "EVT-30", {"Log files missing."}},
+          {[] {}, LocalTableCheck::Missing, 5, 30, "EVT-6", "EVT-30", none},
+          {[this] { ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(3))); },
+           LocalTableCheck::Replaced, 0, 3, "EVT-1", "", {replaced.arg(0).arg(3)}}}},
+        {"renamed over by a file that is no table yet",
+         {{[this] {
+               QFile::remove(dir.filePath("empty"));
+               QFile(dir.filePath("empty")).open(QIODevice::WriteOnly);
+               ASSERT_EQ(std::rename(QFile::encodeName(dir.filePath("empty")).constData(),
+                                     QFile::encodeName(tablePath).constData()),
+                         0);
+           },
+           LocalTableCheck::Missing, 5, 30, "EVT-6", "EVT-30", {"Log files missing."}},
+          {[this] { ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(2))); },
+           LocalTableCheck::Replaced, 0, 2, "EVT-1", "", {replaced.arg(0).arg(2)}}}},
+        {"cut in the middle of record 21, then below the window",
+         {{[&] { cutTo(eventTableBytes(20) + 100); }, LocalTableCheck::Shrunk, 5, 20, "EVT-6", "",
+           {"Log file shrank from 30 to 20 records."}},
+          {[] {}, LocalTableCheck::Unchanged, 5, 20, "EVT-6", "", none},
+          {[&] { cutTo(eventTableBytes(3)); }, LocalTableCheck::Shrunk, 3, 3, "", "",
+           {"Log file shrank from 20 to 3 records."}},
+          {[this] {
+               // Written anew in place, as a writer that starts over does:
+               // only what comes after the cut joins the list.
+               ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(5)));
+           },
+           LocalTableCheck::Unchanged, 3, 5, "EVT-4", "", none}}},
+        {"cut, with the writer going on at its own offsets past the cut",
+         {{[&] {
+               const QString longer = dir.filePath(QStringLiteral("longer/QUOR_LOG.DBF"));
+               QDir(dir.path()).mkpath(QStringLiteral("longer"));
+               ASSERT_TRUE(writeEventTable(longer, numberedEvents(32)));
+               QFile source(longer);
+               ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+               const QByteArray bytes = source.readAll();
+               cutTo(eventTableBytes(20));
+               QFile table(tablePath);
+               ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+               ASSERT_TRUE(table.seek(eventTableBytes(30)));
+               table.write(bytes.mid(eventTableBytes(30), eventTableBytes(32) - eventTableBytes(30)));
+               ASSERT_TRUE(table.seek(4));
+               table.write(bytes.mid(4, 4));
+           },
+           LocalTableCheck::Shrunk, 5, 20, "EVT-6", "",
+           {"Log file shrank from 30 to 20 records.",
+            "Skipped 12 records after record 20: their deletion flag is neither blank nor \"*\"."}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(tablePath);
+        lines.clear();
+        openStore(30, 25);
+        lines.clear();
+        std::uint32_t replacements = 0, shrinks = 0;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& step = c.steps[i];
+            step.change();
+            EXPECT_EQ(store->CheckTable(), step.check);
+            replacements += step.check == LocalTableCheck::Replaced;
+            shrinks += step.check == LocalTableCheck::Shrunk;
+            EXPECT_EQ(store->FirstRecord(), step.firstRecord);
+            EXPECT_EQ(store->RecordCount(), step.count);
+            EXPECT_EQ(idOfRow(1), QLatin1String(step.row1));
+            EXPECT_EQ(idOfRow(25), QLatin1String(step.row25));
+            EXPECT_EQ(store->isMissing(), step.check == LocalTableCheck::Missing);
+            EXPECT_EQ(lines, step.lines);
+            lines.clear();
+        }
+        EXPECT_EQ(store->replacements(), replacements);
+        EXPECT_EQ(store->shrinks(), shrinks);
+        EXPECT_TRUE(store->IsOpen());
+    }
+}
+
+// A replacing table gets the window of the setting, as at a start: a window
+// of 0 shows every record of the new table.
+TEST_F(LocalLogStoreTest, AReplacingTableGetsTheWindowOfTheSetting)
+{
+    openStore(10, 0);
+    ASSERT_TRUE(replaceEventTable(tablePath, numberedEvents(50)));
+    EXPECT_EQ(store->CheckTable(), LocalTableCheck::Replaced);
+    EXPECT_EQ(store->FirstRecord(), 0);
+    EXPECT_EQ(idOfRow(50), QStringLiteral("EVT-50"));
+    // The memo read is the new table's too.
+    ASSERT_EQ(store->GoToRow(50), 0);
+    EXPECT_EQ(store->currentField("evtBlob"), QStringLiteral("<evt n='50'/>"));
+}
+
+// A header count that grew before its records were written: the bytes behind
+// are no events. One line says so when they show; the records join once
+// they are written.
+TEST_F(LocalLogStoreTest, RecordsWithABadDeletionFlagBehindTheCountAreSkippedWithOneLine)
+{
+    ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(12)));
+    QFile file(tablePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    const qint64 tenth = eventTableBytes(10);
+    const QByteArray records11and12 = whole.mid(tenth, eventTableBytes(12) - tenth);
+    const auto writeBehind = [&](const QByteArray& bytes) {
+        ASSERT_TRUE(file.seek(tenth));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        ASSERT_TRUE(file.flush());
+    };
+    writeBehind(QByteArray(records11and12.size(), '\0'));
+
+    makeStore(10000).Open();
+    const QString skipped = QStringLiteral(
+        "Skipped 2 records after record 10: their deletion flag is neither blank nor \"*\".");
+    EXPECT_EQ(lines.last(), skipped);
+    EXPECT_EQ(store->RecordCount(), 10);
+    EXPECT_EQ(row(11), emptyRow);
+    lines.clear();
+    EXPECT_EQ(store->CheckTable(), LocalTableCheck::Unchanged);
+    EXPECT_TRUE(lines.isEmpty()) << "one line while they stay";
+
+    writeBehind(records11and12);
+    EXPECT_EQ(store->CheckTable(), LocalTableCheck::Unchanged);
+    EXPECT_EQ(store->RecordCount(), 12);
+    EXPECT_EQ(idOfRow(12), QStringLiteral("EVT-12"));
+    EXPECT_TRUE(lines.isEmpty());
+
+    // Once they were taken in, bad bytes showing again are told again.
+    ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(14)));
+    ASSERT_TRUE(file.seek(eventTableBytes(13)));
+    ASSERT_EQ(file.write(QByteArray(1, 'X')), 1);
+    ASSERT_TRUE(file.flush());
+    EXPECT_EQ(store->CheckTable(), LocalTableCheck::Unchanged);
+    EXPECT_EQ(store->RecordCount(), 13);
+    EXPECT_EQ(lines, QStringList(QStringLiteral("Skipped 1 records after record 13: their "
+                                                "deletion flag is neither blank nor \"*\".")));
 }
 
 TEST_F(LocalLogStoreTest, GoToRowMakesTheRowsRecordCurrentForTheDetailView)

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -197,4 +200,30 @@ bool writeEventTable(const QString& tablePath, const std::vector<FixtureEvent>& 
     table += char(0x1A);
 
     return writeFile(memoPathOf(tablePath), memo.finish()) && writeFile(tablePath, table);
+}
+
+bool replaceEventTable(const QString& tablePath, const std::vector<FixtureEvent>& events)
+{
+    const QFileInfo info(tablePath);
+    const QString staging = info.path() + QStringLiteral("/staging-") + info.fileName();
+    if (!writeEventTable(staging, events))
+        return false;
+    for (const auto& [from, to] : {std::pair{memoPathOf(staging), memoPathOf(tablePath)},
+                                   std::pair{staging, tablePath}}) {
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) !=
+            0) {
+            ADD_FAILURE() << "cannot rename " << from.toStdString();
+            return false;
+        }
+    }
+    return true;
+}
+
+qint64 eventTableBytes(int records)
+{
+    constexpr int fieldCount = int(std::size(eventFields));
+    int recordLength = 1;
+    for (const FieldSpec& field : eventFields)
+        recordLength += field.length;
+    return 32 + 32 * fieldCount + 1 + 263 + qint64(recordLength) * records;
 }

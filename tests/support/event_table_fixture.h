@@ -39,6 +39,15 @@ std::vector<FixtureEvent> numberedEvents(int n);
 // in ".DBF". Fails the test (and returns false) when a file cannot be written.
 bool writeEventTable(const QString& tablePath, const std::vector<FixtureEvent>& events);
 
+// Writes the table and its memo file under other names in the same folder,
+// then renames them over tablePath's files (the memo first), as a service
+// that makes its log anew does: a reader holding the old files keeps them.
+bool replaceEventTable(const QString& tablePath, const std::vector<FixtureEvent>& events);
+
+// The bytes of the header and the first records records of a table that
+// writeEventTable writes; a file cut there holds exactly those records.
+qint64 eventTableBytes(int records);
+
 // The memo file path belonging to a table path.
 QString memoPathOf(const QString& tablePath);
 

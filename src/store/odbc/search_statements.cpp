@@ -1,6 +1,8 @@
 #include "store/odbc/search_statements.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QStringList>
 
 namespace
@@ -38,11 +40,46 @@ QString criterion(const QString& text, bool orPrefix,
     return QString();
 }
 
-// `upper(expr) like upper(?) escape '!'`, with the pattern appended to params.
-QString contains(const QString& expression, const QString& pattern, QVariantList& params)
+// The bound value of a text search and the form that matches it.
+struct BoundPattern {
+    QString value;
+    bool glob = false; // `expr glob ?` rather than `upper(expr) like upper(?)`
+};
+
+BoundPattern boundPattern(const QString& typed, const SqlDialect& dialect)
 {
-    params << pattern;
+    if (dialect.kind == DbmsKind::SQLite)
+        return {caseFreeGlobPattern(typed), true};
+    return {containsPattern(typed), false};
+}
+
+// `upper(expr) like upper(?) escape '!'`, or `expr glob ?` on SQLite, with
+// the pattern appended to params.
+QString contains(const QString& expression, const BoundPattern& pattern, QVariantList& params)
+{
+    params << pattern.value;
+    if (pattern.glob)
+        return QStringLiteral("%1 glob ?").arg(expression);
     return QStringLiteral("upper(%1) like upper(?) escape '!'").arg(expression);
+}
+
+// For each upper-case form, the other characters whose upper-case form it
+// is ("S": "s" and the long s), from the character tables of every code
+// point, made once.
+const QHash<char32_t, QList<char32_t>>& lowerForms()
+{
+    static const QHash<char32_t, QList<char32_t>> forms = [] {
+        QHash<char32_t, QList<char32_t>> out;
+        for (char32_t c = 0; c <= QChar::LastValidCodePoint; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            const char32_t upper = QChar::toUpper(c);
+            if (upper != c)
+                out[upper].append(c);
+        }
+        return out;
+    }();
+    return forms;
 }
 
 const QString nvpOfEvent = QStringLiteral("select 1 from evt_nvp where evt_nvp.ID = evt.ID");
@@ -88,6 +125,39 @@ QString EscapeSearchText(const QString& text)
 QString containsPattern(const QString& text)
 {
     return QLatin1Char('%') + EscapeSearchText(text) + QLatin1Char('%');
+}
+
+QString caseFreeGlobPattern(const QString& text)
+{
+    QString out = QStringLiteral("*");
+    for (const char32_t c : text.toUcs4()) {
+        switch (c) {
+        case U'_':
+            out += QLatin1Char('?');
+            continue;
+        case U'*':
+        case U'?':
+        case U'[':
+            out += QLatin1Char('[') + QChar(c) + QLatin1Char(']');
+            continue;
+        default:
+            break;
+        }
+        const char32_t upper = QChar::toUpper(c);
+        const auto others = lowerForms().constFind(upper);
+        if (upper == c && others == lowerForms().constEnd()) {
+            out += QString::fromUcs4(&c, 1);
+            continue;
+        }
+        // Every character whose upper-case form is the typed one's.
+        out += QLatin1Char('[') + QString::fromUcs4(&upper, 1);
+        if (others != lowerForms().constEnd()) {
+            for (const char32_t other : *others)
+                out += QString::fromUcs4(&other, 1);
+        }
+        out += QLatin1Char(']');
+    }
+    return out + QLatin1Char('*');
 }
 
 QString SeverityCriterion(const QString& text, bool orPrefix, const CodeWords& words)
@@ -145,7 +215,7 @@ SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& type
     // evt joined with evt_nvp" is written as an EXISTS test: the same rows,
     // without building and de-duplicating the join.
     SearchStatement s;
-    const QString pattern = containsPattern(typed);
+    const BoundPattern pattern = boundPattern(typed, dialect);
     if (const char* column = columnOf(choice)) {
         s.sql = QStringLiteral("select * from evt where ") +
                 contains(QStringLiteral("evt.") + QLatin1String(column), pattern, s.params);
@@ -203,14 +273,24 @@ QString DateRangeText(const QDate& start, const QDate& end, const QLocale& local
            locale.toString(end, format) + QStringLiteral(" 11:59:59 PM'");
 }
 
-SearchStatement DateRangeStatement(const QDate& start, const QDate& end)
+QVariant SqlDialect::dateTimeValue(const QDateTime& value) const
+{
+    if (kind != DbmsKind::SQLite)
+        return value;
+    return value.toString(value.time().msec() == 0 ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
+                                                   : QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+SearchStatement DateRangeStatement(const QDate& start, const QDate& end, const SqlDialect& dialect)
 {
     const QDate first = start <= end ? start : end;
     const QDate last = start <= end ? end : start;
     SearchStatement s;
+    // The bare column against bound values, so that the index on evtDate
+    // serves the range.
     s.sql = QStringLiteral("select * from evt where evtDate >= ? and evtDate < ?");
-    s.params << QDateTime(first, QTime(0, 0), Qt::UTC)
-             << QDateTime(last.addDays(1), QTime(0, 0), Qt::UTC);
+    s.params << dialect.dateTimeValue(QDateTime(first, QTime(0, 0), Qt::UTC))
+             << dialect.dateTimeValue(QDateTime(last.addDays(1), QTime(0, 0), Qt::UTC));
     return s;
 }
 
@@ -254,6 +334,7 @@ SearchStatement DayCountStatement(const QDate& first, const QDate& last, const S
     s.sql = QStringLiteral("select %1 as \"DayIndex\", count(*) as \"Events\" from evt "
                            "where evtDate >= ? and evtDate < ? group by %1")
                 .arg(day);
-    s.params = {QDateTime(first, QTime(0, 0), Qt::UTC), QDateTime(last.addDays(1), QTime(0, 0), Qt::UTC)};
+    s.params = {dialect.dateTimeValue(QDateTime(first, QTime(0, 0), Qt::UTC)),
+                dialect.dateTimeValue(QDateTime(last.addDays(1), QTime(0, 0), Qt::UTC))};
     return s;
 }

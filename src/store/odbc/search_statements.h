@@ -16,8 +16,11 @@
 // Typed text never becomes part of the SQL text: it travels as a bound
 // parameter, matched with `upper(column) like upper(?) escape '!'`, which
 // finds the same rows on SQLite and on PostgreSQL (whose LIKE is case
-// sensitive and knows no bracket classes). Date ranges are bound date-time
-// values, so no locale's date format is involved.
+// sensitive and knows no bracket classes). SQLite's upper() changes only the
+// letters A to Z, so there the same match is `column glob ?` with a pattern
+// that lists the case forms of each letter typed (caseFreeGlobPattern).
+// Date ranges are bound date-time values, so no locale's date format is
+// involved.
 
 // The database product behind a connection, and the few spellings that
 // differ between products.
@@ -32,6 +35,15 @@ struct SqlDialect {
     // An expression giving the text of a date-time column, for LIKE:
     // SQLite stores date-times as text already, other products need a cast.
     QString dateAsText(const QString& column) const;
+
+    // A date-time as a bound value that compares right with the column.
+    // SQLite compares its dates as the texts they were written as, and its
+    // driver writes a bound date-time with ".000" whatever its precision,
+    // which sorts after the same moment written without a fraction (as
+    // datetime() and CURRENT_TIMESTAMP write it): there the value is bound
+    // as text with the precision it has, no fraction when its milliseconds
+    // are 0. Other products compare date-times as such.
+    QVariant dateTimeValue(const QDateTime& value) const;
 };
 
 // A statement ready to run: its text with '?' markers and the values bound
@@ -70,6 +82,16 @@ QString EscapeSearchText(const QString& text);
 // The bound LIKE pattern for typed text: "%", the escaped text, "%".
 QString containsPattern(const QString& text);
 
+// The bound GLOB pattern that matches what `upper(column) like upper(?)`
+// matches for containsPattern(text) where upper() knows every letter: "*",
+// then each typed character, "*". A character with other case forms becomes
+// the set of every character whose upper-case form is its own ("ö" and
+// "Ö" both give "[Öö]", "s" gives "[Ssſ]"); "_" becomes
+// the one-character wildcard "?"; "*", "?" and "[" become sets of themselves;
+// every other character stands for itself. Case forms that are longer than
+// one character (the upper case of "ß" is "SS") are not matched.
+QString caseFreeGlobPattern(const QString& text);
+
 // The condition for a typed severity word: the text, upper-cased, equal to
 // one of the words 100, 101, 104, 107 upper-cased gives that band's
 // condition ("evtSeverity = '0'", "evtSeverity Between '1' and '3'", ...);
@@ -98,7 +120,8 @@ QString DateRangeText(const QDate& start, const QDate& end, const QLocale& local
 // first moment of start up to, not including, the first moment of the day
 // after end, so that an event in the last second of end is found whatever
 // its fraction of a second. A start after end is taken the other way round.
-SearchStatement DateRangeStatement(const QDate& start, const QDate& end);
+SearchStatement DateRangeStatement(const QDate& start, const QDate& end,
+                                   const SqlDialect& dialect = SqlDialect());
 
 // The default range: 30 days before today, and today.
 std::pair<QDate, QDate> DefaultDateRange(const QDate& today);
