@@ -4,7 +4,12 @@
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QTextCharFormat>
+
+#include <algorithm>
+
+#include <cmath>
 
 MonthView::MonthView(QWidget* parent)
     : QWidget(parent), m_row(new QHBoxLayout(this)), m_start(QDate::currentDate()),
@@ -60,6 +65,22 @@ void MonthView::setMonthColumns(int n)
     showMonths();
 }
 
+QDate MonthView::firstDayShown() const
+{
+    return m_firstMonth;
+}
+
+QDate MonthView::lastDayShown() const
+{
+    return m_firstMonth.addMonths(monthColumns()).addDays(-1);
+}
+
+void MonthView::setDayCounts(QHash<QDate, qint64> counts)
+{
+    m_dayCounts = std::move(counts);
+    refresh();
+}
+
 void MonthView::showMonths()
 {
     for (int i = 0; i < m_months.size(); ++i) {
@@ -69,6 +90,11 @@ void MonthView::showMonths()
         month->setCurrentPage(first.year(), first.month());
     }
     refresh();
+    if (m_announcedFirst != m_firstMonth || m_announcedColumns != monthColumns()) {
+        m_announcedFirst = m_firstMonth;
+        m_announcedColumns = monthColumns();
+        emit monthsShownChanged();
+    }
 }
 
 void MonthView::setSelection(QDate start, QDate end)
@@ -114,8 +140,27 @@ void MonthView::refresh()
     QTextCharFormat marked;
     marked.setBackground(palette().color(QPalette::Highlight));
     marked.setForeground(palette().color(QPalette::HighlightedText));
+    // Shades on a square-root scale, so that a quiet day next to a busy one
+    // still shows; the deepest is 60 % of the highlight over the base.
+    qint64 most = 0;
+    for (qint64 n : std::as_const(m_dayCounts))
+        most = std::max(most, n);
+    const QColor base = palette().color(QPalette::Base);
+    const QColor deep = palette().color(QPalette::Highlight);
     for (QCalendarWidget* month : std::as_const(m_months)) {
         month->setDateTextFormat(QDate(), plain);
+        for (auto it = m_dayCounts.cbegin(); it != m_dayCounts.cend(); ++it) {
+            if (it.value() <= 0 || most <= 0)
+                continue;
+            const double depth = 0.12 + 0.48 * std::sqrt(double(it.value()) / double(most));
+            QTextCharFormat shaded;
+            shaded.setBackground(QColor::fromRgbF(
+                float(base.redF() + (deep.redF() - base.redF()) * depth),
+                float(base.greenF() + (deep.greenF() - base.greenF()) * depth),
+                float(base.blueF() + (deep.blueF() - base.blueF()) * depth)));
+            shaded.setToolTip(QLocale().toString(it.value()));
+            month->setDateTextFormat(it.key(), shaded);
+        }
         for (QDate d = m_start; d.isValid() && d <= m_end; d = d.addDays(1))
             month->setDateTextFormat(d, marked);
         // A calendar's own selected day would move its page to that day's

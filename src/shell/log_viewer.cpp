@@ -14,6 +14,7 @@
 #include "maintenance/confirm.h"
 #include "maintenance/service_control.h"
 #include "listview/timeline_feed.h"
+#include "search/calendar_shading.h"
 #include "maintenance/export_run.h"
 #include "maintenance/frm_export.h"
 #include "maintenance/support_export.h"
@@ -183,6 +184,8 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
           attachOdbcTimeline(*m_grid2, *m_odbcStore, *m_grid2Rows, ResourceText,
                              [this](const QString& l) { writeDebug(l); })})
         connect(strip, &TimelineStrip::windowChosen, this, &LogViewer::setTimeWindow);
+    new CalendarShading(*m_findPanel->MonthView1, *m_grid2, *m_odbcStore, *m_grid2Rows,
+                        [this](const QString& l) { writeDebug(l); });
     connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
     connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
