@@ -116,13 +116,17 @@ QString TimelineStrip::bucketLabel(int bucket, bool withEnd) const
     const TimelineBucket& b = m_buckets[std::size_t(bucket)];
     const QLocale locale;
     const QDateTime start = wallClockDateTime(b.start);
+    const QString date = locale.toString(start.date(), QLocale::ShortFormat);
     if (m_step == TimelineStep::Day)
-        return locale.toString(start.date(), QLocale::ShortFormat);
-    const QString from = locale.toString(start, QLocale::ShortFormat);
+        return date;
+    // Hours and minutes in the locale's order and clock, without seconds.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
+    const QString from = locale.toString(start.time(), timeFormat);
     if (!withEnd)
-        return from;
-    return from + QStringLiteral(" – ") +
-           locale.toString(start.addSecs(3600).time(), QLocale::ShortFormat);
+        return bucket == 0 || start.time().hour() == 0 ? date + QLatin1Char(' ') + from : from;
+    return date + QLatin1Char(' ') + from + QStringLiteral(" – ") +
+           locale.toString(start.addSecs(3600).time(), timeFormat);
 }
 
 QString TimelineStrip::toolTipOf(int bucket) const
@@ -215,23 +219,39 @@ void TimelineStrip::paintEvent(QPaintEvent*)
         }
     }
 
-    // The first and last bucket's time under the bars, and as many between
-    // as fit without touching.
     QFont small = font();
     small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.85));
     p.setFont(small);
     p.setPen(pal.color(QPalette::Text));
     const QFontMetrics fm(small);
     const int labelTop = area.bottom() + 2;
-    const int labelWidth = fm.horizontalAdvance(bucketLabel(0, false)) + 16;
-    const int every = std::max(1, int(std::ceil(labelWidth / std::max(w, 0.01))));
-    for (int i = 0; i < int(m_buckets.size()); i += every) {
+    // Labels on whole steps (every 1, 2, 3, 4, 6, 12 or 24 hours, or every
+    // so many days), as close as they fit; a day's first label names its
+    // date. A label that would run into the one before is left out.
+    const int oneLabel = fm.horizontalAdvance(bucketLabel(int(m_buckets.size()) - 1, false)) + 12;
+    const int needed = std::max(1, int(std::ceil(oneLabel / std::max(w, 0.01))));
+    int every = needed;
+    if (m_step == TimelineStep::Hour) {
+        for (int step : {1, 2, 3, 4, 6, 12, 24}) {
+            every = step;
+            if (step >= needed)
+                break;
+        }
+    }
+    int lastRight = -1;
+    for (int i = 0; i < int(m_buckets.size()); ++i) {
+        const QDateTime start = wallClockDateTime(m_buckets[std::size_t(i)].start);
+        const int unit = m_step == TimelineStep::Hour ? start.time().hour() : i;
+        if (unit % every != 0)
+            continue;
         const QString label = bucketLabel(i, false);
         const int x = xOf(i);
-        if (x + fm.horizontalAdvance(label) > width() - kMargin)
-            break;
-        p.drawText(QRect(x, labelTop, labelWidth, kLabelHeight), Qt::AlignLeft | Qt::AlignTop,
+        const int right = x + fm.horizontalAdvance(label);
+        if (x <= lastRight + 6 || right > width() - kMargin)
+            continue;
+        p.drawText(QRect(x, labelTop, right - x + 1, kLabelHeight), Qt::AlignLeft | Qt::AlignTop,
                    label);
+        lastRight = right;
     }
 }
 

@@ -52,7 +52,7 @@ bool exporterArguments(const ExportRequest& request, const QString& recordsFile,
     if (!request.locale.isEmpty())
         args << QStringLiteral("--locale") << request.locale;
     args += request.listQuery;
-    if (request.scope == ExportScope::Selected) {
+    if (!request.recordKeys.isEmpty()) {
         // A key holding a comma or a blank would split in two: such keys go
         // one a line into the file, which keeps them whole.
         const bool plain = std::none_of(request.recordKeys.begin(), request.recordKeys.end(),

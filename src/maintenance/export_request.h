@@ -20,8 +20,11 @@ struct ExportRequest {
     // the database list's search or date range ("--search", text, "--in", n
     // or "--from", day, "--to", day); empty for the local list.
     QStringList listQuery;
-    // Selected: the record keys of the selected events (the local table's
-    // record numbers or the database's ID values), in any order.
+    // The record keys of the events to write (the local table's record
+    // numbers or the database's ID values, a run of numbers as FIRST-LAST),
+    // in any order; empty for every event of the exporter's list. The
+    // selected rows always name theirs; the local list names the records it
+    // shows, since the exporter's own list opens a window of its own.
     QStringList recordKeys;
     // The console's language, so that the exported words are the list's.
     QString locale;
@@ -33,7 +36,7 @@ struct ExportRequest {
 QString compactRecordKeys(QStringList keys);
 
 // The exporter's command line for request: "export", the format, the file,
-// --progress, the list query and, for the selected rows, --records. Longer
+// --progress, the list query and, when keys are named, --records. Longer
 // selections than the command line should carry go into recordsFile (which
 // the caller provides, and removes afterwards) as "@file"; recordsFile is
 // written only then. False when that file cannot be written.

@@ -84,6 +84,8 @@ void ExportRun::readErrors()
             }
         } else if (!line.isEmpty()) {
             m_lastError = line;
+            if (line.startsWith(QLatin1String("logview: ")))
+                m_notices.append(line.mid(9));
         }
     }
 }
@@ -134,6 +136,9 @@ void ExportRun::tellSuccess(int exported)
                     m_hooks.text(1420).arg(QLocale().toString(exported), file), QMessageBox::NoButton,
                     m_hooks.parent);
     box.setObjectName(QStringLiteral("ExportDone"));
+    // What the exporter noticed on the way (events no longer in its list).
+    if (!m_notices.isEmpty())
+        box.setInformativeText(m_notices.join(QLatin1Char('\n')));
     QPushButton* open = box.addButton(m_hooks.text(1421), QMessageBox::ActionRole);
     open->setObjectName(QStringLiteral("cmdOpenFolder"));
     QPushButton* ok = box.addButton(m_hooks.text(1425), QMessageBox::AcceptRole);

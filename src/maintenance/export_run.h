@@ -65,6 +65,7 @@ private:
     QPointer<QProgressDialog> m_progress;
     QByteArray m_errBuffer;
     QString m_lastError;
+    QStringList m_notices;
     bool m_cancelled = false;
 };
 

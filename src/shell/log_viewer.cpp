@@ -1213,8 +1213,15 @@ void LogViewer::RunExportTool()
         return;
     ExportRequest request = dialog.request();
     request.listQuery = database ? m_listQueryArgs : QStringList();
-    if (request.scope == ExportScope::Selected)
+    if (request.scope == ExportScope::Selected) {
         request.recordKeys = selected;
+    } else if (!database && list.rowCount() > 0) {
+        // The exporter's own local list opens a window of its own: the
+        // records the list shows are named, so that events hidden by Clear
+        // Log stay out and none is added.
+        const qint64 first = qint64(m_localStore->FirstRecord()) + 1;
+        request.recordKeys = {QStringLiteral("%1-%2").arg(first).arg(first + list.rowCount() - 1)};
+    }
     request.locale = threadState().locale;
     m_exportRun = std::make_unique<ExportRun>(
         QDir(m_env.componentFolder).filePath(QStringLiteral("Exporter/LogExporter")), request,
