@@ -136,33 +136,47 @@ void MonthView::onClicked(QDate date)
 
 void MonthView::refresh()
 {
-    QTextCharFormat plain;
-    QTextCharFormat marked;
-    marked.setBackground(palette().color(QPalette::Highlight));
-    marked.setForeground(palette().color(QPalette::HighlightedText));
-    // Shades on a square-root scale, so that a quiet day next to a busy one
-    // still shows; the deepest is 60 % of the highlight over the base.
+    // A day's shade deepens with its number of events on a square-root
+    // scale, so that a quiet day beside a busy one still shows: outside the
+    // run from 12 % to 50 % of the highlight over the base, inside it from
+    // 50 % to all of it, so that the run stays marked and its days still
+    // tell busy from quiet.
     qint64 most = 0;
     for (qint64 n : std::as_const(m_dayCounts))
         most = std::max(most, n);
     const QColor base = palette().color(QPalette::Base);
     const QColor deep = palette().color(QPalette::Highlight);
+    const auto mix = [&](double depth) {
+        return QColor::fromRgbF(float(base.redF() + (deep.redF() - base.redF()) * depth),
+                                float(base.greenF() + (deep.greenF() - base.greenF()) * depth),
+                                float(base.blueF() + (deep.blueF() - base.blueF()) * depth));
+    };
+    const auto share = [&](const QDate& d) {
+        const qint64 n = m_dayCounts.value(d);
+        return most > 0 && n > 0 ? std::sqrt(double(n) / double(most)) : -1.0;
+    };
+    const bool shading = most > 0;
+    QTextCharFormat plain;
     for (QCalendarWidget* month : std::as_const(m_months)) {
         month->setDateTextFormat(QDate(), plain);
         for (auto it = m_dayCounts.cbegin(); it != m_dayCounts.cend(); ++it) {
-            if (it.value() <= 0 || most <= 0)
+            const double s = share(it.key());
+            if (s < 0)
                 continue;
-            const double depth = 0.12 + 0.48 * std::sqrt(double(it.value()) / double(most));
             QTextCharFormat shaded;
-            shaded.setBackground(QColor::fromRgbF(
-                float(base.redF() + (deep.redF() - base.redF()) * depth),
-                float(base.greenF() + (deep.greenF() - base.greenF()) * depth),
-                float(base.blueF() + (deep.blueF() - base.blueF()) * depth)));
+            shaded.setBackground(mix(0.12 + 0.38 * s));
             shaded.setToolTip(QLocale().toString(it.value()));
             month->setDateTextFormat(it.key(), shaded);
         }
-        for (QDate d = m_start; d.isValid() && d <= m_end; d = d.addDays(1))
+        for (QDate d = m_start; d.isValid() && d <= m_end; d = d.addDays(1)) {
+            QTextCharFormat marked;
+            const double s = share(d);
+            marked.setBackground(!shading ? deep : mix(s < 0 ? 0.5 : 0.5 + 0.5 * s));
+            marked.setForeground(palette().color(QPalette::HighlightedText));
+            if (s >= 0)
+                marked.setToolTip(QLocale().toString(m_dayCounts.value(d)));
             month->setDateTextFormat(d, marked);
+        }
         // A calendar's own selected day would move its page to that day's
         // month; each keeps a day of its own month instead, unmarked, and the
         // run is shown by the marks above.
