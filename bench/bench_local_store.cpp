@@ -1,11 +1,15 @@
-// The local store on a big table: what the first screen costs, a full read,
-// one record count poll, one refresh's look at the table, and the memory a full read takes beyond the file's
-// own pages. Run through bench/local_store.sh, which builds the table.
+// The local store on a big table: what the first screen costs, a full read
+// row by row and in bulk (as logview lists every row), one record count
+// poll, one refresh's look at the table, the memory a full read takes beyond
+// the file's own pages, and a sort of the local list's grid on Category,
+// reading its key as the component does. Run through bench/local_store.sh or
+// bench/throughput.sh, which build the table.
+#include "platform/grid.h"
+#include "platform/xbase.h"
 #include "store/code_words.h"
 #include "store/local_log_store.h"
-#include "platform/xbase.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLocale>
 
 #include <benchmark/benchmark.h>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +95,86 @@ void ReadEveryRecord(benchmark::State& state)
 }
 BENCHMARK(ReadEveryRecord)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// What logview list does with every row: data positions newest first, in
+// runs of 4096, each run read in bulk; every value is looked at.
+void ReadEveryRecordInBulk(benchmark::State& state)
+{
+    LocalLogStore store([] { return makeFoxProLibrary(); }, [](const QString&) {}, g_words,
+                        QLocale(QLocale::English, QLocale::UnitedStates));
+    store.setLogPath(tablePath());
+    store.setMaxRead(0);
+    store.Open();
+    const std::int32_t rows = store.RecordCount();
+    const long before = rssAnonKb();
+    std::vector<std::int32_t> run(4096);
+    for (auto _ : state) {
+        qint64 characters = 0;
+        for (std::int32_t top = rows; top > 0;) {
+            const std::int32_t n = std::min<std::int32_t>(4096, top);
+            for (std::int32_t i = 0; i < n; ++i)
+                run[static_cast<size_t>(i)] = top - i;
+            store.ReadRows(run.data(), n, [&](qsizetype, const LocalRowValues& values) {
+                for (const QString& v : values)
+                    characters += v.size();
+            });
+            top -= n;
+        }
+        benchmark::DoNotOptimize(characters);
+    }
+    state.counters["records"] = rows;
+    state.counters["bytes_per_record"] =
+        rows > 0 ? static_cast<double>(rssAnonKb() - before) * 1024.0 / rows : 0.0;
+}
+BENCHMARK(ReadEveryRecordInBulk)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The local list's grid over the newest 100 000 records, wired as the
+// component wires it: rows through ReadRow, sort keys through ReadValue.
+void SortOnCategoryOfHundredThousandRows(benchmark::State& state)
+{
+    LocalLogStore store([] { return makeFoxProLibrary(); }, [](const QString&) {}, g_words,
+                        QLocale(QLocale::English, QLocale::UnitedStates));
+    store.setLogPath(tablePath());
+    store.setMaxRead(0);
+    store.Open();
+    const std::int32_t rows = std::min<std::int32_t>(100000, store.RecordCount());
+    store.setFirstRecord(store.RecordCount() - rows);
+    EventGrid grid;
+    for (int i = 0; i < 9; ++i) {
+        GridColumnSpec c;
+        c.key = QStringLiteral("c%1").arg(i);
+        c.caption = c.key;
+        if (i == 0) {
+            c.kind = GridColumnKind::DateTime;
+            c.sortsInDataPositionOrder = true;
+        }
+        grid.addColumn(c);
+    }
+    grid.setRowReader(
+        [&store](qint32 p, QStringList& values) {
+            LocalRowValues row;
+            store.ReadRow(p, row);
+            values.clear();
+            for (const QString& v : row)
+                values.append(v);
+        },
+        [&store](qint32 p, int column) -> QVariant { return store.ReadValue(p, column); });
+    grid.setRowCount(rows);
+    grid.setSortKeys({{0, Qt::DescendingOrder}});
+    grid.resize(1000, 700);
+    grid.show();
+    QApplication::processEvents();
+    bool ascending = true;
+    for (auto _ : state) {
+        // A new key column each time: its values are read again.
+        grid.setSortKeys({{0, Qt::DescendingOrder}});
+        grid.setSortKeys({{3, ascending ? Qt::AscendingOrder : Qt::DescendingOrder}});
+        QApplication::processEvents();
+        ascending = !ascending;
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(SortOnCategoryOfHundredThousandRows)->Unit(benchmark::kMillisecond);
+
 void RecordCountPoll(benchmark::State& state)
 {
     LocalLogStore store([] { return makeFoxProLibrary(); }, [](const QString&) {}, g_words);
@@ -118,7 +203,8 @@ BENCHMARK(RefreshPoll)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -208,8 +208,8 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
          QStringLiteral("file")},
         {QStringLiteral("max-wait"),
          QStringLiteral("Longest wait in seconds for the component's start-up, a search, "
-                        "fetching a database list, building a detail page or reading the "
-                        "events an export writes (default 30)."),
+                        "fetching a database list, building a detail page or reading one "
+                        "event an export writes (default 30)."),
          QStringLiteral("seconds")},
         {QStringLiteral("limit"), QStringLiteral("list: at most N rows."), QStringLiteral("N")},
         {QStringLiteral("columns"),

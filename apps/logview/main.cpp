@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -120,6 +122,14 @@ public:
             m_armed = true;
         }
         m_wake.notify_all();
+    }
+    // Moves an armed deadline ms from now, without waking the watchdog: for
+    // a long job that makes progress, so that only one step of it that takes
+    // longer than ms counts as a hang.
+    void extend(int ms)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     }
     void disarm()
     {
@@ -252,8 +262,10 @@ private:
         int rows = m_component.listRowCount();
         if (m_inv.limit >= 0)
             rows = std::min(rows, m_inv.limit);
-        for (int r = 1; r <= rows && !m_out.failed(); ++r)
-            writer.row(outputRow(r, keys, m_component.listRow(r, m_inv.allColumns)));
+        JsonDates dates(m_component, m_inv.format, keys);
+        forEachRow(1, rows, m_inv.allColumns, [&](int row, const QList<QStringView>& values) {
+            writer.row(dates.row(row, values));
+        });
         writer.end();
     }
 
@@ -263,17 +275,52 @@ private:
     {
         return m_inv.format == OutputFormat::Json ? jsonColumnKeys(listKeys) : listKeys;
     }
-    // A row as it is written: in JSON the date as ISO 8601 with the local
-    // offset, not as the list shows it.
-    QStringList outputRow(int row, const QStringList& listKeys, QStringList values)
-    {
-        if (m_inv.format != OutputFormat::Json)
-            return values;
-        for (qsizetype c = 0; c < listKeys.size() && c < values.size(); ++c) {
-            if (isDateColumnKey(listKeys.at(c)))
-                values[c] = isoDateWithOffset(m_component.listRowDate(row));
+
+    // A row as JSON writes it: the date as ISO 8601 with the local offset,
+    // read from the component, in place of the date as the list shows it.
+    // Other formats pass the row as it is.
+    class JsonDates {
+    public:
+        JsonDates(Component& component, OutputFormat format, const QStringList& listKeys)
+            : m_component(component)
+        {
+            if (format != OutputFormat::Json)
+                return;
+            for (qsizetype c = 0; c < listKeys.size(); ++c) {
+                if (isDateColumnKey(listKeys.at(c)))
+                    m_column = c;
+            }
         }
-        return values;
+        const QList<QStringView>& row(int row, const QList<QStringView>& values)
+        {
+            if (m_column < 0 || m_column >= values.size())
+                return values;
+            m_date = isoDateWithOffset(m_component.listRowDate(row));
+            m_values = values;
+            m_values[m_column] = m_date;
+            return m_values;
+        }
+
+    private:
+        Component& m_component;
+        qsizetype m_column = -1;
+        QString m_date;
+        QList<QStringView> m_values;
+    };
+
+    // Display rows first to last through the component's bulk read, in runs,
+    // so that no list of every row is ever held.
+    void forEachRow(int first, int last, bool all, const Component::ListRowSink& sink)
+    {
+        constexpr int kRun = 4096;
+        QList<int> run;
+        run.reserve(kRun);
+        for (int r = first; r <= last && !m_out.failed(); r += kRun) {
+            run.clear();
+            for (int i = r; i <= last && i < r + kRun; ++i)
+                run.append(i);
+            m_component.readListRows(run, all, sink);
+        }
     }
 
     int list()
@@ -347,17 +394,21 @@ private:
         return searchResult(ran, label, error);
     }
 
-    QByteArray tailLine(const QStringList& keys, const QStringList& values) const
+    void appendTailLine(QByteArray& out, const QStringList& keys,
+                        const QList<QStringView>& values) const
     {
         switch (m_inv.format) {
         case OutputFormat::Tsv:
-            return tsvLine(values);
+            appendTsvLine(out, values);
+            break;
         case OutputFormat::Csv:
-            return csvLine(values);
+            appendCsvLine(out, values);
+            break;
         case OutputFormat::Json:
-            return jsonObject(jsonColumnKeys(keys), values) + '\n';
+            appendJsonObject(out, jsonColumnKeys(keys), values);
+            out += '\n';
+            break;
         }
-        return {};
     }
 
     int tail()
@@ -375,9 +426,16 @@ private:
                 top = std::max(top, m_component.listRowDataPosition(r));
             return top;
         };
+        // Rows come and go only with the list's row count (a refresh that
+        // finds the table's count unchanged changes nothing), so a poll that
+        // finds the same count has nothing to look through.
+        int rowsSeen = -1;
         const auto printAbove = [&](int limit) {
             QList<QPair<int, int>> fresh; // data position, row
             const int rows = m_component.listRowCount();
+            if (rows == rowsSeen)
+                return;
+            rowsSeen = rows;
             int top = 0;
             for (int r = 1; r <= rows; ++r) {
                 const int position = m_component.listRowDataPosition(r);
@@ -388,9 +446,22 @@ private:
             std::sort(fresh.begin(), fresh.end());
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);
-            for (const auto& [position, row] : fresh)
-                m_out.write(
-                    tailLine(keys, outputRow(row, keys, m_component.listRow(row, m_inv.allColumns))));
+            JsonDates dates(m_component, m_inv.format, keys);
+            QList<int> rowsInOrder;
+            rowsInOrder.reserve(fresh.size());
+            for (const auto& entry : fresh)
+                rowsInOrder.append(entry.second);
+            fresh = {};
+            QByteArray lines;
+            m_component.readListRows(rowsInOrder, m_inv.allColumns,
+                                     [&](int row, const QList<QStringView>& values) {
+                                         appendTailLine(lines, keys, dates.row(row, values));
+                                         if (lines.size() >= 64 * 1024) {
+                                             m_out.write(lines);
+                                             lines.resize(0);
+                                         }
+                                     });
+            m_out.write(lines);
             m_out.flush();
             highest = std::max(highest, top);
         };
@@ -404,9 +475,11 @@ private:
                                .arg(now.path, seen.missing ? QStringLiteral("appeared")
                                                            : QStringLiteral("been replaced")));
                 highest = 0; // every record of the new table
+                rowsSeen = -1;
             } else if (now.shrunk != seen.shrunk) {
                 printError(QStringLiteral("logview: %1: file truncated").arg(now.path));
                 highest = topPosition(); // only what is appended after the cut
+                rowsSeen = -1;
             }
             seen = now;
         };
@@ -429,6 +502,11 @@ private:
         return kExitOk;
     }
 
+    // Streamed to its destination event by event: no list of every event is
+    // held. CSV and TSV name a column for every pair name before the first
+    // event, so their events wait in a temporary file until every name is
+    // known (or, where no temporary file can be made, the names are
+    // gathered in a pass of their own first).
     // The export's scope on the database: the find panel's search or date
     // range the Export tool was started under.
     bool runExportSearch()
@@ -454,24 +532,57 @@ private:
         if (!runExportSearch())
             return kExitFailure;
         fetchAll();
-        const QStringList captions = m_component.listColumnCaptions(true);
-        const QStringList listKeys = m_component.listColumnKeys(true);
-        const QStringList keys = outputKeys(listKeys);
-        QList<ExportedEvent> events;
         const int rows = m_component.listRowCount();
-        m_watchdog.arm(m_inv.maxWaitMs, QStringLiteral("reading the events and their pairs"));
+        // --records: only the events of those record keys; each found is
+        // struck off, so what is left was not in the list.
         QSet<QString> wanted = m_inv.records;
         const bool allRows = m_inv.records.isEmpty();
-        for (int r = 1; r <= rows; ++r) {
-            if (m_component.listRowDataPosition(r) == 0)
-                continue; // a group row is no event
-            if (!allRows && !wanted.remove(m_component.listRowRecordKey(r)))
-                continue;
-            events.append({outputRow(r, listKeys, m_component.listRow(r, true)),
-                           m_component.listRowPairs(r)});
-            if (m_inv.progress && events.size() % 1000 == 0)
-                printError(QStringLiteral("progress %1 %2").arg(events.size()).arg(rows));
+        const auto chosen = [&](int row, bool strike) {
+            if (m_component.listRowDataPosition(row) == 0)
+                return false; // a group row is no event
+            if (allRows)
+                return true;
+            const QString key = m_component.listRowRecordKey(row);
+            return strike ? wanted.remove(key) : wanted.contains(key);
+        };
+        std::unique_ptr<QSaveFile> file;
+        if (!m_inv.outFile.isEmpty()) {
+            file = std::make_unique<QSaveFile>(m_inv.outFile);
+            if (!file->open(QIODevice::WriteOnly))
+                return cannotWrite(file->errorString());
         }
+        bool writeFailed = false;
+        const QStringList listKeys = m_component.listColumnKeys(true);
+        JsonDates dates(m_component, m_inv.format, listKeys);
+        EventExportWriter writer(m_inv.format, m_component.listColumnCaptions(true),
+                                 outputKeys(listKeys), [&](const QByteArray& bytes) {
+                                     if (!file)
+                                         m_out.write(bytes);
+                                     else if (!writeFailed && file->write(bytes) != bytes.size())
+                                         writeFailed = true;
+                                 });
+        m_watchdog.arm(m_inv.maxWaitMs, QStringLiteral("reading an event and its pairs"));
+        QTemporaryFile spool;
+        if (m_inv.format == OutputFormat::Json || spool.open()) {
+            writer.beginSpooled(&spool);
+        } else {
+            for (int r = 1; r <= rows; ++r) {
+                if (chosen(r, false))
+                    writer.addPairNames(m_component.listRowPairs(r));
+            }
+            writer.begin();
+        }
+        int done = 0;
+        forEachRow(1, rows, true, [&](int row, const QList<QStringView>& values) {
+            if (!chosen(row, true))
+                return;
+            writer.event(dates.row(row, values), m_component.listRowPairs(row));
+            // A long export that keeps going is no hang: the wait is per event.
+            m_watchdog.extend(m_inv.maxWaitMs);
+            if (m_inv.progress && ++done % 1000 == 0)
+                printError(QStringLiteral("progress %1 %2").arg(done).arg(rows));
+        });
+        writer.end();
         m_watchdog.disarm();
         // Events chosen by the viewer that this list no longer holds (a
         // local window that moved on, a database row deleted) are named,
@@ -479,23 +590,27 @@ private:
         if (!wanted.isEmpty())
             printError(QStringLiteral("logview: %1 of the chosen events are no longer in the list")
                            .arg(wanted.size()));
-        const QByteArray bytes = ::exportEvents(m_inv.format, captions, keys, events);
-        if (m_inv.outFile.isEmpty()) {
-            m_out.write(bytes);
-            return kExitOk;
-        }
-        QSaveFile file(m_inv.outFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.commit()) {
-            printError(QStringLiteral("logview: cannot write %1: %2")
-                           .arg(m_inv.outFile, file.errorString()));
+        if (!writer.spoolOk()) {
+            printError(QStringLiteral("logview: cannot export: the temporary file %1 could not be "
+                                      "written or read")
+                           .arg(spool.fileName()));
             return kExitFailure;
         }
+        if (!file)
+            return kExitOk;
+        if (writeFailed || !file->commit())
+            return cannotWrite(file->errorString());
         m_out.write(QStringLiteral("Exported %1 events to %2\n")
-                        .arg(events.size())
+                        .arg(writer.events())
                         .arg(QFileInfo(m_inv.outFile).absoluteFilePath())
                         .toUtf8());
         return kExitOk;
+    }
+
+    int cannotWrite(const QString& reason)
+    {
+        printError(QStringLiteral("logview: cannot write %1: %2").arg(m_inv.outFile, reason));
+        return kExitFailure;
     }
 
     int tool()

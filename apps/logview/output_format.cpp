@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <cstdio>
+#include <cstring>
+
 bool parseOutputFormat(const QString& name, OutputFormat* format)
 {
     if (name == QLatin1String("tsv"))
@@ -124,6 +127,194 @@ QByteArray jsonObject(const QStringList& keys, const QStringList& values)
     return out;
 }
 
+namespace {
+
+// Writes the UTF-8 of one UTF-16 unit (or a surrogate pair, then consuming
+// both) at to, as QString::toUtf8 encodes it; returns the end. At most
+// three bytes per unit.
+inline char* putUtf8(char* to, QStringView text, qsizetype& i)
+{
+    const char16_t u = text.utf16()[i];
+    if (u < 0x80) {
+        *to++ = char(u);
+    } else if (u < 0x800) {
+        *to++ = char(0xC0 | (u >> 6));
+        *to++ = char(0x80 | (u & 0x3F));
+    } else if (QChar::isSurrogate(u)) {
+        // Pairs and strays exactly as Qt encodes them.
+        const bool pair = QChar::isHighSurrogate(u) && i + 1 < text.size() &&
+                          QChar::isLowSurrogate(text.utf16()[i + 1]);
+        const QByteArray bytes = text.mid(i, pair ? 2 : 1).toUtf8();
+        std::memcpy(to, bytes.constData(), std::size_t(bytes.size()));
+        to += bytes.size();
+        if (pair)
+            ++i;
+    } else {
+        *to++ = char(0xE0 | (u >> 12));
+        *to++ = char(0x80 | ((u >> 6) & 0x3F));
+        *to++ = char(0x80 | (u & 0x3F));
+    }
+    return to;
+}
+
+// A line written straight into the buffer's storage, which is made large
+// enough for the most bytes the line can take: three per UTF-16 unit of a
+// value (an escape, a doubled quote and every UTF-8 sequence fit) and three
+// for each value's separators and quotes.
+template <typename Field>
+void appendLine(QByteArray& out, const QList<QStringView>& values, Field field, char separator,
+                const char* end)
+{
+    qsizetype most = qsizetype(std::strlen(end));
+    for (const QStringView v : values)
+        most += 3 * v.size() + 3;
+    const qsizetype start = out.size();
+    out.resize(start + most);
+    char* to = out.data() + start;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            *to++ = separator;
+        to = field(to, values.at(i));
+    }
+    for (const char* e = end; *e; ++e)
+        *to++ = *e;
+    out.resize(to - out.constData());
+}
+
+char* putTsvField(char* to, QStringView value)
+{
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = value.utf16()[i];
+        switch (u) {
+        case '\t':
+            *to++ = '\\';
+            *to++ = 't';
+            break;
+        case '\n':
+            *to++ = '\\';
+            *to++ = 'n';
+            break;
+        case '\r':
+            *to++ = '\\';
+            *to++ = 'r';
+            break;
+        case '\\':
+            *to++ = '\\';
+            *to++ = '\\';
+            break;
+        default:
+            if (u < 0x80)
+                *to++ = char(u);
+            else
+                to = putUtf8(to, value, i);
+        }
+    }
+    return to;
+}
+
+char* putCsvField(char* to, QStringView value)
+{
+    bool quote = value.startsWith(QLatin1Char(' ')) || value.endsWith(QLatin1Char(' '));
+    for (qsizetype i = 0; !quote && i < value.size(); ++i) {
+        const char16_t u = value.utf16()[i];
+        quote = u == ',' || u == '"' || u == '\n' || u == '\r';
+    }
+    if (quote)
+        *to++ = '"';
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = value.utf16()[i];
+        if (u < 0x80) {
+            *to++ = char(u);
+            if (u == '"')
+                *to++ = '"';
+        } else {
+            to = putUtf8(to, value, i);
+        }
+    }
+    if (quote)
+        *to++ = '"';
+    return to;
+}
+
+// UTF-8 of text appended, as QString::toUtf8 makes it.
+void appendUtf8(QByteArray& out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 3);
+    char* to = out.data() + start;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        to = putUtf8(to, text, i);
+    out.resize(to - out.constData());
+}
+
+void appendJsonString(QByteArray& out, QStringView value)
+{
+    out += '"';
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = value[i].unicode();
+        const char* escape = nullptr;
+        switch (u) {
+        case '"':
+            escape = "\\\"";
+            break;
+        case '\\':
+            escape = "\\\\";
+            break;
+        case '\n':
+            escape = "\\n";
+            break;
+        case '\r':
+            escape = "\\r";
+            break;
+        case '\t':
+            escape = "\\t";
+            break;
+        default:
+            if (u >= 0x20 && u != 0x7F)
+                continue;
+        }
+        appendUtf8(out, value.mid(plain, i - plain));
+        if (escape) {
+            out += escape;
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", unsigned(u));
+            out += code;
+        }
+        plain = i + 1;
+    }
+    appendUtf8(out, value.mid(plain));
+    out += '"';
+}
+
+constexpr qsizetype kPieceBytes = 64 * 1024;
+
+} // namespace
+
+void appendTsvLine(QByteArray& out, const QList<QStringView>& values)
+{
+    appendLine(out, values, putTsvField, '\t', "\n");
+}
+
+void appendCsvLine(QByteArray& out, const QList<QStringView>& values)
+{
+    appendLine(out, values, putCsvField, ',', "\r\n");
+}
+
+void appendJsonObject(QByteArray& out, const QStringList& keys, const QList<QStringView>& values)
+{
+    out += '{';
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        appendJsonString(out, keys.at(i));
+        out += ": ";
+        appendJsonString(out, i < values.size() ? values.at(i) : QStringView());
+    }
+    out += '}';
+}
+
 TableWriter::TableWriter(OutputFormat format, QStringList captions, QStringList keys,
                          ByteSink sink)
     : m_format(format), m_captions(std::move(captions)), m_keys(std::move(keys)),
@@ -148,6 +339,7 @@ void TableWriter::begin()
 
 void TableWriter::row(const QStringList& values)
 {
+    flush();
     switch (m_format) {
     case OutputFormat::Tsv:
         m_sink(tsvLine(values));
@@ -162,8 +354,36 @@ void TableWriter::row(const QStringList& values)
     ++m_rows;
 }
 
+void TableWriter::row(const QList<QStringView>& values)
+{
+    switch (m_format) {
+    case OutputFormat::Tsv:
+        appendTsvLine(m_buffer, values);
+        break;
+    case OutputFormat::Csv:
+        appendCsvLine(m_buffer, values);
+        break;
+    case OutputFormat::Json:
+        m_buffer += m_rows > 0 ? ",\n" : "\n";
+        appendJsonObject(m_buffer, m_keys, values);
+        break;
+    }
+    ++m_rows;
+    if (m_buffer.size() >= kPieceBytes)
+        flush();
+}
+
+void TableWriter::flush()
+{
+    if (m_buffer.isEmpty())
+        return;
+    m_sink(m_buffer);
+    m_buffer.resize(0);
+}
+
 void TableWriter::end()
 {
+    flush();
     if (m_format == OutputFormat::Json)
         m_sink(m_rows > 0 ? "\n]\n" : "]\n");
 }
@@ -224,6 +444,179 @@ QByteArray exportEvents(OutputFormat format, const QStringList& captions,
         out += format == OutputFormat::Tsv ? tsvLine(record) : csvLine(record);
     }
     return out;
+}
+
+EventExportWriter::EventExportWriter(OutputFormat format, QStringList captions, QStringList keys,
+                                     ByteSink sink)
+    : m_format(format), m_captions(std::move(captions)), m_keys(std::move(keys)),
+      m_sink(std::move(sink))
+{
+}
+
+void EventExportWriter::addPairNames(const QList<QPair<QString, QString>>& pairs)
+{
+    for (const auto& pair : pairs) {
+        if (!m_columnOf.contains(pair.first)) {
+            m_columnOf.insert(pair.first, m_names.size());
+            m_names.append(pair.first);
+        }
+    }
+}
+
+void EventExportWriter::begin()
+{
+    if (m_format == OutputFormat::Json) {
+        m_buffer += '[';
+        return;
+    }
+    const QStringList header = m_captions + m_names;
+    m_buffer += m_format == OutputFormat::Tsv ? tsvLine(header) : csvLine(header);
+    m_cells = QStringList(m_names.size());
+    m_used = QList<bool>(m_names.size(), false);
+}
+
+void EventExportWriter::beginSpooled(QIODevice* spool)
+{
+    if (m_format == OutputFormat::Json) {
+        begin();
+        return;
+    }
+    m_spool = spool;
+}
+
+// A spooled event: the number of pair names known when it came, its line's
+// length, then the line without its end. Cells of names that came later
+// are empty and added by unspool.
+void EventExportWriter::event(const QList<QStringView>& values,
+                              const QList<QPair<QString, QString>>& pairs)
+{
+    if (m_spool) {
+        addPairNames(pairs);
+        if (m_cells.size() < m_names.size()) {
+            m_cells.resize(m_names.size());
+            m_used.resize(m_names.size());
+        }
+    }
+    if (m_format == OutputFormat::Json) {
+        m_buffer += m_events > 0 ? ",\n" : "\n";
+        appendJsonObject(m_buffer, m_keys, values);
+        m_buffer.chop(1);
+        m_buffer += m_keys.isEmpty() ? "\"pairs\": [" : ", \"pairs\": [";
+        for (qsizetype p = 0; p < pairs.size(); ++p) {
+            if (p > 0)
+                m_buffer += ", ";
+            m_buffer += "{\"name\": " + jsonString(pairs.at(p).first) +
+                        ", \"value\": " + jsonString(pairs.at(p).second) + '}';
+        }
+        m_buffer += "]}";
+    } else {
+        for (qsizetype c = 0; c < m_cells.size(); ++c) {
+            m_cells[c].resize(0);
+            m_used[c] = false;
+        }
+        for (const auto& pair : pairs) {
+            // A name never gathered has no column (the caller skipped it).
+            const auto it = m_columnOf.constFind(pair.first);
+            if (it == m_columnOf.constEnd())
+                continue;
+            const qsizetype c = *it;
+            if (m_used[c])
+                m_cells[c] += QLatin1Char('\n');
+            m_cells[c] += pair.second;
+            m_used[c] = true;
+        }
+        m_record = values;
+        while (m_record.size() < m_captions.size())
+            m_record.append(QStringView());
+        for (const QString& cell : std::as_const(m_cells))
+            m_record.append(cell);
+        if (!m_spool) {
+            if (m_format == OutputFormat::Tsv)
+                appendTsvLine(m_buffer, m_record);
+            else
+                appendCsvLine(m_buffer, m_record);
+        } else {
+            const qsizetype at = m_buffer.size();
+            const quint32 head[2] = {quint32(m_names.size()), 0};
+            m_buffer.append(reinterpret_cast<const char*>(head), sizeof head);
+            if (m_format == OutputFormat::Tsv)
+                appendTsvLine(m_buffer, m_record);
+            else
+                appendCsvLine(m_buffer, m_record);
+            m_buffer.chop(m_format == OutputFormat::Tsv ? 1 : 2);
+            const quint32 length = quint32(m_buffer.size() - at - qsizetype(sizeof head));
+            std::memcpy(m_buffer.data() + at + sizeof(quint32), &length, sizeof length);
+        }
+    }
+    ++m_events;
+    flushIfFull();
+}
+
+void EventExportWriter::end()
+{
+    if (m_spool) {
+        unspool();
+        return;
+    }
+    if (m_format == OutputFormat::Json)
+        m_buffer += m_events == 0 ? "]\n" : "\n]\n";
+    m_sink(m_buffer);
+    m_buffer.resize(0);
+}
+
+void EventExportWriter::flushIfFull()
+{
+    if (m_buffer.size() < kPieceBytes)
+        return;
+    if (m_spool) {
+        if (m_spoolOk && m_spool->write(m_buffer) != m_buffer.size())
+            m_spoolOk = false;
+    } else {
+        m_sink(m_buffer);
+    }
+    m_buffer.resize(0);
+}
+
+void EventExportWriter::unspool()
+{
+    if (m_spoolOk && !m_buffer.isEmpty() && m_spool->write(m_buffer) != m_buffer.size())
+        m_spoolOk = false;
+    m_buffer.resize(0);
+    QIODevice* spool = m_spool;
+    m_spool = nullptr;
+    begin();
+    if (!m_spoolOk || !spool->seek(0)) {
+        m_spoolOk = false;
+        return;
+    }
+    const char separator = m_format == OutputFormat::Tsv ? '\t' : ',';
+    const char* lineEnd = m_format == OutputFormat::Tsv ? "\n" : "\r\n";
+    const qsizetype fixedFields = m_captions.size();
+    QByteArray line;
+    for (int e = 0; e < m_events; ++e) {
+        quint32 head[2];
+        if (spool->read(reinterpret_cast<char*>(head), sizeof head) != qint64(sizeof head)) {
+            m_spoolOk = false;
+            return;
+        }
+        line.resize(qsizetype(head[1]));
+        if (spool->read(line.data(), line.size()) != line.size()) {
+            m_spoolOk = false;
+            return;
+        }
+        m_buffer += line;
+        // The event has at least its captions' fields and its names' cells;
+        // each later name adds a separator and an empty cell.
+        qsizetype fields = std::max(fixedFields, qsizetype(0)) + qsizetype(head[0]);
+        for (qsizetype n = qsizetype(head[0]); n < m_names.size(); ++n) {
+            if (fields++ > 0)
+                m_buffer += separator;
+        }
+        m_buffer += lineEnd;
+        flushIfFull();
+    }
+    m_sink(m_buffer);
+    m_buffer.resize(0);
 }
 
 QString jsonColumnKey(const QString& listKey)

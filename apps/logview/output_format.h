@@ -2,10 +2,13 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 
@@ -36,6 +39,13 @@ QByteArray jsonString(const QString& value);
 // in the order given. QJsonObject is not used because it sorts its keys.
 QByteArray jsonObject(const QStringList& keys, const QStringList& values);
 
+// The same lines and objects appended to a buffer, from views of the
+// values, for writers of many rows: the bytes are those of tsvLine, csvLine
+// and jsonObject.
+void appendTsvLine(QByteArray& out, const QList<QStringView>& values);
+void appendCsvLine(QByteArray& out, const QList<QStringView>& values);
+void appendJsonObject(QByteArray& out, const QStringList& keys, const QList<QStringView>& values);
+
 // One event as export writes it: its values in all columns and its
 // name/value pairs in their order.
 struct ExportedEvent {
@@ -55,10 +65,16 @@ public:
     TableWriter(OutputFormat format, QStringList captions, QStringList keys, ByteSink sink);
     void begin();
     void row(const QStringList& values);
+    // The same row from views; rows are gathered and handed to the sink in
+    // pieces of about 64 KiB.
+    void row(const QList<QStringView>& values);
+    // Hands the rows gathered so far to the sink.
+    void flush();
     void end();
 
 private:
     OutputFormat m_format;
+    QByteArray m_buffer;
     QStringList m_captions;
     QStringList m_keys;
     ByteSink m_sink;
@@ -74,6 +90,46 @@ private:
 //   "pairs": an array of {"name": ..., "value": ...} in the pairs' order.
 QByteArray exportEvents(OutputFormat format, const QStringList& captions,
                         const QStringList& keys, const QList<ExportedEvent>& events);
+
+// The same export written event by event, for lists too long to hold: the
+// bytes are those of exportEvents over the same events. CSV and TSV need
+// every pair name before the first event, so the caller hands each event's
+// pairs to addPairNames first, in the order of the events, then begins.
+class EventExportWriter {
+public:
+    EventExportWriter(OutputFormat format, QStringList captions, QStringList keys,
+                      ByteSink sink);
+    void addPairNames(const QList<QPair<QString, QString>>& pairs);
+    void begin();
+    // Instead of addPairNames and begin, for CSV and TSV in one pass: the
+    // names are gathered as the events come, and the events wait in spool
+    // (a file open for reading and writing, empty) until end, which writes
+    // the header with every name and then the events. JSON needs no spool.
+    void beginSpooled(QIODevice* spool);
+    // False when the spool could not be written or read back.
+    bool spoolOk() const { return m_spoolOk; }
+    void event(const QList<QStringView>& values, const QList<QPair<QString, QString>>& pairs);
+    void end();
+    int events() const { return m_events; }
+
+private:
+    void flushIfFull();
+    void unspool();
+
+    OutputFormat m_format;
+    QStringList m_captions;
+    QStringList m_keys;
+    ByteSink m_sink;
+    QStringList m_names;
+    QHash<QString, qsizetype> m_columnOf;
+    QByteArray m_buffer;
+    QStringList m_cells;
+    QList<bool> m_used;
+    QList<QStringView> m_record;
+    int m_events = 0;
+    QIODevice* m_spool = nullptr;
+    bool m_spoolOk = true;
+};
 
 // JSON from either store keys a column by its `evt` column name: the local
 // list's keys (DateTime, ID, EventType, Category, Description, Severity,

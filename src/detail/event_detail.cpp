@@ -111,6 +111,23 @@ QString EventDetail::imagesFolder()
                                     : m_imagesFolder;
 }
 
+namespace
+{
+
+// name.toUpper(), without making a copy of a name that has no lower-case
+// letter (the names the event service writes): only ASCII is looked at, any
+// other character goes through toUpper.
+QString upperCased(const QString& name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80 || (c >= QLatin1Char('a') && c <= QLatin1Char('z')))
+            return name.toUpper();
+    }
+    return name;
+}
+
+} // namespace
+
 bool EventDetail::InitBlobData(const DetailSelection& selection)
 {
     // The new dictionary comes first: a failed fill never leaves the pairs
@@ -125,7 +142,7 @@ bool EventDetail::InitBlobData(const DetailSelection& selection)
     source->readPairs(
         selection.dataPosition,
         [&dictionary](const QString& name, const QString& value) {
-            dictionary->addIfMissing(name.toUpper(), value);
+            dictionary->addIfMissing(upperCased(name), value);
         },
         trap);
     return false;

@@ -6,8 +6,11 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 #include <QtPlugin>
+
+#include <functional>
 
 class ConsoleHost;
 class ConsoleImageList;
@@ -65,6 +68,13 @@ public:
     virtual QStringList listColumnKeys(bool all) = 0;
     virtual int listRowCount() = 0;
     virtual QStringList listRow(int row, bool all) = 0;
+    // Many rows at once, for a console that reads the whole list: the texts
+    // of each display row of rows, in that order, exactly as listRow gives
+    // them, handed to sink as views of one buffer that every row reuses
+    // (sink copies what it keeps). The columns are worked out once a call,
+    // and the local list's rows are decoded straight from the table.
+    using ListRowSink = std::function<void(int row, const QList<QStringView>& values)>;
+    virtual void readListRows(const QList<int>& rows, bool all, const ListRowSink& sink) = 0;
     // The row's data position; 0 for a group row.
     virtual int listRowDataPosition(int row) = 0;
     // The date and time of the row's event as the store holds it (a local

@@ -230,6 +230,10 @@ public:
 
     void dateTimeKeys(int field, std::int32_t first, std::int32_t count,
                       std::int64_t* keys) override;
+    std::optional<FieldLayout> fieldLayout(int field) const override;
+    std::uint32_t recordLength() const override { return m_recordLength; }
+    std::int32_t readRecords(std::int32_t first, std::int32_t count, char* out) override;
+    bool singleByteCharacters(char16_t (&characters)[256]) const override;
 
 private:
     void readHeader();
@@ -268,6 +272,7 @@ private:
     // another table, which this one cannot read.
     bool m_layoutChanged = false;
     unsigned char m_version = 0;
+    unsigned char m_codePageMark = 0;
     std::uint32_t m_headerLength = 0;
     std::uint32_t m_recordLength = 0;
     std::vector<Field> m_fields;
@@ -376,8 +381,8 @@ void FoxProTable::readHeader()
     if (m_recordLength < 1)
         failTable(InvalidFileFormat, QStringLiteral("record length is 0"));
 
-    if (const char* codec =
-            foxpro::codecNameOfCodePageMark(static_cast<unsigned char>(fixed[29]))) {
+    m_codePageMark = static_cast<unsigned char>(fixed[29]);
+    if (const char* codec = foxpro::codecNameOfCodePageMark(m_codePageMark)) {
         QStringDecoder decoder(codec, QStringConverter::Flag::Stateless);
         // A Qt without that codec falls back to Windows-1252 rather than
         // refusing a table it can otherwise read.
@@ -967,6 +972,60 @@ QString FoxProTable::decode(const QByteArray& text) const
     if (m_decoder)
         return m_decoder->decode(text);
     return foxpro::windows1252ToUnicode(text.constData(), text.size());
+}
+
+std::optional<XbaseTable::FieldLayout> FoxProTable::fieldLayout(int field) const
+{
+    if (field < 0 || std::size_t(field) >= m_fields.size())
+        return std::nullopt;
+    const Field& f = m_fields[std::size_t(field)];
+    return FieldLayout{f.type, f.offset, f.length, f.nullBit >= 0};
+}
+
+// One read straight into the caller's buffer, past both windows, so that a
+// reader going through every record copies each byte once.
+std::int32_t FoxProTable::readRecords(std::int32_t first, std::int32_t count, char* out)
+{
+    if (first < 1 || count < 1)
+        return 0;
+    try {
+        if (std::int64_t(first) + count - 1 > m_knownCount)
+            refreshCount();
+    } catch (const ComponentError&) {
+        return 0;
+    }
+    if (first > m_knownCount)
+        return 0;
+    const std::int32_t records = std::min(count, m_knownCount - first + 1);
+    const std::uint64_t offset = m_headerLength + std::uint64_t(first - 1) * m_recordLength;
+    int error = 0;
+    const std::int64_t got =
+        m_table.readAt(out, std::size_t(records) * m_recordLength, offset, error);
+    if (got < 0)
+        return 0;
+    // The file may have shrunk since the count was read.
+    return std::int32_t(std::uint64_t(got) / m_recordLength);
+}
+
+bool FoxProTable::singleByteCharacters(char16_t (&characters)[256]) const
+{
+    switch (m_codePageMark) {
+    case 0x78: // the East Asian code pages take two bytes for most characters
+    case 0x79:
+    case 0x7A:
+    case 0x7B:
+        return false;
+    default:
+        break;
+    }
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        const QString c = decode(QByteArray(&byte, 1));
+        if (c.size() != 1)
+            return false;
+        characters[b] = c.at(0).unicode();
+    }
+    return true;
 }
 
 class FoxProLibrary final : public XbaseLibrary {

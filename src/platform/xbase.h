@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // Read-only access to a Visual FoxPro table (.DBF) and its memo file (.FPT).
 //
@@ -113,6 +114,44 @@ public:
     // The table's single-byte text converted to Unicode by its code page
     // mark (Windows-1252 unless the table says otherwise).
     virtual QString decode(const QByteArray& text) const = 0;
+
+    // --- Bulk reading ------------------------------------------------------
+    // For readers that decode many records straight from their bytes. A
+    // table that does not offer it answers 0, false or nullopt, and the
+    // reader goes through the calls above instead.
+
+    // Where a field lies in the record bytes readRecords gives.
+    struct FieldLayout {
+        char type = 0;
+        std::uint32_t offset = 0; // from the start of the record, deletion byte included
+        std::uint32_t length = 0;
+        bool nullable = false; // _NullFlags may mark it null
+    };
+    virtual std::optional<FieldLayout> fieldLayout(int field) const
+    {
+        Q_UNUSED(field);
+        return std::nullopt;
+    }
+    // Bytes per record, 0 when readRecords is not offered.
+    virtual std::uint32_t recordLength() const { return 0; }
+    // Copies up to count whole records from record first (1-based) on into
+    // out, which holds count * recordLength() bytes, in one read of the
+    // file. Only records complete at the last count (see recordCount) are
+    // given. Returns how many were copied; the current record is unchanged.
+    virtual std::int32_t readRecords(std::int32_t first, std::int32_t count, char* out)
+    {
+        Q_UNUSED(first);
+        Q_UNUSED(count);
+        Q_UNUSED(out);
+        return 0;
+    }
+    // For a single-byte code page, the Unicode character of each byte, as
+    // decode gives it; false for a code page of several bytes a character.
+    virtual bool singleByteCharacters(char16_t (&characters)[256]) const
+    {
+        Q_UNUSED(characters);
+        return false;
+    }
 };
 
 // Opens tables. Throws ComponentError for a missing, unreadable or corrupt

@@ -169,9 +169,9 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     // Both lists stay hidden until a store is chosen.
     m_grid->hide();
     m_grid2->hide();
-    m_grid->setRowReader([this](qint32 position, QStringList& values) {
-        readLocalRow(position, values);
-    });
+    m_grid->setRowReader(
+        [this](qint32 position, QStringList& values) { readLocalRow(position, values); },
+        [this](qint32 position, int column) { return localSortValue(position, column); });
     // The dates the list sorts by come in one pass over the table's date
     // field, not from the rows' texts.
     m_grid->setSortKeyBlockReader(
@@ -821,6 +821,16 @@ void LogViewer::readLocalRow(qint32 position, QStringList& values)
         values.append(v);
 }
 
+// A sort or grouping on a column reads that one value of every row, not
+// the whole row: the same text the row shows, so the order is the one the
+// row texts give.
+QVariant LogViewer::localSortValue(qint32 position, int column)
+{
+    if (column < 0 || column >= static_cast<int>(LocalRowValues().size()))
+        return {};
+    return m_localStore->ReadValue(position, column);
+}
+
 void LogViewer::RefreshLocal()
 {
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 120 - "));
@@ -1346,6 +1356,73 @@ QStringList LogViewer::listRow(int row, bool all)
     for (int c : displayColumns(all))
         values.append(visibleList().cellText(row, c));
     return values;
+}
+
+void LogViewer::readListRows(const QList<int>& rows, bool all, const ListRowSink& sink)
+{
+    EventGrid& list = visibleList();
+    const QList<int> columns = displayColumns(all);
+    const qint32 displayRows = list.displayRowCount();
+    QList<QStringView> views(columns.size());
+    QStringList texts(columns.size());
+    const QList<QStringView> none;
+    // A row read cell by cell: a group row, or a row of the database list.
+    const auto cellByCell = [&](int row) {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            texts[i] = list.cellText(row, columns[i]);
+            views[i] = texts[i];
+        }
+        sink(row, views);
+    };
+    if (&list != m_grid) {
+        for (int row : rows) {
+            if (row < 1 || row > displayRows)
+                sink(row, none);
+            else
+                cellByCell(row);
+        }
+        return;
+    }
+    // The local list: the data positions come from the list, in its order,
+    // and their rows from the store in runs. Column c of the list shows
+    // value c of the row the store reads (readLocalRow); a column past the
+    // nine shows nothing.
+    constexpr qsizetype kRun = 4096;
+    std::vector<qint32> positions;
+    std::vector<int> runRows;
+    positions.reserve(kRun);
+    runRows.reserve(kRun);
+    const QString blank;
+    const auto flush = [&] {
+        m_localStore->ReadRows(positions.data(), static_cast<qsizetype>(positions.size()),
+                               [&](qsizetype index, const LocalRowValues& values) {
+                                   for (qsizetype i = 0; i < columns.size(); ++i) {
+                                       const int c = columns[i];
+                                       views[i] = c < static_cast<int>(values.size())
+                                                      ? QStringView(values[static_cast<size_t>(c)])
+                                                      : QStringView(blank);
+                                   }
+                                   sink(runRows[static_cast<size_t>(index)], views);
+                               });
+        positions.clear();
+        runRows.clear();
+    };
+    for (int row : rows) {
+        const qint32 position = row >= 1 && row <= displayRows ? list.dataPositionOfRow(row) : 0;
+        if (position > 0) {
+            positions.push_back(position);
+            runRows.push_back(row);
+            if (static_cast<qsizetype>(positions.size()) == kRun)
+                flush();
+            continue;
+        }
+        flush();
+        if (row < 1 || row > displayRows)
+            sink(row, none);
+        else
+            cellByCell(row);
+    }
+    flush();
 }
 
 int LogViewer::listRowDataPosition(int row)

@@ -88,6 +88,7 @@ public:
     QStringList listColumnKeys(bool all) override;
     int listRowCount() override;
     QStringList listRow(int row, bool all) override;
+    void readListRows(const QList<int>& rows, bool all, const ListRowSink& sink) override;
     int listRowDataPosition(int row) override;
     QDateTime listRowDate(int row) override;
     QString listRowRecordKey(int row) override;
@@ -189,6 +190,7 @@ private:
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
     void readLocalRow(qint32 position, QStringList& values);
     void followLocalTable(LocalTableCheck check);
+    QVariant localSortValue(qint32 position, int column);
     DetailSelection currentSelection();
     EventGrid& visibleList();
     // Columns of the visible list in display order.

@@ -159,3 +159,13 @@ QString FormatLogDate(const QString& dateTimeText, const QLocale& locale)
         shown += QLatin1Char(' ') + locale.toString(time, formats.time);
     return shown;
 }
+
+QString LogDateText(const QDate& date, const QLocale& locale)
+{
+    return locale.toString(date, logDateFormats(locale).date);
+}
+
+QString LogTimeText(const QTime& time, const QLocale& locale)
+{
+    return locale.toString(time, logDateFormats(locale).time);
+}

@@ -2,8 +2,10 @@
 
 #include "platform/xbase.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QTime>
 
 #include <cstdint>
 
@@ -51,3 +53,9 @@ qint16 GoRecord(XbaseTable& table, std::int32_t recno);
 // day is not hh:mm:ss, and ComponentError 5 when the date falls outside the
 // years 100 to 9999.
 QString FormatLogDate(const QString& dateTimeText, const QLocale& locale);
+
+// The two parts of FormatLogDate's text, for readers that format many
+// dates: FormatLogDate gives LogDateText(date), then, unless the time is
+// midnight, a blank and LogTimeText(time). The date must be valid.
+QString LogDateText(const QDate& date, const QLocale& locale);
+QString LogTimeText(const QTime& time, const QLocale& locale);

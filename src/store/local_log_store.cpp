@@ -8,6 +8,17 @@
 
 #include <QDateTime>
 
+#include "platform/foxpro_format.h"
+
+#include <QDate>
+#include <QTime>
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <limits>
 #include <optional>
 #include <utility>
@@ -76,6 +87,7 @@ void LocalLogStore::openTable()
     }
     m_rowFields.fill(-1);
     m_dateField = -1;
+    dropBulk();
 }
 
 void LocalLogStore::Open()
@@ -327,6 +339,337 @@ void LocalLogStore::Close()
     if (!m_library)
         return;
     writeLine(QStringLiteral("Freeing database."));
+    dropBulk();
     m_table.reset();
     m_library.reset();
+}
+
+// --- Direct decoding -----------------------------------------------------------
+
+namespace
+{
+
+// The largest read, and the smallest once positions jump about.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+constexpr std::size_t kSmallBlockBytes = 64 * 1024;
+
+// The names of the nine values' fields, by column.
+const char* const kRowFieldNames[9] = {
+    LocalField::evtDate, LocalField::evtID,   LocalField::evtType,
+    LocalField::evtCat,  LocalField::evtDesc, LocalField::evtSev,
+    LocalField::evtSubj, LocalField::evtName, LocalField::evtRefID};
+
+} // namespace
+
+void LocalLogStore::dropBulk()
+{
+    m_bulk = Bulk::Unknown;
+    m_block = std::vector<char>();
+    m_blockFirst = 0;
+    m_blockRecords = 0;
+    m_blockUsed = 0;
+    m_lastDay = -1;
+    m_lastDayText.clear();
+    m_timeChars = std::vector<char16_t>();
+    m_timeLengths = std::vector<std::uint8_t>();
+}
+
+// Direct decoding takes the table when it offers its record bytes and each
+// of the nine fields has a type decoded here and no null mark.
+bool LocalLogStore::bulkReady()
+{
+    if (!IsOpen())
+        return false;
+    if (m_bulk != Bulk::Unknown)
+        return m_bulk == Bulk::On;
+    m_bulk = Bulk::Off;
+    XbaseTable& table = *m_table;
+    m_recordLength = table.recordLength();
+    if (m_recordLength == 0 || !table.singleByteCharacters(m_characters))
+        return false;
+    m_asciiIsItself = true;
+    for (int b = 0; b < 0x80; ++b)
+        m_asciiIsItself = m_asciiIsItself && m_characters[b] == char16_t(b);
+    for (int i = 0; i < 9; ++i) {
+        const int field = table.fieldIndex(QByteArray(kRowFieldNames[i]));
+        const std::optional<XbaseTable::FieldLayout> layout = table.fieldLayout(field);
+        if (!layout || layout->nullable)
+            return false;
+        const char type = layout->type;
+        const bool fits = i == 0               ? type == 'T' && layout->length == 8
+                          : (i == 2 || i == 5) ? (type == 'I' && layout->length == 4) || type == 'N'
+                                               : type == 'C';
+        if (!fits)
+            return false;
+        m_bulkFields[static_cast<size_t>(i)] = {type, layout->offset, layout->length};
+    }
+    const std::size_t records = std::max<std::size_t>(1, kBlockBytes / m_recordLength);
+    m_blockCapacity = static_cast<std::int32_t>(records);
+    m_timeChars.assign(std::size_t(86400) * kTimeStride, u'\0');
+    m_timeLengths.assign(86400, 0);
+    m_bulk = Bulk::On;
+    return true;
+}
+
+// The bytes of the record of a data position, from the block or a new read;
+// nullptr when there is no such record. A read going forward starts at the
+// record, one going backward ends at it. A block left mostly unused makes
+// the next read smaller, a block used up makes it larger again.
+const char* LocalLogStore::bulkRecord(std::int32_t position)
+{
+    const qint64 recno = qint64(m_firstRecord) + position;
+    if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max())
+        return nullptr;
+    const auto r = static_cast<std::int32_t>(recno);
+    if (r >= m_blockFirst && r < m_blockFirst + m_blockRecords) {
+        ++m_blockUsed;
+        return m_block.data() + std::size_t(r - m_blockFirst) * m_recordLength;
+    }
+    const std::int32_t most = std::max<std::int32_t>(1, std::int32_t(kBlockBytes / m_recordLength));
+    const std::int32_t least =
+        std::max<std::int32_t>(1, std::int32_t(kSmallBlockBytes / m_recordLength));
+    if (m_blockRecords > 0) {
+        if (m_blockUsed * 4 < m_blockRecords)
+            m_blockCapacity = std::max(least, m_blockCapacity / 4);
+        else if (m_blockUsed >= m_blockRecords)
+            m_blockCapacity = std::min(most, m_blockCapacity * 2);
+    }
+    const bool backward = m_blockRecords > 0 && r < m_blockFirst;
+    const std::int32_t first = backward ? std::max(1, r - m_blockCapacity + 1) : r;
+    const std::size_t bytes = std::size_t(m_blockCapacity) * m_recordLength;
+    if (m_block.size() < bytes)
+        m_block.resize(bytes);
+    m_blockRecords = m_table->readRecords(first, m_blockCapacity, m_block.data());
+    m_blockFirst = first;
+    m_blockUsed = 1;
+    if (r >= m_blockFirst + m_blockRecords)
+        return nullptr;
+    return m_block.data() + std::size_t(r - m_blockFirst) * m_recordLength;
+}
+
+void LocalLogStore::putText(const char* bytes, std::uint32_t length, QString& out) const
+{
+    // Blanks off both ends, as ReadRow trims them; fields are mostly padding,
+    // so the trailing blanks go sixteen (or eight) at a time.
+    std::uint32_t begin = 0;
+    std::uint32_t end = length;
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    while (end >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end - 16));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, blanks)) != 0xFFFF)
+            break;
+        end -= 16;
+    }
+#endif
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+    while (end >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + end - 8, 8);
+        if (word != kBlanks)
+            break;
+        end -= 8;
+    }
+    while (end > 0 && bytes[end - 1] == ' ')
+        --end;
+    while (begin < end && bytes[begin] == ' ')
+        ++begin;
+    const auto n = static_cast<qsizetype>(end - begin);
+    out.resize(n);
+    auto* to = reinterpret_cast<char16_t*>(out.data());
+    const auto* from = reinterpret_cast<const unsigned char*>(bytes + begin);
+    qsizetype i = 0;
+    // Runs of ASCII, which the code page maps to itself (checked in
+    // bulkReady), are widened without the table.
+    if (m_asciiIsItself) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            if (_mm_movemask_epi8(v) != 0) {
+                for (int k = 0; k < 16; ++k)
+                    to[i + k] = m_characters[from[i + k]];
+                continue;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(v, zero));
+        }
+#endif
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from + i, 8);
+            if (word & 0x8080808080808080ULL) {
+                for (int k = 0; k < 8; ++k)
+                    to[i + k] = m_characters[from[i + k]];
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    to[i + k] = char16_t(from[i + k]);
+            }
+        }
+    }
+    for (; i < n; ++i)
+        to[i] = m_characters[from[i]];
+}
+
+// Whether decodeValue would take the value (the date, the type or the
+// severity), without making its text.
+bool LocalLogStore::valueReadable(int column, const char* record) const
+{
+    const BulkField& f = m_bulkFields[static_cast<size_t>(column)];
+    const char* value = record + f.offset;
+    if (column == 0) {
+        if (foxpro::isBlank(value, 8))
+            return false;
+        std::int64_t day = foxpro::le32(value);
+        const std::uint32_t ms = foxpro::le32(value + 4);
+        if (day < foxpro::firstJulianDay || day > foxpro::lastJulianDay ||
+            ms >= foxpro::millisecondsPerDay)
+            return false;
+        if ((ms + 500) / 1000 >= 86400)
+            ++day;
+        const int year = foxpro::civilFromJulianDay(day).year;
+        return year >= 100 && year <= 9999;
+    }
+    std::int32_t code = 0;
+    if (f.type == 'I')
+        code = std::int32_t(foxpro::le32(value));
+    else if (foxpro::wholePartOfNumber(value, f.length, code) != foxpro::NumberResult::Ok)
+        return false;
+    return code >= std::numeric_limits<qint16>::min() && code <= std::numeric_limits<qint16>::max();
+}
+
+// One value straight from the record bytes; false where ReadRow must read it.
+bool LocalLogStore::decodeValue(int column, const char* record, QString& out)
+{
+    const BulkField& f = m_bulkFields[static_cast<size_t>(column)];
+    const char* value = record + f.offset;
+    switch (column) {
+    case 0: {
+        if (foxpro::isBlank(value, 8))
+            return false;
+        std::int64_t day = foxpro::le32(value);
+        const std::uint32_t ms = foxpro::le32(value + 4);
+        if (day < foxpro::firstJulianDay || day > foxpro::lastJulianDay ||
+            ms >= foxpro::millisecondsPerDay)
+            return false;
+        std::uint32_t seconds = (ms + 500) / 1000;
+        if (seconds >= 86400) {
+            seconds -= 86400;
+            ++day;
+        }
+        if (day != m_lastDay) {
+            const QDate date = QDate::fromJulianDay(day);
+            if (!date.isValid() || date.year() < 100 || date.year() > 9999)
+                return false;
+            m_lastDayText = LogDateText(date, m_locale);
+            m_lastDay = day;
+        }
+        if (seconds == 0) {
+            out = m_lastDayText;
+            return true;
+        }
+        // The time texts lie side by side in one array, so that the records
+        // of a day, some seconds apart, read them close together.
+        std::uint8_t& length = m_timeLengths[seconds];
+        char16_t* time = m_timeChars.data() + std::size_t(seconds) * kTimeStride;
+        if (length == 0) {
+            const QString text =
+                QLatin1Char(' ') +
+                LogTimeText(QTime(int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60)),
+                            m_locale);
+            if (text.size() > qsizetype(kTimeStride)) {
+                out = m_lastDayText + text; // a locale with a long time form
+                return true;
+            }
+            std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), time);
+            length = std::uint8_t(text.size());
+        }
+        const qsizetype dayLength = m_lastDayText.size();
+        out.resize(dayLength + length);
+        auto* to = reinterpret_cast<char16_t*>(out.data());
+        const auto* dayText = reinterpret_cast<const char16_t*>(m_lastDayText.utf16());
+        for (qsizetype k = 0; k < dayLength; ++k)
+            to[k] = dayText[k];
+        for (std::uint8_t k = 0; k < length; ++k)
+            to[dayLength + k] = time[k];
+        return true;
+    }
+    case 2:
+    case 5: {
+        std::int32_t code = 0;
+        if (f.type == 'I')
+            code = std::int32_t(foxpro::le32(value));
+        else if (foxpro::wholePartOfNumber(value, f.length, code) != foxpro::NumberResult::Ok)
+            return false;
+        if (code < std::numeric_limits<qint16>::min() || code > std::numeric_limits<qint16>::max())
+            return false;
+        out = column == 2 ? TypeText(qint16(code), m_words) : SeverityText(qint16(code), m_words);
+        return true;
+    }
+    default:
+        putText(value, f.length, out);
+        return true;
+    }
+}
+
+// The time text slot of a row still in the block, asked for ahead of its
+// use: the slots of a day's records lie too far apart for the processor to
+// guess them.
+void LocalLogStore::prefetchTimeText(std::int32_t position) const
+{
+    const qint64 recno = qint64(m_firstRecord) + position;
+    if (recno < m_blockFirst || recno >= qint64(m_blockFirst) + m_blockRecords)
+        return;
+    const char* record = m_block.data() + std::size_t(recno - m_blockFirst) * m_recordLength;
+    const std::uint32_t ms = foxpro::le32(record + m_bulkFields[0].offset + 4);
+    const std::uint32_t seconds = (ms + 500) / 1000;
+    if (seconds < 86400)
+        __builtin_prefetch(m_timeChars.data() + std::size_t(seconds) * kTimeStride);
+}
+
+void LocalLogStore::ReadRows(const std::int32_t* positions, qsizetype count, const RowSink& sink)
+{
+    if (!bulkReady()) {
+        for (qsizetype i = 0; i < count; ++i) {
+            ReadRow(positions[i], m_bulkValues);
+            sink(i, m_bulkValues);
+        }
+        return;
+    }
+    // Each call reads the file afresh: records held from an earlier call are
+    // not given again, whatever happened to the file in between.
+    m_blockRecords = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i + 1 < count)
+            prefetchTimeText(positions[i + 1]);
+        const char* record = bulkRecord(positions[i]);
+        bool whole = record != nullptr && record[0] != '*';
+        for (int c = 0; whole && c < 9; ++c)
+            whole = decodeValue(c, record, m_bulkValues[static_cast<size_t>(c)]);
+        if (!whole)
+            ReadRow(positions[i], m_bulkValues);
+        sink(i, m_bulkValues);
+    }
+}
+
+QString LocalLogStore::ReadValue(std::int32_t position, int column)
+{
+    if (column < 0 || column >= 9)
+        return QString();
+    if (bulkReady()) {
+        const char* record = bulkRecord(position);
+        // A value ReadRow fails on empties the values after it, so the values
+        // that can fail and come first are decoded too.
+        bool whole = record && record[0] != '*';
+        for (int c : {0, 2, 5}) {
+            if (c < column && whole)
+                whole = valueReadable(c, record);
+        }
+        QString value;
+        if (whole && decodeValue(column, record, value))
+            return value;
+    }
+    LocalRowValues row;
+    ReadRow(position, row);
+    return row[static_cast<size_t>(column)];
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // What CheckTable found of the table at LogPath against the open one.
 enum class LocalTableCheck {
@@ -133,6 +134,21 @@ public:
     // caller then takes the dates from the rows. The current record for
     // currentField is left alone.
     bool ReadDateKeys(std::int32_t firstPosition, std::int32_t count, std::int64_t* keys);
+    // The rows of many data positions, in the order given, each handed to
+    // sink with its index in positions. The values are exactly those ReadRow
+    // gives, but they are decoded straight from the record bytes, which come
+    // from the table in large reads (up to 4 MiB, fewer while the positions
+    // jump about), into one buffer that every row reuses: sink must copy what
+    // it keeps. A record the direct decoding does not take (a deleted mark,
+    // a value that may be null, a field of another type, a bad value) is
+    // read through ReadRow, which says what is wrong with it. Each call reads
+    // the file afresh.
+    using RowSink = std::function<void(qsizetype index, const LocalRowValues& values)>;
+    void ReadRows(const std::int32_t* positions, qsizetype count, const RowSink& sink);
+
+    // One of the nine values of a row (column 0 to 8), as ReadRow gives it,
+    // read the way ReadRows reads: for sorting and grouping on a column.
+    QString ReadValue(std::int32_t position, int column);
 
     // The date and severity code of each of the list's rows at data
     // positions firstPosition .. firstPosition + count - 1, in one pass over
@@ -191,4 +207,40 @@ private:
     std::unique_ptr<XbaseTable> m_table;
     std::array<int, 9> m_rowFields{-1, -1, -1, -1, -1, -1, -1, -1, -1};
     int m_dateField = -1;
+
+    // Direct decoding (ReadRows, ReadValue), set up once per opened table.
+    struct BulkField {
+        char type = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    enum class Bulk { Unknown, Off, On };
+    bool bulkReady();
+    const char* bulkRecord(std::int32_t position);
+    bool decodeValue(int column, const char* record, QString& out);
+    bool valueReadable(int column, const char* record) const;
+    void putText(const char* bytes, std::uint32_t length, QString& out) const;
+    void prefetchTimeText(std::int32_t position) const;
+    void dropBulk();
+
+    Bulk m_bulk = Bulk::Unknown;
+    std::array<BulkField, 9> m_bulkFields{};
+    char16_t m_characters[256] = {};
+    bool m_asciiIsItself = false;
+    std::uint32_t m_recordLength = 0;
+    // The block of records read last: records m_blockFirst on, whole.
+    std::vector<char> m_block;
+    std::int32_t m_blockFirst = 0;
+    std::int32_t m_blockRecords = 0;
+    std::int32_t m_blockCapacity = 0; // records the next read asks for
+    std::int32_t m_blockUsed = 0;     // records of the block decoded
+    // The date text of the day read last, and the time texts by second of
+    // the day (filled as they occur), each with the blank before it, in
+    // slots of kTimeStride characters: 86 400 slots, 5.5 MB.
+    static constexpr std::size_t kTimeStride = 32;
+    qint64 m_lastDay = -1;
+    QString m_lastDayText;
+    std::vector<char16_t> m_timeChars;
+    std::vector<std::uint8_t> m_timeLengths;
+    LocalRowValues m_bulkValues;
 };

@@ -105,6 +105,82 @@ TEST_F(LogviewLocalTest, ListPrintsTheRowsOfTheVisibleListInEachFormat)
     }
 }
 
+// Every row of a long list, whose records are not in date order (a second
+// batch appended with earlier dates), goes through the bulk reading; it
+// must print what the component's own rows hold, in the list's order.
+TEST_F(LogviewLocalTest, EveryRowOfALongTableOutOfDateOrderPrintsAsTheComponentHoldsIt)
+{
+    writeOptions("[General]\r\nMaxRead=0\r\n");
+    simulate(100000);
+    {
+        // Every third record moved 400 days back: the table's first field
+        // is its date-time, a Julian day and the milliseconds of the day.
+        QFile table(tablePath());
+        ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+        QByteArray bytes = table.readAll();
+        const auto le = [&](int at, int n) {
+            quint32 v = 0;
+            for (int i = n - 1; i >= 0; --i)
+                v = v << 8 | quint8(bytes[at + i]);
+            return v;
+        };
+        ASSERT_EQ(QByteArray(bytes.constData() + 32, 7), QByteArray("EVTDATE"));
+        ASSERT_EQ(bytes[32 + 11], 'T');
+        const quint32 header = le(8, 2), length = le(10, 2), offset = le(32 + 12, 4);
+        for (quint32 r = 0; r < 100000; r += 3) {
+            const int at = int(header + r * length + offset);
+            const quint32 day = le(at, 4) - 400;
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = char(day >> (8 * i));
+        }
+        ASSERT_TRUE(table.seek(0));
+        ASSERT_EQ(table.write(bytes), bytes.size());
+    }
+    const auto component = inProcess();
+    ASSERT_TRUE(component->started);
+    LogViewer& v = *component->viewer;
+    ASSERT_EQ(v.listRowCount(), 100000);
+    const QList<QStringList> rows = component->rows(true);
+    // Both years are there: the table is not in date order.
+    const auto ofYear = [&](const char* year) {
+        return std::count_if(rows.begin(), rows.end(), [&](const QStringList& row) {
+            return row.value(0).contains(QLatin1String(year));
+        });
+    };
+    ASSERT_GT(ofYear("2023"), 0);
+    ASSERT_GT(ofYear("2024"), 0);
+
+    const LogviewRun tsv =
+        run({QStringLiteral("list"), QStringLiteral("--columns"), QStringLiteral("all")});
+    ASSERT_EQ(tsv.exitCode, 0) << tsv.err.toStdString();
+    EXPECT_EQ(tsv.out, expectedTsv(v.listColumnCaptions(true), rows));
+
+    const LogviewRun json =
+        run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json"),
+             QStringLiteral("--limit"), QStringLiteral("20000")});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    QByteArray expected = "[";
+    // JSON keys by the database's names and writes the date in ISO 8601
+    // (both checked on their own elsewhere); the rest as the list holds it.
+    const QStringList keys = jsonColumnKeys(v.listColumnKeys(false));
+    for (int r = 1; r <= 20000; ++r) {
+        QStringList values = v.listRow(r, false);
+        values[0] = isoDateWithOffset(v.listRowDate(r));
+        expected += (r > 1 ? ",\n" : "\n") + jsonObject(keys, values);
+    }
+    expected += "\n]\n";
+    EXPECT_EQ(json.out, expected);
+
+    const LogviewRun csv =
+        run({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    QList<ExportedEvent> events;
+    for (int r = 1; r <= v.listRowCount(); ++r)
+        events.append({rows.at(r - 1), v.listRowPairs(r)});
+    EXPECT_EQ(csv.out, exportEvents(OutputFormat::Csv, v.listColumnCaptions(true),
+                                    v.listColumnKeys(true), events));
+}
+
 TEST_F(LogviewLocalTest, ListIsNewestFirstAsTheGeneratorWroteTheEvents)
 {
     simulate(12);

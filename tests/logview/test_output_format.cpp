@@ -2,6 +2,8 @@
 
 #include "output_format.h"
 
+#include <QTemporaryFile>
+
 #include <QDateTime>
 
 #include <ctime>
@@ -27,6 +29,34 @@ TEST_P(FieldTest, EachFormatEscapesAsItsReadersExpect)
     EXPECT_EQ(tsvField(c.value), c.tsv);
     EXPECT_EQ(csvField(c.value), c.csv);
     EXPECT_EQ(jsonString(c.value), c.json);
+    // The appenders that write many rows give the same bytes.
+    const QList<QStringView> one{c.value};
+    QByteArray line;
+    appendTsvLine(line, one);
+    EXPECT_EQ(line, c.tsv + '\n');
+    line.clear();
+    appendCsvLine(line, one);
+    EXPECT_EQ(line, c.csv + "\r\n");
+    line = "x";
+    appendJsonObject(line, {QStringLiteral("k")}, one);
+    EXPECT_EQ(line, "x{\"k\": " + c.json + '}');
+}
+
+TEST(AppendLineTest, StraySurrogatesAndSeveralValuesAreWrittenAsTheListFunctionsWriteThem)
+{
+    const QStringList values{QString(QChar(0xD800)), QStringLiteral("a") + QChar(0xDC00),
+                             QString::fromUtf8("\xf0\x9f\x94\x92 \"q\", b"), QString(),
+                             QStringLiteral(" \\t\t")};
+    const QList<QStringView> views(values.begin(), values.end());
+    const QStringList keys{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                           QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("F")};
+    QByteArray tsv, csv, json;
+    appendTsvLine(tsv, views);
+    appendCsvLine(csv, views);
+    appendJsonObject(json, keys, views);
+    EXPECT_EQ(tsv, tsvLine(values));
+    EXPECT_EQ(csv, csvLine(values));
+    EXPECT_EQ(json, jsonObject(keys, values)) << "a key beyond the values is empty";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,6 +131,38 @@ TEST(ExportEventsTest, PairsBecomeColumnsInCsvAndAnArrayInJson)
               "[\n{\"ID\": \"E-2\", \"pairs\": [{\"name\": \"HOST\", \"value\": \"ws1\"}]},\n"
               "{\"ID\": \"E-3\", \"pairs\": []}\n]\n");
     EXPECT_EQ(exportEvents(OutputFormat::Json, {}, {}, {}), "[]\n");
+
+    // Written event by event, the export has the same bytes.
+    for (OutputFormat format : {OutputFormat::Csv, OutputFormat::Tsv, OutputFormat::Json}) {
+        for (const QList<ExportedEvent>& list : {events, events.mid(1), QList<ExportedEvent>()}) {
+            const QStringList captions{QStringLiteral("Event ID"), QStringLiteral("Name")};
+            const QStringList keys{QStringLiteral("ID"), QStringLiteral("Name")};
+            QByteArray out;
+            EventExportWriter writer(format, captions, keys,
+                                     [&out](const QByteArray& bytes) { out += bytes; });
+            for (const ExportedEvent& e : list)
+                writer.addPairNames(e.pairs);
+            writer.begin();
+            for (const ExportedEvent& e : list)
+                writer.event(QList<QStringView>(e.values.begin(), e.values.end()), e.pairs);
+            writer.end();
+            EXPECT_EQ(out, exportEvents(format, captions, keys, list));
+            EXPECT_EQ(writer.events(), list.size());
+
+            // In one pass, the events waiting in a file until the end.
+            QByteArray spooled;
+            QTemporaryFile spool;
+            ASSERT_TRUE(spool.open());
+            EventExportWriter oneWay(format, captions, keys,
+                                     [&spooled](const QByteArray& bytes) { spooled += bytes; });
+            oneWay.beginSpooled(&spool);
+            for (const ExportedEvent& e : list)
+                oneWay.event(QList<QStringView>(e.values.begin(), e.values.end()), e.pairs);
+            oneWay.end();
+            EXPECT_TRUE(oneWay.spoolOk());
+            EXPECT_EQ(spooled, out);
+        }
+    }
 }
 
 } // namespace

@@ -14,6 +14,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <algorithm>
+#include <numeric>
+#include <random>
 
 namespace
 {
@@ -601,6 +604,86 @@ t.close()
     EXPECT_EQ(store->currentField("evtBlob"), QStringLiteral("<nvp a=\"1\"/>"));
     ASSERT_EQ(store->GoToRow(2), 0);
     EXPECT_EQ(store->currentField("evtBlob"), QString());
+}
+
+// The bulk reading decodes the record bytes itself; whatever a record holds,
+// it must give what ReadRow gives, write the same lines, and keep to the
+// order of the positions asked for.
+TEST_F(LocalLogStoreTest, ReadRowsGivesWhatReadRowGivesInAnyOrderOfPositions)
+{
+    // More records than one read takes, with every kind of value between them.
+    std::vector<FixtureEvent> events = numberedEvents(3000);
+    const auto at = [&](int n) -> FixtureEvent& { return events[static_cast<size_t>(n - 1)]; };
+    at(5).evtDate = QDateTime();                                            // blank date
+    at(9).evtDate = QDateTime(QDate(2003, 1, 15), QTime(0, 0));             // midnight
+    at(10).evtDate = QDateTime(QDate(2003, 1, 15), QTime(23, 59, 59, 600)); // carries
+    at(11).evtDate = QDateTime(QDate(2003, 1, 15), QTime(10, 0, 0, 499));
+    at(12).evtType = 70000; // overflow
+    at(13).evtSev = -32768;
+    at(14).evtDesc = "caf\xe9 \x80\x9f"; // code page bytes
+    at(15).evtCat = "  both ends  ";
+    at(16).evtSubj = "";
+    at(17).evtName = "tab\there\nnewline \\";
+    at(18).evtRefID = "                                        ";
+    at(2999).evtDate = QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59));
+    ASSERT_TRUE(writeEventTable(tablePath, events));
+    {
+        // Record 7 carries the deleted mark.
+        QFile file(tablePath);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray head = file.read(12);
+        const int headerLength = quint8(head[8]) | quint8(head[9]) << 8;
+        const int recordLength = quint8(head[10]) | quint8(head[11]) << 8;
+        ASSERT_TRUE(file.seek(headerLength + 6 * recordLength));
+        ASSERT_EQ(file.write("*", 1), 1);
+    }
+
+    std::vector<std::int32_t> ascending(3002);
+    std::iota(ascending.begin(), ascending.end(), 1); // two past the end
+    std::vector<std::int32_t> descending(ascending.rbegin(), ascending.rend());
+    std::vector<std::int32_t> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    std::vector<std::int32_t> jumping;
+    for (int i = 0; i < 400; ++i)
+        jumping.push_back(i % 2 ? 3000 - i : i + 1);
+    const struct {
+        const char* name;
+        qint16 maxRead;
+        std::vector<std::int32_t> positions;
+    } cases[] = {
+        {"ascending", 10000, ascending},
+        {"descending", 10000, descending},
+        {"shuffled", 10000, shuffled},
+        {"jumping between the ends", 10000, jumping},
+        {"a window of the newest records", 2000, descending},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeStore(c.maxRead).Open();
+        lines.clear();
+        QStringList expected;
+        for (std::int32_t p : c.positions)
+            expected << row(p);
+        const QStringList expectedLines = lines;
+        lines.clear();
+        QStringList got;
+        qsizetype next = 0;
+        store->ReadRows(c.positions.data(), static_cast<qsizetype>(c.positions.size()),
+                        [&](qsizetype index, const LocalRowValues& values) {
+                            EXPECT_EQ(index, next++);
+                            got << joined(values);
+                        });
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(lines, expectedLines);
+        for (std::int32_t p : {1, 5, 7, 10, 12, 14, 15, 17, 18, 2999, 3000, 3001}) {
+            LocalRowValues values;
+            store->ReadRow(p, values);
+            for (int column = 0; column < 9; ++column)
+                EXPECT_EQ(store->ReadValue(p, column), values[static_cast<size_t>(column)])
+                    << "position " << p << ", column " << column;
+        }
+        store->Close();
+    }
 }
 
 } // namespace
