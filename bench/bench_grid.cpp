@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
@@ -155,6 +156,47 @@ void BM_RepaintFirstScreen(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RepaintFirstScreen)->Unit(benchmark::kMillisecond);
+
+// The same repaint with every row on screen carrying an arrival mark and the
+// Severity column its glyphs.
+void BM_RepaintFirstScreenWithMarks(benchmark::State& state)
+{
+    EventGrid grid;
+    setUpGrid(grid);
+    grid.setColumnMarks(QStringLiteral("Severity"), [](const QString& text) {
+        return text == QLatin1String("High") ? GridMark::High : GridMark::None;
+    });
+    grid.setRowCount(1000000);
+    grid.setArrivalClock([] { return qint64(0); }); // no fade: every repaint paints them
+    grid.markArrivals(1000000 - 100, 1000000);
+    grid.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        grid.view()->viewport()->update();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_RepaintFirstScreenWithMarks)->Unit(benchmark::kMillisecond);
+
+// Ctrl+C on 100,000 selected rows of a 1,000,000-row list: every row read
+// and written as tab-separated text.
+void BM_CopyHundredThousandSelectedRows(benchmark::State& state)
+{
+    EventGrid grid;
+    setUpGrid(grid);
+    grid.setRowCount(1000000);
+    grid.view()->selectionModel()->select(
+        QItemSelection(grid.model()->index(0, 0), grid.model()->index(99999, 0)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const QString text = grid.selectionText();
+        size = text.size();
+        benchmark::DoNotOptimize(size);
+    }
+    state.counters["chars"] = static_cast<double>(size);
+}
+BENCHMARK(BM_CopyHundredThousandSelectedRows)->Unit(benchmark::kMillisecond);
 
 void BM_SortOnCategoryOfHundredThousandRows(benchmark::State& state)
 {

@@ -99,12 +99,39 @@ void buildList(EventGrid& list, const ColumnCatalogue& catalogue, bool local, Co
             list.setTieColumn(0);
         });
     }
+    // The severity words carry their mark, whichever words the locale has.
+    trap([&] {
+        list.setColumnMarks(QLatin1String(catalogue.byPosition(6)->key), severityMarks(text));
+    });
     // Widths in twips fitted the fonts of their day; the first screen's
     // texts in today's font decide, unless a saved layout does.
     trap([&] { list.fitColumnsToContents(QLatin1String(catalogue.byPosition(5)->key)); });
 }
 
 } // namespace
+
+GridMarkReader severityMarks(const TextLookup& text)
+{
+    // The words of strings 100, 101, 104 and 107 (SeverityText); any other
+    // text, the word for an unknown code among them, has no mark.
+    const QString high = text(107);
+    const QString medium = text(104);
+    const QString low = text(101);
+    const QString information = text(100);
+    return [=](const QString& shown) {
+        if (shown.isEmpty())
+            return GridMark::None;
+        if (shown == high)
+            return GridMark::High;
+        if (shown == medium)
+            return GridMark::Medium;
+        if (shown == low)
+            return GridMark::Low;
+        if (shown == information)
+            return GridMark::Information;
+        return GridMark::None;
+    };
+}
 
 const ColumnEntry* columnEntries(int* count)
 {

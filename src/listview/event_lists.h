@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/grid.h"
+
 #include <QString>
 
 #include <functional>
 
 class ConsoleHost;
-class EventGrid;
 
 // Set-up, layouts and shared toggles of the two event lists: `grid` over the
 // local store and `grid2` over the database.
@@ -19,6 +20,10 @@ using DebugWriter = std::function<void(const QString&)>;
 // writes "ERROR 190 - ..." and the set-up goes on; always true.
 bool initGrid(EventGrid& grid, EventGrid& grid2, ConsoleHost* host, const TextLookup& text,
               const DebugWriter& writeDebug);
+
+// The mark of each severity word of the string resources: High, Medium,
+// Low, Information; none for any other text.
+GridMarkReader severityMarks(const TextLookup& text);
 
 // Applies grid.dat and grid2.dat from folder when present, then the
 // "Columns" entries of the options file to grid2. Failures write

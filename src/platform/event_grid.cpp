@@ -1,10 +1,13 @@
 #include "platform/component_error.h"
+#include "platform/event_grid_marks.h"
 #include "platform/event_grid_model.h"
 #include "platform/event_grid_widgets.h"
 #include "platform/grid.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -39,6 +42,10 @@ EventGrid::EventGrid(QWidget* parent)
         emit currentRowChanged();
     });
     connect(m_view, &eventgrid::EventGridView::keyPressed, this, &EventGrid::keyPressed);
+    connect(m_view, &eventgrid::EventGridView::copyRequested, this, &EventGrid::copySelection);
+    m_view->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
+            [this](const QPoint& at) { columnChooser()->popup(m_view->horizontalHeader()->mapToGlobal(at)); });
     connect(m_view, &eventgrid::EventGridView::mouseReleased, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint viewportPos) {
                 const QPoint p = m_view->viewport()->mapTo(this, viewportPos);
@@ -93,11 +100,23 @@ EventGrid::EventGrid(QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_savedCurrent = rowKey(currentRow());
         m_savedTop = topKey();
+        m_savedSelection.clear();
+        constexpr qint32 kKeptSelection = 10000;
+        qint32 selected = 0;
+        for (const QItemSelectionRange& range : m_view->selectionModel()->selection())
+            selected += range.height();
+        if (selected > 1 && selected <= kKeptSelection) {
+            for (qint32 row : selectedRows()) {
+                if (const qint32 position = dataPositionOfRow(row))
+                    m_savedSelection.push_back(position);
+            }
+        }
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         const qint32 current = rowOfKey(m_savedCurrent);
         if (current > 0)
             setCurrentRow(current);
+        restoreSelection();
         const qint32 top = rowOfKey(m_savedTop);
         if (top > 0)
             setTopRow(top);
@@ -126,6 +145,8 @@ int EventGrid::twipsToPixels(int twips, qreal dotsPerInch)
 
 void EventGrid::clearColumns()
 {
+    for (int i = 0; i < columnCount(); ++i)
+        setColumnMarks(column(i).key, {});
     m_model->clearColumns();
     updateSortIndicator();
     updateGroupByBox();
@@ -210,6 +231,46 @@ void EventGrid::moveColumn(const QString& key, int visualIndex)
     const int to = std::clamp(visualIndex, 0, columnCount() - 1);
     if (from != to)
         header->moveSection(from, to);
+}
+
+void EventGrid::setColumnMarks(const QString& key, GridMarkReader reader)
+{
+    const int index = requireColumn(key);
+    QAbstractItemDelegate* old = m_view->itemDelegateForColumn(index);
+    m_view->setItemDelegateForColumn(index, reader ? new eventgrid::MarkDelegate(std::move(reader), this)
+                                                   : nullptr);
+    delete old;
+}
+
+QMenu* EventGrid::columnChooser()
+{
+    if (!m_columnMenu) {
+        m_columnMenu = new QMenu(this);
+        m_columnMenu->setObjectName(QStringLiteral("columnChooser"));
+    }
+    m_columnMenu->clear();
+    QHeaderView* header = m_view->horizontalHeader();
+    int shown = 0;
+    for (int i = 0; i < columnCount(); ++i)
+        shown += header->isSectionHidden(i) ? 0 : 1;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        const GridColumnSpec c = column(logical);
+        QAction* action = m_columnMenu->addAction(c.caption);
+        action->setObjectName(c.key);
+        action->setCheckable(true);
+        action->setChecked(c.visible);
+        // A list with no column shown could not be right-clicked back.
+        action->setEnabled(!(c.visible && shown == 1));
+        const QString key = c.key;
+        connect(action, &QAction::toggled, this, [this, key](bool on) {
+            setColumnVisible(key, on);
+            // A column shown again that had no width gets a usable one.
+            if (on && columnWidth(key) < 8)
+                setColumnWidth(key, m_view->horizontalHeader()->defaultSectionSize());
+        });
+    }
+    return m_columnMenu;
 }
 
 // --- Feeds -------------------------------------------------------------------
@@ -445,7 +506,8 @@ qint32 EventGrid::setCurrentByDataPosition(qint32 dataPosition)
 {
     m_model->expandTo(dataPosition);
     const qint32 row = rowOfDataPosition(dataPosition);
-    if (row > 0)
+    // Already current: the rows selected with it stay selected.
+    if (row > 0 && row != currentRow())
         setCurrentRow(row);
     return row;
 }
@@ -546,6 +608,148 @@ void EventGrid::collapseAll()
 QString EventGrid::cellText(qint32 row, int column) const
 {
     return m_model->cellText(row - 1, column);
+}
+
+QString EventGrid::cellTextAt(int x, int y) const
+{
+    const QPoint p = m_view->viewport()->mapFrom(this, QPoint(x, y));
+    if (!m_view->viewport()->rect().contains(p))
+        return {};
+    const QModelIndex index = m_view->indexAt(p);
+    if (!index.isValid() || isGroupRow(index.row() + 1))
+        return {};
+    return m_model->cellText(index.row(), index.column());
+}
+
+QList<qint32> EventGrid::selectedRows() const
+{
+    // From the ranges, not selectedRows(): a selection of a million rows is
+    // one range, and a million indexes would be built for nothing.
+    std::vector<qint32> rows;
+    for (const QItemSelectionRange& range : m_view->selectionModel()->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r + 1);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return QList<qint32>(rows.begin(), rows.end());
+}
+
+namespace {
+
+QString tsvValue(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString EventGrid::selectionText() const
+{
+    QHeaderView* header = m_view->horizontalHeader();
+    QList<int> shown;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            shown.append(logical);
+    }
+    QList<qint32> rows = selectedRows();
+    if (rows.isEmpty() && currentRow() > 0)
+        rows.append(currentRow());
+    QStringList line;
+    for (int c : shown)
+        line.append(tsvValue(m_model->columns()[static_cast<std::size_t>(c)].caption));
+    QString text = line.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    for (qint32 row : rows) {
+        if (isGroupRow(row))
+            continue;
+        line.clear();
+        for (int c : shown)
+            line.append(tsvValue(m_model->cellText(row - 1, c)));
+        text += line.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void EventGrid::restoreSelection()
+{
+    std::vector<int> rows;
+    for (qint32 position : std::exchange(m_savedSelection, {})) {
+        const qint32 row = rowOfDataPosition(position);
+        if (row > 0)
+            rows.push_back(row - 1);
+    }
+    if (rows.empty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    // Runs of neighbouring rows become one range each.
+    QItemSelection selection;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= rows.size(); ++i) {
+        if (i == rows.size() || rows[i] != rows[i - 1] + 1) {
+            selection.select(m_model->index(rows[start], 0), m_model->index(rows[i - 1], 0));
+            start = i;
+        }
+    }
+    m_view->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void EventGrid::copySelection()
+{
+    // Every selected row is read; a large range takes a moment.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString text = selectionText();
+    QGuiApplication::restoreOverrideCursor();
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+}
+
+void EventGrid::markArrivals(qint32 firstPosition, qint32 lastPosition)
+{
+    m_view->arrivals().mark(firstPosition, lastPosition);
+    m_view->updateArrivals();
+}
+
+void EventGrid::shiftArrivals(qint32 delta)
+{
+    m_view->arrivals().shift(delta);
+    m_view->updateArrivals();
+}
+
+void EventGrid::clearArrivals()
+{
+    m_view->arrivals().clear();
+    m_view->updateArrivals();
+}
+
+qreal EventGrid::arrivalStrength(qint32 dataPosition) const
+{
+    return m_view->arrivals().strength(dataPosition);
+}
+
+void EventGrid::setArrivalClock(std::function<qint64()> clock)
+{
+    m_view->arrivals().setClock(std::move(clock));
 }
 
 GridRowKey EventGrid::rowKey(qint32 row) const

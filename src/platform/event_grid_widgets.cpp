@@ -80,7 +80,8 @@ EventGridView::EventGridView(QWidget* parent) : QTableView(parent)
 {
     setHorizontalHeader(new GridHeader(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ranges with Shift and Ctrl; the current row stays the one clicked last.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -90,6 +91,49 @@ EventGridView::EventGridView(QWidget* parent) : QTableView(parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setDefaultSectionSize(100);
+    // The fade is drawn in steps small enough to look smooth and few enough
+    // to cost nothing: only while marks fade, only the viewport.
+    m_fadeTimer.setInterval(100);
+    connect(&m_fadeTimer, &QTimer::timeout, this, [this] {
+        if (!m_arrivals.prune())
+            m_fadeTimer.stop();
+        viewport()->update();
+    });
+}
+
+void EventGridView::updateArrivals()
+{
+    viewport()->update();
+}
+
+void EventGridView::paintArrivals(QPainter& painter, int first, int last)
+{
+    if (m_arrivals.isEmpty())
+        return;
+    // The user looks at what is on screen while the window is the active one.
+    const bool looking = isVisible() && window()->isActiveWindow();
+    const QColor accent = palette().color(QPalette::Highlight);
+    bool fading = false;
+    for (int row = first; row <= last; ++row) {
+        const qint32 position = model()->index(row, 0).data(EventGridModel::DataPositionRole).toInt();
+        if (position <= 0)
+            continue;
+        if (looking)
+            m_arrivals.seen(position);
+        const qreal strength = m_arrivals.strength(position);
+        if (strength <= 0)
+            continue;
+        fading = fading || looking;
+        const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+        QColor tint = accent;
+        tint.setAlphaF(static_cast<float>(0.16 * strength));
+        painter.fillRect(band, tint);
+        QColor bar = accent;
+        bar.setAlphaF(static_cast<float>(strength));
+        painter.fillRect(QRect(band.left(), band.top(), 4, band.height()), bar);
+    }
+    if (fading && !m_fadeTimer.isActive())
+        m_fadeTimer.start();
 }
 
 void EventGridView::keyboardSearch(const QString&)
@@ -123,6 +167,7 @@ void EventGridView::paintEvent(QPaintEvent* event)
     if (last < 0)
         last = model()->rowCount() - 1;
     QPainter painter(viewport());
+    paintArrivals(painter, first, last);
     const QPalette pal = palette();
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model()->index(row, 0);
@@ -150,6 +195,11 @@ void EventGridView::paintEvent(QPaintEvent* event)
 void EventGridView::keyPressEvent(QKeyEvent* event)
 {
     emit keyPressed(event->key(), event->modifiers());
+    if (event->matches(QKeySequence::Copy)) {
+        emit copyRequested();
+        event->accept();
+        return;
+    }
     const int row = currentIndex().row();
     if (isGroupRow(row)) {
         switch (event->key()) {
@@ -175,10 +225,13 @@ void EventGridView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::RightButton) {
         // As in any list, the row under the pointer becomes the current one
         // first, so the menu that opens on release acts on the row clicked.
+        // Inside a range the range stays, for the menu's Copy.
         const QModelIndex at = indexAt(event->position().toPoint());
         if (at.isValid() && at.row() != currentIndex().row())
-            selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect |
-                                                      QItemSelectionModel::Rows);
+            selectionModel()->setCurrentIndex(
+                at, selectionModel()->isRowSelected(at.row(), QModelIndex())
+                        ? QItemSelectionModel::NoUpdate
+                        : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         event->accept();
         return;
     }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/event_grid_marks.h"
+
 #include <QFrame>
 #include <QHeaderView>
 #include <QList>
 #include <QTableView>
+#include <QTimer>
 
 class QLabel;
 class QHBoxLayout;
@@ -39,8 +42,10 @@ private:
 // on that box or a double click on the row expands or collapses it; so do
 // "+" / Right and "-" / Left while a group row is current. A right click
 // makes the row under the pointer current first, as in any list, so a
-// context menu's commands act on the row clicked. A cell whose text is cut
-// shows it in full as a tooltip.
+// context menu's commands act on the row clicked; a right click inside a
+// range selection keeps the range. A cell whose text is cut shows it in
+// full as a tooltip. Rows that arrived carry a bar at their left edge and a
+// tint that fade once the user has seen them.
 class EventGridView : public QTableView {
     Q_OBJECT
 public:
@@ -49,8 +54,14 @@ public:
     // layout pass, so that a scroll right after a change lands where asked.
     void syncGeometries() { updateGeometries(); }
     void keyboardSearch(const QString& search) override;
+    ArrivalMarks& arrivals() { return m_arrivals; }
+    const ArrivalMarks& arrivals() const { return m_arrivals; }
+    // Starts the fade's repaints while marks are left.
+    void updateArrivals();
 
 signals:
+    // Ctrl+C (the platform's copy keys) in the rows.
+    void copyRequested();
     void keyPressed(int key, Qt::KeyboardModifiers modifiers);
     void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint viewportPos);
     // row is 0-based.
@@ -67,6 +78,10 @@ protected:
 private:
     bool isGroupRow(int row) const;
     QRect toggleBox(int row) const;
+    void paintArrivals(QPainter& painter, int first, int last);
+
+    ArrivalMarks m_arrivals;
+    QTimer m_fadeTimer;
 };
 
 // The strip above the rows: a placeholder text while nothing is grouped,

@@ -11,4 +11,6 @@ target_sources(lv_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/event_grid_widgets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/event_grid_fit.h
   ${CMAKE_CURRENT_LIST_DIR}/event_grid_fit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/event_grid_marks.h
+  ${CMAKE_CURRENT_LIST_DIR}/event_grid_marks.cpp
 )

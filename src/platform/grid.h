@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QMenu;
 class QTableView;
 
 // The event lists' grid: a table of rows with columns by key, sort keys,
@@ -121,6 +122,12 @@ using GridSortKeyBlockReader =
 using GridShownValueReader =
     std::function<std::optional<QString>(int column, const GridRowSource& source, qint32 sourceRow)>;
 
+// A mark a column's cells can carry before their text, in the list's
+// palette and with a shape of its own (see setColumnMarks).
+enum class GridMark { None, Information, Low, Medium, High };
+// The mark of a cell, from its shown text.
+using GridMarkReader = std::function<GridMark(const QString& shownText)>;
+
 // Where setRowCount puts rows added at the end of the feed.
 enum class GridRowPlacement {
     Sorted,   // into the grid's sort order and grouping at once
@@ -180,6 +187,16 @@ public:
     // or a layout is loaded. An unknown fillKey fills nothing.
     void fitColumnsToContents(const QString& fillKey);
     bool isFittingColumns() const;
+    // The cells of the column of key show the mark reader gives their text,
+    // as a glyph before it; an empty reader takes the marks away. Throws
+    // ComponentError 9 for a key that names no column. clearColumns drops
+    // every column's marks.
+    void setColumnMarks(const QString& key, GridMarkReader reader);
+    // The column chooser the header's right click opens: one checkable
+    // entry per column, in screen order, that shows or hides it (the last
+    // shown column cannot be hidden). Filled anew at each call; owned by
+    // the grid. What it changes is part of the layout file.
+    QMenu* columnChooser();
 
     // --- Feeds -----------------------------------------------------------
     // Unbound mode: rows come from reader; sortReader is optional. The row
@@ -262,6 +279,36 @@ public:
     void collapseAll();
     // The text of a cell as shown (a group row shows its caption in column 0).
     QString cellText(qint32 row, int column) const;
+    // The text of the data row's cell under a point in this widget's
+    // coordinates; empty for a group row, a header or no cell.
+    QString cellTextAt(int x, int y) const;
+
+    // --- Selection and copy --------------------------------------------------
+    // Rows select one at a time, or as ranges with Shift and Ctrl; the
+    // current row (the one the detail follows) is the row clicked last.
+    // The selected display rows in screen order, group rows included.
+    QList<qint32> selectedRows() const;
+    // The selected data rows (the current row when none is selected) as
+    // tab-separated text: a line of the shown columns' captions in screen
+    // order, then one line per row. Tabs, line breaks and backslashes in a
+    // value are written \t, \n, \r and \\, so every event is one line.
+    QString selectionText() const;
+    // Puts selectionText() on the clipboard; Ctrl+C in the rows does this.
+    void copySelection();
+
+    // --- Arrivals ------------------------------------------------------------
+    // Rows at data positions first to last carry the mark of rows that
+    // arrived: full until the user has seen them on screen with the window
+    // active, then fading for a few seconds.
+    void markArrivals(qint32 firstPosition, qint32 lastPosition);
+    // The marked positions move by delta (a bound list read anew with new
+    // rows in front); marks moved below position 1 are dropped.
+    void shiftArrivals(qint32 delta);
+    void clearArrivals();
+    // 1 for an arrival not seen yet, falling to 0 as it fades; 0 for none.
+    qreal arrivalStrength(qint32 dataPosition) const;
+    // Milliseconds of a steady clock, for the fade; tests give their own.
+    void setArrivalClock(std::function<qint64()> clock);
     GridRowKey rowKey(qint32 row) const;
     qint32 rowOfKey(const GridRowKey& key) const;
 
@@ -319,6 +366,7 @@ private:
     void updateSortIndicator();
     void updateGroupByBox();
     void updateNavigator();
+    void restoreSelection();
     int requireColumn(const QString& key) const;
     GridRowKey topKey() const;
 
@@ -331,6 +379,10 @@ private:
     int m_suspendDepth = 0;
     GridRowKey m_savedCurrent;
     GridRowKey m_savedTop;
+    // The selected data positions across a reset; a range too large to
+    // keep row by row is let go (the current row stays).
+    std::vector<qint32> m_savedSelection;
     eventgrid::ColumnFitter* m_fitter = nullptr;
     QWidget* m_topStrip = nullptr;
+    QMenu* m_columnMenu = nullptr;
 };

@@ -11,6 +11,8 @@
 #include "platform/unixodbc_installer.h"
 #include "datasource/frm_datasource.h"
 #include "listview/event_lists.h"
+#include "listview/list_copy.h"
+#include "listview/new_events.h"
 #include "maintenance/confirm.h"
 #include "maintenance/service_control.h"
 #include "listview/timeline_feed.h"
@@ -221,6 +223,19 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     for (QMenu* menu : {m_popup, m_popup2}) {
         connect(menu, &QMenu::triggered, this,
                 [this](QAction* a) { ProcessToolCommand(a->objectName()); });
+    }
+    // Copying from either list; the database list's menu is its own.
+    m_copy = new ListCopyActions(*m_grid, m_popup2, this);
+    m_copy2 = new ListCopyActions(*m_grid2, nullptr, this);
+    // Following new events, with the refresh's time and count in the
+    // console's status panel.
+    m_follow = new NewEventsFollower(*m_grid, ResourceText, QString(), this);
+    m_follow2 = new NewEventsFollower(*m_grid2, ResourceText, QStringLiteral("ID"), this);
+    for (NewEventsFollower* f : {m_follow, m_follow2}) {
+        f->setStatusWriter([](const QString& text) {
+            if (ConsoleHost* h = host())
+                h->UpdateStatusPanel(text);
+        });
     }
 }
 
@@ -492,6 +507,8 @@ bool LogViewer::InitContextMenu()
             }
         }
     }
+    m_copy->setTexts(ResourceText);
+    m_copy2->setTexts(ResourceText);
     return false;
 }
 
@@ -629,6 +646,7 @@ void LogViewer::OpenLocalList()
     // "Log files not found." says what; the next line says where to look.
     if (m_localStore->hasContext() && !m_localStore->IsOpen())
         writeDebug(FailureTrap::contextLine(m_settings.LogPathContext(threadState().LogPath)));
+    m_follow->startOver();
     RefreshLocal();
     m_timer1.setEnabled(true);
     m_grid->show();
@@ -673,6 +691,7 @@ void LogViewer::HideOdbcList()
     m_timer2.setEnabled(false);
     m_timer3.setEnabled(false);
     m_grid2->hide();
+    m_follow2->reset();
     // An unfinished cursor would hold a transaction open on the server.
     m_refIds.clear();
     m_grid2Rows->clear();
@@ -708,8 +727,15 @@ void LogViewer::OnTimer2()
     ThreadState& state = threadState();
     ChangeCheckHooks hooks;
     hooks.setTimer3Enabled = [this](bool on) { m_timer3.setEnabled(on); };
-    hooks.requery = [this] { requeryOdbcList(); };
+    hooks.requery = [this] {
+        const NewEventsFollower::Look look = m_follow2->look();
+        requeryOdbcList();
+        m_follow2->settle(look);
+    };
+    const bool checks = state.checkPermitted;
     m_odbcStore->ChangeCheckTick(state.checkPermitted, state.lastKnownCount, hooks);
+    if (checks)
+        m_follow2->refreshed();
 }
 
 void LogViewer::requeryOdbcList()
@@ -730,7 +756,9 @@ bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* erro
     // A search the database rejects leaves the list empty and says why in
     // the debug log; it never reaches the event loop.
     try {
+        m_follow2->reset();
         search();
+        m_follow2->refreshed();
         return true;
     } catch (const ComponentError& e) {
         m_grid2->refresh();
@@ -840,11 +868,20 @@ void LogViewer::RefreshLocal()
         followLocalTable(store.CheckTable());
         if (!store.IsOpen())
             return;
+        // The status panel tells when the list last looked, unless it says
+        // that the table is missing.
+        const auto looked = [this] {
+            if (!m_localMissingShown)
+                m_follow->refreshed();
+        };
         const qint32 rows = store.RecordCount() - store.FirstRecord();
-        if (m_grid->rowCount() == rows)
+        if (m_grid->rowCount() == rows) {
+            looked();
             return;
+        }
         EventGrid& g = *m_grid;
         g.suspendRepaint();
+        const NewEventsFollower::Look look = m_follow->look();
         const qint32 current = g.currentDataPosition();
         const qint32 top = g.topDataPosition();
         // Without Resort new rows wait at the end until the user sorts; the
@@ -860,7 +897,9 @@ void LogViewer::RefreshLocal()
         }
         if (top > 0)
             g.scrollToTop(top);
+        m_follow->settle(look);
         g.resumeRepaint();
+        looked();
     });
 }
 
@@ -883,6 +922,7 @@ void LogViewer::followLocalTable(LocalTableCheck check)
     if (check == LocalTableCheck::Replaced) {
         const QSignalBlocker quiet(m_grid);
         m_grid->setRowCount(0);
+        m_follow->startOver();
     } else if (check != LocalTableCheck::Shrunk ||
                state.selectedPosition <= m_localStore->RecordCount() - m_localStore->FirstRecord()) {
         return;
@@ -1102,6 +1142,7 @@ void LogViewer::ClearLogs()
         return;
     m_localStore->setFirstRecord(m_localStore->RecordCount());
     m_grid->setRowCount(0);
+    m_follow->reset();
     // The cleared event leaves the pane with the list. Data positions now
     // count from the new first record: the next event at the old selected
     // position is another event.

@@ -35,6 +35,8 @@ class OdbcEventSource;
 class QMenu;
 class QAction;
 class ExportRun;
+class NewEventsFollower;
+class ListCopyActions;
 
 // What a component is built with. Anything left null gets its ordinary
 // backend: the machine store file, the resources/ folder of componentFolder,
@@ -118,6 +120,8 @@ public:
     const QString& lastPopup() const { return m_lastPopup; }
     EventGrid& grid() { return *m_grid; }
     EventGrid& grid2() { return *m_grid2; }
+    NewEventsFollower& follower(bool local) { return local ? *m_follow : *m_follow2; }
+    ListCopyActions& copyActions(bool local) { return local ? *m_copy : *m_copy2; }
     LocalLogStore& localStore() { return *m_localStore; }
 
     // Builds both event lists anew; true at its end.
@@ -218,6 +222,10 @@ private:
     std::unique_ptr<OdbcEventSource> m_odbcEvents;
     std::unique_ptr<frmDatasource> m_frmDatasource;
     std::unique_ptr<EventDetail> m_detail;
+    NewEventsFollower* m_follow;
+    NewEventsFollower* m_follow2;
+    ListCopyActions* m_copy;
+    ListCopyActions* m_copy2;
     ComponentTimer m_timer1;
     ComponentTimer m_timer2;
     ComponentTimer m_timer3;

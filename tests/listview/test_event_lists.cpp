@@ -7,10 +7,14 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 
 namespace {
+
+// A line of the refresh's time and count in the status panel.
+const QRegularExpression refreshLine(QStringLiteral("^UpdateStatusPanel\\(Last refresh \\d\\d:\\d\\d:\\d\\d, "));
 
 QStringList columnKeys(const EventGrid& g)
 {
@@ -296,7 +300,15 @@ TEST_F(EventListsTest, ADeletedTableKeepsTheListUntilItIsMadeAnew)
     viewer->RefreshLocal();
     EXPECT_EQ(g.rowCount(), 3);
     EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-3"));
-    EXPECT_EQ(host.calls.filter("StatusPanel"), QStringList{"RemoveStatusPanel()"});
+    // The notice goes; the panel then tells the refresh's time and count.
+    const QStringList status = host.calls.filter("StatusPanel");
+    ASSERT_EQ(status.size(), 2);
+    EXPECT_EQ(status.first(), QStringLiteral("RemoveStatusPanel()"));
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^UpdateStatusPanel\\(Last refresh \\d\\d:\\d\\d:\\d\\d, 3 events\\)$"))
+                    .match(status.last())
+                    .hasMatch())
+        << status.last().toStdString();
     EXPECT_EQ(host.debugLines,
               QStringList{"Log files replaced: First Record=0, Total Records=3."});
 }
@@ -338,7 +350,12 @@ TEST_F(EventListsTest, ATableCutShortDropsTheRowsThatAreGone)
     viewer->RefreshLocal();
     EXPECT_EQ(g.rowCount(), 33);
     EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-33"));
-    EXPECT_TRUE(host.calls.filter("StatusPanel").isEmpty());
+    // No notice: the panel shows only the refresh's time and count.
+    const QStringList status = host.calls.filter("StatusPanel");
+    ASSERT_EQ(status.size(), 2);
+    EXPECT_EQ(status.filter(refreshLine).size(), 2);
+    EXPECT_TRUE(status.first().endsWith(QStringLiteral(", 30 events)"))) << status.first().toStdString();
+    EXPECT_TRUE(status.last().endsWith(QStringLiteral(", 33 events)"))) << status.last().toStdString();
 }
 
 TEST_F(EventListsTest, CtrlF6PausesAndResumesTheRefreshWithAStatusNotice)

@@ -5,3 +5,4 @@ logviewer_add_test(test_lists
     ${CMAKE_CURRENT_LIST_DIR}/test_timeline.cpp
 )
 target_include_directories(test_lists PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../shell)
+target_sources(test_lists PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test_new_events.cpp)

@@ -1,11 +1,19 @@
 #include "component_fixture.h"
 
 #include "odbc_test_db.h"
+#include "listview/list_copy.h"
+#include "listview/new_events.h"
 #include "platform/grid.h"
 #include "listview/timeline_strip.h"
 #include "platform/month_view.h"
 #include "search/find_panel.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -370,4 +378,53 @@ TEST_P(OdbcListTest, TypeAndSeveritySortByRankWithTheNewestFirstAmongEquals)
     EXPECT_EQ(ids(), (QStringList{"E-4", "1001-02-7", "E-6", "E-5", "3001-01-9"}));
     list.setGroupKeys({{5, Qt::DescendingOrder}});
     EXPECT_TRUE(list.cellText(1, 0).endsWith(QStringLiteral("High (2)"))) << list.cellText(1, 0).toStdString();
+}
+
+TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABar)
+{
+    start();
+    // The ticks come from the test alone, however long showing the window
+    // takes on a busy machine.
+    viewer->Timer2().setEnabled(false);
+    viewer->Timer3().setEnabled(false);
+    viewer->resize(900, 600);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    EventGrid& g = viewer->grid2();
+    NewEventsFollower& follow = viewer->follower(false);
+    g.setCurrentRow(2); // 3001-01-9, an older event
+    host.calls.clear();
+    add("4", QDateTime::currentDateTime(), "5001-01-1", 1, "Firewall", 2, "fw-1", {});
+    emit viewer->Timer2().Timer();
+    ASSERT_EQ(ids().size(), 3);
+    EXPECT_EQ(g.cellText(g.currentRow(), 1), QStringLiteral("3001-01-9"));
+    EXPECT_EQ(g.currentRow(), 3);
+    EXPECT_FALSE(follow.bar()->isHidden());
+    EXPECT_EQ(follow.bar()->text(), QStringLiteral("1 new event, show"));
+    EXPECT_GT(g.arrivalStrength(1), 0.0);
+    EXPECT_EQ(g.arrivalStrength(2), 0.0);
+    ASSERT_FALSE(host.callsTo("UpdateStatusPanel").isEmpty());
+    EXPECT_TRUE(host.callsTo("UpdateStatusPanel").last().endsWith(", 3 events)"));
+
+    follow.bar()->click();
+    EXPECT_EQ(g.currentRow(), 1);
+    EXPECT_TRUE(follow.bar()->isHidden());
+
+    // At the top with the newest selected, the selection moves on with it.
+    emit viewer->Timer3().Timer();
+    add("5", QDateTime::currentDateTime().addSecs(1), "5001-01-2", 1, "Firewall", 2, "fw-1", {});
+    emit viewer->Timer2().Timer();
+    EXPECT_EQ(g.currentRow(), 1);
+    EXPECT_EQ(g.cellText(1, 1), QStringLiteral("5001-01-2"));
+    EXPECT_TRUE(follow.bar()->isHidden());
+
+    // The database list's own menu copies too.
+    QTableView* view = g.view();
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier,
+                      view->visualRect(g.model()->index(1, 1)).center());
+    ListCopyActions& copy = viewer->copyActions(false);
+    ASSERT_NE(copy.ownMenu(), nullptr);
+    copy.copyValueAction()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("5001-01-1"));
+    copy.ownMenu()->close();
 }

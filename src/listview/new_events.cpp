@@ -1,0 +1,231 @@
+#include "listview/new_events.h"
+
+#include "platform/grid.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QAbstractItemModel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <utility>
+
+namespace {
+
+// A bound list is searched for an event among the rows it holds, up to this
+// many: past them the event is out of sight anyway, and the search must not
+// fetch the rest of a large result.
+constexpr qint32 kIdentitySearchRows = 5000;
+
+} // namespace
+
+NewEventsFollower::NewEventsFollower(EventGrid& list, TextLookup text, QString identityField,
+                                     QObject* parent)
+    : QObject(parent), m_list(list), m_text(std::move(text)), m_identityField(std::move(identityField)),
+      m_bar(new QPushButton(list.view()))
+{
+    m_bar->setObjectName(QStringLiteral("newEventsBar"));
+    m_bar->setCursor(Qt::PointingHandCursor);
+    m_bar->setAutoDefault(false);
+    m_bar->setFocusPolicy(Qt::NoFocus);
+    // The palette's highlight, so the bar reads as a notice in light and
+    // dark schemes alike.
+    m_bar->setStyleSheet(QStringLiteral("QPushButton#newEventsBar { background: palette(highlight); "
+                                        "color: palette(highlighted-text); border: none; "
+                                        "border-radius: 10px; padding: 3px 14px; font-weight: bold; }"));
+    m_bar->hide();
+    connect(m_bar, &QPushButton::clicked, this, &NewEventsFollower::showNewest);
+    // Scrolled back to the top by hand: the user sees the new rows.
+    connect(list.view()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value == 0 && m_pending > 0) {
+            m_pending = 0;
+            updateBar();
+        }
+    });
+    list.view()->installEventFilter(this);
+}
+
+QString NewEventsFollower::identityOf(qint32 row) const
+{
+    if (row <= 0)
+        return {};
+    if (m_identityField.isEmpty()) {
+        const qint32 position = m_list.dataPositionOfRow(row);
+        return position > 0 ? QString::number(position) : QString();
+    }
+    const int column = m_list.columnIndex(m_identityField);
+    return column >= 0 && !m_list.isGroupRow(row) ? m_list.cellText(row, column) : QString();
+}
+
+qint32 NewEventsFollower::newestPosition() const
+{
+    // The local table appends; the database hands its rows over newest first.
+    return m_identityField.isEmpty() ? m_list.rowCount() : 1;
+}
+
+qint32 NewEventsFollower::rowOfIdentity(const QString& id) const
+{
+    if (id.isEmpty())
+        return 0;
+    if (m_identityField.isEmpty())
+        return m_list.rowOfDataPosition(id.toInt());
+    const qint32 limit = std::min(m_list.displayRowCount(), kIdentitySearchRows);
+    for (qint32 row = 1; row <= limit; ++row) {
+        if (identityOf(row) == id)
+            return row;
+    }
+    return 0;
+}
+
+NewEventsFollower::Look NewEventsFollower::look() const
+{
+    Look l;
+    l.rows = m_list.rowCount();
+    const qint32 current = m_list.currentRow();
+    const qint32 top = m_list.topRow();
+    // Older rows selected with the newest (a range from the top) count as
+    // something older selected.
+    bool olderSelected = false;
+    for (const QItemSelectionRange& range : m_list.view()->selectionModel()->selection())
+        olderSelected = olderSelected || range.bottom() > 0;
+    l.following = top <= 1 && current <= 1 && !olderSelected;
+    l.newestCurrent = current == 1;
+    l.currentId = identityOf(current);
+    l.topId = identityOf(top);
+    l.newestId = identityOf(m_list.rowOfDataPosition(newestPosition()));
+    return l;
+}
+
+void NewEventsFollower::settle(const Look& before)
+{
+    const qint32 rows = m_list.rowCount();
+    if (rows < before.rows || rows == 0) {
+        reset();
+        return;
+    }
+    if (!std::exchange(m_primed, true))
+        return;
+    qint32 added = rows - before.rows;
+    if (!m_identityField.isEmpty()) {
+        // The database list was read anew, newest first: the events before
+        // the old newest one are the new ones, whatever the total says.
+        const qint32 limit = std::min(rows, kIdentitySearchRows);
+        for (qint32 p = 1; p <= limit && !before.newestId.isEmpty(); ++p) {
+            if (identityOf(m_list.rowOfDataPosition(p)) == before.newestId) {
+                added = p - 1;
+                break;
+            }
+        }
+    }
+    if (added <= 0)
+        return;
+    if (m_identityField.isEmpty()) {
+        m_list.markArrivals(before.rows + 1, rows);
+    } else {
+        m_list.shiftArrivals(added);
+        m_list.markArrivals(1, added);
+    }
+    // Following shows the new rows where they come: at the top, which they
+    // reach only in a list sorted newest first.
+    if (before.following && m_list.rowOfDataPosition(newestPosition()) == 1) {
+        m_list.setTopRow(1);
+        if (before.newestCurrent && !m_list.isGroupRow(1))
+            m_list.setCurrentRow(1);
+        m_pending = 0;
+        updateBar();
+        return;
+    }
+    if (!m_identityField.isEmpty()) {
+        // The same selected and top event, as the local refresh keeps them.
+        const qint32 current = rowOfIdentity(before.currentId);
+        if (current > 0 && current != m_list.currentRow())
+            m_list.setCurrentRow(current);
+        const qint32 top = rowOfIdentity(before.topId);
+        if (top > 0)
+            m_list.setTopRow(top);
+    }
+    m_pending += added;
+    updateBar();
+}
+
+void NewEventsFollower::reset()
+{
+    m_pending = 0;
+    m_list.clearArrivals();
+    updateBar();
+}
+
+void NewEventsFollower::startOver()
+{
+    reset();
+    m_primed = false;
+}
+
+void NewEventsFollower::refreshed()
+{
+    if (!m_status)
+        return;
+    // A database list that holds only its first blocks says so: "200+".
+    const bool more = m_list.model()->canFetchMore(QModelIndex());
+    m_status(statusText(m_text, m_clock ? m_clock() : QDateTime::currentDateTime(), m_list.rowCount(),
+                        more));
+}
+
+void NewEventsFollower::showNewest()
+{
+    m_pending = 0;
+    updateBar();
+    // Newest first the newest is row 1; a list sorted otherwise, or not
+    // re-sorted, has it where the sort puts it.
+    if (m_list.displayRowCount() == 0)
+        return;
+    qint32 row = m_list.setCurrentByDataPosition(newestPosition());
+    if (row <= 0) {
+        row = 1;
+        m_list.setCurrentRow(row);
+    }
+    if (row == 1)
+        m_list.setTopRow(1);
+    else
+        m_list.view()->scrollTo(m_list.model()->index(row - 1, 0));
+}
+
+void NewEventsFollower::updateBar()
+{
+    if (m_pending <= 0) {
+        m_bar->hide();
+        return;
+    }
+    m_bar->setText(m_pending == 1 ? m_text(1711) : m_text(1710).arg(QLocale().toString(m_pending)));
+    m_bar->adjustSize();
+    placeBar();
+    m_bar->show();
+    m_bar->raise();
+}
+
+void NewEventsFollower::placeBar()
+{
+    // Centred just below the header, over the first rows.
+    const QTableView* view = m_list.view();
+    const int top = view->horizontalHeader()->isVisible() ? view->horizontalHeader()->height() : 0;
+    m_bar->move(std::max(0, (view->width() - m_bar->width()) / 2), top + 6);
+}
+
+bool NewEventsFollower::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list.view() && event->type() == QEvent::Resize && m_bar->isVisible())
+        placeBar();
+    return QObject::eventFilter(watched, event);
+}
+
+QString NewEventsFollower::statusText(const TextLookup& text, const QDateTime& when, qint32 events,
+                                      bool more)
+{
+    const QLocale locale;
+    return text(1712).arg(locale.toString(when.time(), QStringLiteral("HH:mm:ss")),
+                          locale.toString(events) + (more ? QStringLiteral("+") : QString()));
+}

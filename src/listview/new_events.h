@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class EventGrid;
+class QDateTime;
+class QPushButton;
+
+// Following the new events of one list.
+//
+// Around each growth of the list (the local refresh, the database list read
+// anew after its change check) the owner asks look() before and settle()
+// after the rows came in:
+// - a list that showed its top with nothing older selected (no current row,
+//   or the newest) follows: the new rows show at the top, and a current
+//   newest row moves on to the new newest;
+// - any other list stays still (the same selected and top event, kept by
+//   the refresh itself, or here by event identifier for the database list),
+//   and a bar over the rows counts the events that came in, "‹n› new events,
+//   show"; a click on it selects the newest and scrolls to it, and scrolling
+//   to the top by hand counts them as seen.
+// Rows that came in carry the grid's arrival mark either way.
+//
+// Everything runs on the user-interface thread; nothing here reads the
+// store, only the rows the list already holds.
+class NewEventsFollower : public QObject {
+    Q_OBJECT
+public:
+    using TextLookup = std::function<QString(long)>;
+    // identityField: for a bound list, the source field that names an event
+    // across a new read (its rows move); empty for an unbound list, whose
+    // data positions stay.
+    NewEventsFollower(EventGrid& list, TextLookup text, QString identityField, QObject* parent);
+
+    struct Look {
+        bool following = false;
+        bool newestCurrent = false;
+        qint32 rows = 0;
+        QString currentId;
+        QString topId;
+        QString newestId;
+    };
+    Look look() const;
+    // The rows are in; follows or counts them, as above. A list that shrank
+    // (cleared, or a table made anew) forgets its count and marks.
+    void settle(const Look& before);
+    // A cleared list or a new search: the count and the marks go.
+    void reset();
+    // A list opened anew: as reset, and its next growth is its first fill,
+    // which brings no new events.
+    void startOver();
+
+    // Writes the status panel's text for the list as it is now, through
+    // the writer the owner set once (the console's status panel); the owner
+    // calls it after each look at the store, unless a notice of its own
+    // holds the panel.
+    void setStatusWriter(std::function<void(const QString&)> writer) { m_status = std::move(writer); }
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void refreshed();
+
+    // Events counted in the bar; 0 while it is hidden.
+    int pending() const { return m_pending; }
+    QPushButton* bar() const { return m_bar; }
+    // What a click on the bar does.
+    void showNewest();
+
+    // The status panel's text after a refresh: its time and the number of
+    // events in the list ("Last refresh 14:03:27, 1,204 events"), with a
+    // "+" when the list holds only the first rows of more.
+    static QString statusText(const TextLookup& text, const QDateTime& when, qint32 events,
+                              bool more = false);
+
+private:
+    QString identityOf(qint32 row) const;
+    qint32 newestPosition() const;
+    qint32 rowOfIdentity(const QString& id) const;
+    void updateBar();
+    void placeBar();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    EventGrid& m_list;
+    TextLookup m_text;
+    QString m_identityField;
+    QPushButton* m_bar;
+    int m_pending = 0;
+    bool m_primed = true;
+    std::function<void(const QString&)> m_status;
+    std::function<QDateTime()> m_clock;
+};

@@ -1,0 +1,218 @@
+// Following new events in the local list, copying from it, and the status
+// panel's time and count, through the component.
+
+#include "component_fixture.h"
+
+#include "event_table_fixture.h"
+#include "listview/list_copy.h"
+#include "listview/new_events.h"
+#include "platform/event_grid_marks.h"
+#include "platform/grid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+class NewEventsTest : public ComponentTest {
+protected:
+    void startWithLog(int n, const QByteArray& options = "[General]\nRefresh=1\n")
+    {
+        tablePath = dir.filePath("log/QUOR_LOG.DBF");
+        QDir(dir.path()).mkpath("log");
+        ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(n)));
+        writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
+                          tablePath.toUtf8() + "\"\n");
+        writeOptions(options);
+        start();
+        viewer->resize(800, 400);
+        viewer->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    }
+    void grow(int to)
+    {
+        ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(to)));
+        viewer->RefreshLocal();
+    }
+    EventGrid& grid() { return viewer->grid(); }
+    NewEventsFollower& follower() { return viewer->follower(true); }
+    QString idOfRow(qint32 row) { return grid().cellText(row, 1); }
+    bool barShown() { return !follower().bar()->isHidden(); }
+
+    QString tablePath;
+};
+
+TEST_F(NewEventsTest, AtTheTopNewEventsShowAtTheTopMarkedAndTheStatusSaysWhenAndHowMany)
+{
+    startWithLog(100);
+    // The first fill brings no new events.
+    EXPECT_EQ(grid().arrivalStrength(100), 0.0);
+    EXPECT_FALSE(barShown());
+
+    host.calls.clear();
+    grow(120);
+    EXPECT_EQ(grid().topRow(), 1);
+    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-120"));
+    EXPECT_FALSE(barShown());
+    EXPECT_GT(grid().arrivalStrength(120), 0.0);
+    EXPECT_GT(grid().arrivalStrength(101), 0.0);
+    EXPECT_EQ(grid().arrivalStrength(100), 0.0);
+    const QStringList status = host.callsTo("UpdateStatusPanel");
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^UpdateStatusPanel\\(Last refresh \\d\\d:\\d\\d:\\d\\d, 120 events\\)$"))
+                    .match(status.first())
+                    .hasMatch())
+        << status.first().toStdString();
+
+    // A look that finds nothing new still tells the time.
+    host.calls.clear();
+    viewer->RefreshLocal();
+    EXPECT_EQ(host.callsTo("UpdateStatusPanel").size(), 1);
+}
+
+TEST_F(NewEventsTest, WithTheNewestSelectedTheSelectionFollowsToTheNewestAndItsPage)
+{
+    QDir(componentPath()).mkpath("Templates");
+    writeFile(componentPath("Templates/EVT.html"), "<p><%=evtID%></p>\n");
+    startWithLog(10);
+    grid().setCurrentRow(1);
+    ASSERT_EQ(host.page, QStringLiteral("<p>EVT-10</p>\r\n"));
+    grow(13);
+    EXPECT_EQ(grid().currentRow(), 1);
+    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-13"));
+    EXPECT_EQ(host.page, QStringLiteral("<p>EVT-13</p>\r\n"));
+    EXPECT_FALSE(barShown());
+
+    // A range from the top is something older selected: the view stays.
+    grid().view()->selectionModel()->select(
+        QItemSelection(grid().model()->index(0, 0), grid().model()->index(2, 0)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(grid().currentDataPosition(), 13);
+    grow(15);
+    EXPECT_EQ(grid().currentDataPosition(), 13);
+    EXPECT_EQ(grid().selectedRows().size(), 3);
+    EXPECT_TRUE(barShown());
+}
+
+TEST_F(NewEventsTest, ScrolledDownTheViewStaysStillAndTheBarCountsAndShowsTheNewest)
+{
+    startWithLog(100);
+    EventGrid& g = grid();
+    g.setCurrentByDataPosition(90);
+    g.scrollToTop(95);
+    const qint32 top = g.topDataPosition();
+
+    grow(120);
+    EXPECT_EQ(g.currentDataPosition(), 90);
+    EXPECT_EQ(g.topDataPosition(), top);
+    ASSERT_TRUE(barShown());
+    EXPECT_EQ(follower().bar()->text(), QStringLiteral("20 new events, show"));
+    grow(121);
+    EXPECT_EQ(follower().bar()->text(), QStringLiteral("21 new events, show"));
+    EXPECT_EQ(g.topDataPosition(), top);
+
+    follower().bar()->click();
+    EXPECT_FALSE(barShown());
+    EXPECT_EQ(g.currentRow(), 1);
+    EXPECT_EQ(g.topRow(), 1);
+    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-121"));
+    EXPECT_EQ(threadState().selectedPosition, 121);
+
+    // One event: its own words. Scrolling to the top by hand sees it.
+    g.setCurrentByDataPosition(50);
+    g.scrollToTop(60);
+    grow(122);
+    EXPECT_EQ(follower().bar()->text(), QStringLiteral("1 new event, show"));
+    g.view()->verticalScrollBar()->setValue(0);
+    EXPECT_FALSE(barShown());
+    EXPECT_EQ(follower().pending(), 0);
+}
+
+TEST_F(NewEventsTest, ClearingTheLogTakesTheBarAndTheMarksAway)
+{
+    startWithLog(50);
+    grid().setCurrentByDataPosition(10);
+    grid().scrollToTop(20);
+    grow(55);
+    ASSERT_TRUE(barShown());
+    ConfirmReply yes;
+    yes.answer = ConfirmReply::Answer::Yes;
+    host.confirmReplies = {yes};
+    viewer->ProcessToolCommand("ID_Log_Clear");
+    EXPECT_FALSE(barShown());
+    EXPECT_EQ(grid().arrivalStrength(55), 0.0);
+}
+
+TEST_F(NewEventsTest, TheEventMenuCopiesTheSelectedRowsOrTheValueUnderThePointer)
+{
+    startWithLog(5);
+    viewer->InitContextMenu();
+    ListCopyActions& copy = viewer->copyActions(true);
+    EXPECT_EQ(copy.copyAction()->text(), QStringLiteral("Copy"));
+    EXPECT_EQ(copy.copyValueAction()->text(), QStringLiteral("Copy Value"));
+    EXPECT_TRUE(viewer->popupMenu("ID_Popup2")->actions().contains(copy.copyAction()));
+
+    QTableView* view = grid().view();
+    const QPoint cell = view->visualRect(grid().model()->index(1, 1)).center(); // EVT-4's ID
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, cell);
+    EXPECT_EQ(viewer->lastPopup(), QStringLiteral("ID_Popup2"));
+    copy.copyValueAction()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("EVT-4"));
+
+    copy.copyAction()->trigger();
+    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3); // header, the row, the final line break
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Date/Time\tEvent ID\tType\t")));
+    EXPECT_EQ(lines[1].split(QLatin1Char('\t')).value(1), QStringLiteral("EVT-4"));
+}
+
+TEST(NewEventsStatus, TheStatusTextNamesTheTimeAndTheCountInTheLocalesForm)
+{
+    const auto text = [](long id) {
+        return id == 1712 ? QStringLiteral("Letzte Aktualisierung %1, %2 Ereignisse") : QString();
+    };
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(NewEventsFollower::statusText(text, QDateTime(QDate(2026, 12, 24), QTime(9, 5, 7)), 66434),
+              QStringLiteral("Letzte Aktualisierung 09:05:07, 66.434 Ereignisse"));
+    QLocale::setDefault(previous);
+}
+
+TEST_F(NewEventsTest, WithoutResortingNewRowsWaitAtTheEndAndTheBarCountsThem)
+{
+    startWithLog(10, "[General]\nRefresh=1\nResort=0\n");
+    grid().setCurrentRow(1);
+    grow(12);
+    // The new rows are not at the top: nothing to follow there.
+    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-10"));
+    EXPECT_EQ(grid().currentDataPosition(), 10);
+    ASSERT_TRUE(barShown());
+    follower().bar()->click();
+    EXPECT_EQ(grid().currentDataPosition(), 12);
+    EXPECT_EQ(idOfRow(grid().currentRow()), QStringLiteral("EVT-12"));
+}
+
+TEST_F(NewEventsTest, BothListsMarkTheSeverityWordsOfTheConsolesLanguage)
+{
+    host.localId = QStringLiteral("407");
+    startWithLog(3);
+    for (EventGrid* list : {&viewer->grid(), &viewer->grid2()}) {
+        const int column = list == &viewer->grid() ? list->columnIndex("Severity")
+                                                    : list->columnIndex("evtSeverity");
+        auto* marks = dynamic_cast<eventgrid::MarkDelegate*>(list->view()->itemDelegateForColumn(column));
+        ASSERT_NE(marks, nullptr);
+        EXPECT_EQ(marks->markOf(QStringLiteral("Hoch")), GridMark::High);
+        EXPECT_EQ(marks->markOf(QStringLiteral("Mittel")), GridMark::Medium);
+        EXPECT_EQ(marks->markOf(QStringLiteral("Niedrig")), GridMark::Low);
+        EXPECT_EQ(marks->markOf(QStringLiteral("Information")), GridMark::Information);
+        EXPECT_EQ(marks->markOf(QStringLiteral("Unbekannt")), GridMark::None);
+        EXPECT_EQ(marks->markOf(QStringLiteral("High")), GridMark::None);
+    }
+}
