@@ -1,5 +1,7 @@
 #include "listview/timeline_strip.h"
 
+#include "platform/event_grid_marks.h"
+
 #include <QHelpEvent>
 #include <QLocale>
 #include <QMouseEvent>
@@ -60,24 +62,23 @@ void TimelineStrip::setWindow(const QDateTime& from, const QDateTime& to)
     update();
 }
 
-QColor TimelineStrip::bandColor(SeverityBand band)
+QColor TimelineStrip::bandColor(SeverityBand band, const QPalette& palette)
 {
-    // Vermillion, orange, yellow, blue and grey: distinct for the common
-    // kinds of colour blindness, and each readable on light and dark
-    // backgrounds.
+    // The colours of the list's severity marks, chosen for the palette's
+    // base, so that a bar and a row of one severity look alike.
     switch (band) {
     case SeverityBand::High:
-        return QColor(0xD5, 0x5E, 0x00);
+        return eventgrid::markColor(GridMark::High, palette);
     case SeverityBand::Medium:
-        return QColor(0xE6, 0x9F, 0x00);
+        return eventgrid::markColor(GridMark::Medium, palette);
     case SeverityBand::Low:
-        return QColor(0xF0, 0xE4, 0x42);
+        return eventgrid::markColor(GridMark::Low, palette);
     case SeverityBand::Information:
-        return QColor(0x00, 0x72, 0xB2);
+        return eventgrid::markColor(GridMark::Information, palette);
     case SeverityBand::Other:
         break;
     }
-    return QColor(0x99, 0x99, 0x99);
+    return palette.color(QPalette::Mid);
 }
 
 QSize TimelineStrip::sizeHint() const
@@ -210,7 +211,7 @@ void TimelineStrip::paintEvent(QPaintEvent*)
             const int top = area.bottom() + 1 -
                             int(std::lround(double(height) * double(below) / double(total)));
             p.fillRect(QRect(left, top, right - left, bottom - top),
-                       bandColor(static_cast<SeverityBand>(s)));
+                       bandColor(static_cast<SeverityBand>(s), pal));
             bottom = top;
         }
         if (i == m_hover) {

@@ -12,8 +12,7 @@
 // The strip above an event list that shows its events over time: one bar
 // per hour (when the events span at most three days) or per day, stacked by
 // severity band from High at the bottom to Information and others at the
-// top, each band in a colour of a palette that colour-blind readers tell
-// apart. Hovering a bar shows its time and counts; dragging across bars
+// top, each band in the colour of the list's severity mark. Hovering a bar shows its time and counts; dragging across bars
 // (or clicking one) chooses their stretch of time, and the stretch chosen
 // last stays marked until it is cleared.
 //
@@ -46,8 +45,8 @@ public:
     // "Tue 24 Dec 2026 14:00 – 15:00: 37 events" and a line per band that
     // has any, for a bucket index.
     QString toolTipOf(int bucket) const;
-    // The colour a band is painted in.
-    static QColor bandColor(SeverityBand band);
+    // The colour a band is painted in: that of the list's severity mark.
+    static QColor bandColor(SeverityBand band, const QPalette& palette);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
