@@ -10,6 +10,7 @@
 // BENCH_ODBC_PRINT_SQL=1 the program prints the statements it runs, values
 // written in, one per line, for psql, and runs no benchmark.
 #include "platform/odbc_database.h"
+#include "search/event_filter.h"
 #include "store/code_words.h"
 #include "store/odbc/odbc_log_store.h"
 #include "store/odbc/odbc_row_source.h"
@@ -136,6 +137,57 @@ void FirstScreenDefaultRangeBatchOfFetchSize(benchmark::State& state)
 }
 BENCHMARK(FirstScreenDefaultRangeBatchOfFetchSize)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// The list's columns shown by default, the ones the filter's text looks in.
+const QStringList kShownKeys = {
+    QStringLiteral("evtDate"),     QStringLiteral("evtID"),   QStringLiteral("evtType"),
+    QStringLiteral("evtCategory"), QStringLiteral("evtDesc"), QStringLiteral("evtSeverity"),
+    QStringLiteral("evtSubj"),     QStringLiteral("evtName"), QStringLiteral("evtRefID"),
+    QStringLiteral("evtSrcHost")};
+
+// The default range narrowed by the filter bar: High events only, or those
+// with a text in any shown column.
+SearchStatement filteredRange(bool withText)
+{
+    EventFilter f;
+    if (withText)
+        f.text = env("BENCH_ODBC_SEARCH", "WS-BER-1036");
+    else
+        f.severities = {{true, false, false, false}};
+    return FilteredStatement(defaultRange(), f, kShownKeys, words(), SqlDialect{DbmsKind::PostgreSQL});
+}
+
+void FirstScreenFilteredRangeHigh(benchmark::State& state)
+{
+    runToFirstRows(state, filteredRange(false));
+}
+BENCHMARK(FirstScreenFilteredRangeHigh)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void FirstScreenFilteredRangeText(benchmark::State& state)
+{
+    runToFirstRows(state, filteredRange(true));
+}
+BENCHMARK(FirstScreenFilteredRangeText)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The navigator's count of the filtered range: one count with the bands.
+void CountOfFilteredRange(benchmark::State& state)
+{
+    OdbcRowSource rows(factory());
+    rows.setConnectionString(connectionString());
+    const SearchStatement count = CountStatement(filteredRange(false));
+    try {
+        rows.runAside(count); // connects
+        qint64 n = 0;
+        for (auto _ : state) {
+            n = rows.runAside(count).rows.front().front().toLongLong();
+            benchmark::DoNotOptimize(n);
+        }
+        state.counters["rows"] = static_cast<double>(n);
+    } catch (const ComponentError& e) {
+        state.SkipWithError(e.description().toLocal8Bit().constData());
+    }
+}
+BENCHMARK(CountOfFilteredRange)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 void AllFieldsSearchFirstRows(benchmark::State& state)
 {
     runToFirstRows(state, allFieldsSearch());
@@ -223,6 +275,9 @@ int printStatements()
     std::printf("range\t%s\n", literal(defaultRange()).toUtf8().constData());
     std::printf("search\t%s\n", literal(allFieldsSearch()).toUtf8().constData());
     std::printf("count\tselect count(*) as \"RowCount\" from evt\n");
+    std::printf("filtered\t%s\n", literal(filteredRange(false)).toUtf8().constData());
+    std::printf("filteredtext\t%s\n", literal(filteredRange(true)).toUtf8().constData());
+    std::printf("filteredcount\t%s\n", literal(CountStatement(filteredRange(false))).toUtf8().constData());
     OdbcRowSource rows(factory());
     rows.setConnectionString(connectionString());
     const SearchStatement statement = defaultRange();

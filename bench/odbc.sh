@@ -100,6 +100,9 @@ first_rows() {
 }
 echo "first screen (default range, first 200 rows): $(first_rows "$(statement range)")"
 echo "All fields search for $BENCH_ODBC_SEARCH (first rows): $(repeats=3 first_rows "$(statement search)")"
+echo "first screen, range filtered to High: $(first_rows "$(statement filtered)")"
+echo "first screen, range filtered by text $BENCH_ODBC_SEARCH: $(repeats=5 first_rows "$(statement filteredtext)")"
+echo "count of the range filtered to High: $(for _ in $(seq 5); do echo "$(statement filteredcount);"; done | timed | median_of_groups 1 1)"
 echo "change check: $(for _ in $(seq "$repeats"); do echo "$(statement count);"; done | timed | median_of_groups 1 1)"
 echo "RefIDs of one screen (40 statements): $(for _ in $(seq "$repeats"); do statement refid | sed 's/$/;/'; done |
     timed | median_of_groups 40 40)"

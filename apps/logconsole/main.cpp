@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDialog>
 #include <QPalette>
 #include <QPixmap>
@@ -33,6 +34,22 @@ void addLogconsoleOptions(QCommandLineParser& parser)
     parser.addOption({QStringLiteral("run-tool"),
                       QStringLiteral("After start-up, run this tool command (repeatable)."),
                       QStringLiteral("id")});
+    parser.addOption({QStringLiteral("filter"),
+                      QStringLiteral("After start-up, filter the list by this text, as typed "
+                                     "into the filter bar."),
+                      QStringLiteral("text")});
+    parser.addOption({QStringLiteral("severity"),
+                      QStringLiteral("After start-up, show only these severities (high, medium, "
+                                     "low, information; comma-separated)."),
+                      QStringLiteral("list")});
+    parser.addOption({QStringLiteral("since"),
+                      QStringLiteral("After start-up, the filter's time window from this local "
+                                     "time (YYYY-MM-DDThh:mm)."),
+                      QStringLiteral("when")});
+    parser.addOption({QStringLiteral("until"),
+                      QStringLiteral("The filter's time window up to this local time "
+                                     "(YYYY-MM-DDThh:mm)."),
+                      QStringLiteral("when")});
     parser.addOption({QStringLiteral("quit-after"),
                       QStringLiteral("Close the console after this many milliseconds."),
                       QStringLiteral("ms")});
@@ -132,6 +149,23 @@ int main(int argc, char** argv)
             return usageError(QStringLiteral("unknown tool \"%1\" for --run-tool; the tools are %2")
                                   .arg(tool, componentToolIds().join(QStringLiteral(", "))));
     }
+    QDateTime timeWindow[2];
+    const char* const windowOptions[2] = {"since", "until"};
+    for (int i = 0; i < 2; ++i) {
+        const QString value = parser.value(QLatin1String(windowOptions[i]));
+        if (value.isEmpty())
+            continue;
+        timeWindow[i] = QDateTime::fromString(value, QStringLiteral("yyyy-MM-ddTHH:mm"));
+        if (!timeWindow[i].isValid())
+            return usageError(QStringLiteral("--%1 takes a local time as YYYY-MM-DDThh:mm, not \"%2\"")
+                                  .arg(QLatin1String(windowOptions[i]), value));
+    }
+    const QString filterText = parser.value(QStringLiteral("filter"));
+    QStringList severities;
+    if (parser.isSet(QStringLiteral("severity")))
+        severities = parser.value(QStringLiteral("severity")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const bool filtered = !filterText.isEmpty() || !severities.isEmpty() || timeWindow[0].isValid() ||
+                          timeWindow[1].isValid();
     const bool quitAfterSet = parser.isSet(QStringLiteral("quit-after"));
     bool ok = false;
     const int quitAfter = parser.value(QStringLiteral("quit-after")).toInt(&ok);
@@ -185,7 +219,11 @@ int main(int argc, char** argv)
     }
     // Scripted steps run once the event loop runs, so that a tool which opens
     // a dialog does not hold up the rest.
-    QTimer::singleShot(0, &window, [&window, rows, tools] {
+    const QDateTime since = timeWindow[0];
+    const QDateTime until = timeWindow[1];
+    QTimer::singleShot(0, &window, [&window, rows, tools, filtered, filterText, severities, since, until] {
+        if (filtered)
+            window.setFilter(filterText, severities, since, until);
         if (!rows.isEmpty())
             window.selectRow(rows.first().toInt());
         for (const QString& tool : tools)

@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QToolBar>
 
+#include <cstdio>
+
 namespace {
 
 const QString debugLogShownKey = QStringLiteral("DebugLogShown");
@@ -178,6 +180,14 @@ void MainWindow::selectRow(int row)
 {
     if (m_component)
         m_component->selectListRow(row);
+}
+
+void MainWindow::setFilter(const QString& text, const QStringList& severities,
+                           const QDateTime& since, const QDateTime& until)
+{
+    QString error;
+    if (m_component && !m_component->setListFilter(text, severities, since, until, 30000, &error))
+        std::fprintf(stderr, "logconsole: %s\n", qPrintable(error));
 }
 
 void MainWindow::runTool(const QString& id)

@@ -3,9 +3,11 @@
 #include "console_support.h"
 #include "platform/console_host.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QStringList>
 
 class Component;
 class QAction;
@@ -31,6 +33,10 @@ public:
     bool start();
     // Selects a row of the component's list as a click would.
     void selectRow(int row);
+    // Sets the list's filter as the filter bar would; a filter the
+    // component refuses is written to standard error.
+    void setFilter(const QString& text, const QStringList& severities, const QDateTime& since,
+                   const QDateTime& until);
     // Runs a tool command as a click on its toolbar button would.
     void runTool(const QString& id);
 

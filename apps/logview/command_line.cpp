@@ -46,8 +46,8 @@ const char* const kDescription =
     "      table by name, with a notice on standard error when it is replaced (then every\n"
     "      event of the new table's list is printed), cut short (then only events appended\n"
     "      after the cut), gone, or back.\n"
-    "  export [--format csv|json] [--out FILE] [--records LIST] [--search TEXT [--in N] |\n"
-    "         --from YYYY-MM-DD --to YYYY-MM-DD] [--progress]\n"
+    "  export [--format csv|json] [--out FILE] [filter options] [--records LIST]\n"
+    "         [--search TEXT [--in N] | --from YYYY-MM-DD --to YYYY-MM-DD] [--progress]\n"
     "      Every event of the visible list with all columns and its name/value pairs.\n"
     "      csv: the column captions, then one column per pair name (first occurrence order).\n"
     "      json: an array of objects keyed by column key, each with \"pairs\": an array of\n"
@@ -59,6 +59,19 @@ const char* const kDescription =
     "      them, one a line; an event no longer in the list is counted on standard error.\n"
     "      --progress writes \"progress DONE TOTAL\" lines to standard error as the events\n"
     "      are read.\n"
+    "  Filter options, for list, search, range, tail and export (as the filter bar above the\n"
+    "  list, within the current date range or search; on the local store over the whole list):\n"
+    "      --filter TEXT       rows with TEXT in any shown column, letter case ignored\n"
+    "      --severity LIST     rows of these severities: high, medium, low, information,\n"
+    "                          separated by commas\n"
+    "      --since WHEN        rows at or after WHEN, --until WHEN rows up to WHEN: local time\n"
+    "                          as YYYY-MM-DD (the whole day) or YYYY-MM-DDThh:mm\n"
+    "  tool ID [--row N] [--yes|--no]\n"
+    "      Runs a tool command of the component (ID_Log_Clear, ID_SupportExport, ...), with\n"
+    "      row N (default: the first row) selected first; questions are answered by --yes or\n"
+    "      --no (neither: as a closed window), message boxes go to standard error.\n"
+    "  (no command)\n"
+    "      Starts the component and cleans it up, printing its debug log (--run-for, --follow).\n"
     "\n"
     "JSON (list, tail, export) keys each column by its evt column name whichever store it\n"
     "comes from: evtDate, evtID, evtType, evtCategory, evtDesc, evtSeverity, evtSubj, evtName,\n"
@@ -67,12 +80,6 @@ const char* const kDescription =
     "ID). evtDate is ISO 8601 with the local offset from UTC (2026-12-24T18:05:09+01:00); the\n"
     "other values are the texts the list shows. TSV and CSV head the columns with captions\n"
     "and write the dates as the list shows them.\n"
-    "  tool ID [--row N] [--yes|--no]\n"
-    "      Runs a tool command of the component (ID_Log_Clear, ID_SupportExport, ...), with\n"
-    "      row N (default: the first row) selected first; questions are answered by --yes or\n"
-    "      --no (neither: as a closed window), message boxes go to standard error.\n"
-    "  (no command)\n"
-    "      Starts the component and cleans it up, printing its debug log (--run-for, --follow).\n"
     "\n"
     "Exit status: 0 success, 1 failure of the component (its debug line on standard error),\n"
     "2 usage error, 3 show: the detail pane is blank. Started as Exporter/LogExporter below the\n"
@@ -87,8 +94,11 @@ struct CommandInfo {
 
 const QHash<QString, CommandInfo>& commands()
 {
-    static const QSet<QString> listOptions{QStringLiteral("limit"), QStringLiteral("columns"),
-                                           QStringLiteral("format")};
+    static const QSet<QString> filterOptions{QStringLiteral("filter"), QStringLiteral("severity"),
+                                             QStringLiteral("since"), QStringLiteral("until")};
+    static const QSet<QString> listOptions =
+        QSet<QString>{QStringLiteral("limit"), QStringLiteral("columns"), QStringLiteral("format")} +
+        filterOptions;
     static const QHash<QString, CommandInfo> table{
         {QStringLiteral("list"), {Command::List, 0, listOptions}},
         {QStringLiteral("show"), {Command::Show, 1, {}}},
@@ -97,13 +107,15 @@ const QHash<QString, CommandInfo>& commands()
         {QStringLiteral("tail"),
          {Command::Tail,
           0,
-          {QStringLiteral("lines"), QStringLiteral("columns"), QStringLiteral("format")}}},
+          QSet<QString>{QStringLiteral("lines"), QStringLiteral("columns"), QStringLiteral("format")} +
+              filterOptions}},
         {QStringLiteral("export"),
          {Command::Export,
           0,
-          {QStringLiteral("format"), QStringLiteral("out"), QStringLiteral("records"),
-           QStringLiteral("search"), QStringLiteral("in"), QStringLiteral("from"),
-           QStringLiteral("to"), QStringLiteral("progress")}}},
+          QSet<QString>{QStringLiteral("format"), QStringLiteral("out"), QStringLiteral("records"),
+                        QStringLiteral("search"), QStringLiteral("in"), QStringLiteral("from"),
+                        QStringLiteral("to"), QStringLiteral("progress")} +
+              filterOptions}},
         {QStringLiteral("tool"),
          {Command::Tool, 1, {QStringLiteral("row"), QStringLiteral("yes"), QStringLiteral("no")}}},
     };
@@ -113,10 +125,10 @@ const QHash<QString, CommandInfo>& commands()
 // Options that belong to one command or another, as opposed to the common ones.
 const QStringList& commandOptions()
 {
-    static const QStringList names{"limit", "columns", "format",  "in",     "lines",
-                                   "out",   "row",     "yes",     "no",     "run-for",
-                                   "follow", "records", "search", "from",   "to",
-                                   "progress"};
+    static const QStringList names{"limit",   "columns", "format",   "in",     "lines",
+                                   "out",     "row",     "yes",      "no",     "run-for",
+                                   "follow",  "filter",  "severity", "since",  "until",
+                                   "records", "search",  "from",     "to",     "progress"};
     return names;
 }
 
@@ -180,6 +192,28 @@ QSet<QString> recordKeys(const QString& value)
     return keys;
 }
 
+// A local date and time as YYYY-MM-DD or YYYY-MM-DDThh:mm[:ss] (a blank
+// for the T too); a date alone is its first minute, or with endOfDay its
+// last.
+QDateTime localTime(const QString& text, const QString& what, bool endOfDay)
+{
+    QString t = text.trimmed();
+    if (t.size() == 10) {
+        const QDate d = QDate::fromString(t, Qt::ISODate);
+        if (d.isValid())
+            return QDateTime(d, endOfDay ? QTime(23, 59) : QTime(0, 0));
+    }
+    if (t.size() > 10 && t.at(10) == QLatin1Char(' '))
+        t[10] = QLatin1Char('T');
+    for (const char* format : {"yyyy-MM-ddTHH:mm", "yyyy-MM-ddTHH:mm:ss"}) {
+        const QDateTime dt = QDateTime::fromString(t, QLatin1String(format));
+        if (dt.isValid())
+            return dt;
+    }
+    usage(QStringLiteral("%1 must be a local time as YYYY-MM-DD or YYYY-MM-DDThh:mm, not \"%2\"")
+              .arg(what, text));
+}
+
 } // namespace
 
 Invocation parseInvocation(const QStringList& arguments, const StartedAs& startedAs)
@@ -238,6 +272,19 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
          QStringLiteral("N")},
         {QStringLiteral("yes"), QStringLiteral("tool: answer questions with yes.")},
         {QStringLiteral("no"), QStringLiteral("tool: answer questions with no.")},
+        {QStringLiteral("filter"),
+         QStringLiteral("list, search, range, tail, export: rows with this text in a shown column."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("severity"),
+         QStringLiteral("list, search, range, tail, export: rows of these severities (high, "
+                        "medium, low, information; comma-separated)."),
+         QStringLiteral("LIST")},
+        {QStringLiteral("since"),
+         QStringLiteral("list, search, range, tail, export: rows at or after this local time."),
+         QStringLiteral("WHEN")},
+        {QStringLiteral("until"),
+         QStringLiteral("list, search, range, tail, export: rows up to this local time."),
+         QStringLiteral("WHEN")},
         {QStringLiteral("run-for"),
          QStringLiteral("No command: keep the component running this many milliseconds."),
          QStringLiteral("ms")},
@@ -388,6 +435,29 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
         inv.runForMs =
             wholeNumber(parser.value(QStringLiteral("run-for")), QStringLiteral("--run-for"), 0);
     inv.follow = parser.isSet(QStringLiteral("follow"));
+    if (parser.isSet(QStringLiteral("filter"))) {
+        inv.filterText = parser.value(QStringLiteral("filter"));
+        if (inv.filterText.isEmpty())
+            usage(QStringLiteral("--filter needs a text"));
+    }
+    for (const QString& value : parser.values(QStringLiteral("severity"))) {
+        static const QStringList bands{QStringLiteral("high"), QStringLiteral("medium"),
+                                       QStringLiteral("low"), QStringLiteral("information")};
+        for (const QString& part : value.split(QLatin1Char(','))) {
+            const QString band = part.trimmed().toLower();
+            if (!bands.contains(band))
+                usage(QStringLiteral("--severity takes high, medium, low or information, not \"%1\"")
+                          .arg(part.trimmed()));
+            if (!inv.severities.contains(band))
+                inv.severities << band;
+        }
+    }
+    if (parser.isSet(QStringLiteral("since")))
+        inv.since = localTime(parser.value(QStringLiteral("since")), QStringLiteral("--since"), false);
+    if (parser.isSet(QStringLiteral("until")))
+        inv.until = localTime(parser.value(QStringLiteral("until")), QStringLiteral("--until"), true);
+    if (inv.since.isValid() && inv.until.isValid() && inv.since > inv.until)
+        usage(QStringLiteral("--since must not be after --until"));
 
     switch (inv.command) {
     case Command::Show:

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QSet>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,15 @@ struct Invocation {
     int limit = -1; // -1: every row
     bool allColumns = false;
     OutputFormat format = OutputFormat::Tsv;
+    // list, search, range, tail, export: the list's filter
+    QString filterText;
+    QStringList severities; // "high", "medium", "low", "information"; empty: all
+    QDateTime since;        // invalid: open
+    QDateTime until;
+    bool hasFilter() const
+    {
+        return !filterText.isEmpty() || !severities.isEmpty() || since.isValid() || until.isValid();
+    }
     // show, tool --row
     int row = 0;
     // search

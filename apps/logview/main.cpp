@@ -211,6 +211,8 @@ public:
     int run()
     {
         int status = kExitOk;
+        if (m_inv.hasFilter() && !applyFilter())
+            return kExitFailure;
         switch (m_inv.command) {
         case Command::List:
             status = list();
@@ -245,6 +247,20 @@ public:
     }
 
 private:
+    // The list's filter, before the command: a search or range that follows
+    // runs inside it, and tail keeps filtering the events that arrive.
+    bool applyFilter()
+    {
+        QString error;
+        m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the filter"));
+        const bool ok = m_component.setListFilter(m_inv.filterText, m_inv.severities, m_inv.since,
+                                                  m_inv.until, m_inv.maxWaitMs, &error);
+        m_watchdog.disarm();
+        if (!ok)
+            printError(QStringLiteral("logview: ") + error);
+        return ok;
+    }
+
     void fetchAll()
     {
         m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("fetching the rows"));

@@ -103,22 +103,32 @@ void TimelineFeed::update()
     }
 }
 
-TimelineStrip* attachLocalTimeline(EventGrid& grid, LocalLogStore& store,
-                                   const TimelineStrip::TextLookup& text)
+TimelineFeed* attachLocalTimeline(EventGrid& grid, LocalLogStore& store,
+                                  const TimelineStrip::TextLookup& text,
+                                  std::function<qint32(qint32)> storePosition)
 {
     auto* strip = new TimelineStrip;
     strip->setTexts(text);
     grid.setTopStrip(strip);
-    TimelineFeed::forRows(
+    return TimelineFeed::forRows(
         grid, *strip,
-        [&store](std::int32_t first, std::int32_t count, TimelineCounts& into) {
-            store.ReadEventTimes(first, count, [&into](std::int32_t, std::int64_t key,
-                                                       std::int32_t severity) {
+        [&store, storePosition](std::int32_t first, std::int32_t count, TimelineCounts& into) {
+            const auto add = [&into](std::int32_t, std::int64_t key, std::int32_t severity) {
                 into.add(key, severity);
-            });
+            };
+            // Runs of grid positions whose store positions follow each
+            // other are read in one pass: without a filter, the whole list.
+            for (std::int32_t i = 0; i < count;) {
+                const qint32 start = storePosition(first + i);
+                std::int32_t run = 1;
+                while (i + run < count && storePosition(first + i + run) == start + run)
+                    ++run;
+                if (start > 0)
+                    store.ReadEventTimes(start, run, add);
+                i += run;
+            }
         },
         [&store] { return qint64(store.FirstRecord()); });
-    return strip;
 }
 
 TimelineStrip* attachOdbcTimeline(EventGrid& grid, OdbcLogStore& store, OdbcRowSource& rows,
@@ -131,9 +141,11 @@ TimelineStrip* attachOdbcTimeline(EventGrid& grid, OdbcLogStore& store, OdbcRowS
     TimelineFeed::forQuery(
         grid, *strip,
         [&store, &rows]() -> TimelineCounts {
-            if (!rows.hasQuery())
+            // The statement the list ran, its filter included.
+            const SearchStatement& last = rows.lastStatement();
+            if (last.sql.isEmpty())
                 return {};
-            return store.ReadTimeline(rows.query());
+            return store.ReadTimeline([&last](const SqlDialect&) { return last; });
         },
         [&rows] { return rows.generation(); }, std::move(writeDebug));
     return strip;

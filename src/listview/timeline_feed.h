@@ -69,10 +69,13 @@ class LocalLogStore;
 class OdbcLogStore;
 class OdbcRowSource;
 
-// A timeline strip above each list, fed from its store; both return the
-// strip, which the grid owns.
-TimelineStrip* attachLocalTimeline(EventGrid& grid, LocalLogStore& store,
-                                   const TimelineStrip::TextLookup& text);
+// A timeline strip above each list, fed from its store; the grid owns both.
+// storePosition maps a data position of the local grid to the store's (the
+// grid holds only the filter's matches while a filter is set). Returns the
+// feed, whose strip is the grid's top strip.
+TimelineFeed* attachLocalTimeline(EventGrid& grid, LocalLogStore& store,
+                                  const TimelineStrip::TextLookup& text,
+                                  std::function<qint32(qint32)> storePosition);
 TimelineStrip* attachOdbcTimeline(EventGrid& grid, OdbcLogStore& store, OdbcRowSource& rows,
                                   const TimelineStrip::TextLookup& text,
                                   TimelineFeed::DebugWriter writeDebug);

@@ -36,8 +36,8 @@ QString TimelineStrip::bandName(int band) const
 {
     // The severity words of the lists: 107 High, 104 Medium, 101 Low,
     // 100 Information, 110 any other.
-    static const long ids[severityBandCount] = {107, 104, 101, 100, 110};
-    static const char* const fallback[severityBandCount] = {"High", "Medium", "Low",
+    static const long ids[timelineBandCount] = {107, 104, 101, 100, 110};
+    static const char* const fallback[timelineBandCount] = {"High", "Medium", "Low",
                                                             "Information", "Other"};
     const QString word = m_text ? m_text(ids[band]) : QString();
     return word.isEmpty() ? QLatin1String(fallback[band]) : word;
@@ -62,20 +62,20 @@ void TimelineStrip::setWindow(const QDateTime& from, const QDateTime& to)
     update();
 }
 
-QColor TimelineStrip::bandColor(SeverityBand band, const QPalette& palette)
+QColor TimelineStrip::bandColor(TimelineBand band, const QPalette& palette)
 {
     // The colours of the list's severity marks, chosen for the palette's
     // base, so that a bar and a row of one severity look alike.
     switch (band) {
-    case SeverityBand::High:
+    case TimelineBand::High:
         return eventgrid::markColor(GridMark::High, palette);
-    case SeverityBand::Medium:
+    case TimelineBand::Medium:
         return eventgrid::markColor(GridMark::Medium, palette);
-    case SeverityBand::Low:
+    case TimelineBand::Low:
         return eventgrid::markColor(GridMark::Low, palette);
-    case SeverityBand::Information:
+    case TimelineBand::Information:
         return eventgrid::markColor(GridMark::Information, palette);
-    case SeverityBand::Other:
+    case TimelineBand::Other:
         break;
     }
     return palette.color(QPalette::Mid);
@@ -139,7 +139,7 @@ QString TimelineStrip::toolTipOf(int bucket) const
     const QString events = m_text ? m_text(1400) : QStringLiteral("%1 events");
     QString tip = bucketLabel(bucket, true) + QStringLiteral(": ") +
                   events.arg(locale.toString(qlonglong(b.total())));
-    for (int s = 0; s < severityBandCount; ++s) {
+    for (int s = 0; s < timelineBandCount; ++s) {
         if (b.counts[std::size_t(s)] > 0)
             tip += QLatin1Char('\n') + bandName(s) + QStringLiteral(": ") +
                    locale.toString(qlonglong(b.counts[std::size_t(s)]));
@@ -203,7 +203,7 @@ void TimelineStrip::paintEvent(QPaintEvent*)
             std::max(2, int(std::lround(double(area.height()) * double(total) / double(m_highest))));
         int bottom = area.bottom() + 1;
         std::int64_t below = 0;
-        for (int s = 0; s < severityBandCount; ++s) {
+        for (int s = 0; s < timelineBandCount; ++s) {
             const std::int64_t n = b.counts[std::size_t(s)];
             if (n == 0)
                 continue;
@@ -211,7 +211,7 @@ void TimelineStrip::paintEvent(QPaintEvent*)
             const int top = area.bottom() + 1 -
                             int(std::lround(double(height) * double(below) / double(total)));
             p.fillRect(QRect(left, top, right - left, bottom - top),
-                       bandColor(static_cast<SeverityBand>(s), pal));
+                       bandColor(static_cast<TimelineBand>(s), pal));
             bottom = top;
         }
         if (i == m_hover) {

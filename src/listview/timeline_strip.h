@@ -46,7 +46,7 @@ public:
     // has any, for a bucket index.
     QString toolTipOf(int bucket) const;
     // The colour a band is painted in: that of the list's severity mark.
-    static QColor bandColor(SeverityBand band, const QPalette& palette);
+    static QColor bandColor(TimelineBand band, const QPalette& palette);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,5 +1,7 @@
 #include "maintenance/export_request.h"
 
+#include "search/event_filter.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -83,4 +85,27 @@ int exportedCount(const QString& line)
     static const QRegularExpression pattern(QStringLiteral("^Exported (\\d+) events to "));
     const QRegularExpressionMatch m = pattern.match(line);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QStringList exporterFilterArguments(const EventFilter& filter)
+{
+    QStringList args;
+    if (!filter.text.isEmpty())
+        args << QStringLiteral("--filter") << filter.text;
+    if (filter.hasSeverityCondition()) {
+        static const char* const names[severityBandCount] = {"high", "medium", "low",
+                                                             "information"};
+        QStringList shown;
+        for (int band = 0; band < severityBandCount; ++band) {
+            if (filter.severities[std::size_t(band)])
+                shown << QLatin1String(names[band]);
+        }
+        args << QStringLiteral("--severity") << shown.join(QLatin1Char(','));
+    }
+    const QString minute = QStringLiteral("yyyy-MM-dd'T'HH:mm");
+    if (filter.from.isValid())
+        args << QStringLiteral("--since") << filter.from.toString(minute);
+    if (filter.to.isValid())
+        args << QStringLiteral("--until") << filter.to.toString(minute);
+    return args;
 }

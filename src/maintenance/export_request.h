@@ -46,3 +46,9 @@ bool exporterArguments(const ExportRequest& request, const QString& recordsFile,
 // The exporter's last line on success, "Exported <n> events to <file>":
 // n, or -1 when line is not that line.
 int exportedCount(const QString& line);
+
+struct EventFilter;
+// The exporter's filter options for the conditions of a list's filter that
+// it can carry (--filter, --severity, --since, --until); the type and
+// "show only"/"hide" conditions have no option and are left out.
+QStringList exporterFilterArguments(const EventFilter& filter);

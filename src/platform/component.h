@@ -99,6 +99,21 @@ public:
     // What the local list's refresh found of its table, for a console that
     // follows the list.
     virtual LocalTableWatch localTableWatch() = 0;
+    // Narrows the visible list as its filter bar would, within the current
+    // date range or search: text in any shown column (letter case ignored),
+    // the severity bands shown ("high", "medium", "low", "information";
+    // empty for all), a time window (an invalid end is open). On the local
+    // store it waits at most maxWaitMs for the scan of the rows present.
+    // False with the reason in error when it cannot.
+    virtual bool setListFilter(const QString& text, const QStringList& severities,
+                               const QDateTime& since, const QDateTime& until, int maxWaitMs,
+                               QString* error)
+    {
+        (void)text, (void)severities, (void)since, (void)until, (void)maxWaitMs;
+        if (error)
+            *error = QStringLiteral("This component has no list filter.");
+        return false;
+    }
 };
 
 // What the plugin library exports: a factory of components. The plugin's

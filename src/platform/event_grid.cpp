@@ -72,6 +72,8 @@ EventGrid::EventGrid(QWidget* parent)
         setGroupKeys(keys);
         setTopRow(1);
     });
+    connect(m_navigator, &eventgrid::RecordNavigator::noteLinkActivated, this,
+            &EventGrid::navigatorLinkActivated);
     connect(m_navigator, &eventgrid::RecordNavigator::moveRequested, this,
             [this](eventgrid::RecordNavigator::Move move) {
                 const qint32 count = displayRowCount();
@@ -785,6 +787,33 @@ void EventGrid::setGroupByBoxText(const QString& text)
 void EventGrid::setNavigatorRecordText(const QString& text)
 {
     m_navigator->setRecordText(text);
+}
+
+void EventGrid::setNavigatorNote(const QString& note)
+{
+    m_navigator->setNote(note);
+}
+
+QString EventGrid::navigatorNote() const
+{
+    return m_navigator->note();
+}
+
+void EventGrid::setTopBar(QWidget* bar)
+{
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    QLayoutItem* first = box->itemAt(0);
+    if (first && first->widget() && first->widget() != m_groupBox) {
+        if (first->widget() == bar)
+            return;
+        delete box->takeAt(0);
+    }
+    if (!bar)
+        return;
+    // Taken from another grid's layout: reparenting removes it there.
+    bar->setParent(this);
+    box->insertWidget(0, bar);
+    bar->show();
 }
 
 void EventGrid::setBackColor(const QColor& color)

@@ -395,8 +395,26 @@ RecordNavigator::RecordNavigator(QWidget* parent) : QFrame(parent)
     layout->addWidget(m_label);
     layout->addWidget(m_buttons[2]);
     layout->addWidget(m_buttons[3]);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("navNote"));
+    m_note->setTextFormat(Qt::AutoText);
+    m_note->setContentsMargins(8, 0, 0, 0);
+    m_note->hide();
+    connect(m_note, &QLabel::linkActivated, this, &RecordNavigator::noteLinkActivated);
+    layout->addWidget(m_note);
     layout->addStretch(1);
     updateText();
+}
+
+void RecordNavigator::setNote(const QString& note)
+{
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
+}
+
+QString RecordNavigator::note() const
+{
+    return m_note->text();
 }
 
 QToolButton* RecordNavigator::button(Move move) const

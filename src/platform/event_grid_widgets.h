@@ -128,10 +128,15 @@ public:
     // current 0: no current row.
     void setPosition(qint32 current, qint32 total);
     QString text() const;
+    // A note after the position ("1 234 of 25 000 matching"); rich text may
+    // hold a link, whose activation is noteLinkActivated.
+    void setNote(const QString& note);
+    QString note() const;
     QToolButton* button(Move move) const;
 
 signals:
     void moveRequested(eventgrid::RecordNavigator::Move move);
+    void noteLinkActivated(const QString& link);
 
 private:
     void updateText();
@@ -140,6 +145,7 @@ private:
     qint32 m_current = 0;
     qint32 m_total = 0;
     QLabel* m_label;
+    QLabel* m_note = nullptr;
     QToolButton* m_buttons[4];
 };
 

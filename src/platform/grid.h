@@ -327,6 +327,14 @@ public:
     void setGroupByBoxText(const QString& text);
     // The navigator's word before "n / m".
     void setNavigatorRecordText(const QString& text);
+    // A note the owner keeps after "n / m" (how many rows a filter or a
+    // query matches); empty for none. A link in it emits
+    // navigatorLinkActivated.
+    void setNavigatorNote(const QString& note);
+    QString navigatorNote() const;
+    // Shows bar above the group-by box, inside the grid's own area (the grid
+    // takes it over from whatever held it); nullptr removes the bar shown.
+    void setTopBar(QWidget* bar);
     void setBackColor(const QColor& color);
     QColor backColor() const;
 
@@ -359,6 +367,8 @@ signals:
     void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
     // A key was pressed in the rows; the grid then handles it as usual.
     void keyPressed(int key, Qt::KeyboardModifiers modifiers);
+    // A link in the navigator's note was clicked.
+    void navigatorLinkActivated(const QString& link);
 
 private:
     void onHeaderClicked(int section);

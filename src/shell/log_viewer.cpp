@@ -22,6 +22,7 @@
 #include "maintenance/support_export.h"
 #include "store/timeline_counts.h"
 #include "platform/systemd_service_manager.h"
+#include "listview/list_filter.h"
 #include "platform/grid.h"
 #include "platform/xbase.h"
 #include "store/local_log_store.h"
@@ -174,18 +175,58 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_grid->setRowReader(
         [this](qint32 position, QStringList& values) { readLocalRow(position, values); },
         [this](qint32 position, int column) { return localSortValue(position, column); });
+    ListFilter::Hooks filterHooks;
+    filterHooks.text = ResourceText;
+    filterHooks.localShown = [] { return threadState().Type != 2; };
+    filterHooks.logPath = [this] { return m_localStore->logPath(); };
+    filterHooks.firstRecord = [this] { return m_localStore->FirstRecord(); };
+    filterHooks.storeRows = [this] {
+        return m_localStore->IsOpen() ? m_localStore->RecordCount() - m_localStore->FirstRecord() : 0;
+    };
+    filterHooks.requeryDatabase = [this] {
+        if (!m_grid2->isHidden())
+            runOdbcSearch([this] { requeryOdbcList(); }, nullptr);
+    };
+    filterHooks.writeDebug = [this](const QString& l) { writeDebug(l); };
+    filterHooks.tableRows = [] { return static_cast<qint64>(threadState().lastKnownCount); };
+    m_listFilter = new ListFilter(this, *m_grid, *m_grid2, *m_grid2Rows, *m_localStore,
+                                  [] { return makeFoxProLibrary(); }, threadState().codeWords,
+                                  std::move(filterHooks));
     // The dates the list sorts by come in one pass over the table's date
     // field, not from the rows' texts.
     m_grid->setSortKeyBlockReader(
         [this](int column, qint32 first, qint32 count, std::int64_t* keys) {
-            return column == 0 && m_localStore->ReadDateKeys(first, count, keys);
+            if (column != 0)
+                return false;
+            if (!m_listFilter || !m_listFilter->isFiltering())
+                return m_localStore->ReadDateKeys(first, count, keys);
+            // Under a filter the grid's positions are places among the
+            // matching rows: the dates come run by run of adjacent records.
+            qint32 i = 0;
+            while (i < count) {
+                const qint32 start = m_listFilter->storePosition(first + i);
+                qint32 run = 1;
+                while (i + run < count && m_listFilter->storePosition(first + i + run) == start + run)
+                    ++run;
+                if (start == 0 || !m_localStore->ReadDateKeys(start, run, keys + i))
+                    return false;
+                i += run;
+            }
+            return true;
         });
     // A timeline above each list; dragging across it sets the time window.
-    for (TimelineStrip* strip :
-         {attachLocalTimeline(*m_grid, *m_localStore, ResourceText),
-          attachOdbcTimeline(*m_grid2, *m_odbcStore, *m_grid2Rows, ResourceText,
-                             [this](const QString& l) { writeDebug(l); })})
-        connect(strip, &TimelineStrip::windowChosen, this, &LogViewer::setTimeWindow);
+    TimelineFeed* localTimeline = attachLocalTimeline(
+        *m_grid, *m_localStore, ResourceText,
+        [this](qint32 gridPosition) { return m_listFilter->storePosition(gridPosition); });
+    attachOdbcTimeline(*m_grid2, *m_odbcStore, *m_grid2Rows, ResourceText,
+                       [this](const QString& l) { writeDebug(l); });
+    connect(m_listFilter, &ListFilter::filterChanged, this, [this, localTimeline](const EventFilter& f) {
+        localTimeline->invalidate();
+        markTimeWindow(f);
+    });
+    for (EventGrid* list : {m_grid, m_grid2})
+        connect(qobject_cast<TimelineStrip*>(list->topStrip()), &TimelineStrip::windowChosen, this,
+                &LogViewer::setTimeWindow);
     new CalendarShading(*m_findPanel->MonthView1, *m_grid2, *m_odbcStore, *m_grid2Rows,
                         [this](const QString& l) { writeDebug(l); });
     connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
@@ -227,6 +268,7 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     // Copying from either list; the database list's menu is its own.
     m_copy = new ListCopyActions(*m_grid, m_popup2, this);
     m_copy2 = new ListCopyActions(*m_grid2, nullptr, this);
+    m_listFilter->setDatabaseMenu(m_copy2->ownMenu());
     // Following new events, with the refresh's time and count in the
     // console's status panel.
     m_follow = new NewEventsFollower(*m_grid, ResourceText, QString(), this);
@@ -632,6 +674,7 @@ void LogViewer::ChooseStore()
         HideLocalList();
         OpenOdbcList();
     }
+    m_listFilter->storeChosen(type != 2 ? *m_grid : *m_grid2);
     layOut();
 }
 
@@ -643,6 +686,7 @@ void LogViewer::OpenLocalList()
     m_localStore->setLogPath(threadState().LogPath);
     m_localStore->setMaxRead(m_MaxRead);
     m_localStore->Open();
+    m_listFilter->localStoreReopened();
     // "Log files not found." says what; the next line says where to look.
     if (m_localStore->hasContext() && !m_localStore->IsOpen())
         writeDebug(FailureTrap::contextLine(m_settings.LogPathContext(threadState().LogPath)));
@@ -749,6 +793,7 @@ void LogViewer::requeryOdbcList()
     m_refIds.clear();
     m_grid2Rows->refetch();
     m_grid2->refresh();
+    m_listFilter->databaseRequeried();
 }
 
 bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* error)
@@ -843,7 +888,7 @@ void LogViewer::RunDateRangeSearch()
 void LogViewer::readLocalRow(qint32 position, QStringList& values)
 {
     LocalRowValues row;
-    m_localStore->ReadRow(position, row);
+    m_localStore->ReadRow(m_listFilter->storePosition(position), row);
     values.clear();
     for (const QString& v : row)
         values.append(v);
@@ -856,7 +901,7 @@ QVariant LogViewer::localSortValue(qint32 position, int column)
 {
     if (column < 0 || column >= static_cast<int>(LocalRowValues().size()))
         return {};
-    return m_localStore->ReadValue(position, column);
+    return m_localStore->ReadValue(m_listFilter->storePosition(position), column);
 }
 
 void LogViewer::RefreshLocal()
@@ -874,7 +919,7 @@ void LogViewer::RefreshLocal()
             if (!m_localMissingShown)
                 m_follow->refreshed();
         };
-        const qint32 rows = store.RecordCount() - store.FirstRecord();
+        const qint32 rows = m_listFilter->localRowCount(store.RecordCount() - store.FirstRecord(), store);
         if (m_grid->rowCount() == rows) {
             looked();
             return;
@@ -922,6 +967,7 @@ void LogViewer::followLocalTable(LocalTableCheck check)
     if (check == LocalTableCheck::Replaced) {
         const QSignalBlocker quiet(m_grid);
         m_grid->setRowCount(0);
+        m_listFilter->localStoreReopened();
         m_follow->startOver();
     } else if (check != LocalTableCheck::Shrunk ||
                state.selectedPosition <= m_localStore->RecordCount() - m_localStore->FirstRecord()) {
@@ -939,7 +985,7 @@ void LogViewer::OnLocalSelectionChanged()
     qint32 position = 0;
     bool changed = false;
     trap([&] {
-        position = m_grid->currentDataPosition();
+        position = m_listFilter->storePosition(m_grid->currentDataPosition());
         changed = position != state.selectedPosition;
     });
     if (!changed)
@@ -984,6 +1030,7 @@ void LogViewer::ShowGridContextMenu(int button, int, double x, double y)
         }
         showPopup(*m_popup, m_grid->mapToGlobal(QPoint(px, py)));
     } else if (row != 0) {
+        m_listFilter->addCellEntries(*m_popup2, *m_grid, px, py);
         showPopup(*m_popup2, m_grid->mapToGlobal(QPoint(px, py)));
     }
 }
@@ -1142,6 +1189,7 @@ void LogViewer::ClearLogs()
         return;
     m_localStore->setFirstRecord(m_localStore->RecordCount());
     m_grid->setRowCount(0);
+    m_listFilter->localStoreReopened();
     m_follow->reset();
     // The cleared event leaves the pane with the list. Data positions now
     // count from the new first record: the next event at the old selected
@@ -1239,11 +1287,22 @@ void LogViewer::deleteLogFiles()
 
 void LogViewer::setTimeWindow(const QDateTime& from, const QDateTime& to)
 {
+    // The filter's window holds both ends to the minute; the strip's stretch
+    // ends where the next begins.
+    EventFilter filter = m_listFilter->filter();
+    filter.from = from;
+    filter.to = to.isValid() ? to.addSecs(-60) : to;
+    m_listFilter->setFilter(filter);
+    emit timeWindowChanged(from, to);
+}
+
+void LogViewer::markTimeWindow(const EventFilter& filter)
+{
+    const QDateTime to = filter.to.isValid() ? filter.to.addSecs(60) : filter.to;
     for (EventGrid* list : {m_grid, m_grid2}) {
         if (auto* strip = qobject_cast<TimelineStrip*>(list->topStrip()))
-            strip->setWindow(from, to);
+            strip->setWindow(filter.from, to);
     }
-    emit timeWindowChanged(from, to);
 }
 
 void LogViewer::RunExportTool()
@@ -1263,15 +1322,23 @@ void LogViewer::RunExportTool()
     if (!dialogs().runDialog(dialog))
         return;
     ExportRequest request = dialog.request();
-    request.listQuery = database ? m_listQueryArgs : QStringList();
+    request.listQuery = database ? m_listQueryArgs + exporterFilterArguments(m_listFilter->filter())
+                                 : QStringList();
     if (request.scope == ExportScope::Selected) {
         request.recordKeys = selected;
     } else if (!database && list.rowCount() > 0) {
         // The exporter's own local list opens a window of its own: the
-        // records the list shows are named, so that events hidden by Clear
-        // Log stay out and none is added.
-        const qint64 first = qint64(m_localStore->FirstRecord()) + 1;
-        request.recordKeys = {QStringLiteral("%1-%2").arg(first).arg(first + list.rowCount() - 1)};
+        // records the list shows (under its filter) are named, so that
+        // events hidden by Clear Log or the filter stay out and none is
+        // added.
+        const qint64 first = qint64(m_localStore->FirstRecord());
+        if (!m_listFilter->isFiltering()) {
+            request.recordKeys = {
+                QStringLiteral("%1-%2").arg(first + 1).arg(first + list.rowCount())};
+        } else {
+            for (qint32 p = 1; p <= list.rowCount(); ++p)
+                request.recordKeys.append(QString::number(first + m_listFilter->storePosition(p)));
+        }
     }
     request.locale = threadState().locale;
     m_exportRun = std::make_unique<ExportRun>(
@@ -1449,7 +1516,11 @@ void LogViewer::readListRows(const QList<int>& rows, bool all, const ListRowSink
         runRows.clear();
     };
     for (int row : rows) {
-        const qint32 position = row >= 1 && row <= displayRows ? list.dataPositionOfRow(row) : 0;
+        // Under a filter the list's positions are places among the matching
+        // records; the store reads by its own.
+        const qint32 position = row >= 1 && row <= displayRows
+                                    ? m_listFilter->storePosition(list.dataPositionOfRow(row))
+                                    : 0;
         if (position > 0) {
             positions.push_back(position);
             runRows.push_back(row);
@@ -1468,7 +1539,8 @@ void LogViewer::readListRows(const QList<int>& rows, bool all, const ListRowSink
 
 int LogViewer::listRowDataPosition(int row)
 {
-    return visibleList().dataPositionOfRow(row);
+    const qint32 position = visibleList().dataPositionOfRow(row);
+    return &visibleList() == m_grid ? m_listFilter->storePosition(position) : position;
 }
 
 QDateTime LogViewer::listRowDate(int row)
@@ -1483,9 +1555,10 @@ QDateTime LogViewer::listRowDate(int row)
         return stored.isValid() ? QDateTime(stored.date(), stored.time()) : QDateTime();
     }
     QDateTime date;
-    m_localStore->ReadEventTimes(position, 1, [&](std::int32_t, std::int64_t key, std::int32_t) {
-        date = wallClockDateTime(key);
-    });
+    m_localStore->ReadEventTimes(m_listFilter->storePosition(position), 1,
+                                 [&](std::int32_t, std::int64_t key, std::int32_t) {
+                                     date = wallClockDateTime(key);
+                                 });
     return date;
 }
 
@@ -1496,7 +1569,8 @@ QString LogViewer::listRowRecordKey(int row)
         return {};
     if (&visibleList() == m_grid2)
         return m_grid2Rows->value(position - 1, QStringLiteral("ID")).toString();
-    return QString::number(qint64(m_localStore->FirstRecord()) + position);
+    return QString::number(qint64(m_localStore->FirstRecord()) +
+                           m_listFilter->storePosition(position));
 }
 
 bool LogViewer::selectListRow(int row)
@@ -1519,10 +1593,44 @@ QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
     sel.hasRow = true;
     sel.isGroupRow = false;
     sel.dataPosition = list.dataPositionOfRow(row);
+    if (&list == m_grid)
+        sel.dataPosition = m_listFilter->storePosition(sel.dataPosition);
     m_detail->InitBlobData(sel);
     QList<QPair<QString, QString>> pairs = currentPairs();
     m_detail->setDicBlob(kept);
     return pairs;
+}
+
+bool LogViewer::setListFilter(const QString& text, const QStringList& severities,
+                              const QDateTime& since, const QDateTime& until, int maxWaitMs,
+                              QString* error)
+{
+    EventFilter filter;
+    filter.text = text;
+    if (!severities.isEmpty()) {
+        static const char* const names[severityBandCount] = {"high", "medium", "low", "information"};
+        filter.severities.fill(false);
+        for (const QString& name : severities) {
+            int band = 0;
+            while (band < severityBandCount && name.compare(QLatin1String(names[band]), Qt::CaseInsensitive) != 0)
+                ++band;
+            if (band == severityBandCount) {
+                if (error)
+                    *error = QStringLiteral("Unknown severity \"%1\": use high, medium, low or information.").arg(name);
+                return false;
+            }
+            filter.severities[static_cast<std::size_t>(band)] = true;
+        }
+    }
+    filter.from = since;
+    filter.to = until;
+    m_listFilter->setFilter(filter);
+    if (threadState().Type != 2 && !m_listFilter->waitForLocalScan(maxWaitMs)) {
+        if (error)
+            *error = QStringLiteral("The filter did not end within the wait.");
+        return false;
+    }
+    return true;
 }
 
 void LogViewer::fetchAllRows(int maxWaitMs)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class ListFilter;
 class Dictionary;
 class EventDetail;
 class Database;
@@ -101,6 +102,9 @@ public:
     bool findDateRange(const QDate& from, const QDate& to, QString* label,
                        QString* error) override;
     LocalTableWatch localTableWatch() override;
+    bool setListFilter(const QString& text, const QStringList& severities, const QDateTime& since,
+                       const QDateTime& until, int maxWaitMs, QString* error) override;
+    ListFilter& listFilter() { return *m_listFilter; }
 
     // State a console or a test may look at.
     const QString& applicationTitle() const { return m_appTitle; }
@@ -153,6 +157,8 @@ public:
     // (from up to, not including, to; invalid dates for none). Marked on
     // both timelines.
     void setTimeWindow(const QDateTime& from, const QDateTime& to);
+    // Marks the filter's time window on both timelines.
+    void markTimeWindow(const struct EventFilter& filter);
 
     // The export running or run last; null before the first.
     ExportRun* exportRun() const { return m_exportRun.get(); }
@@ -241,6 +247,7 @@ private:
     qint16 m_ownImageCount = 0;
     QList<QIcon> m_imgToolbarImages;
     std::unique_ptr<UserDialogs> m_ownDialogs;
+    ListFilter* m_listFilter = nullptr;
     QMenu* m_popup = nullptr;
     QMenu* m_popup2 = nullptr;
     QString m_lastPopup;

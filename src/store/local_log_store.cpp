@@ -298,6 +298,19 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
     return true;
 }
 
+QDateTime LocalLogStore::CurrentRowDate()
+{
+    if (!IsOpen() || m_table->currentRecord() == 0 || m_rowFields[0] < 0)
+        return QDateTime();
+    try {
+        // "YYYYMMDDhh:mm:ss", as the reader gives a date-time field.
+        const QByteArray text = m_table->dateTimeText(m_rowFields[0]);
+        return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMddHH:mm:ss"));
+    } catch (const ComponentError&) {
+        return QDateTime();
+    }
+}
+
 bool LocalLogStore::ReadDateKeys(std::int32_t firstPosition, std::int32_t count, std::int64_t* keys)
 {
     if (!IsOpen() || count < 0)

@@ -4,6 +4,7 @@
 #include "store/code_words.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 
@@ -124,6 +125,10 @@ public:
     // not exist (nothing logged). A failure writes one "ERROR 180 - " line
     // and leaves the positions after the failing one empty.
     void ReadRow(std::int32_t position, LocalRowValues& values);
+
+    // The date and time of the record the last ReadRow read, in local time;
+    // invalid when it read none or the date is blank or unreadable.
+    QDateTime CurrentRowDate();
 
     // The dates of the list's rows at data positions firstPosition ..
     // firstPosition + count - 1, for sorting, in one pass over the table that

@@ -13,17 +13,17 @@ constexpr std::int64_t julianDayOf1970 = 2440588;
 
 } // namespace
 
-SeverityBand severityBandOf(std::int32_t severityCode)
+TimelineBand timelineBandOf(std::int32_t severityCode)
 {
     if (severityCode == 0)
-        return SeverityBand::Information;
+        return TimelineBand::Information;
     if (severityCode >= 1 && severityCode <= 3)
-        return SeverityBand::Low;
+        return TimelineBand::Low;
     if (severityCode >= 4 && severityCode <= 6)
-        return SeverityBand::Medium;
+        return TimelineBand::Medium;
     if (severityCode >= 7 && severityCode <= 9)
-        return SeverityBand::High;
-    return SeverityBand::Other;
+        return TimelineBand::High;
+    return TimelineBand::Other;
 }
 
 std::int64_t wallClockKey(const QDateTime& dateTime)
@@ -49,10 +49,10 @@ std::int64_t TimelineBucket::total() const
 
 void TimelineCounts::add(std::int64_t key, std::int32_t severityCode, std::int64_t count)
 {
-    addHour(floorDiv(key, msPerHour), severityBandOf(severityCode), count);
+    addHour(floorDiv(key, msPerHour), timelineBandOf(severityCode), count);
 }
 
-void TimelineCounts::addHour(std::int64_t hourIndex, SeverityBand band, std::int64_t count)
+void TimelineCounts::addHour(std::int64_t hourIndex, TimelineBand band, std::int64_t count)
 {
     if (count <= 0)
         return;

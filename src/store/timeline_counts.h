@@ -19,9 +19,9 @@
 // The severity bands the lists show, in the order the timeline stacks them
 // from the bottom: High (codes 7 to 9), Medium (4 to 6), Low (1 to 3),
 // Information (0), and any other code.
-enum class SeverityBand { High, Medium, Low, Information, Other };
-constexpr int severityBandCount = 5;
-SeverityBand severityBandOf(std::int32_t severityCode);
+enum class TimelineBand { High, Medium, Low, Information, Other };
+constexpr int timelineBandCount = 5;
+TimelineBand timelineBandOf(std::int32_t severityCode);
 
 // How wide one bar of the timeline is.
 enum class TimelineStep { Hour, Day };
@@ -37,7 +37,7 @@ QDateTime wallClockDateTime(std::int64_t key);
 
 struct TimelineBucket {
     std::int64_t start = 0; // key of the bucket's first moment
-    std::array<std::int64_t, severityBandCount> counts{};
+    std::array<std::int64_t, timelineBandCount> counts{};
     std::int64_t total() const;
 };
 
@@ -46,7 +46,7 @@ public:
     // One event (or count events) at a key, of a severity code.
     void add(std::int64_t key, std::int32_t severityCode, std::int64_t count = 1);
     // count events of one band in the hour that starts at hourIndex * msPerHour.
-    void addHour(std::int64_t hourIndex, SeverityBand band, std::int64_t count);
+    void addHour(std::int64_t hourIndex, TimelineBand band, std::int64_t count);
     void clear() { m_hours.clear(); m_last = m_hours.end(); m_events = 0; }
     bool isEmpty() const { return m_events == 0; }
     std::int64_t events() const { return m_events; }
@@ -64,7 +64,7 @@ public:
     bool operator==(const TimelineCounts& o) const { return m_hours == o.m_hours; }
 
 private:
-    using Counts = std::array<std::int64_t, severityBandCount>;
+    using Counts = std::array<std::int64_t, timelineBandCount>;
     std::map<std::int64_t, Counts> m_hours; // hour index -> counts
     // Events mostly come in date order: the hour used last is looked up first.
     std::map<std::int64_t, Counts>::iterator m_last = m_hours.end();

@@ -159,9 +159,9 @@ TEST_P(OdbcListTest, TheTimelineAndTheCalendarCountWhatTheDatabaseHolds)
     EXPECT_EQ(strip->counts().events(), 2) << "the 31 days shown hold two events";
     EXPECT_EQ(strip->step(), TimelineStep::Day);
     ASSERT_FALSE(strip->buckets().empty());
-    EXPECT_EQ(strip->buckets().front().counts[std::size_t(SeverityBand::High)], 1)
+    EXPECT_EQ(strip->buckets().front().counts[std::size_t(TimelineBand::High)], 1)
         << "the older one, severity 9";
-    EXPECT_EQ(strip->buckets().back().counts[std::size_t(SeverityBand::High)], 1);
+    EXPECT_EQ(strip->buckets().back().counts[std::size_t(TimelineBand::High)], 1);
 
     MonthView& calendar = *viewer->findPanel().MonthView1;
     QHash<QDate, qint64> expected;

@@ -34,13 +34,13 @@ QStringList show(const std::vector<TimelineBucket>& buckets)
 
 TEST(TimelineCountsTest, SeverityCodesFallIntoTheBandsTheListsName)
 {
-    const std::pair<int, SeverityBand> cases[] = {
-        {0, SeverityBand::Information}, {1, SeverityBand::Low},   {3, SeverityBand::Low},
-        {4, SeverityBand::Medium},      {6, SeverityBand::Medium}, {7, SeverityBand::High},
-        {9, SeverityBand::High},        {10, SeverityBand::Other}, {-1, SeverityBand::Other},
+    const std::pair<int, TimelineBand> cases[] = {
+        {0, TimelineBand::Information}, {1, TimelineBand::Low},   {3, TimelineBand::Low},
+        {4, TimelineBand::Medium},      {6, TimelineBand::Medium}, {7, TimelineBand::High},
+        {9, TimelineBand::High},        {10, TimelineBand::Other}, {-1, TimelineBand::Other},
     };
     for (const auto& [code, band] : cases)
-        EXPECT_EQ(severityBandOf(code), band) << code;
+        EXPECT_EQ(timelineBandOf(code), band) << code;
 }
 
 TEST(TimelineCountsTest, HoursAreCountedByBandWithTheEmptyHoursBetweenShown)

@@ -224,7 +224,7 @@ OdbcLogStore::ReadTimeline(const std::function<SearchStatement(const SqlDialect&
         // A severity that is no number falls into the band of other codes.
         bool isNumber = false;
         const int code = row.value(severity).toString().trimmed().toInt(&isNumber);
-        counts.addHour(h.toLongLong(), isNumber ? severityBandOf(code) : SeverityBand::Other,
+        counts.addHour(h.toLongLong(), isNumber ? timelineBandOf(code) : TimelineBand::Other,
                        row.value(events).toLongLong());
     }
     return counts;

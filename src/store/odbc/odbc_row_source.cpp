@@ -39,6 +39,34 @@ void OdbcRowSource::close()
     if (m_db)
         m_db->close();
     m_connectedWith.clear();
+    if (m_asideDb)
+        m_asideDb->close();
+    m_asideConnectedWith.clear();
+}
+
+void OdbcRowSource::setRefinement(Refinement refinement)
+{
+    m_refinement = std::move(refinement);
+}
+
+QueryResult OdbcRowSource::runAside(const SearchStatement& statement)
+{
+    if (!m_asideDb)
+        m_asideDb = m_factory();
+    if (!m_asideDb->isOpen() || m_asideConnectedWith != m_connectionString) {
+        m_asideConnectedWith.clear();
+        if (m_asideDb->isOpen())
+            m_asideDb->close();
+        m_asideDb->open(m_connectionString, m_options);
+        m_asideConnectedWith = m_connectionString;
+    }
+    try {
+        return m_asideDb->execute(statement.sql, statement.params);
+    } catch (const ComponentError&) {
+        m_asideDb->close();
+        m_asideConnectedWith.clear();
+        throw;
+    }
 }
 
 void OdbcRowSource::refetch()
@@ -54,7 +82,11 @@ void OdbcRowSource::refetch()
     }
     if (!m_query)
         return;
-    const SearchStatement statement = m_query(SqlDialect::forDbms(m_db->dbmsName()));
+    const SqlDialect dialect = SqlDialect::forDbms(m_db->dbmsName());
+    SearchStatement statement = m_query(dialect);
+    if (m_refinement)
+        statement = m_refinement(statement, dialect);
+    m_lastStatement = statement;
     try {
         m_cursor = m_db->openCursor(statement.sql, statement.params);
     } catch (const ComponentError&) {

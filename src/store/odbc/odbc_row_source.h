@@ -54,6 +54,17 @@ public:
     const QueryBuilder& query() const { return m_query; }
     // Grows by one with every refetch: tells one result from the next.
     quint64 generation() const { return m_generation; }
+    // A narrowing of whatever query is set (the list's filter): given the
+    // query's statement, the statement to run. Runs at the next refetch;
+    // an empty one runs the query as it is.
+    using Refinement = std::function<SearchStatement(const SearchStatement&, const SqlDialect&)>;
+    void setRefinement(Refinement refinement);
+    // The statement the last refetch ran, refinement included; empty before.
+    const SearchStatement& lastStatement() const { return m_lastStatement; }
+    // Runs a statement to its end on a second connection of the source's
+    // own (opened at the first call, with the same connection string), so
+    // that the list's open cursor is not disturbed. Throws ComponentError.
+    QueryResult runAside(const SearchStatement& statement);
 
     // Drops the rows, connects when not connected (or when the connection
     // string changed), runs the query and reads the first batch. Throws
@@ -92,6 +103,10 @@ private:
     QString m_connectionString;
     QString m_connectedWith;
     QueryBuilder m_query;
+    Refinement m_refinement;
+    SearchStatement m_lastStatement;
+    std::unique_ptr<Database> m_asideDb;
+    QString m_asideConnectedWith;
     std::unique_ptr<DatabaseCursor> m_cursor;
     QStringList m_columns;
     QHash<QString, int> m_columnOf; // lower-cased name -> index

@@ -1,0 +1,361 @@
+#include "listview/list_filter.h"
+
+#include "platform/component_error.h"
+#include "platform/grid.h"
+#include "search/filter_bar.h"
+#include "store/column_catalogue.h"
+#include "store/odbc/odbc_row_source.h"
+
+#include <QAbstractItemView>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMenu>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QTableView>
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+
+// The database list counts its rows by itself while a count of the whole
+// table stays this small: a count of that many rows takes well under 50 ms
+// on either database (bench/filter_odbc.sh); larger lists count when the
+// user clicks "count".
+constexpr qint64 kAutoCountRows = 50000;
+
+QString number(qint64 n)
+{
+    return QLocale().toString(n);
+}
+
+QString elided(const QString& text)
+{
+    return text.size() > 40 ? text.left(39) + QChar(0x2026) : text;
+}
+
+} // namespace
+
+ListFilter::ListFilter(QWidget* host, EventGrid& grid, EventGrid& grid2, OdbcRowSource& rows2,
+                       LocalLogStore& store, LocalListFilter::LibraryFactory factory,
+                       const CodeWords& words, Hooks hooks)
+    : QObject(host), m_grid(grid), m_grid2(grid2), m_rows2(rows2), m_store(store), m_words(words),
+      m_hooks(std::move(hooks)), m_bar(new FilterBar(host)), m_local(std::move(factory), words)
+{
+    m_bar->hide();
+    connect(m_bar, &FilterBar::filterChanged, this, [this](const EventFilter& f) { apply(f); });
+    connect(&m_local, &LocalListFilter::rowsReplaced, this, &ListFilter::rebuildLocalGrid);
+    connect(&m_local, &LocalListFilter::rowsAppended, this, &ListFilter::appendLocalRows);
+    connect(&m_local, &LocalListFilter::progressChanged, this, [this] {
+        m_bar->setProgress(m_local.isScanning(), m_local.scannedRows(), m_local.scanRows());
+        if (m_hooks.localShown())
+            m_bar->setBandCounts(m_local.bandCounts());
+        updateLocalNote();
+    });
+    connect(&m_grid, &EventGrid::currentRowChanged, this, [this] { m_wantedCurrent = 0; });
+    connect(&m_grid2, &EventGrid::navigatorLinkActivated, this, [this] { countDatabaseRows(); });
+    connect(&m_grid2, &EventGrid::mouseReleased, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+                if (button != Qt::RightButton)
+                    return;
+                // The list's own menu, when it has one, pops up by itself.
+                if (m_databaseMenu) {
+                    addCellEntries(*m_databaseMenu, m_grid2, x, y);
+                    return;
+                }
+                auto* menu = new QMenu(&m_grid2);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                addCellEntries(*menu, m_grid2, x, y);
+                if (menu->isEmpty() || !m_grid2.isVisible()) {
+                    delete menu;
+                    return;
+                }
+                menu->popup(m_grid2.mapToGlobal(QPoint(x, y)));
+            });
+    // The database list keeps its own count of rows loaded.
+    connect(m_grid2.model(), &QAbstractItemModel::rowsInserted, this, &ListFilter::updateDatabaseNote);
+    connect(m_grid2.model(), &QAbstractItemModel::modelReset, this, &ListFilter::updateDatabaseNote);
+
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), host);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, m_bar, &FilterBar::focusText);
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), host);
+    clear->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(clear, &QShortcut::activated, m_bar, &FilterBar::clearAll);
+
+    // The database list's statement, narrowed by the filter at every run.
+    m_rows2.setRefinement([this](const SearchStatement& s, const SqlDialect& dialect) {
+        m_databaseBase = s;
+        m_databaseDialect = dialect;
+        return FilteredStatement(s, m_databaseFilter, shownDatabaseKeys(), m_words, dialect);
+    });
+    retranslate();
+}
+
+ListFilter::~ListFilter()
+{
+    m_rows2.setRefinement({});
+}
+
+void ListFilter::retranslate()
+{
+    m_bar->setTexts(m_hooks.text, m_words);
+}
+
+const EventFilter& ListFilter::filter() const
+{
+    return m_bar->filter();
+}
+
+void ListFilter::setFilter(const EventFilter& filter)
+{
+    m_bar->setFilter(filter);
+    apply(filter);
+}
+
+void ListFilter::apply(const EventFilter& filter)
+{
+    if (m_hooks.localShown()) {
+        if (filter == m_local.filter() && filter.isEmpty() == !m_local.isActive())
+            return;
+        m_localRows = m_hooks.storeRows();
+        m_local.start(filter, m_hooks.logPath(), m_hooks.firstRecord(), m_localRows);
+    } else {
+        if (filter == m_databaseFilter)
+            return;
+        m_databaseFilter = filter;
+        m_hooks.requeryDatabase();
+    }
+    emit filterChanged(filter);
+}
+
+void ListFilter::setDatabaseMenu(QMenu* menu)
+{
+    m_databaseMenu = menu;
+}
+
+void ListFilter::storeChosen(EventGrid& list)
+{
+    // The words are loaded by now.
+    retranslate();
+    list.setTopBar(m_bar);
+    apply(m_bar->filter());
+}
+
+void ListFilter::localStoreReopened()
+{
+    m_localRows = m_hooks.storeRows();
+    m_local.start(m_local.filter(), m_hooks.logPath(), m_hooks.firstRecord(), m_localRows);
+}
+
+qint32 ListFilter::localRowCount(std::int32_t rows, LocalLogStore& store)
+{
+    m_localRows = rows;
+    // Without a filter this only keeps the severity counts.
+    m_local.extend(store, rows);
+    updateLocalNote();
+    return m_local.isActive() ? m_local.matchCount() : rows;
+}
+
+qint32 ListFilter::storePosition(qint32 gridPosition) const
+{
+    // The rows the grid holds, which may lag m_local by a hand-over.
+    if (!m_wasFiltering)
+        return gridPosition;
+    if (gridPosition < 1 || gridPosition > static_cast<qint32>(m_shownBefore.size()))
+        return 0;
+    return m_shownBefore[static_cast<std::size_t>(gridPosition - 1)];
+}
+
+qint32 ListFilter::gridPosition(qint32 storePosition) const
+{
+    if (!m_wasFiltering)
+        return storePosition;
+    const auto it = std::lower_bound(m_shownBefore.begin(), m_shownBefore.end(), storePosition);
+    if (it == m_shownBefore.end() || *it != storePosition)
+        return 0;
+    return static_cast<qint32>(it - m_shownBefore.begin()) + 1;
+}
+
+void ListFilter::rebuildLocalGrid()
+{
+    // The grid's positions now name other rows: it is emptied and filled
+    // again, and the selected and the top event are put back by their
+    // place in the table. m_local has already moved on, so the old places
+    // come from the rows the grid still holds.
+    EventGrid& g = m_grid;
+    const QSignalBlocker quiet(&g);
+    g.suspendRepaint();
+    // An event selected before the filter stays wanted until a hand-over
+    // brings its row, or the user selects another.
+    qint32 current = storePosition(g.currentDataPosition());
+    if (current == 0)
+        current = m_wantedCurrent;
+    const qint32 top = storePosition(g.topDataPosition());
+    const qint32 target = m_local.isActive() ? m_local.matchCount() : m_localRows;
+    g.setRowCount(0);
+    m_shownBefore = m_local.isActive() ? m_local.matches() : std::vector<qint32>();
+    m_wasFiltering = m_local.isActive();
+    g.setRowCount(target);
+    m_wantedCurrent = current;
+    if (current > 0 && gridPosition(current) > 0) {
+        g.setCurrentByDataPosition(gridPosition(current));
+        m_wantedCurrent = 0;
+    }
+    if (top > 0 && gridPosition(top) > 0)
+        g.scrollToTop(gridPosition(top));
+    g.resumeRepaint();
+    updateLocalNote();
+}
+
+void ListFilter::appendLocalRows()
+{
+    m_shownBefore = m_local.matches();
+}
+
+void ListFilter::updateLocalNote()
+{
+    if (!m_local.isActive()) {
+        m_grid.setNavigatorNote(QString());
+        return;
+    }
+    const QString format = m_hooks.text ? m_hooks.text(8106) : QString();
+    m_grid.setNavigatorNote((format.isEmpty() ? QStringLiteral("%1 of %2 matching") : format)
+                                .arg(number(m_local.matchCount()), number(m_localRows)));
+}
+
+QStringList ListFilter::shownDatabaseKeys() const
+{
+    QStringList keys;
+    for (int c = 0; c < m_grid2.columnCount(); ++c) {
+        const GridColumnSpec spec = m_grid2.column(c);
+        if (spec.visible)
+            keys << spec.key;
+    }
+    return keys;
+}
+
+void ListFilter::databaseRequeried()
+{
+    m_databaseTotal = -1;
+    maybeCountDatabase();
+    updateDatabaseNote();
+}
+
+void ListFilter::maybeCountDatabase()
+{
+    if (m_hooks.tableRows && m_hooks.tableRows() >= 0 && m_hooks.tableRows() <= kAutoCountRows)
+        countDatabaseRows();
+    else if (!m_rows2.canFetchMore())
+        m_databaseTotal = m_rows2.rowCount();
+}
+
+void ListFilter::countDatabaseRows()
+{
+    if (m_rows2.lastStatement().sql.isEmpty())
+        return;
+    // One count over the statement without the severity condition gives the
+    // toggles' counts too; the total is then the shown bands' sum.
+    const EventFilter f = m_databaseFilter.withoutSeverities();
+    const SearchStatement counted = CountStatement(
+        FilteredStatement(m_databaseBase, f, shownDatabaseKeys(), m_words, m_databaseDialect));
+    try {
+        const QueryResult r = m_rows2.runAside(counted);
+        if (!r.rows.empty() && r.rows.front().size() >= 1 + severityBandCount) {
+            const QVariantList& v = r.rows.front();
+            std::array<qint64, severityBandCount> bands{};
+            qint64 shown = 0;
+            for (int b = 0; b < severityBandCount; ++b) {
+                bands[static_cast<std::size_t>(b)] = v.at(1 + b).toLongLong();
+                if (m_databaseFilter.severities[static_cast<std::size_t>(b)])
+                    shown += bands[static_cast<std::size_t>(b)];
+            }
+            m_databaseTotal = m_databaseFilter.hasSeverityCondition() ? shown : v.at(0).toLongLong();
+            if (!m_hooks.localShown())
+                m_bar->setBandCounts(bands);
+        }
+    } catch (const ComponentError& e) {
+        if (m_hooks.writeDebug)
+            m_hooks.writeDebug(QStringLiteral("ODBC list count failed - %1 - %2")
+                                   .arg(e.number())
+                                   .arg(e.description()));
+    }
+    updateDatabaseNote();
+}
+
+void ListFilter::updateDatabaseNote()
+{
+    const qint64 loaded = m_rows2.rowCount();
+    if (!m_rows2.canFetchMore())
+        m_databaseTotal = loaded;
+    const auto text = [this](long id, const char* fallback) {
+        const QString t = m_hooks.text ? m_hooks.text(id) : QString();
+        return t.isEmpty() ? QString::fromUtf8(fallback) : t;
+    };
+    if (m_databaseTotal >= 0) {
+        m_grid2.setNavigatorNote(text(8107, "%1 of %2").arg(number(loaded), number(m_databaseTotal)));
+    } else {
+        m_grid2.setNavigatorNote(text(8114, "%1 loaded").arg(number(loaded)) +
+                                 QStringLiteral(" <a href=\"count\">") + text(8108, "count") +
+                                 QStringLiteral("</a>"));
+    }
+}
+
+void ListFilter::addCellEntries(QMenu& menu, EventGrid& list, int x, int y)
+{
+    for (QAction* a : menu.actions()) {
+        if (a->property("lvFilterEntry").toBool()) {
+            menu.removeAction(a);
+            a->deleteLater();
+        }
+    }
+    const qint32 row = list.rowAt(x, y);
+    if (row <= 0 || list.isGroupRow(row))
+        return;
+    QTableView* view = list.view();
+    const QPoint at = view->viewport()->mapFrom(&list, QPoint(x, y));
+    const int column = view->columnAt(at.x());
+    if (column < 0)
+        return;
+    const GridColumnSpec spec = list.column(column);
+    const bool local = &list == &m_grid;
+    const ColumnCatalogue& catalogue = local ? ColumnCatalogue::local() : ColumnCatalogue::odbc();
+    ValueCondition condition;
+    condition.position = catalogue.positionOf(spec.key);
+    if (condition.position == 0)
+        return;
+    condition.text = list.cellText(row, column);
+    if (!local && condition.position != 3 && condition.position != 6 && condition.position != 9) {
+        const qint32 position = list.dataPositionOfRow(row);
+        if (position > 0)
+            condition.raw = m_rows2.value(position - 1, spec.boundField.isEmpty() ? spec.key
+                                                                                  : spec.boundField);
+    }
+    const auto text = [this](long id, const char* fallback) {
+        const QString t = m_hooks.text ? m_hooks.text(id) : QString();
+        return t.isEmpty() ? QString::fromUtf8(fallback) : t;
+    };
+    QAction* first = menu.actions().isEmpty() ? nullptr : menu.actions().front();
+    QAction* only = new QAction(text(8104, "Show only \"%1\"").arg(elided(condition.text)), &menu);
+    QAction* hide = new QAction(text(8105, "Hide \"%1\"").arg(elided(condition.text)), &menu);
+    QAction* separator = new QAction(&menu);
+    separator->setSeparator(true);
+    for (QAction* a : {only, hide, separator}) {
+        a->setProperty("lvFilterEntry", true);
+        menu.insertAction(first, a);
+    }
+    only->setObjectName(QStringLiteral("listShowOnly")); // no tool command
+    hide->setObjectName(QStringLiteral("listHide"));
+    connect(only, &QAction::triggered, this, [this, condition] { m_bar->addValueCondition(condition); });
+    ValueCondition hidden = condition;
+    hidden.hide = true;
+    connect(hide, &QAction::triggered, this, [this, hidden] { m_bar->addValueCondition(hidden); });
+}
+
+bool ListFilter::waitForLocalScan(int maxWaitMs)
+{
+    return m_local.waitForScan(maxWaitMs);
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "listview/local_filter.h"
+#include "search/event_filter.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class EventGrid;
+class FilterBar;
+class OdbcRowSource;
+class QMenu;
+class QWidget;
+
+// The filter of both event lists: the bar above them, the local list shown
+// through LocalListFilter (the grid's data positions are then places among
+// the matching rows), and the database list's statement narrowed by the
+// filter's condition. It also keeps the navigators' notes: "n of m
+// matching" on the local list, "rows loaded of rows matching" on the
+// database list.
+//
+// The facade tells it which list is shown and when the local table grew;
+// everything else it does by itself, on the user-interface thread.
+class ListFilter : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<QString(long)> text;
+        // The list of the chosen store: true for the local one.
+        std::function<bool()> localShown;
+        // The local table: path, first-record offset and rows now.
+        std::function<QString()> logPath;
+        std::function<std::int32_t()> firstRecord;
+        std::function<std::int32_t()> storeRows;
+        // Runs the database list's query again (it then reads the
+        // refinement set here).
+        std::function<void()> requeryDatabase;
+        std::function<void(const QString&)> writeDebug;
+        // The events in the database's table as the change check last
+        // counted them; -1 unknown.
+        std::function<qint64()> tableRows;
+    };
+
+    ListFilter(QWidget* host, EventGrid& grid, EventGrid& grid2, OdbcRowSource& rows2,
+               LocalLogStore& store, LocalListFilter::LibraryFactory factory, const CodeWords& words,
+               Hooks hooks);
+    ~ListFilter() override;
+
+    FilterBar& bar() const { return *m_bar; }
+    LocalListFilter& local() { return m_local; }
+    const EventFilter& filter() const;
+    // Sets the filter of the list shown, as the bar would.
+    void setFilter(const EventFilter& filter);
+    // Texts and words changed (after the resources load).
+    void retranslate();
+
+    // The grid's row count for the local table's rows: rows itself without
+    // a filter, else the matching rows after checking the new ones.
+    qint32 localRowCount(std::int32_t rows, LocalLogStore& store);
+    // A local grid data position to the store's, and back (identity without
+    // a filter; 0 for a row not shown).
+    qint32 storePosition(qint32 gridPosition) const;
+    qint32 gridPosition(qint32 storePosition) const;
+    // True while the local grid's positions are places among matching rows.
+    bool isFiltering() const { return m_wasFiltering; }
+    // A store was chosen and its list is shown: the bar moves above it and
+    // its filter applies there.
+    void storeChosen(EventGrid& list);
+    // The store changed, was reopened or cut: the filter starts over.
+    void localStoreReopened();
+    // The database list ran its statement again: the count is stale.
+    void databaseRequeried();
+
+    // The menu the database list shows on a right click, which then gets
+    // the entries below; without one the filter shows a menu of its own.
+    void setDatabaseMenu(QMenu* menu);
+    // Adds "Show only" and "Hide" for the cell under a point of a list.
+    void addCellEntries(QMenu& menu, EventGrid& list, int x, int y);
+
+    // Waits (for the headless console) until a local scan has ended.
+    bool waitForLocalScan(int maxWaitMs);
+    // Counts the database list's rows now (the navigator's "count" link).
+    void countDatabaseRows();
+
+signals:
+    void filterChanged(const EventFilter& filter);
+
+private:
+    void apply(const EventFilter& filter);
+    void rebuildLocalGrid();
+    void appendLocalRows();
+    void updateLocalNote();
+    void updateDatabaseNote();
+    QStringList shownDatabaseKeys() const;
+    void maybeCountDatabase();
+
+    EventGrid& m_grid;
+    EventGrid& m_grid2;
+    OdbcRowSource& m_rows2;
+    LocalLogStore& m_store;
+    const CodeWords& m_words;
+    Hooks m_hooks;
+    FilterBar* m_bar;
+    QPointer<QMenu> m_databaseMenu;
+    LocalListFilter m_local;
+    EventFilter m_databaseFilter;
+    // The database list's statement before the filter, as last run.
+    SearchStatement m_databaseBase;
+    SqlDialect m_databaseDialect;
+    // The database count of the statement last run: -1 unknown.
+    qint64 m_databaseTotal = -1;
+    std::int32_t m_localRows = 0;
+    // The store positions the local grid's positions name now.
+    std::vector<qint32> m_shownBefore;
+    bool m_wasFiltering = false;
+    qint32 m_wantedCurrent = 0; // store position
+
+};

@@ -1,0 +1,351 @@
+#include "search/filter_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QString text(const FilterBar::TextLookup& lookup, long id, const char* fallback)
+{
+    const QString t = lookup ? lookup(id) : QString();
+    return t.isEmpty() ? QString::fromUtf8(fallback) : t;
+}
+
+const char* const kDateTimeFormat = "yyyy-MM-dd HH:mm";
+
+} // namespace
+
+FilterBar::FilterBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("filterBar"));
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(2, 2, 2, 2);
+    rows->setSpacing(2);
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(4);
+    rows->addLayout(controls);
+
+    m_text = new QLineEdit(this);
+    m_text->setObjectName(QStringLiteral("txtFilter"));
+    m_text->setClearButtonEnabled(true);
+    m_text->setMinimumWidth(220);
+    controls->addWidget(m_text, 2);
+    for (int band = 0; band < severityBandCount; ++band) {
+        auto* b = new QToolButton(this);
+        b->setCheckable(true);
+        b->setChecked(true);
+        b->setObjectName(QStringLiteral("tglSeverity%1").arg(band));
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        controls->addWidget(b);
+        m_severity[static_cast<std::size_t>(band)] = b;
+        connect(b, &QToolButton::toggled, this, [this] { changed(); });
+    }
+    m_type = new QComboBox(this);
+    m_type->setObjectName(QStringLiteral("cmbFilterType"));
+    controls->addWidget(m_type);
+    connect(m_type, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { changed(); });
+
+    m_window = new QCheckBox(this);
+    m_window->setObjectName(QStringLiteral("chkTimeWindow"));
+    controls->addWidget(m_window);
+    m_from = new QDateTimeEdit(this);
+    m_from->setObjectName(QStringLiteral("dtFrom"));
+    m_toLabel = new QLabel(this);
+    m_to = new QDateTimeEdit(this);
+    m_to->setObjectName(QStringLiteral("dtTo"));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (QDateTimeEdit* e : {m_from, m_to}) {
+        e->setDisplayFormat(QString::fromLatin1(kDateTimeFormat));
+        e->setCalendarPopup(true);
+        e->setEnabled(false);
+        connect(e, &QDateTimeEdit::dateTimeChanged, this, [this] {
+            if (m_window->isChecked())
+                changed();
+        });
+    }
+    m_from->setDateTime(QDateTime(now.date(), QTime(0, 0)));
+    m_to->setDateTime(QDateTime(now.date(), QTime(23, 59)));
+    controls->addWidget(m_from);
+    controls->addWidget(m_toLabel);
+    controls->addWidget(m_to);
+    connect(m_window, &QCheckBox::toggled, this, [this](bool on) {
+        m_from->setEnabled(on);
+        m_to->setEnabled(on);
+        changed();
+    });
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("filterProgress"));
+    m_progress->setMaximumWidth(220);
+    m_progress->setTextVisible(true);
+    m_progress->hide();
+    controls->addWidget(m_progress, 1);
+    controls->addStretch(0);
+
+    m_chipRow = new QWidget(this);
+    m_chips = new QHBoxLayout(m_chipRow);
+    m_chips->setContentsMargins(0, 0, 0, 0);
+    m_chips->setSpacing(4);
+    rows->addWidget(m_chipRow);
+    m_chipRow->hide();
+
+    // Typing filters after a pause, so each key does not start a scan.
+    m_typing = new QTimer(this);
+    m_typing->setSingleShot(true);
+    m_typing->setInterval(200);
+    connect(m_typing, &QTimer::timeout, this, [this] { changed(); });
+    connect(m_text, &QLineEdit::textEdited, m_typing, qOverload<>(&QTimer::start));
+    connect(m_text, &QLineEdit::returnPressed, this, [this] {
+        m_typing->stop();
+        changed();
+    });
+    connect(m_text, &QLineEdit::textChanged, this, [this](const QString& t) {
+        // The clear button empties the field without an edit.
+        if (t.isEmpty() && !m_filter.text.isEmpty() && !m_showing) {
+            m_typing->stop();
+            changed();
+        }
+    });
+    setTexts({}, CodeWords());
+}
+
+void FilterBar::setTexts(const TextLookup& lookup, const CodeWords& words)
+{
+    m_lookup = lookup;
+    m_words = words;
+    m_text->setPlaceholderText(text(m_lookup, 8100, "Filter the list (Ctrl+F)"));
+    m_window->setText(text(m_lookup, 8102, "Time from"));
+    m_toLabel->setText(text(m_lookup, 8103, "to"));
+    m_showing = true;
+    m_type->clear();
+    m_type->addItem(text(m_lookup, 8101, "All types"), -1);
+    const QString* typeWords[3] = {&words.type0, &words.type1, &words.type2};
+    for (int code = 0; code < 3; ++code)
+        m_type->addItem(typeWords[code]->isEmpty() ? QString::number(code) : *typeWords[code], code);
+    m_showing = false;
+    showFilter();
+}
+
+QString FilterBar::bandText(int band) const
+{
+    QString word = severityBandWord(band, m_words);
+    if (word.isEmpty())
+        word = QString::number(band);
+    const qint64 n = m_counts[static_cast<std::size_t>(band)];
+    return n < 0 ? word : word + QStringLiteral(" (") + QLocale().toString(n) + QLatin1Char(')');
+}
+
+void FilterBar::setBandCounts(const std::array<qint64, severityBandCount>& counts)
+{
+    m_counts = counts;
+    for (int band = 0; band < severityBandCount; ++band)
+        m_severity[static_cast<std::size_t>(band)]->setText(bandText(band));
+}
+
+void FilterBar::setProgress(bool scanning, qint64 done, qint64 total)
+{
+    m_progress->setVisible(scanning);
+    if (!scanning)
+        return;
+    // The bar's range is an int; a million rows fit, and more are scaled.
+    const int max = 1000;
+    m_progress->setRange(0, max);
+    m_progress->setValue(total > 0 ? static_cast<int>(done * max / total) : 0);
+    m_progress->setFormat(QString(text(m_lookup, 8110, "Filtering: %1 of %2"))
+                              .arg(QLocale().toString(done), QLocale().toString(total)));
+}
+
+bool FilterBar::isShowingProgress() const
+{
+    return !m_progress->isHidden();
+}
+
+void FilterBar::focusText()
+{
+    m_text->setFocus(Qt::ShortcutFocusReason);
+    m_text->selectAll();
+}
+
+void FilterBar::readControls()
+{
+    m_filter.text = m_text->text();
+    for (int band = 0; band < severityBandCount; ++band)
+        m_filter.severities[static_cast<std::size_t>(band)] =
+            m_severity[static_cast<std::size_t>(band)]->isChecked();
+    m_filter.type = m_type->currentData().toInt();
+    if (m_window->isChecked()) {
+        m_filter.from = m_from->dateTime();
+        m_filter.to = m_to->dateTime();
+    } else {
+        m_filter.from = QDateTime();
+        m_filter.to = QDateTime();
+    }
+}
+
+void FilterBar::showFilter()
+{
+    m_showing = true;
+    if (m_text->text() != m_filter.text)
+        m_text->setText(m_filter.text);
+    for (int band = 0; band < severityBandCount; ++band) {
+        QToolButton* b = m_severity[static_cast<std::size_t>(band)];
+        b->setChecked(m_filter.severities[static_cast<std::size_t>(band)]);
+        b->setText(bandText(band));
+    }
+    const int typeIndex = m_type->findData(m_filter.type);
+    m_type->setCurrentIndex(typeIndex < 0 ? 0 : typeIndex);
+    const bool window = m_filter.hasTimeWindow();
+    m_window->setChecked(window);
+    m_from->setEnabled(window);
+    m_to->setEnabled(window);
+    if (m_filter.from.isValid())
+        m_from->setDateTime(m_filter.from);
+    if (m_filter.to.isValid())
+        m_to->setDateTime(m_filter.to);
+    m_showing = false;
+    rebuildChips();
+}
+
+void FilterBar::setFilter(const EventFilter& filter)
+{
+    m_typing->stop();
+    m_filter = filter;
+    showFilter();
+}
+
+void FilterBar::changed()
+{
+    if (m_showing)
+        return;
+    const EventFilter before = m_filter;
+    readControls();
+    // An open end of the window shows as the edit's value: the bar's window
+    // always has both ends once it is on.
+    rebuildChips();
+    if (m_filter != before)
+        emit filterChanged(m_filter);
+}
+
+void FilterBar::addValueCondition(const ValueCondition& condition)
+{
+    if (m_filter.values.contains(condition))
+        return;
+    m_filter.values << condition;
+    rebuildChips();
+    emit filterChanged(m_filter);
+}
+
+void FilterBar::clearAll()
+{
+    m_typing->stop();
+    const bool wasEmpty = m_filter.isEmpty();
+    m_filter = EventFilter();
+    showFilter();
+    if (!wasEmpty)
+        emit filterChanged(m_filter);
+}
+
+void FilterBar::rebuildChips()
+{
+    m_chipList.clear();
+    const EventFilter& f = m_filter;
+    if (!f.text.isEmpty())
+        m_chipList.push_back({QString(text(m_lookup, 8111, "Text \"%1\"")).arg(f.text),
+                              [](EventFilter& e) { e.text.clear(); }});
+    if (f.hasSeverityCondition()) {
+        QStringList shown;
+        for (int band = 0; band < severityBandCount; ++band)
+            if (f.severities[static_cast<std::size_t>(band)])
+                shown << severityBandWord(band, m_words);
+        m_chipList.push_back({shown.isEmpty() ? QStringLiteral("\u2205") : shown.join(QStringLiteral(", ")),
+                              [](EventFilter& e) { e.severities.fill(true); }});
+    }
+    if (f.type >= 0) {
+        const int i = m_type->findData(f.type);
+        m_chipList.push_back({i < 0 ? QString::number(f.type) : m_type->itemText(i),
+                              [](EventFilter& e) { e.type = -1; }});
+    }
+    if (f.hasTimeWindow()) {
+        const QString format = QString::fromLatin1(kDateTimeFormat);
+        m_chipList.push_back({QString(text(m_lookup, 8115, "Time %1 to %2"))
+                                  .arg(f.from.isValid() ? f.from.toString(format) : QStringLiteral("\u2026"),
+                                       f.to.isValid() ? f.to.toString(format) : QStringLiteral("\u2026")),
+                              [](EventFilter& e) {
+                                  e.from = QDateTime();
+                                  e.to = QDateTime();
+                              }});
+    }
+    for (const ValueCondition& v : f.values) {
+        const QString shown = v.text.isEmpty() ? QStringLiteral("\"\"") : v.text;
+        m_chipList.push_back({v.hide ? QString(text(m_lookup, 8112, "Not %1")).arg(shown) : shown,
+                              [v](EventFilter& e) { e.values.removeAll(v); }});
+    }
+
+    // The chip clicked may be the one going: deleted once its signal is done.
+    while (QLayoutItem* item = m_chips->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (std::size_t i = 0; i < m_chipList.size(); ++i) {
+        auto* chip = new QToolButton(m_chipRow);
+        chip->setObjectName(QStringLiteral("chip%1").arg(i));
+        chip->setText(m_chipList[i].text + QStringLiteral("  \u2715"));
+        chip->setToolTip(text(m_lookup, 8113, "Remove this condition"));
+        chip->setAutoRaise(false);
+        connect(chip, &QToolButton::clicked, this, [this, i] { removeChip(static_cast<int>(i)); });
+        m_chips->addWidget(chip);
+    }
+    if (m_chipList.size() > 1) {
+        auto* all = new QToolButton(m_chipRow);
+        all->setObjectName(QStringLiteral("chipClearAll"));
+        all->setText(text(m_lookup, 8109, "Clear all"));
+        all->setAutoRaise(true);
+        connect(all, &QToolButton::clicked, this, &FilterBar::clearAll);
+        m_chips->addWidget(all);
+    }
+    m_chips->addStretch(1);
+    m_chipRow->setVisible(!m_chipList.empty());
+    updateGeometry();
+}
+
+QStringList FilterBar::chipTexts() const
+{
+    QStringList out;
+    for (const Chip& c : m_chipList)
+        out << c.text;
+    return out;
+}
+
+void FilterBar::removeChip(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_chipList.size()))
+        return;
+    m_typing->stop();
+    const auto remove = m_chipList[static_cast<std::size_t>(index)].remove;
+    remove(m_filter);
+    showFilter();
+    emit filterChanged(m_filter);
+}
+
+void FilterBar::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        clearAll();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "search/event_filter.h"
+#include "store/code_words.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTimer;
+class QToolButton;
+
+// The bar above the event lists that sets the list's filter: a text field,
+// one toggle per severity band with its count, a type choice, a time window
+// to the minute, and below them one removable chip per active condition.
+// The bar holds the conditions; it neither reads nor filters rows. A change
+// by the user emits filterChanged() (typing after a short pause); setFilter()
+// emits nothing.
+class FilterBar : public QWidget {
+    Q_OBJECT
+public:
+    using TextLookup = std::function<QString(long)>;
+
+    explicit FilterBar(QWidget* parent = nullptr);
+
+    // The localized texts and the severity and type words; call again after
+    // the resources change.
+    void setTexts(const TextLookup& text, const CodeWords& words);
+
+    const EventFilter& filter() const { return m_filter; }
+    // Shows filter in the controls and the chips.
+    void setFilter(const EventFilter& filter);
+    // Adds a "show only" or "hide" condition, as the user would.
+    void addValueCondition(const ValueCondition& condition);
+    // Empties every condition, as the user would.
+    void clearAll();
+
+    // The count shown on each severity toggle; -1 shows none.
+    void setBandCounts(const std::array<qint64, severityBandCount>& counts);
+    // A progress indication while a scan runs: rows checked of all.
+    void setProgress(bool scanning, qint64 done, qint64 total);
+    bool isShowingProgress() const;
+
+    // Puts the cursor in the text field, its text selected.
+    void focusText();
+
+    // The chips as their texts, in order; for tests and the headless console.
+    QStringList chipTexts() const;
+    // Removes the condition of the chip at index, as a click on it would.
+    void removeChip(int index);
+
+    QLineEdit* txtFilter() const { return m_text; }
+    QToolButton* severityToggle(int band) const { return m_severity[static_cast<std::size_t>(band)]; }
+    QComboBox* cmbFilterType() const { return m_type; }
+
+signals:
+    void filterChanged(const EventFilter& filter);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void readControls();
+    void showFilter();
+    void rebuildChips();
+    void changed();
+    QString bandText(int band) const;
+
+    TextLookup m_lookup;
+    CodeWords m_words;
+    EventFilter m_filter;
+    std::array<qint64, severityBandCount> m_counts{{-1, -1, -1, -1}};
+    bool m_showing = false;
+
+    QLineEdit* m_text;
+    std::array<QToolButton*, severityBandCount> m_severity{};
+    QComboBox* m_type;
+    QCheckBox* m_window;
+    QDateTimeEdit* m_from;
+    QLabel* m_toLabel;
+    QDateTimeEdit* m_to;
+    QProgressBar* m_progress;
+    QWidget* m_chipRow;
+    QHBoxLayout* m_chips;
+    QTimer* m_typing;
+
+    struct Chip {
+        QString text;
+        std::function<void(EventFilter&)> remove;
+    };
+    std::vector<Chip> m_chipList;
+};
