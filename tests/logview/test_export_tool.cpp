@@ -4,6 +4,8 @@
 
 #include "logview_test_support.h"
 #include "maintenance/export_run.h"
+#include "listview/list_filter.h"
+#include "listview/timeline_strip.h"
 #include "maintenance/frm_export.h"
 #include "platform/grid.h"
 
@@ -222,6 +224,77 @@ TEST(ExportRequestTest, SelectionsTravelCompactlyOrInAFile)
     }
     EXPECT_EQ(exportedCount(QStringLiteral("Exported 1234 events to /x/y.csv")), 1234);
     EXPECT_EQ(exportedCount(QStringLiteral("logview: cannot write")), -1);
+}
+
+} // namespace
+
+namespace {
+
+// Under the list's filter the timeline counts the matches only, a drag on it
+// narrows the filter to its stretch, and the export of the events shown
+// holds the matches and nothing else.
+TEST_F(LogviewTest, UnderAFilterTheTimelineAndTheShownExportHoldOnlyTheMatches)
+{
+    simulate(30);
+    const auto component = inProcess();
+    ASSERT_TRUE(component->started);
+    LogViewer& v = *component->viewer;
+    EnvironmentScope env(environment());
+    qputenv("QUOR_MACHINE_STORE", machineStorePath().toUtf8());
+    auto* strip = qobject_cast<TimelineStrip*>(v.grid().topStrip());
+    ASSERT_TRUE(strip);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(strip->counts().events(), 30);
+
+    QString error;
+    ASSERT_TRUE(v.setListFilter(QString(), {QStringLiteral("medium")}, {}, {}, 30000, &error))
+        << error.toStdString();
+    QCoreApplication::processEvents();
+    const int matches = v.listRowCount();
+    ASSERT_GT(matches, 0);
+    ASSERT_LT(matches, 30);
+    EXPECT_EQ(strip->counts().events(), matches) << "the timeline counts the matches";
+    for (int r = 1; r <= matches; ++r)
+        EXPECT_EQ(v.listRow(r, true).at(5), QStringLiteral("Medium"));
+
+    // A drag over the hour of the newest match narrows the filter to it.
+    const QDateTime newest = v.listRowDate(1);
+    const QDateTime hour(newest.date(), QTime(newest.time().hour(), 0));
+    emit strip->windowChosen(hour, hour.addSecs(3600));
+    v.listFilter().waitForLocalScan(30000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v.listFilter().filter().from, hour);
+    EXPECT_EQ(v.listFilter().filter().to, hour.addSecs(3540)) << "to the minute, both ends held";
+    EXPECT_EQ(strip->windowFrom(), hour);
+    const int inHour = v.listRowCount();
+    ASSERT_GT(inHour, 0);
+    QStringList expected;
+    for (int r = 1; r <= inHour; ++r) {
+        EXPECT_EQ(v.listRowDate(r).time().hour(), hour.time().hour());
+        expected.append(v.listRow(r, true).at(8));
+    }
+    EXPECT_EQ(strip->counts().events(), inHour);
+
+    const QString file = dir.filePath(QStringLiteral("filtered.json"));
+    component->host.onDialog = [&](QDialog& dialog) {
+        if (auto* save = qobject_cast<frmExport*>(&dialog)) {
+            save->cmbFormat->setCurrentIndex(1);
+            save->txtFile->setText(file);
+            save->optShown->setChecked(true);
+        }
+        return true;
+    };
+    v.ProcessToolCommand(QStringLiteral("ID_Log_Export"));
+    ASSERT_TRUE(v.exportRun());
+    QSignalSpy finished(v.exportRun(), &ExportRun::finished);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), inHour);
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    QStringList refIds;
+    for (const QJsonValue& e : QJsonDocument::fromJson(out.readAll()).array())
+        refIds.append(e.toObject().value(QStringLiteral("evtRefID")).toString());
+    EXPECT_EQ(refIds, expected);
 }
 
 } // namespace
