@@ -8,6 +8,7 @@
 #include "platform/grid.h"
 
 #include <QAbstractItemModelTester>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -171,6 +172,27 @@ TEST(TimelineStripTest, HoverNamesTheBarsCountsAndADragChoosesWholeHours)
     ASSERT_EQ(chosen.size(), 2);
     EXPECT_EQ(chosen.at(1).at(0).toDateTime(), QDateTime(QDate(2024, 3, 10), QTime(15, 0)));
     EXPECT_EQ(chosen.at(1).at(1).toDateTime(), QDateTime(QDate(2024, 3, 10), QTime(16, 0)));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TimelineStripTest, TheStripSitsBetweenTheFilterBarAndTheRows)
+{
+    EventGrid grid;
+    auto* strip = new TimelineStrip;
+    grid.setTopStrip(strip);
+    auto* bar = new QWidget;
+    grid.setTopBar(bar);
+    auto* other = new QWidget;
+    grid.setTopBar(other); // the bar moves to another list and back
+    QLayout* box = grid.layout();
+    ASSERT_GE(box->count(), 3);
+    EXPECT_EQ(box->itemAt(0)->widget(), other);
+    EXPECT_EQ(box->itemAt(1)->widget(), strip);
+    EXPECT_EQ(box->itemAt(2)->widget(), grid.groupByBox());
+    delete bar;
 }
 
 } // namespace
