@@ -83,6 +83,15 @@ SearchStatement allFieldsSearch()
                                              SqlDialect{DbmsKind::PostgreSQL}));
 }
 
+// A Severity search (BENCH_ODBC_SEVERITY, default "High"): a condition
+// on a code column that no index narrows, read to its first batch.
+SearchStatement severitySearch()
+{
+    return newestFirst(SimpleSearchStatement(SearchInChoice::EvtSeverity,
+                                             env("BENCH_ODBC_SEVERITY", "High"), words(),
+                                             SqlDialect{DbmsKind::PostgreSQL}));
+}
+
 // The statement with its values written in as SQL literals, for psql.
 QString literal(const SearchStatement& s)
 {
@@ -194,6 +203,12 @@ void AllFieldsSearchFirstRows(benchmark::State& state)
 }
 BENCHMARK(AllFieldsSearchFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+void SeveritySearchFirstRows(benchmark::State& state)
+{
+    runToFirstRows(state, severitySearch());
+}
+BENCHMARK(SeveritySearchFirstRows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
 void ChangeCheck(benchmark::State& state)
 {
     OdbcLogStore store(factory(), connectionString, {});
@@ -274,6 +289,7 @@ int printStatements()
 {
     std::printf("range\t%s\n", literal(defaultRange()).toUtf8().constData());
     std::printf("search\t%s\n", literal(allFieldsSearch()).toUtf8().constData());
+    std::printf("severity\t%s\n", literal(severitySearch()).toUtf8().constData());
     std::printf("count\tselect count(*) as \"RowCount\" from evt\n");
     std::printf("filtered\t%s\n", literal(filteredRange(false)).toUtf8().constData());
     std::printf("filteredtext\t%s\n", literal(filteredRange(true)).toUtf8().constData());

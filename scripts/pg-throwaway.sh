@@ -1,10 +1,18 @@
 # A throwaway PostgreSQL 15 cluster on the loopback address, for the tests.
 # Source this file, then:
-#   pg_up   starts a cluster on the first free port from 54329 (retrying on a
-#           port clash), with a role evt (password evtpw) owning a database
+#   pg_up   starts a cluster on the first free port from 54329, or from
+#           $LV_PG_PORT_BASE (retrying on a port clash), with a role evt
+#           (password evtpw) owning a database
 #           evt, and exports PGHOST, PGPORT and the LOGVIEWER_TEST_PG_*
 #           variables the ODBC tests read;
-#   pg_down stops it, removes its files and unsets those variables.
+#   pg_down stops it (and its standby), removes its files and unsets those
+#           variables;
+#   pg_up_standby  (after pg_up) adds a streaming hot standby of that
+#           cluster, made with pg_basebackup -R, on the next free port, and
+#           exports LOGVIEWER_TEST_PG_STANDBY_PORT;
+#   pg_server stop|start|freeze|thaw [standby]  stops or starts the server,
+#           or freezes its processes with SIGSTOP (a server that stops
+#           answering without closing its connections) and lets them go on.
 # Usage: source scripts/pg-throwaway.sh; pg_up || exit 1; trap pg_down EXIT
 # The cluster lives in a temporary folder under /tmp; nothing else is touched.
 # Works as root (the server then runs as the postgres user) or as any user.
@@ -63,7 +71,7 @@ pg_up() {
     fi
     local port="" attempt
     for attempt in 1 2 3 4 5; do
-        port=$(_pg_free_port $((54329 + (attempt - 1) * 7))) || break
+        port=$(_pg_free_port $((${LV_PG_PORT_BASE:-54329} + (attempt - 1) * 7))) || break
         if _pg_as_owner "$PGBIN/pg_ctl" -D "$LV_PGDATA_ROOT/data" -l "$LV_PGDATA_ROOT/server.log" -w -t 30 \
             -o "-k $LV_PGDATA_ROOT -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
             start >/dev/null 2>&1; then
@@ -86,6 +94,7 @@ pg_up() {
         pg_down
         return 1
     fi
+    echo "$port" >"$LV_PGDATA_ROOT/port"
     export PGHOST=127.0.0.1 PGPORT=$port
     export LOGVIEWER_TEST_PG_HOST=127.0.0.1
     export LOGVIEWER_TEST_PG_PORT=$port
@@ -100,10 +109,91 @@ pg_down() {
     if [ -z "${LV_PGDATA_ROOT:-}" ]; then
         return 0
     fi
-    if [ -d "$LV_PGDATA_ROOT/data" ]; then
-        _pg_as_owner "$PGBIN/pg_ctl" -D "$LV_PGDATA_ROOT/data" -m immediate -w stop >/dev/null 2>&1 || true
-    fi
+    local cluster
+    for cluster in standby data; do
+        if [ -d "$LV_PGDATA_ROOT/$cluster" ]; then
+            # A frozen server cannot stop.
+            _pg_signal_cluster "$LV_PGDATA_ROOT/$cluster" CONT
+            _pg_as_owner "$PGBIN/pg_ctl" -D "$LV_PGDATA_ROOT/$cluster" -m immediate -w stop >/dev/null 2>&1 || true
+        fi
+    done
     rm -rf "$LV_PGDATA_ROOT"
     unset LV_PGDATA_ROOT PGHOST PGPORT LOGVIEWER_TEST_PG_HOST LOGVIEWER_TEST_PG_PORT \
-        LOGVIEWER_TEST_PG_USER LOGVIEWER_TEST_PG_PASSWORD LOGVIEWER_TEST_PG_DATABASE
+        LOGVIEWER_TEST_PG_USER LOGVIEWER_TEST_PG_PASSWORD LOGVIEWER_TEST_PG_DATABASE \
+        LOGVIEWER_TEST_PG_STANDBY_PORT
+}
+
+# Sends signal $2 to the postmaster of cluster folder $1 and to each of its
+# child processes (found by their parent's process number).
+_pg_signal_cluster() {
+    local pidfile="$1/postmaster.pid" pm child
+    [ -f "$pidfile" ] || return 0
+    pm=$(head -n 1 "$pidfile")
+    [ -n "$pm" ] || return 0
+    kill -s "$2" "$pm" 2>/dev/null || return 0
+    for child in $(ps -o pid= --ppid "$pm"); do
+        kill -s "$2" "$child" 2>/dev/null || true
+    done
+}
+
+_pg_start_cluster() { # folder port
+    _pg_as_owner "$PGBIN/pg_ctl" -D "$1" -l "$1.log" -w -t 30 \
+        -o "-k $LV_PGDATA_ROOT -p $2 -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+        start >/dev/null 2>&1
+}
+
+pg_server() {
+    if [ -z "${LV_PGDATA_ROOT:-}" ]; then
+        echo "pg_server: no cluster (pg_up first)" >&2
+        return 1
+    fi
+    local folder="$LV_PGDATA_ROOT/data" port
+    port=$(cat "$LV_PGDATA_ROOT/port")
+    if [ "${2:-}" = standby ]; then
+        folder="$LV_PGDATA_ROOT/standby"
+        port=$(cat "$LV_PGDATA_ROOT/standby.port")
+    fi
+    case "$1" in
+    stop) _pg_as_owner "$PGBIN/pg_ctl" -D "$folder" -m fast -w stop >/dev/null ;;
+    start) _pg_start_cluster "$folder" "$port" ;;
+    freeze) _pg_signal_cluster "$folder" STOP ;;
+    thaw) _pg_signal_cluster "$folder" CONT ;;
+    *)
+        echo "pg_server: stop, start, freeze or thaw" >&2
+        return 2
+        ;;
+    esac
+}
+
+pg_up_standby() {
+    if [ -z "${LV_PGDATA_ROOT:-}" ] || [ -d "$LV_PGDATA_ROOT/standby" ]; then
+        echo "pg_up_standby: needs a cluster of pg_up and no standby yet" >&2
+        return 1
+    fi
+    local primary port
+    primary=$(cat "$LV_PGDATA_ROOT/port")
+    # initdb's pg_hba.conf already lets local replication connections in.
+    if ! _pg_as_owner env PGPASSWORD=postgres "$PGBIN/pg_basebackup" -h 127.0.0.1 -p "$primary" \
+        -U postgres -D "$LV_PGDATA_ROOT/standby" -R -X stream -c fast >"$LV_PGDATA_ROOT/basebackup.log" 2>&1; then
+        echo "pg_up_standby: pg_basebackup failed:" >&2
+        cat "$LV_PGDATA_ROOT/basebackup.log" >&2
+        return 1
+    fi
+    local attempt started=""
+    for attempt in 1 2 3 4 5; do
+        port=$(_pg_free_port $((primary + 1 + (attempt - 1) * 11))) || break
+        if _pg_start_cluster "$LV_PGDATA_ROOT/standby" "$port"; then
+            started=1
+            break
+        fi
+        # Another process took the port between the probe and the start.
+    done
+    if [ -z "$started" ]; then
+        echo "pg_up_standby: the standby did not start:" >&2
+        tail -n 20 "$LV_PGDATA_ROOT/standby.log" >&2 2>/dev/null
+        return 1
+    fi
+    echo "$port" >"$LV_PGDATA_ROOT/standby.port"
+    export LOGVIEWER_TEST_PG_STANDBY_PORT=$port
+    echo "pg_up_standby: hot standby on 127.0.0.1:$port"
 }

@@ -57,6 +57,7 @@ struct Options {
     bool recreate = false;
     bool quiet = false;
     bool sync = false;
+    bool bulk = false;
 };
 
 bool g_quiet = false;
@@ -212,9 +213,15 @@ Options parseOptions(const QCoreApplication& app)
                                          QStringLiteral("Print nothing but errors."));
     const QCommandLineOption syncOption(QStringLiteral("sync"),
                                         QStringLiteral("Flush the files to disk (fsync) after each append."));
+    const QCommandLineOption bulkOption(
+        QStringLiteral("bulk"),
+        QStringLiteral(
+            "With --odbc: write --count in large transactions (20000 events each) of long "
+            "multi-row statements, on PostgreSQL with commits that do not wait for the "
+            "disk; prints the fill rate."));
     parser.addOptions({dirOption, odbcOption, uidOption, pwdEnvOption, countOption, seedOption,
                        lateOption, rateOption, durationOption, foreverOption, startOption, recreateOption,
-                       quietOption, syncOption});
+                       quietOption, syncOption, bulkOption});
     parser.process(app);
 
     auto usage = [](const QString& message) {
@@ -302,6 +309,9 @@ Options parseOptions(const QCoreApplication& app)
         usage(QStringLiteral("--recreate replaces the table of --dir; it never empties a database"));
     o.quiet = parser.isSet(quietOption);
     o.sync = parser.isSet(syncOption);
+    o.bulk = parser.isSet(bulkOption);
+    if (o.bulk && o.dsn.isEmpty())
+        usage(QStringLiteral("--bulk needs --odbc"));
     return o;
 }
 
@@ -396,6 +406,8 @@ std::unique_ptr<DatabaseTarget> openDatabase(const Options& o)
     t->db = std::make_unique<OdbcDatabase>();
     t->db->open(BuildConnectionString(o.dsn, o.uid, o.pwd));
     t->writer = std::make_unique<OdbcEventWriter>(*t->db);
+    if (o.bulk)
+        t->writer->setBulk(true);
     const QStringList created = t->writer->createMissingSchema();
     if (!created.isEmpty())
         say(QStringLiteral("created %1 in %2").arg(created.join(QStringLiteral(", ")), databaseName(o)));
@@ -422,13 +434,18 @@ bool fillDatabase(DatabaseTarget& t, const Options& o, StopSignals& stops)
     const std::int64_t written =
         t.writer->appendSeries(generator, first, count, start, [&] { return stops.stopRequested(); });
     t.next += written;
-    say(QStringLiteral("%1 %2 events to %3 (%4 to %5, now %6 events) in %7")
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+    say(QStringLiteral("%1 %2 events to %3 (%4 to %5, now %6 events) in %7%8")
             .arg(t.startedEmpty ? QStringLiteral("inserted") : QStringLiteral("appended"))
             .arg(written)
             .arg(databaseName(o))
-            .arg(shownTime(start), shownTime(start.addMSecs(generator.span(first, first + written - 1))))
+            .arg(shownTime(start),
+                 shownTime(start.addMSecs(generator.span(first, first + written - 1))))
             .arg(t.writer->eventCount())
-            .arg(seconds(timer)));
+            .arg(seconds(timer))
+            .arg(o.bulk && elapsed > 0
+                     ? QStringLiteral(", %1 events/s").arg(std::llround(double(written) / elapsed))
+                     : QString()));
     return written == count;
 }
 

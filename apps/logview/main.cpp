@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -41,10 +42,17 @@ constexpr int kExitUsage = 2;
 constexpr int kExitBlank = 3;
 
 volatile std::sig_atomic_t g_stop = 0;
+// Ends the component's waits on a database server (see
+// ComponentFactory::interruptFunction); set before any handler is.
+ComponentFactory::InterruptFunction g_interrupt = nullptr;
 
 void stopOnSignal(int)
 {
     g_stop = 1;
+    // The user-interface thread may be inside a call to a server that does
+    // not answer; that call then fails at once and the loop sees the flag.
+    if (g_interrupt)
+        g_interrupt();
 }
 
 void printError(const QString& line)
@@ -430,11 +438,14 @@ private:
     int tail()
     {
         const QStringList keys = m_component.listColumnKeys(m_inv.allColumns);
-        // The list is newest first unless its layout says otherwise, so new
-        // rows are found by their data positions, which grow while the table
-        // stays the same one; what the refresh found of the table says when
-        // they start again, as `tail -F` tells of its file.
+        // The local list's data positions grow while the table stays the
+        // same one; what the refresh found of the table says when they start
+        // again, as `tail -F` tells of its file. The database list is read
+        // anew at each change, newest first: there new rows are those whose
+        // event key was not seen before, and the oldest has the highest
+        // position.
         int highest = 0;
+        QSet<QString> seenKeys;
         const auto topPosition = [&] {
             int top = 0;
             const int rows = m_component.listRowCount();
@@ -442,23 +453,39 @@ private:
                 top = std::max(top, m_component.listRowDataPosition(r));
             return top;
         };
-        // Rows come and go only with the list's row count (a refresh that
-        // finds the table's count unchanged changes nothing), so a poll that
-        // finds the same count has nothing to look through.
+        // Local rows come and go only with the list's row count (a refresh
+        // that finds the table's count unchanged changes nothing), so a poll
+        // that finds the same count has nothing to look through. A database
+        // list can hold as many rows after a change as before it.
         int rowsSeen = -1;
+        bool keyedList = false;
         const auto printAbove = [&](int limit) {
             QList<QPair<int, int>> fresh; // data position, row
             const int rows = m_component.listRowCount();
-            if (rows == rowsSeen)
+            if (rows == rowsSeen && !keyedList)
                 return;
             rowsSeen = rows;
             int top = 0;
+            bool keyed = false;
             for (int r = 1; r <= rows; ++r) {
                 const int position = m_component.listRowDataPosition(r);
+                if (position <= 0)
+                    continue; // a group row is no event
+                const QString key = m_component.listRowKey(r);
+                if (!key.isEmpty()) {
+                    keyed = true;
+                    if (!seenKeys.contains(key)) {
+                        seenKeys.insert(key);
+                        // Oldest first: the highest position comes first.
+                        fresh.append({-position, r});
+                    }
+                    continue;
+                }
                 top = std::max(top, position);
                 if (position > highest)
                     fresh.append({position, r});
             }
+            keyedList = keyed;
             std::sort(fresh.begin(), fresh.end());
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);
@@ -589,10 +616,13 @@ private:
             writer.begin();
         }
         int done = 0;
+        // One list of pairs for every event, its texts reused.
+        QList<QPair<QString, QString>> pairs;
         forEachRow(1, rows, true, [&](int row, const QList<QStringView>& values) {
             if (!chosen(row, true))
                 return;
-            writer.event(dates.row(row, values), m_component.listRowPairs(row));
+            m_component.readListRowPairs(row, pairs);
+            writer.event(dates.row(row, values), pairs);
             // A long export that keeps going is no hang: the wait is per event.
             m_watchdog.extend(m_inv.maxWaitMs);
             if (m_inv.progress && ++done % 1000 == 0)
@@ -724,6 +754,7 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
     Watchdog watchdog(last);
+    g_interrupt = library.factory()->interruptFunction();
     HeadlessHost host(inv.console, log);
     QWidget window;
     Component* component = library.factory()->create(&window, &host);

@@ -214,6 +214,22 @@ char* putTsvField(char* to, QStringView value)
 
 char* putCsvField(char* to, QStringView value)
 {
+    // Most values are ASCII that needs no quotes: copied in one pass.
+    const char16_t* const units = value.utf16();
+    const qsizetype n = value.size();
+    if (n == 0)
+        return to;
+    if (units[0] != ' ' && units[n - 1] != ' ') {
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t u = units[i];
+            if (u >= 0x80 || u == ',' || u == '"' || u == '\n' || u == '\r')
+                break;
+            to[i] = char(u);
+        }
+        if (i == n)
+            return to + n;
+    }
     bool quote = value.startsWith(QLatin1Char(' ')) || value.endsWith(QLatin1Char(' '));
     for (qsizetype i = 0; !quote && i < value.size(); ++i) {
         const char16_t u = value.utf16()[i];
@@ -505,31 +521,42 @@ void EventExportWriter::event(const QList<QStringView>& values,
         for (qsizetype p = 0; p < pairs.size(); ++p) {
             if (p > 0)
                 m_buffer += ", ";
-            m_buffer += "{\"name\": " + jsonString(pairs.at(p).first) +
-                        ", \"value\": " + jsonString(pairs.at(p).second) + '}';
+            m_buffer += "{\"name\": ";
+            appendJsonString(m_buffer, pairs.at(p).first);
+            m_buffer += ", \"value\": ";
+            appendJsonString(m_buffer, pairs.at(p).second);
+            m_buffer += '}';
         }
         m_buffer += "]}";
     } else {
-        for (qsizetype c = 0; c < m_cells.size(); ++c) {
-            m_cells[c].resize(0);
-            m_used[c] = false;
-        }
+        // Each name's cell is a view of its pair's value; only a name that
+        // comes more than once has its values joined in m_cells.
+        m_record.resize(0);
+        m_record.append(values);
+        while (m_record.size() < m_captions.size())
+            m_record.append(QStringView());
+        const qsizetype firstCell = m_record.size();
+        m_record.resize(firstCell + m_names.size());
+        m_used.fill(false);
         for (const auto& pair : pairs) {
             // A name never gathered has no column (the caller skipped it).
             const auto it = m_columnOf.constFind(pair.first);
             if (it == m_columnOf.constEnd())
                 continue;
             const qsizetype c = *it;
-            if (m_used[c])
-                m_cells[c] += QLatin1Char('\n');
-            m_cells[c] += pair.second;
-            m_used[c] = true;
+            QStringView& cell = m_record[firstCell + c];
+            if (!m_used[c]) {
+                cell = pair.second;
+                m_used[c] = true;
+                continue;
+            }
+            QString& joined = m_cells[c];
+            if (cell.constData() != joined.constData() || cell.size() != joined.size())
+                joined = cell.toString();
+            joined += QLatin1Char('\n');
+            joined += pair.second;
+            cell = joined;
         }
-        m_record = values;
-        while (m_record.size() < m_captions.size())
-            m_record.append(QStringView());
-        for (const QString& cell : std::as_const(m_cells))
-            m_record.append(cell);
         if (!m_spool) {
             if (m_format == OutputFormat::Tsv)
                 appendTsvLine(m_buffer, m_record);

@@ -3,6 +3,12 @@
 #include "detail/event_source.h"
 #include "platform/xml.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QPair>
+#include <QStringView>
+
 class LocalLogStore;
 class XmlDocument;
 
@@ -28,11 +34,21 @@ public:
     // The pairs of the record's XML memo `evtBlob` (readBlobPairs).
     void readPairs(std::int32_t dataPosition, const PairSink& add, FailureTrap& trap) override;
 
+    // The pairs of the record's memo as InitBlobData leaves them in its
+    // dictionary, through readPlainBlobPairs. False when that cannot say
+    // (the record or its memo cannot be read, the memo is not of the plain
+    // shape, the parser is not the standard one): readPairs is then the
+    // reader, and fails the way it does.
+    bool readPlainPairs(std::int32_t dataPosition, QList<QPair<QString, QString>>& pairs);
+
 private:
     void goToRow(std::int32_t dataPosition);
 
     LocalLogStore& m_store;
     XmlDocumentFactory m_xmlFactory;
+    bool m_standardParser = false;
+    QByteArray m_blobBytes; // the memo readPlainPairs read last
+
 };
 
 // Hands the pairs of an `evtBlob` text to add: the text is trimmed of
@@ -50,6 +66,29 @@ private:
 // step (ComponentError 14). Takes time linear in the memo's length.
 void readBlobPairs(XmlDocument& parser, const QString& blob, const PairSink& add,
                    FailureTrap& trap);
+
+// The pairs of an `evtBlob` text the way readBlobPairs hands them to
+// InitBlobData's dictionary: each name upper-cased, the first pair of a name
+// kept, in document order; decoded straight from the text without a
+// document. It reads only the plain shape the event service writes: an
+// optional XML declaration, one root element holding white space and
+// elements "NVP" without attributes, each holding exactly two elements with
+// only text inside, the text using no references other than the five
+// predefined entities. For anything else (comments, CDATA, processing
+// instructions, a document type, character references, attributes, other
+// nesting, control characters, lone surrogates, more than kPlainPairLimit
+// pairs, markup it does not expect) it answers false, and readBlobPairs is
+// the reader: where it answers true, the pairs are exactly those
+// readBlobPairs gives, and that reads them without a failure. The texts of
+// the pairs already in the list are written over, so that one list read
+// into again and again takes no new memory; where it answers false the
+// list holds anything.
+bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs);
+// The same for the memo's bytes where the table decodes them as
+// Windows-1252 (foxpro::windows1252ToUnicode): as readPlainBlobPairs of
+// their decoding, without decoding the markup.
+bool readPlainWindows1252BlobPairs(QByteArrayView blob, QList<QPair<QString, QString>>& pairs);
+constexpr qsizetype kPlainPairLimit = 64;
 
 // Memos whose pairs do not lie inside other pairs' texts hand over at most
 // their own length, whatever their size. Nested pairs may hand over this

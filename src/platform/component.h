@@ -84,11 +84,19 @@ public:
     // keeps it, whichever window or order a list shows: the local table's
     // record number, or the database's `ID`. Empty for a group row.
     virtual QString listRowRecordKey(int row) = 0;
+    // On the database list, the key of the row's event (its `evt` ID),
+    // which stays the same when the list is read anew; there data position
+    // 1 is the newest event. Empty for a group row and on the local list,
+    // whose data positions grow with each new event.
+    virtual QString listRowKey(int row) = 0;
     // Makes row current as a click would, so the detail page follows. False
     // for a row the list does not have.
     virtual bool selectListRow(int row) = 0;
     // The name/value pairs of the row's event, in their order.
     virtual QList<QPair<QString, QString>> listRowPairs(int row) = 0;
+    // The same into pairs, reusing the texts it holds: for a console that
+    // reads the pairs of every row in turn.
+    virtual void readListRowPairs(int row, QList<QPair<QString, QString>>& pairs) = 0;
     // Fetches the rest of a database list, waiting at most maxWaitMs.
     virtual void fetchAllRows(int maxWaitMs) = 0;
     // The find panel's searches on the database list. False with the
@@ -125,6 +133,12 @@ public:
     // boxes; null means ordinary modal message boxes. dialogs must outlive
     // the component.
     virtual Component* create(QWidget* parent, UserDialogs* dialogs) = 0;
+    // A function that a signal handler may call to end at once every wait
+    // of the library's components on a database server, so that a console
+    // stopping on SIGINT is not held up by a server that does not answer;
+    // null when there is none.
+    using InterruptFunction = void (*)() noexcept;
+    virtual InterruptFunction interruptFunction() const { return nullptr; }
     // The folder the plugin's own file lives in.
     virtual QString componentFolder() const = 0;
 };

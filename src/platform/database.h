@@ -37,8 +37,14 @@ struct DatabaseOpenOptions {
     // the driver's own default (which may be to wait for ever).
     int loginTimeoutSeconds = 10;
     // Seconds a statement may run before it is cancelled and fails; 0 for no
-    // limit.
+    // limit. The limit also holds for a server that stops answering (its
+    // processes frozen, a network that drops every packet): a call that has
+    // not come back a short grace after it ends its connection and fails
+    // with SQLSTATE "HYT00".
     int queryTimeoutSeconds = 0;
+    // Asks for a session that cannot write, where the driver allows it
+    // (PostgreSQL: read-only transactions; SQLite: query_only).
+    bool readOnly = false;
 };
 
 // The rows of a finished statement. Column names are as the database
@@ -117,6 +123,15 @@ public:
     openCursor(const QString& statement, const QVariantList& params = QVariantList()) = 0;
 
     // The names of the tables the connection can see (the schema rowset of
-    // tables; views and system tables left out). Throws DatabaseError.
+    // tables; views and system tables left out), on PostgreSQL those of the
+    // schemas on its search path: the tables its statements can name.
+    // Throws DatabaseError.
     virtual QStringList tables() = 0;
 };
+
+// Ends at once every call that waits on a database server anywhere in the
+// process: each open connection's link is cut, so the call fails and its
+// caller goes on; connections opened afterwards fail at once. Safe to call
+// from a signal handler. For a process that must stop (SIGINT) while its
+// single thread may be waiting on a server that does not answer.
+void abandonDatabaseCalls() noexcept;

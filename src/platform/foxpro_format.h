@@ -328,18 +328,21 @@ inline const char* codecNameOfCodePageMark(unsigned char mark)
 // depends on which codecs this Qt was built with. The five bytes the code
 // page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 control
 // of the same number, so no byte is ever lost or replaced.
-inline QString windows1252ToUnicode(const char* p, qsizetype n)
+inline char16_t windows1252Unit(unsigned char b)
 {
     static constexpr char16_t high[32] = {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    return (b >= 0x80 && b < 0xA0) ? high[b - 0x80] : char16_t(b);
+}
+
+inline QString windows1252ToUnicode(const char* p, qsizetype n)
+{
     QString text(n, Qt::Uninitialized);
     QChar* out = text.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(p[i]);
-        out[i] = (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(char16_t(b));
-    }
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = QChar(windows1252Unit(static_cast<unsigned char>(p[i])));
     return text;
 }
 

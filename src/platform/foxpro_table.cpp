@@ -227,6 +227,7 @@ public:
     QByteArray bytes(int field) override;
 
     QString decode(const QByteArray& text) const override;
+    bool decodesWindows1252() const override { return !m_decoder; }
 
     void dateTimeKeys(int field, std::int32_t first, std::int32_t count,
                       std::int64_t* keys) override;

@@ -9,7 +9,17 @@
 #include <QTime>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t),
               "the driver manager must use 2-byte wide characters (UTF-16)");
@@ -210,6 +220,188 @@ std::vector<Diagnostic> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Answer deadlines
+//
+// A driver waits for its server's answer in a blocking read. A server that
+// stops answering without closing its end (its processes frozen, a link
+// that drops every packet) keeps the read waiting for ever: the kernel
+// still acknowledges what is sent, so TCP keepalives and the server-side
+// statement timeout never fire. Each connection therefore remembers the
+// sockets its driver opened, and a call that has not come back by its
+// deadline has them shut down, which ends the read at once; the driver then
+// reports the connection lost, and the connection is failed.
+
+namespace
+{
+
+// A socket of the process: its number and inode, so that a number reused
+// for another socket is told apart.
+struct SocketId {
+    int fd;
+    ino_t inode;
+    bool operator==(const SocketId& o) const { return fd == o.fd && inode == o.inode; }
+};
+
+std::vector<SocketId> processSockets()
+{
+    std::vector<SocketId> out;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return out;
+    const int own = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == own)
+            continue;
+        struct stat st = {};
+        if (fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode))
+            out.push_back({static_cast<int>(fd), st.st_ino});
+    }
+    closedir(dir);
+    return out;
+}
+
+// The sockets of every open connection, where a signal handler can reach
+// them without a lock. 0 marks a free slot (descriptor 0 is never a
+// driver's socket).
+constexpr int socketSlotCount = 256;
+std::atomic<int> g_socketSlots[socketSlotCount];
+
+int claimSocketSlot(int fd)
+{
+    for (int i = 0; i < socketSlotCount; ++i) {
+        int expected = 0;
+        if (g_socketSlots[i].compare_exchange_strong(expected, fd))
+            return i;
+    }
+    return -1;
+}
+
+// Set once the process abandoned its calls: it is stopping, and a new
+// connection would only wait on the server again.
+std::atomic<bool> g_abandoned{false};
+
+// The extra time a call is given beyond the statement timeout, so that the
+// server's own cancellation normally answers first.
+constexpr auto deadlineGrace = std::chrono::seconds(2);
+
+// One thread for the process that shuts down the sockets of calls past
+// their deadline.
+class DeadlineWatch
+{
+public:
+    // A call on an open connection, with its deadline; or a connection
+    // being made (before set: the sockets that were there before it), which
+    // has no deadline of its own (the driver's login timeout holds) but is
+    // ended when the process abandons its calls.
+    struct Call {
+        std::chrono::steady_clock::time_point deadline;
+        const std::vector<int>* sockets;
+        std::atomic<bool>* expired;
+        const std::vector<SocketId>* before = nullptr;
+    };
+
+    static DeadlineWatch& instance()
+    {
+        static DeadlineWatch watch;
+        return watch;
+    }
+
+    std::list<Call>::iterator add(const Call& call)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_calls.push_front(call);
+        m_wake.notify_all();
+        return m_calls.begin();
+    }
+
+    void remove(std::list<Call>::iterator it)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.erase(it);
+    }
+
+    ~DeadlineWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    DeadlineWatch() = default;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_quit) {
+            auto next = std::chrono::steady_clock::time_point::max();
+            const auto now = std::chrono::steady_clock::now();
+            for (Call& call : m_calls) {
+                if (call.before) {
+                    // A signal handler cannot look for a login's socket;
+                    // this thread looks while a login runs.
+                    if (g_abandoned.load())
+                        shutDownNewSockets(*call.before);
+                    else
+                        next = std::min(next, now + std::chrono::milliseconds(100));
+                    continue;
+                }
+                if (call.expired->load())
+                    continue;
+                if (call.deadline <= now) {
+                    // Marked first: the call fails as soon as its socket is
+                    // shut, and must then see why. It is still inside the
+                    // driver, so the sockets are still its own.
+                    call.expired->store(true);
+                    for (int fd : *call.sockets)
+                        shutdown(fd, SHUT_RDWR);
+                } else {
+                    next = std::min(next, call.deadline);
+                }
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, next);
+        }
+    }
+
+    static void shutDownNewSockets(const std::vector<SocketId>& before)
+    {
+        for (const SocketId& id : processSockets()) {
+            if (std::find(before.begin(), before.end(), id) == before.end())
+                shutdown(id.fd, SHUT_RDWR);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::list<Call> m_calls;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+void abandonDatabaseCalls() noexcept
+{
+    g_abandoned.store(true);
+    for (std::atomic<int>& slot : g_socketSlots) {
+        const int fd = slot.load();
+        if (fd > 0)
+            shutdown(fd, SHUT_RDWR);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Connection and cursor
 
 struct OdbcDatabase::Connection {
@@ -227,30 +419,37 @@ struct OdbcDatabase::Connection {
     // The driver's SQL_GETDATA_EXTENSIONS, asked once per connection; -1
     // while not asked yet.
     long getDataExtensions = -1;
+    // The sockets the driver opened for this connection, and their slots in
+    // g_socketSlots; set when a call passed its deadline and they were shut.
+    std::vector<int> sockets;
+    std::vector<int> socketSlots;
+    std::atomic<bool> timedOut{false};
 
     ~Connection() { release(); }
 
-    void release()
+    // Notes the sockets that appeared since before was taken: those the
+    // driver opened while connecting on this thread.
+    void noteSockets(const std::vector<SocketId>& before)
     {
-        for (SQLHSTMT stmt : statements)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        statements.clear();
-        if (connected) {
-            SQLDisconnect(dbc);
-            connected = false;
+        for (const SocketId& id : processSockets()) {
+            if (std::find(before.begin(), before.end(), id) != before.end())
+                continue;
+            sockets.push_back(id.fd);
+            socketSlots.push_back(claimSocketSlot(id.fd));
         }
-        ++generation;
-        getDataExtensions = -1;
-        if (dbc) {
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-            dbc = SQL_NULL_HDBC;
-        }
-        if (env) {
-            SQLFreeHandle(SQL_HANDLE_ENV, env);
-            env = SQL_NULL_HENV;
-        }
-        dbms.clear();
     }
+
+    void forgetSockets()
+    {
+        for (int slot : socketSlots) {
+            if (slot >= 0)
+                g_socketSlots[slot].store(0);
+        }
+        socketSlots.clear();
+        sockets.clear();
+    }
+
+    void release();
 
     [[noreturn]] void fail(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback) const
     {
@@ -265,6 +464,12 @@ struct OdbcDatabase::Connection {
                 messages << message;
         }
         QString description = messages.isEmpty() ? fallback : messages.join(QLatin1String("; "));
+        if (timedOut.load())
+            throw DatabaseError(DatabaseError::Unspecified,
+                                QStringLiteral("The database did not answer within %1 s; the "
+                                               "connection was closed.")
+                                    .arg(queryTimeout),
+                                QStringLiteral("HYT00"));
         throw DatabaseError(number != 0 ? number : DatabaseError::Unspecified,
                             maskPasswords(description, connectionString),
                             diags.empty() ? QString() : diags.front().state);
@@ -291,6 +496,74 @@ struct OdbcDatabase::Connection {
         statements.erase(std::remove(statements.begin(), statements.end(), stmt), statements.end());
     }
 };
+
+namespace
+{
+
+// Holds a deadline on the connection's server for the life of one driver
+// call that may wait on it (see DatabaseOpenOptions::queryTimeoutSeconds).
+class CallDeadline
+{
+public:
+    explicit CallDeadline(OdbcDatabase::Connection& c)
+    {
+        if (c.queryTimeout <= 0 || c.sockets.empty() || c.timedOut.load())
+            return;
+        m_watch = &DeadlineWatch::instance();
+        m_call = m_watch->add({std::chrono::steady_clock::now() +
+                                   std::chrono::seconds(c.queryTimeout) + deadlineGrace,
+                               &c.sockets, &c.timedOut});
+    }
+    ~CallDeadline()
+    {
+        if (m_watch)
+            m_watch->remove(m_call);
+    }
+    // A connection being made; before: the process's sockets before it.
+    explicit CallDeadline(const std::vector<SocketId>& before)
+    {
+        m_watch = &DeadlineWatch::instance();
+        m_call =
+            m_watch->add({std::chrono::steady_clock::time_point::max(), nullptr, nullptr, &before});
+    }
+    CallDeadline(const CallDeadline&) = delete;
+    CallDeadline& operator=(const CallDeadline&) = delete;
+
+private:
+    DeadlineWatch* m_watch = nullptr;
+    std::list<DeadlineWatch::Call>::iterator m_call;
+};
+
+} // namespace
+
+void OdbcDatabase::Connection::release()
+{
+    {
+        // Freeing a statement with an open cursor ends its transaction on
+        // the server, which answers.
+        CallDeadline deadline(*this);
+        for (SQLHSTMT stmt : statements)
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    statements.clear();
+    forgetSockets();
+    if (connected) {
+        SQLDisconnect(dbc);
+        connected = false;
+    }
+    ++generation;
+    getDataExtensions = -1;
+    timedOut.store(false);
+    if (dbc) {
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        dbc = SQL_NULL_HDBC;
+    }
+    if (env) {
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        env = SQL_NULL_HENV;
+    }
+    dbms.clear();
+}
 
 namespace
 {
@@ -484,7 +757,7 @@ public:
         }
         if (m_blockSize > 1)
             return fetchFromBlock(row);
-        const SQLRETURN rc = SQLFetch(m_stmt);
+        const SQLRETURN rc = fetchNext();
         if (rc == SQL_NO_DATA) {
             finish();
             return false;
@@ -512,11 +785,18 @@ private:
         return m_connection->connected && m_connection->generation == m_generation;
     }
 
+    SQLRETURN fetchNext()
+    {
+        CallDeadline deadline(*m_connection);
+        return SQLFetch(m_stmt);
+    }
+
     void finish()
     {
         if (m_stmt == SQL_NULL_HSTMT)
             return;
         if (alive()) {
+            CallDeadline deadline(*m_connection);
             SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
             m_connection->forget(m_stmt);
         }
@@ -657,7 +937,7 @@ private:
             ++m_row;
         } else {
             m_rowsFetched = 0;
-            const SQLRETURN rc = SQLFetch(m_stmt);
+            const SQLRETURN rc = fetchNext();
             if (rc == SQL_NO_DATA) {
                 finish();
                 return false;
@@ -937,6 +1217,12 @@ void OdbcDatabase::open(const QString& connectionString, const DatabaseOpenOptio
             c.dbc, SQL_ATTR_LOGIN_TIMEOUT,
             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
 
+    if (g_abandoned.load()) {
+        c.release();
+        throw DatabaseError(DatabaseError::Unspecified,
+                            QStringLiteral("The process is stopping; no new connection is made."),
+                            QStringLiteral("08001"));
+    }
     const QString odbc = odbcConnectionString(connectionString);
     if (!namesADataSource(odbc)) {
         c.release();
@@ -947,9 +1233,14 @@ void OdbcDatabase::open(const QString& connectionString, const DatabaseOpenOptio
     std::vector<SQLWCHAR> in = wide(odbc);
     std::vector<SQLWCHAR> out(2048, 0);
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc =
-        SQLDriverConnectW(c.dbc, nullptr, in.data(), SQL_NTS, out.data(),
-                          static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
+    const std::vector<SocketId> socketsBefore = processSockets();
+    SQLRETURN rc;
+    {
+        const CallDeadline login(socketsBefore);
+        rc = SQLDriverConnectW(c.dbc, nullptr, in.data(), SQL_NTS, out.data(),
+                               static_cast<SQLSMALLINT>(out.size()), &outLength,
+                               SQL_DRIVER_NOPROMPT);
+    }
     // The completed string holds the password: it is wiped, never kept.
     std::fill(out.begin(), out.end(), SQLWCHAR(0));
     std::fill(in.begin(), in.end(), SQLWCHAR(0));
@@ -962,11 +1253,36 @@ void OdbcDatabase::open(const QString& connectionString, const DatabaseOpenOptio
         }
     }
     c.connected = true;
+    c.noteSockets(socketsBefore);
 
     SQLWCHAR name[256] = {};
     SQLSMALLINT nameBytes = 0;
     if (SQL_SUCCEEDED(SQLGetInfoW(c.dbc, SQL_DBMS_NAME, name, sizeof(name), &nameBytes)))
         c.dbms = fromWide(name, std::min<qsizetype>(nameBytes / qsizetype(sizeof(SQLWCHAR)), 255));
+    if (options.readOnly)
+        makeReadOnly();
+}
+
+void OdbcDatabase::makeReadOnly()
+{
+    // Neither psqlODBC nor the SQLite driver acts on SQL_ATTR_ACCESS_MODE;
+    // each database has its own switch for the session.
+    Connection& c = *m_connection;
+    SQLSetConnectAttrW(c.dbc, SQL_ATTR_ACCESS_MODE,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_MODE_READ_ONLY)), 0);
+    QString statement;
+    if (c.dbms == QLatin1String("PostgreSQL"))
+        statement = QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+    else if (c.dbms == QLatin1String("SQLite"))
+        statement = QStringLiteral("PRAGMA query_only = 1");
+    if (statement.isEmpty())
+        return;
+    try {
+        execute(statement);
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 bool OdbcDatabase::isOpen() const
@@ -1014,6 +1330,7 @@ std::unique_ptr<DatabaseCursor> OdbcDatabase::openCursor(const QString& statemen
     std::vector<SQLWCHAR> text = wide(statement);
     std::vector<ParamBuffer> buffers(static_cast<std::size_t>(params.size()));
     SQLRETURN rc;
+    CallDeadline deadline(c);
     if (params.isEmpty()) {
         rc = SQLExecDirectW(stmt, text.data(), SQL_NTS);
     } else {
@@ -1059,8 +1376,12 @@ QStringList OdbcDatabase::tables()
         c.fail(SQL_HANDLE_DBC, c.dbc, QStringLiteral("Cannot allocate a statement."));
     c.statements.push_back(stmt);
     std::vector<SQLWCHAR> kind = wide(QStringLiteral("TABLE"));
-    if (!SQL_SUCCEEDED(
-            SQLTablesW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, kind.data(), SQL_NTS))) {
+    SQLRETURN listed;
+    {
+        CallDeadline deadline(c);
+        listed = SQLTablesW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, kind.data(), SQL_NTS);
+    }
+    if (!SQL_SUCCEEDED(listed)) {
         try {
             c.fail(SQL_HANDLE_STMT, stmt, QStringLiteral("The list of tables could not be read."));
         } catch (...) {
@@ -1069,12 +1390,27 @@ QStringList OdbcDatabase::tables()
             throw;
         }
     }
-    OdbcCursor cursor(m_connection, stmt, {}, false);
+    QList<QPair<QString, QString>> found; // schema, name
+    {
+        OdbcCursor cursor(m_connection, stmt, {}, false);
+        QVariantList row;
+        while (cursor.fetch(row)) {
+            if (row.size() >= 3)
+                found.append({row.at(1).toString(), row.at(2).toString()});
+        }
+    }
+    // psqlODBC lists the tables of every schema; a statement names only
+    // those of the schemas on its search path.
+    QStringList searched;
+    if (c.dbms == QLatin1String("PostgreSQL")) {
+        for (const QVariantList& r :
+             execute(QStringLiteral("select unnest(current_schemas(false))")).rows)
+            searched << r.value(0).toString();
+    }
     QStringList names;
-    QVariantList row;
-    while (cursor.fetch(row)) {
-        if (row.size() >= 3)
-            names << row.at(2).toString();
+    for (const auto& [schema, name] : found) {
+        if (searched.isEmpty() || searched.contains(schema))
+            names << name;
     }
     return names;
 }

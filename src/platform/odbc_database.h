@@ -65,5 +65,9 @@ public:
     struct Connection;
 
 private:
+    // Switches the open session to reading only, where the database has a
+    // way to. Throws DatabaseError (the connection is then closed).
+    void makeReadOnly();
+
     std::shared_ptr<Connection> m_connection;
 };

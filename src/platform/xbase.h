@@ -114,6 +114,9 @@ public:
     // The table's single-byte text converted to Unicode by its code page
     // mark (Windows-1252 unless the table says otherwise).
     virtual QString decode(const QByteArray& text) const = 0;
+    // True when decode is foxpro::windows1252ToUnicode: one UTF-16 unit per
+    // byte, ASCII as it is.
+    virtual bool decodesWindows1252() const { return false; }
 
     // --- Bulk reading ------------------------------------------------------
     // For readers that decode many records straight from their bytes. A

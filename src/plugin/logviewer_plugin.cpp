@@ -1,4 +1,5 @@
 #include "platform/component.h"
+#include "platform/database.h"
 #include "shell/log_viewer.h"
 
 #include <QFileInfo>
@@ -33,6 +34,7 @@ public:
         return new LogViewer(std::move(env), parent);
     }
     QString componentFolder() const override { return ownFolder(); }
+    InterruptFunction interruptFunction() const override { return &abandonDatabaseCalls; }
 };
 
 #include "logviewer_plugin.moc"

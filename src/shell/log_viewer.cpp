@@ -138,13 +138,27 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     const auto databases = [this] {
         return m_env.databaseFactory ? m_env.databaseFactory() : std::make_unique<OdbcDatabase>();
     };
-    m_odbcStore = std::make_unique<OdbcLogStore>(databases, connectionString,
-                                                 [this](const QString& l) { writeDebug(l); });
+    // Sessions that cannot write and that never wait on a server for ever,
+    // until the settings say otherwise (ODBCTimeout).
+    DatabaseOpenOptions openOptions;
+    openOptions.loginTimeoutSeconds = defaultDatabaseTimeoutSeconds;
+    openOptions.queryTimeoutSeconds = defaultDatabaseTimeoutSeconds;
+    openOptions.readOnly = true;
+    m_odbcStore = std::make_unique<OdbcLogStore>(
+        databases, connectionString, [this](const QString& l) { writeDebug(l); }, openOptions);
+    if (m_env.odbcClock)
+        m_odbcStore->setClock(m_env.odbcClock);
+    m_odbcStore->setReachabilityListener(
+        [this](bool reachable) { showDatabaseReachable(reachable); });
     // One login per painted row is slow on a server; the lookup connection
     // stays open between rows.
     m_odbcStore->setKeepLookupOpen(true);
-    m_grid2Rows = std::make_unique<OdbcRowSource>(databases,
-                                                  [this](const QString& l) { writeDebug(l); });
+    m_grid2Rows = std::make_unique<OdbcRowSource>(
+        databases, [this](const QString& l) { writeDebug(l); }, 200, openOptions);
+    m_odbcIdle.setSingleShot(true);
+    m_odbcIdle.setInterval(std::max(0, m_env.odbcIdleMs));
+    connect(&m_odbcIdle, &QTimer::timeout, this, [this] { m_grid2Rows->endCursor(); });
+    m_grid2Rows->setReadListener([this] { m_odbcIdle.start(); });
     m_odbcEvents = std::make_unique<OdbcEventSource>(*m_grid2Rows, *m_odbcStore);
     m_grid2->setRowSource(m_grid2Rows.get());
     m_grid2->setShownValueReader(
@@ -399,6 +413,13 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
         into.setTimer2Interval = [this](int ms) { m_timer2.setInterval(ms); };
         into.setTimer3Interval = [this](int ms) { m_timer3.setInterval(ms); };
         into.setTimer1Interval = [this](int ms) { m_timer1.setInterval(ms); };
+        into.setDatabaseTimeout = [this](int seconds) {
+            DatabaseOpenOptions options = m_odbcStore->openOptions();
+            options.loginTimeoutSeconds = seconds;
+            options.queryTimeoutSeconds = seconds;
+            m_odbcStore->setOpenOptions(options);
+            m_grid2Rows->setOpenOptions(options);
+        };
         m_settings.ReadSettings(into, [this](const QString& l) { writeDebug(l); });
     });
     // What Cleanup compares with, so that it writes back only what the user
@@ -736,6 +757,10 @@ void LogViewer::HideOdbcList()
     m_timer3.setEnabled(false);
     m_grid2->hide();
     m_follow2->reset();
+    // The word about the database goes with its list.
+    if (!m_odbcStore->isReachable())
+        showDatabaseReachable(true);
+    m_odbcIdle.stop();
     // An unfinished cursor would hold a transaction open on the server.
     m_refIds.clear();
     m_grid2Rows->clear();
@@ -773,16 +798,20 @@ void LogViewer::OnTimer2()
     hooks.setTimer3Enabled = [this](bool on) { m_timer3.setEnabled(on); };
     hooks.requery = [this] {
         const NewEventsFollower::Look look = m_follow2->look();
-        requeryOdbcList();
+        requeryOdbcList(true);
         m_follow2->settle(look);
     };
+    hooks.checkIntervalMs = m_timer2.interval();
+    hooks.longestPauseMs = m_timer3.interval();
     const bool checks = state.checkPermitted;
     m_odbcStore->ChangeCheckTick(state.checkPermitted, state.lastKnownCount, hooks);
-    if (checks)
+    // While the database cannot be reached the status panel says so; the
+    // time of the last look comes back with the database.
+    if (checks && m_odbcStore->isReachable())
         m_follow2->refreshed();
 }
 
-void LogViewer::requeryOdbcList()
+void LogViewer::requeryOdbcList(bool keepRows)
 {
     // The first block of rows arrives before the call returns; the busy
     // pointer shows while the database works on it.
@@ -790,10 +819,29 @@ void LogViewer::requeryOdbcList()
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
-    m_refIds.clear();
-    m_grid2Rows->refetch();
+    m_odbcIdle.stop();
+    if (keepRows) {
+        // The reference identifiers shown stay until the new rows are in.
+        m_grid2Rows->refetchKeepingRows();
+        m_refIds.clear();
+    } else {
+        m_refIds.clear();
+        m_grid2Rows->refetch();
+    }
     m_grid2->refresh();
     m_listFilter->databaseRequeried();
+}
+
+void LogViewer::showDatabaseReachable(bool reachable)
+{
+    FailureTrap trap([this](const QString& l) { writeDebug(l); },
+                     QStringLiteral("Status panel failed - "));
+    if (!host())
+        return;
+    if (reachable)
+        trap([&] { host()->RemoveStatusPanel(); });
+    else
+        trap([&] { host()->UpdateStatusPanel(ResourceText(85)); });
 }
 
 bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* error)
@@ -1573,6 +1621,16 @@ QString LogViewer::listRowRecordKey(int row)
                            m_listFilter->storePosition(position));
 }
 
+QString LogViewer::listRowKey(int row)
+{
+    if (&visibleList() != m_grid2)
+        return {};
+    const int position = m_grid2->dataPositionOfRow(row);
+    if (position <= 0)
+        return {};
+    return m_grid2Rows->value(position - 1, QStringLiteral("ID")).toString();
+}
+
 bool LogViewer::selectListRow(int row)
 {
     if (row < 1 || row > listRowCount())
@@ -1583,11 +1641,26 @@ bool LogViewer::selectListRow(int row)
 
 QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
 {
+    QList<QPair<QString, QString>> pairs;
+    readListRowPairs(row, pairs);
+    return pairs;
+}
+
+void LogViewer::readListRowPairs(int row, QList<QPair<QString, QString>>& pairs)
+{
     EventGrid& list = visibleList();
-    if (row < 1 || row > list.displayRowCount() || list.isGroupRow(row))
-        return {};
-    // The pairs of that row's event, read as the detail view reads them;
-    // the pairs of the selected event are put back afterwards.
+    if (row < 1 || row > list.displayRowCount() || list.isGroupRow(row)) {
+        pairs.clear();
+        return;
+    }
+    // A memo of the plain shape is read straight into the pairs, the way
+    // the detail view would leave them in its dictionary.
+    if (threadState().Type != 2 &&
+        m_localEvents->readPlainPairs(list.dataPositionOfRow(row), pairs))
+        return;
+    // Any other, and the pairs of the database store, are read as the
+    // detail view reads them; the pairs of the selected event are put back
+    // afterwards.
     const std::shared_ptr<Dictionary> kept = m_detail->dicBlob();
     DetailSelection sel = currentSelection();
     sel.hasRow = true;
@@ -1596,9 +1669,8 @@ QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
     if (&list == m_grid)
         sel.dataPosition = m_listFilter->storePosition(sel.dataPosition);
     m_detail->InitBlobData(sel);
-    QList<QPair<QString, QString>> pairs = currentPairs();
+    pairs = currentPairs();
     m_detail->setDicBlob(kept);
-    return pairs;
 }
 
 bool LogViewer::setListFilter(const QString& text, const QStringList& severities,

@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -54,6 +55,12 @@ struct ComponentEnvironment {
     // Opens a folder in the file manager; null means the desktop's own.
     std::function<void(const QString& folder)> openFolder;
     std::shared_ptr<OdbcInstaller> odbcInstaller;
+    // The clock of the change check's pauses after failures, in
+    // milliseconds; null means a steady clock.
+    std::function<qint64()> odbcClock;
+    // How long the database list may sit idle with a cursor open before the
+    // cursor (and the server transaction that holds it) is ended.
+    int odbcIdleMs = 1000;
 };
 
 // The event log viewer component. Each public operation reads as its list
@@ -95,8 +102,10 @@ public:
     int listRowDataPosition(int row) override;
     QDateTime listRowDate(int row) override;
     QString listRowRecordKey(int row) override;
+    QString listRowKey(int row) override;
     bool selectListRow(int row) override;
     QList<QPair<QString, QString>> listRowPairs(int row) override;
+    void readListRowPairs(int row, QList<QPair<QString, QString>>& pairs) override;
     void fetchAllRows(int maxWaitMs) override;
     bool findText(const QString& text, int searchIn, QString* label, QString* error) override;
     bool findDateRange(const QDate& from, const QDate& to, QString* label,
@@ -117,6 +126,8 @@ public:
     ComponentTimer& Timer1() { return m_timer1; }
     ComponentTimer& Timer2() { return m_timer2; }
     ComponentTimer& Timer3() { return m_timer3; }
+    // Ends the database list's open cursor once the list has been idle.
+    QTimer& OdbcIdleTimer() { return m_odbcIdle; }
     FindPanel& findPanel() { return *m_findPanel; }
     SettingsStore& settings() { return m_settings; }
     QMenu* popupMenu(const QString& id) const;
@@ -196,7 +207,12 @@ private:
     void CloseLocalStore();
     void layOut();
     void OnTimer2();
-    void requeryOdbcList();
+    // keepRows: a failure leaves the rows shown (the change check's
+    // re-query); otherwise the list is empty after a failure.
+    void requeryOdbcList(bool keepRows = false);
+    // Shows or removes the status panel's word that the database cannot be
+    // reached.
+    void showDatabaseReachable(bool reachable);
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
     void readLocalRow(qint32 position, QStringList& values);
     void followLocalTable(LocalTableCheck check);
@@ -225,6 +241,8 @@ private:
     std::unique_ptr<OdbcLogStore> m_odbcStore;
     std::unique_ptr<OdbcRowSource> m_grid2Rows;
     RefIdCache m_refIds;
+    // Ends the database list's cursor once the list has been idle.
+    QTimer m_odbcIdle;
     std::unique_ptr<OdbcEventSource> m_odbcEvents;
     std::unique_ptr<frmDatasource> m_frmDatasource;
     std::unique_ptr<EventDetail> m_detail;

@@ -90,6 +90,17 @@ int secondsToMilliseconds(const QString& seconds)
     return static_cast<int>(ms);
 }
 
+int databaseTimeoutSeconds(const QString& text)
+{
+    // A value that is no number (or none at all) keeps the default: a wrong
+    // entry must not leave the console waiting for ever on a server.
+    bool ok = false;
+    const double seconds = text.trimmed().toDouble(&ok);
+    if (!ok || seconds < 0)
+        return defaultDatabaseTimeoutSeconds;
+    return static_cast<int>(std::min(3600.0, std::ceil(seconds)));
+}
+
 void checkTimerInterval(int ms)
 {
     if (ms < 0 || ms > 65535)
@@ -129,6 +140,10 @@ void SettingsStore::ReadSettings(const SettingsTargets& into,
            [&](const QString& v) { into.setTimer3Interval(secondsToMilliseconds(v)); });
     option("Refresh", "5",
            [&](const QString& v) { into.setTimer1Interval(secondsToMilliseconds(v)); });
+    if (into.setDatabaseTimeout)
+        option("ODBCTimeout", "15", [&](const QString& v) {
+            into.setDatabaseTimeout(databaseTimeoutSeconds(v));
+        });
     writeDebug(QStringLiteral("Using log file - ") + *into.LogPath);
 }
 

@@ -51,6 +51,9 @@ struct SettingsTargets {
     std::function<void(int)> setTimer2Interval; // ODBCCheck
     std::function<void(int)> setTimer3Interval; // ODBCRefresh
     std::function<void(int)> setTimer1Interval; // Refresh
+    // Seconds a database may take to log in or to answer a statement
+    // (ODBCTimeout, default 15; 0 for no limit). May be left empty.
+    std::function<void(int)> setDatabaseTimeout;
 };
 
 // The settings store: the machine-wide store and options.ini in the
@@ -119,3 +122,8 @@ qint16 toInt16(const QVariant& value);
 int secondsToMilliseconds(const QString& seconds);
 // Throws 380 unless 0 <= ms <= 65535, the range a timer interval holds.
 void checkTimerInterval(int ms);
+
+// The database timeout of the settings: text in seconds (fractions round
+// up, at most an hour); blank, negative or not a number gives the default.
+constexpr int defaultDatabaseTimeoutSeconds = 15;
+int databaseTimeoutSeconds(const QString& text);

@@ -19,6 +19,12 @@ constexpr int kPairColumnCount = 3;
 // still carries enough rows that the round trips stop mattering.
 constexpr int kEventsPerStatement = 100;
 constexpr int kPairsPerStatement = 600;
+// Longer statements for a bulk fill on PostgreSQL: fewer round trips. The
+// server takes 65 535 parameters a statement, but psqlODBC 13 loses its
+// protocol synchronisation when a statement's parameter description
+// exceeds about 8 000 parameters (tested: 8 000 fail, 4 000 work).
+constexpr int kBulkEventsPerStatement = 200;
+constexpr int kBulkPairsPerStatement = 1000;
 
 constexpr int kRecordIdDigits = 10;
 
@@ -57,11 +63,13 @@ const QStringList& eventColumns()
     return list;
 }
 
-const QStringList& pairColumns()
+const QStringList& pairColumns(bool dated)
 {
     static const QStringList list = {QStringLiteral("ID"), QStringLiteral("nvpKey"),
                                      QStringLiteral("nvpValue")};
-    return list;
+    static const QStringList datedList = {QStringLiteral("ID"), QStringLiteral("evtDate"),
+                                          QStringLiteral("nvpKey"), QStringLiteral("nvpValue")};
+    return dated ? datedList : list;
 }
 
 // The statement text for rows rows, built once per row count and table.
@@ -121,7 +129,8 @@ QStringList schemaScriptStatements(const QString& script)
     return statements;
 }
 
-OdbcEventWriter::OdbcEventWriter(Database& db) : m_db(db)
+OdbcEventWriter::OdbcEventWriter(Database& db)
+    : m_db(db), m_eventsPerStatement(kEventsPerStatement), m_pairsPerStatement(kPairsPerStatement)
 {
     const QString name = db.dbmsName();
     if (name.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
@@ -130,6 +139,28 @@ OdbcEventWriter::OdbcEventWriter(Database& db) : m_db(db)
         m_kind = Kind::PostgreSQL;
     else
         m_kind = Kind::Other;
+}
+
+void OdbcEventWriter::setBulk(bool bulk)
+{
+    m_eventsPerTransaction = bulk ? kBulkEventsPerTransaction : kEventsPerTransaction;
+    const bool longer = bulk && m_kind == Kind::PostgreSQL;
+    m_eventsPerStatement = longer ? kBulkEventsPerStatement : kEventsPerStatement;
+    m_pairsPerStatement = longer ? kBulkPairsPerStatement : kPairsPerStatement;
+    m_eventInserts.clear();
+    m_pairInserts.clear();
+    if (m_kind == Kind::PostgreSQL)
+        m_db.execute(bulk ? QStringLiteral("SET synchronous_commit TO off")
+                          : QStringLiteral("RESET synchronous_commit"));
+}
+
+bool OdbcEventWriter::pairsCarryDate()
+{
+    if (!m_pairsCarryDate) {
+        const QueryResult r = m_db.execute(QStringLiteral("select * from evt_nvp where 1 = 0"));
+        m_pairsCarryDate = r.columnIndex(QStringLiteral("evtDate")) >= 0;
+    }
+    return *m_pairsCarryDate;
 }
 
 QString OdbcEventWriter::recordId(std::int64_t sequence)
@@ -239,8 +270,9 @@ std::optional<QDateTime> OdbcEventWriter::lastEventTime()
 void OdbcEventWriter::insertEvents(const std::vector<NumberedEvent>& events)
 {
     QVariantList params;
-    for (std::size_t at = 0; at < events.size(); at += kEventsPerStatement) {
-        const std::size_t n = std::min(events.size() - at, std::size_t(kEventsPerStatement));
+    const std::size_t perStatement = std::size_t(m_eventsPerStatement);
+    for (std::size_t at = 0; at < events.size(); at += perStatement) {
+        const std::size_t n = std::min(events.size() - at, perStatement);
         params.clear();
         params.reserve(qsizetype(n) * kEventColumnCount);
         for (std::size_t k = at; k < at + n; ++k)
@@ -249,22 +281,32 @@ void OdbcEventWriter::insertEvents(const std::vector<NumberedEvent>& events)
     }
     params.clear();
     int rows = 0;
+    // The partitioned layout places each pair in its event's month.
+    const bool dated = pairsCarryDate();
     auto flush = [&] {
         if (rows == 0)
             return;
-        m_db.execute(cachedInsert(m_pairInserts, QStringLiteral("evt_nvp"), pairColumns(), rows), params);
+        m_db.execute(
+            cachedInsert(m_pairInserts, QStringLiteral("evt_nvp"), pairColumns(dated), rows),
+            params);
         params.clear();
         rows = 0;
     };
     for (const auto& [sequence, e] : events) {
         const QString id = recordId(sequence);
         for (const NameValuePair& p : e.pairs) {
-            params << id << p.name << p.value;
-            if (++rows == kPairsPerStatement)
+            params << id;
+            if (dated)
+                params << e.date;
+            params << p.name << p.value;
+            if (++rows == m_pairsPerStatement)
                 flush();
         }
     }
     flush();
+    static_assert(kBulkPairsPerStatement * (kPairColumnCount + 1) < 65535,
+                  "parameters per statement");
+    static_assert(kBulkEventsPerStatement * kEventColumnCount < 65535, "parameters per statement");
     static_assert(kPairsPerStatement * kPairColumnCount < 2100, "parameters per statement");
     static_assert(kEventsPerStatement * kEventColumnCount < 2100, "parameters per statement");
 }
@@ -300,13 +342,13 @@ std::int64_t OdbcEventWriter::appendSeries(const EventGenerator& generator, std:
 {
     EventSeries series(generator, first, start);
     std::vector<NumberedEvent> batch;
-    batch.reserve(std::size_t(std::min<std::int64_t>(count, kEventsPerTransaction)));
+    batch.reserve(std::size_t(std::min<std::int64_t>(count, m_eventsPerTransaction)));
     std::int64_t written = 0;
     while (written < count) {
         if (stop && stop())
             break;
         batch.clear();
-        const std::int64_t n = std::min<std::int64_t>(count - written, kEventsPerTransaction);
+        const std::int64_t n = std::min<std::int64_t>(count - written, m_eventsPerTransaction);
         for (std::int64_t k = 0; k < n; ++k) {
             const std::int64_t sequence = series.nextSequence();
             batch.emplace_back(sequence, series.next());

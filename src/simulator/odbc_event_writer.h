@@ -76,6 +76,13 @@ public:
     // "0000000042" for 42.
     static QString recordId(std::int64_t sequence);
 
+    // Bulk filling: transactions of kBulkEventsPerTransaction events, and on
+    // PostgreSQL longer multi-row statements and commits that do not wait
+    // for the disk (synchronous_commit off, for this session only: a crash
+    // may lose the last transactions, never corrupt the tables).
+    static constexpr int kBulkEventsPerTransaction = 20000;
+    void setBulk(bool bulk);
+
 private:
     using NumberedEvent = std::pair<std::int64_t, SecurityEvent>;
     enum class Kind { SQLite, PostgreSQL, Other };
@@ -83,10 +90,17 @@ private:
     void writeTransaction(const std::vector<NumberedEvent>& events);
     void insertEvents(const std::vector<NumberedEvent>& events);
     bool relationExists(const QString& name, bool isIndex);
+    // Whether evt_nvp has the column evtDate (the partitioned layout of
+    // sql/partitioned_postgresql.sql), asked once.
+    bool pairsCarryDate();
 
     Database& m_db;
     Kind m_kind;
     // INSERT texts by number of rows, built on first use.
     std::vector<QString> m_eventInserts;
     std::vector<QString> m_pairInserts;
+    std::optional<bool> m_pairsCarryDate;
+    int m_eventsPerTransaction = kEventsPerTransaction;
+    int m_eventsPerStatement;
+    int m_pairsPerStatement;
 };

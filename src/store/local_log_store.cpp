@@ -347,6 +347,16 @@ QString LocalLogStore::currentField(const QByteArray& name)
     return Codebase::FieldMemoText(*m_table, Codebase::Field(*m_table, name.constData()));
 }
 
+bool LocalLogStore::currentFieldWindows1252(const QByteArray& name, QByteArray& bytes)
+{
+    if (!IsOpen())
+        RuntimeError::raise(RuntimeError::ObjectNotSet, RuntimeError::objectNotSetText());
+    if (!m_table->decodesWindows1252())
+        return false;
+    bytes = m_table->bytes(Codebase::Field(*m_table, name.constData()));
+    return true;
+}
+
 void LocalLogStore::Close()
 {
     if (!m_library)

@@ -180,6 +180,10 @@ public:
     // `evtADesc`, `evtAVer`. Throws ComponentError when the table is not
     // open, has no current record or no such field.
     QString currentField(const QByteArray& name);
+    // The same field's bytes, where currentField would be their
+    // foxpro::windows1252ToUnicode; false (bytes untouched) where the table
+    // has another code page. Throws as currentField does.
+    bool currentFieldWindows1252(const QByteArray& name, QByteArray& bytes);
 
     // With the library started: writes "Freeing database.", closes the table
     // and frees the library. Does nothing when closed.

@@ -304,7 +304,8 @@ TEST_P(EventbusSimOdbc, AWrongPasswordFailsWithTheDriversMessageAndWithoutThePas
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EventbusSimOdbc,
-                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL,
+                                           Backend::PartitionedPostgreSQL),
                          [](const ::testing::TestParamInfo<Backend>& param) {
                              return std::string(backendName(param.param));
                          });

@@ -9,6 +9,8 @@
 #include "detail/local_event_source.h"
 #include "detail_test_support.h"
 #include "platform/component_error.h"
+#include "platform/dictionary.h"
+#include "platform/foxpro_format.h"
 #include "platform/xml.h"
 #include "simulator/event_generator.h"
 
@@ -43,6 +45,62 @@ Read readMemo(const QString& xml)
         *createXmlDocument(), xml,
         [&](const QString& n, const QString& v) { r.pairs.emplace_back(n, v); }, trap);
     return r;
+}
+
+// The direct reader of plain memos against the document reader: where the
+// direct one answers, its pairs are those InitBlobData's dictionary holds
+// after the document reader, which wrote no failure line. Answers whether
+// the direct reader answered. One list serves every call, as it serves
+// every event of an export: what an earlier memo left in it must not show.
+// The byte reader against the text reader of the bytes' decoding.
+void windows1252ReadAgrees(const QByteArray& bytes)
+{
+    static QList<QPair<QString, QString>> fromText;
+    static QList<QPair<QString, QString>> fromBytes;
+    const bool text = readPlainBlobPairs(foxpro::windows1252ToUnicode(bytes.constData(),
+                                                                      bytes.size()),
+                                         fromText);
+    ASSERT_EQ(readPlainWindows1252BlobPairs(bytes, fromBytes), text)
+        << bytes.left(2000).toStdString();
+    if (text) {
+        ASSERT_EQ(fromBytes, fromText) << bytes.left(2000).toStdString();
+    }
+}
+
+// text in Windows-1252, where every character has a byte.
+bool toWindows1252(const QString& text, QByteArray& bytes)
+{
+    bytes.resize(0);
+    for (const QChar c : text) {
+        int b = 0;
+        while (b < 256 && foxpro::windows1252Unit(static_cast<unsigned char>(b)) != c.unicode())
+            ++b;
+        if (b == 256)
+            return false;
+        bytes += char(b);
+    }
+    return true;
+}
+
+bool plainReadAgrees(const QString& xml)
+{
+    static QList<QPair<QString, QString>> plain;
+    QByteArray bytes;
+    if (toWindows1252(xml, bytes))
+        windows1252ReadAgrees(bytes);
+    const bool read = readPlainBlobPairs(xml, plain);
+    if (!read)
+        return false;
+    const Read r = readMemo(xml);
+    EXPECT_TRUE(r.lines.isEmpty()) << xml.left(2000).toStdString();
+    Dictionary held;
+    for (const auto& [name, value] : r.pairs)
+        held.addIfMissing(name.toUpper(), value);
+    QList<QPair<QString, QString>> expected;
+    for (const QString& key : held.Keys())
+        expected.append({key, held.value(key)});
+    EXPECT_EQ(plain, expected) << xml.left(2000).toStdString();
+    return true;
 }
 
 // A document tree as the generator builds it, and what its pairs must be.
@@ -200,6 +258,7 @@ TEST(BlobFuzz, RandomDocumentsGiveThePairsTheirTreesHold)
 
         const Read r = readMemo(xml);
         ASSERT_EQ(r.pairs, pairs) << "run " << run << ": " << xml.left(2000).toStdString();
+        plainReadAgrees(xml);
         ASSERT_EQ(r.lines.size(), incomplete > 0 ? 1 : 0) << "run " << run;
         if (incomplete > 1) {
             ASSERT_TRUE(r.lines[0].startsWith(
@@ -255,9 +314,11 @@ TEST(BlobFuzz, DamagedMemosGivePairsAndAtMostOneLineOfEachFailure)
                 break;
             }
         }
+        windows1252ReadAgrees(bytes);
         const QString xml = QString::fromUtf8(bytes);
         const Read first = readMemo(xml);
         const Read again = readMemo(xml);
+        plainReadAgrees(xml);
         ASSERT_EQ(first.pairs, again.pairs) << "run " << run;
         ASSERT_EQ(first.lines, again.lines) << "run " << run;
         ASSERT_LE(qsizetype(first.pairs.size()), xml.count(QLatin1String("NVP"))) << "run " << run;
@@ -266,6 +327,103 @@ TEST(BlobFuzz, DamagedMemosGivePairsAndAtMostOneLineOfEachFailure)
             ASSERT_TRUE(line.startsWith(QLatin1String("ERROR 330 - 91 - ")) ||
                         line.startsWith(QLatin1String("ERROR 330 - 14 - ")))
                 << line.toStdString();
+    }
+}
+
+// Memos of the shape the event service writes, with random names (letter
+// case, repeats, non-ASCII letters whose upper case differs in length),
+// values (markup characters, quotes, line ends, tabs, white space only,
+// empty, characters beyond the BMP) and spacing: the direct reader reads
+// every one, as the document reader does. Then each thing the direct reader
+// leaves to the document reader, put into a value or anywhere at random.
+TEST(BlobFuzz, PlainMemosReadDirectlyAsTheDocumentReaderReadsThem)
+{
+    std::mt19937 random(1225);
+    const auto below = [&](int n) { return int(random() % std::uint32_t(n)); };
+    const auto pick = [&](const QString& alphabet, int most) {
+        QString t;
+        const int n = below(most + 1);
+        for (int i = 0; i < n; ++i) {
+            const qsizetype at = below(int(alphabet.size()));
+            if (alphabet[at].isLowSurrogate())
+                continue;
+            t += alphabet[at];
+            if (alphabet[at].isHighSurrogate())
+                t += alphabet[at + 1];
+        }
+        return t;
+    };
+    const QString nameLetters = QStringLiteral("aAbBzZ_09\u00e9\u00df\u0131");
+    const QString valueLetters =
+        QStringLiteral("aZ09 &<>\"'\r\n\t\u00e9\u20ac\U0001F600.:;/\\");
+    const auto memo = [&]() {
+        std::vector<NameValuePair> pairs;
+        const int n = below(12);
+        for (int i = 0; i < n; ++i) {
+            QString name = below(4) == 0 && !pairs.empty()
+                               ? pairs[std::size_t(below(int(pairs.size())))].name
+                               : QStringLiteral("N") + pick(nameLetters, 6);
+            if (below(3) == 0)
+                name = below(2) ? name.toLower() : name.toUpper();
+            QString value = pick(valueLetters, 12);
+            if (below(8) == 0)
+                value = QStringLiteral(" \r\n\t ");
+            pairs.push_back({name, value});
+        }
+        QString xml = nameValueXml(pairs);
+        if (below(4) == 0)
+            xml = xml.mid(xml.indexOf(QLatin1String("<EventData>")));
+        if (below(4) == 0)
+            xml = QStringLiteral("   ") + xml + QStringLiteral("  ");
+        if (below(4) == 0)
+            xml.replace(QLatin1String("\r\n"), QLatin1String("\n\t "));
+        if (below(4) == 0)
+            xml.replace(QLatin1String("&lt;"), QLatin1String("&apos;&quot;"));
+        return xml;
+    };
+    const int runs = fuzzRuns(5000);
+    for (int run = 0; run < runs; ++run)
+        ASSERT_TRUE(plainReadAgrees(memo())) << "run " << run;
+
+    const QString lone = QString(QChar(0xD800));
+    const QString triggers[] = {
+        QStringLiteral("<!-- c -->"), QStringLiteral("<![CDATA[x]]>"), QStringLiteral("<?pi x?>"),
+        QStringLiteral("&#233;"),     QStringLiteral("&#x20AC;"),      QStringLiteral("&e;"),
+        QStringLiteral("&amp"),       QStringLiteral("<b>x</b>"),      QStringLiteral("<b/>"),
+        QStringLiteral("<NVP>"),      QStringLiteral("</NVP>"),        QStringLiteral("<"),
+        QString(QChar(0)),            QString(QChar(1)),               lone};
+    const QString shapes[] = {
+        QStringLiteral("<!DOCTYPE r><r><NVP><n>k</n><v>v</v></NVP></r>"),
+        QStringLiteral("<r a=\"1\"><NVP><n>k</n><v>v</v></NVP></r>"),
+        QStringLiteral("<r><NVP x=\"1\"><n>k</n><v>v</v></NVP></r>"),
+        QStringLiteral("<r><NVP><n>k</n><v>v</v><w>3</w></NVP></r>"),
+        QStringLiteral("<r><NVP><n>k</n></NVP></r>"),
+        QStringLiteral("<r><NVP><n>k</n><v>v</v></NVP></r><s/>"),
+        QStringLiteral("<r><NVP><n>k</n><v>v</v></NVP></r "),
+        QStringLiteral("<r><x><NVP><n>k</n><v>v</v></NVP></x></r>"),
+        QStringLiteral("<NVP><n>k</n><v>v</v></NVP>"),
+        QStringLiteral("<r><NVP><n>k</n><NVP>v</NVP></NVP></r>"),
+        QStringLiteral("<r>t<NVP><n>k</n><v>v</v></NVP></r>"),
+        QStringLiteral("<?xml?><r><NVP><n>k</n><v>v</v></NVP></r>"),
+        QStringLiteral("<?xml version=\"1.0\"<r><NVP><n>k</n><v>v</v></NVP></r>"),
+        QStringLiteral("<r><NVP><n>k</n><v>v</q></NVP></r>"),
+        QStringLiteral("<r><NVP><n>k</n><v>v</v></NVP>"),
+        QString()};
+    for (const QString& shape : shapes)
+        EXPECT_FALSE(plainReadAgrees(shape)) << shape.toStdString();
+    QString many = QStringLiteral("<r>");
+    for (qsizetype i = 0; i <= kPlainPairLimit; ++i)
+        many += QStringLiteral("<NVP><n>k%1</n><v>v</v></NVP>").arg(i);
+    EXPECT_FALSE(plainReadAgrees(many + QStringLiteral("</r>")));
+    for (const QString& trigger : triggers) {
+        const QString inValue =
+            QStringLiteral("<r><NVP><n>k</n><v>a") + trigger + QStringLiteral("b</v></NVP></r>");
+        EXPECT_FALSE(plainReadAgrees(inValue)) << inValue.toStdString();
+        for (int run = 0; run < 200; ++run) {
+            QString xml = memo();
+            xml.insert(below(int(xml.size()) + 1), trigger);
+            plainReadAgrees(xml);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "logview_test_support.h"
 #include "output_format.h"
+#include "platform/dictionary.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -326,6 +327,15 @@ TEST_F(LogviewLocalTest, ExportWritesEveryEventWithItsPairs)
     for (int row = 1; row <= 25; ++row) {
         const QStringList record = parsed.at(row);
         EXPECT_EQ(record.mid(0, captions.size()), v.listRow(row, true)) << "row " << row;
+        // The pairs export reads are those the detail view reads when the
+        // row is selected.
+        ASSERT_TRUE(v.selectListRow(row));
+        v.InitBlobData();
+        QList<QPair<QString, QString>> selected;
+        for (const QString& key : v.m_dicBlob()->Keys())
+            selected.append({key, v.m_dicBlob()->value(key)});
+        EXPECT_FALSE(selected.isEmpty()) << "row " << row;
+        EXPECT_EQ(v.listRowPairs(row), selected) << "row " << row;
         for (const auto& [name, value] : v.listRowPairs(row)) {
             const qsizetype column = header.indexOf(name, captions.size());
             ASSERT_GE(column, 0) << name.toStdString();

@@ -8,6 +8,9 @@
 #include "output_format.h"
 #include "simulator/event_generator.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
+#include <csignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -203,6 +206,64 @@ TEST_P(LogviewOdbcTest, AnUnreachableDatabaseIsAFailureOfOneLineWithinTheWait)
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_EQ(r.out, QByteArray());
     EXPECT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+}
+
+// tail on the database: the newest rows of --lines oldest first, then each
+// event inserted later once, in the order of its date, whatever its
+// position in the newest-first list.
+TEST_P(LogviewOdbcTest, TailFollowsNewEventsByTheirKeyOldestFirst)
+{
+    writeOptions("[General]\nODBCCheck=0.2\nODBCRefresh=0.2\n");
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(logviewProgram(), withComponent({QStringLiteral("tail"), QStringLiteral("--lines"),
+                                             QStringLiteral("3"), QStringLiteral("--debug-log"),
+                                             QStringLiteral("-")}));
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QByteArray out;
+    QByteArray err;
+    const auto readUntil = [&](QProcess::ProcessChannel channel, const std::function<bool()>& done,
+                               int ms) {
+        p.setReadChannel(channel);
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired() && p.state() == QProcess::Running) {
+            p.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+            out += p.readAllStandardOutput();
+            err += p.readAllStandardError();
+        }
+    };
+    readUntil(QProcess::StandardError, [&] { return err.contains("Loading data complete."); }, 20000);
+    ASSERT_TRUE(err.contains("Loading data complete.")) << err.toStdString();
+    readUntil(QProcess::StandardOutput, [&] { return out.count('\n') >= 3; }, 20000);
+    ASSERT_EQ(out.count('\n'), 3) << out.toStdString();
+
+    // Two events after the newest, then one dated between two old ones: a
+    // new row at the top and one in the middle of the list.
+    m_db->loadGenerated(EventGenerator(5), 31, 2, QDateTime::currentDateTime());
+    readUntil(QProcess::StandardOutput, [&] { return out.count('\n') >= 5; }, 20000);
+    m_db->loadGenerated(EventGenerator(5), 33, 1, QDateTime::currentDateTime().addDays(-2));
+    readUntil(QProcess::StandardOutput, [&] { return out.count('\n') >= 6; }, 20000);
+    readUntil(QProcess::StandardOutput, [] { return false; }, 600);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0);
+
+    // What the component shows, by event key: the first three lines are its
+    // newest rows oldest first; the next are the new events, each once.
+    const auto component = databaseComponent();
+    ASSERT_TRUE(component);
+    LogViewer& v = *component->viewer;
+    QHash<QString, QByteArray> lineOf;
+    for (int r = 1; r <= v.listRowCount(); ++r)
+        lineOf.insert(v.listRowKey(r), tsvLine(v.listRow(r, false)));
+    const QStringList keys = {QStringLiteral("EV-00000028"), QStringLiteral("EV-00000029"),
+                              QStringLiteral("EV-00000030"), QStringLiteral("EV-00000031"),
+                              QStringLiteral("EV-00000032"), QStringLiteral("EV-00000033")};
+    QByteArray expected;
+    for (const QString& key : keys)
+        expected += lineOf.value(key);
+    EXPECT_EQ(out, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LogviewOdbcTest,

@@ -116,18 +116,22 @@ TEST(ExportEventsTest, PairsBecomeColumnsInCsvAndAnArrayInJson)
         {{QStringLiteral("E-1")},
          {{QStringLiteral("USER"), QStringLiteral("alice")},
           {QStringLiteral("IP"), QStringLiteral("10.0.0.1")},
-          {QStringLiteral("IP"), QStringLiteral("10.0.0.2")}}},
+          {QStringLiteral("IP"), QStringLiteral("10.0.0.2")},
+          {QStringLiteral("IP"), QStringLiteral("10.0.0.3")}}},
         {{QStringLiteral("E-2")}, {{QStringLiteral("HOST"), QStringLiteral("ws1")}}},
         {{QStringLiteral("E-3")}, {}},
+        {{QStringLiteral("E-4")},
+         {{QStringLiteral("IP"), QStringLiteral("a")}, {QStringLiteral("IP"), QStringLiteral("b")}}},
     };
     EXPECT_EQ(exportEvents(OutputFormat::Csv, {QStringLiteral("Event ID")}, {QStringLiteral("ID")},
                            events),
               "Event ID,USER,IP,HOST\r\n"
-              "E-1,alice,\"10.0.0.1\n10.0.0.2\",\r\n"
+              "E-1,alice,\"10.0.0.1\n10.0.0.2\n10.0.0.3\",\r\n"
               "E-2,,,ws1\r\n"
-              "E-3,,,\r\n");
+              "E-3,,,\r\n"
+              "E-4,,\"a\nb\",\r\n");
     EXPECT_EQ(exportEvents(OutputFormat::Json, {QStringLiteral("Event ID")},
-                           {QStringLiteral("ID")}, events.mid(1)),
+                           {QStringLiteral("ID")}, events.mid(1, 2)),
               "[\n{\"ID\": \"E-2\", \"pairs\": [{\"name\": \"HOST\", \"value\": \"ws1\"}]},\n"
               "{\"ID\": \"E-3\", \"pairs\": []}\n]\n");
     EXPECT_EQ(exportEvents(OutputFormat::Json, {}, {}, {}), "[]\n");

@@ -27,7 +27,15 @@ QString uniqueSchemaName()
 
 const char* backendName(Backend backend)
 {
-    return backend == Backend::SQLite ? "SQLite" : "PostgreSQL";
+    switch (backend) {
+    case Backend::SQLite:
+        return "SQLite";
+    case Backend::PostgreSQL:
+        break;
+    case Backend::PartitionedPostgreSQL:
+        return "PartitionedPostgreSQL";
+    }
+    return "PostgreSQL";
 }
 
 std::optional<QString> backendUnavailable(Backend backend)
@@ -80,6 +88,33 @@ void TestDsnFile::addSection(const QString& name,
 
 // ---------------------------------------------------------------------------
 
+QStringList scriptStatements(const QString& path)
+{
+    QFile file(QStringLiteral(LOGVIEWER_TEST_SOURCE_DIR "/") + path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw ComponentError(53, path + QStringLiteral(" not found"));
+    QStringList statements;
+    QString statement;
+    bool quoted = false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (!quoted && (line.trimmed().startsWith(QLatin1String("--")) ||
+                        line.trimmed().startsWith(QLatin1Char('\\'))))
+            continue;
+        statement += line + QLatin1Char('\n');
+        if (line.count(QLatin1String("$$")) % 2 == 1)
+            quoted = !quoted;
+        if (!quoted && line.trimmed().endsWith(QLatin1Char(';'))) {
+            statement = statement.trimmed();
+            statement.chop(1);
+            statements << statement;
+            statement.clear();
+        }
+    }
+    if (!statement.trimmed().isEmpty())
+        statements << statement.trimmed();
+    return statements;
+}
+
 QStringList schemaStatements()
 {
     QFile file(QStringLiteral(LOGVIEWER_TEST_SOURCE_DIR "/sql/schema.sql"));
@@ -127,6 +162,18 @@ TestEventDatabase::TestEventDatabase(Backend backend, TestDsnFile& dsnFile, cons
         m_admin.open(connectionString());
         m_admin.execute(QStringLiteral("CREATE SCHEMA ") + m_schema);
     }
+    if (backend == Backend::PartitionedPostgreSQL) {
+        for (const QString& statement :
+             scriptStatements(QStringLiteral("sql/partitioned_postgresql.sql")))
+            m_admin.execute(statement);
+        // The months of the tests' dates, from 2023 to beyond today; the
+        // rest go to the default partitions.
+        const QDate first(2023, 1, 1);
+        const int months = static_cast<int>((QDate::currentDate().year() - first.year()) * 12 +
+                                            QDate::currentDate().month() + 3);
+        m_admin.execute(QStringLiteral("select evt_create_months(?, ?)"), {first, months});
+        return;
+    }
     for (const QString& statement : schemaStatements())
         m_admin.execute(statement);
 }
@@ -134,7 +181,7 @@ TestEventDatabase::TestEventDatabase(Backend backend, TestDsnFile& dsnFile, cons
 TestEventDatabase::~TestEventDatabase()
 {
     try {
-        if (m_backend == Backend::PostgreSQL && m_admin.isOpen())
+        if (m_backend != Backend::SQLite && m_admin.isOpen())
             m_admin.execute(QStringLiteral("DROP SCHEMA ") + m_schema + QStringLiteral(" CASCADE"));
     } catch (...) {
     }
@@ -166,6 +213,15 @@ void TestEventDatabase::insertPair(const QString& id, const QVariant& key, const
     auto typed = [](const QVariant& v) {
         return v.isValid() ? QVariant(v.toString()) : QVariant(QMetaType::fromType<QString>());
     };
+    if (m_backend == Backend::PartitionedPostgreSQL &&
+        m_admin.execute(QStringLiteral("select * from evt_nvp where 1 = 0"))
+                .columnIndex(QStringLiteral("evtDate")) >= 0) {
+        // The pair carries its event's date, which places it in its month.
+        m_admin.execute(QStringLiteral("insert into evt_nvp (ID, evtDate, nvpKey, nvpValue) "
+                                       "select ID, evtDate, ?, ? from evt where ID = ?"),
+                        {typed(key), typed(value), id});
+        return;
+    }
     m_admin.execute(QStringLiteral("insert into evt_nvp (ID, nvpKey, nvpValue) values (?, ?, ?)"),
                     {id, typed(key), typed(value)});
 }

@@ -18,7 +18,9 @@
 class EventGenerator;
 
 // The databases the ODBC tests run against.
-enum class Backend { SQLite, PostgreSQL };
+// PartitionedPostgreSQL: PostgreSQL with the month-partitioned layout of
+// sql/partitioned_postgresql.sql instead of sql/schema.sql.
+enum class Backend { SQLite, PostgreSQL, PartitionedPostgreSQL };
 const char* backendName(Backend backend);
 inline void PrintTo(Backend backend, std::ostream* out)
 {
@@ -88,6 +90,9 @@ public:
     const QString& dsn() const { return m_dsn; }
     const QString& uid() const { return m_uid; }
     const QString& pwd() const { return m_pwd; }
+    // PostgreSQL: the schema the tables live in (the data source's
+    // search_path).
+    const QString& schema() const { return m_schema; }
     // BuildConnectionString of this database's DSN, UID and PWD.
     QString connectionString() const;
 
@@ -116,6 +121,9 @@ private:
 
 // The statements of sql/schema.sql, one per entry.
 QStringList schemaStatements();
+// The statements of an SQL script of the source tree (a path below it), one
+// per entry; dollar-quoted bodies stay whole.
+QStringList scriptStatements(const QString& path);
 
 // A Database that records "open", "close" and "execute" on the way to a
 // real one, so tests can see when a store opens and closes its connections.

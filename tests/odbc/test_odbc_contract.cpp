@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include <atomic>
 #include <set>
 
 namespace
@@ -131,8 +135,8 @@ protected:
 TEST_P(OdbcContract, DatabaseReportsItsProductAndTables)
 {
     Database& a = db().admin();
-    EXPECT_TRUE(a.dbmsName().contains(QLatin1String(backendName(GetParam())), Qt::CaseInsensitive))
-        << a.dbmsName().toStdString();
+    const QLatin1String product(GetParam() == Backend::SQLite ? "SQLite" : "PostgreSQL");
+    EXPECT_TRUE(a.dbmsName().contains(product, Qt::CaseInsensitive)) << a.dbmsName().toStdString();
     QStringList tables = a.tables();
     for (QString& t : tables)
         t = t.toLower();
@@ -206,7 +210,7 @@ TEST_P(OdbcContract, ConnectionFailuresAreClearErrorsWithoutThePassword)
         {"empty data source", BuildConnectionString(QString(), QStringLiteral("evt"), secret),
          "IM002"},
     };
-    if (GetParam() == Backend::PostgreSQL) {
+    if (GetParam() != Backend::SQLite) {
         // psqlODBC reports a refused login as a failed connection.
         cases.push_back(
             {"wrong password", BuildConnectionString(db().dsn(), db().uid(), secret), "08001"});
@@ -244,6 +248,37 @@ TEST_P(OdbcContract, ConnectionFailuresAreClearErrorsWithoutThePassword)
         }
         EXPECT_FALSE(d.isOpen()) << c.name;
     }
+}
+
+TEST_P(OdbcContract, AReadOnlySessionReadsButEveryKindOfWriteFails)
+{
+    db().loadGenerated(EventGenerator(3), 1, 2, at(2024, 5, 1));
+    OdbcDatabase session;
+    DatabaseOpenOptions options;
+    options.readOnly = true;
+    session.open(db().connectionString(), options);
+    EXPECT_EQ(session.execute(QStringLiteral("select count(*) from evt")).rows.at(0).at(0).toInt(),
+              2);
+    for (const char* write :
+         {"delete from evt_nvp", "update evt set evtDesc = 'x'",
+          "insert into evt_nvp (ID, nvpKey, nvpValue) values ('EV-00000001', 'k', 'v')",
+          "create table lv_written (a integer)"}) {
+        try {
+            session.execute(QLatin1String(write));
+            ADD_FAILURE() << write << ": a read-only session wrote";
+        } catch (const DatabaseError& e) {
+            EXPECT_FALSE(e.description().isEmpty()) << write;
+        }
+    }
+    EXPECT_EQ(db().count(QStringLiteral("evt")), 2);
+    EXPECT_EQ(db().count(QStringLiteral("evt_nvp")),
+              session.execute(QStringLiteral("select count(*) from evt_nvp"))
+                  .rows.at(0)
+                  .at(0)
+                  .toLongLong());
+    EXPECT_GT(db().count(QStringLiteral("evt_nvp")), 0);
+    // A session without the option still writes (the simulator's).
+    db().admin().execute(QStringLiteral("delete from evt_nvp where nvpKey = 'none'"));
 }
 
 // ---------------------------------------------------------------------------
@@ -338,7 +373,7 @@ TEST_P(OdbcContract, ChangeCheckFollowsAChangedDataSource)
     EXPECT_EQ(debug, (QStringList{"Opening count connection.", "Opening count connection."}));
 }
 
-TEST_P(OdbcContract, AFailedCountIsWrittenAndTheNextTickTriesAgain)
+TEST_P(OdbcContract, AFailedCountIsWrittenAndTheNextCheckTriesAgainAfterItsPause)
 {
     db().loadGenerated(EventGenerator(5), 1, 2, at(2024, 5, 1));
     QString connection = BuildConnectionString(QStringLiteral("no_such_dsn"), QStringLiteral("u"),
@@ -346,10 +381,15 @@ TEST_P(OdbcContract, AFailedCountIsWrittenAndTheNextTickTriesAgain)
     QStringList debug;
     OdbcLogStore store(
         odbcFactory(), [&] { return connection; }, [&](const QString& l) { debug << l; });
+    qint64 clock = 1000;
+    store.setClock([&] { return clock; });
     bool permitted = true;
     qint32 last = 0;
     TickLog log;
-    store.ChangeCheckTick(permitted, last, log.hooks());
+    ChangeCheckHooks hooks = log.hooks();
+    hooks.checkIntervalMs = 5000;
+    hooks.longestPauseMs = 60000;
+    store.ChangeCheckTick(permitted, last, hooks);
     EXPECT_EQ(log.calls, QStringList{"timer3 off"});
     EXPECT_TRUE(permitted);
     ASSERT_EQ(debug.size(), 2);
@@ -360,28 +400,137 @@ TEST_P(OdbcContract, AFailedCountIsWrittenAndTheNextTickTriesAgain)
 
     connection = db().connectionString();
     log.calls.clear();
-    store.ChangeCheckTick(permitted, last, log.hooks());
+    clock += 4900;
+    store.ChangeCheckTick(permitted, last, hooks);
+    EXPECT_TRUE(log.calls.isEmpty()) << "a tick within the pause does nothing";
+    clock += 100;
+    store.ChangeCheckTick(permitted, last, hooks);
     EXPECT_EQ(log.calls, (QStringList{"timer3 off", "requery", "timer3 on"}));
     EXPECT_EQ(last, 2);
+    EXPECT_TRUE(store.isReachable());
 }
 
-TEST_P(OdbcContract, AFailedRequeryIsWrittenAndTheCheckStillWaitsForTimer3)
+TEST_P(OdbcContract, FailedChecksWaitAGrowingPauseUpToTheLongestAndWriteOneLineEach)
+{
+    const QString connection = BuildConnectionString(QStringLiteral("no_such_dsn"), {}, {});
+    QStringList debug;
+    OdbcLogStore store(
+        odbcFactory(), [&] { return connection; }, [&](const QString& l) { debug << l; });
+    qint64 clock = 0;
+    store.setClock([&] { return clock; });
+    bool permitted = true;
+    qint32 last = 0;
+    TickLog log;
+    ChangeCheckHooks hooks = log.hooks();
+    hooks.checkIntervalMs = 5000;
+    hooks.longestPauseMs = 60000;
+    store.ChangeCheckTick(permitted, last, hooks);
+    debug.clear();
+    // The pause after each failed check: the check interval, doubling, held
+    // at the longest pause.
+    for (const qint64 pause : {5000, 10000, 20000, 40000, 60000, 60000}) {
+        for (qint64 t = 1000; t < pause; t += 1000) {
+            const qsizetype before = debug.size();
+            clock += 1000;
+            store.ChangeCheckTick(permitted, last, hooks);
+            ASSERT_EQ(debug.size(), before) << "pause " << pause << " at " << t;
+        }
+        clock += 1000;
+        store.ChangeCheckTick(permitted, last, hooks);
+        ASSERT_EQ(debug.size(), 1) << "pause " << pause;
+        EXPECT_TRUE(debug[0].startsWith(QLatin1String("Count check failed - ")))
+            << debug[0].toStdString();
+        debug.clear();
+    }
+    EXPECT_TRUE(permitted);
+    EXPECT_EQ(last, 0);
+}
+
+TEST_P(OdbcContract, AFailedRequeryIsWrittenAndItsCountIsNotRecordedUntilARequerySucceeds)
 {
     db().loadGenerated(EventGenerator(6), 1, 2, at(2024, 5, 1));
     QStringList debug;
     OdbcLogStore store(
         odbcFactory(), [&] { return db().connectionString(); },
         [&](const QString& l) { debug << l; });
+    qint64 clock = 0;
+    store.setClock([&] { return clock; });
     bool permitted = true;
     qint32 last = 0;
     QStringList calls;
+    bool fails = true;
     ChangeCheckHooks hooks{[&](bool on) { calls << (on ? "timer3 on" : "timer3 off"); },
-                           [] { throw ComponentError(-1, QStringLiteral("list query failed")); }};
+                           [&] {
+                               calls << "requery";
+                               if (fails)
+                                   throw ComponentError(-1, QStringLiteral("list query failed"));
+                           },
+                           5000, 60000};
     store.ChangeCheckTick(permitted, last, hooks);
-    EXPECT_EQ(calls, (QStringList{"timer3 off", "timer3 on"}));
+    EXPECT_EQ(calls, (QStringList{"timer3 off", "requery"}));
+    EXPECT_TRUE(permitted) << "the next check may run";
+    EXPECT_EQ(last, 0) << "the count of a failed requery is not recorded";
+    EXPECT_EQ(debug.last(), QStringLiteral("ODBC list query failed - -1 - list query failed"));
+
+    fails = false;
+    calls.clear();
+    clock += 5000;
+    store.ChangeCheckTick(permitted, last, hooks);
+    EXPECT_EQ(calls, (QStringList{"timer3 off", "requery", "timer3 on"}));
     EXPECT_FALSE(permitted);
     EXPECT_EQ(last, 2);
-    EXPECT_EQ(debug.last(), QStringLiteral("ODBC list query failed - -1 - list query failed"));
+}
+
+TEST_P(OdbcContract, TheCounterTableStaysExactUnderConcurrentWriters)
+{
+    if (GetParam() == Backend::SQLite)
+        GTEST_SKIP() << "the counter table is kept by PostgreSQL triggers";
+    db().loadGenerated(EventGenerator(8), 1, 5, at(2024, 5, 1));
+    for (const QString& statement :
+         scriptStatements(QStringLiteral("sql/evt_count_postgresql.sql")))
+        db().admin().execute(statement);
+    // Writers that each insert and delete in transactions of several rows,
+    // at once, on connections of their own.
+    constexpr int writers = 6;
+    constexpr int rounds = 15;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            try {
+                OdbcDatabase session;
+                session.open(db().connectionString());
+                for (int r = 0; r < rounds; ++r) {
+                    session.execute(QStringLiteral("BEGIN"));
+                    for (int k = 0; k < 3; ++k) {
+                        session.execute(
+                            QStringLiteral("insert into evt (ID, evtDate) values (?, ?)"),
+                            {QStringLiteral("W%1-%2-%3").arg(w).arg(r).arg(k),
+                             at(2024, 1 + (r % 12), 1 + k)});
+                    }
+                    if (r % 5 == 4)
+                        session.execute(QStringLiteral("delete from evt where ID = ?"),
+                                        {QStringLiteral("W%1-%2-0").arg(w).arg(r)});
+                    session.execute(QStringLiteral("COMMIT"));
+                }
+            } catch (const ComponentError&) {
+                ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_EQ(failures.load(), 0);
+    const qint64 expected = 5 + writers * rounds * 3 - writers * (rounds / 5);
+    EXPECT_EQ(db().count(QStringLiteral("evt")), expected);
+    EXPECT_EQ(db().admin()
+                  .execute(QStringLiteral("select n from evt_count"))
+                  .rows.at(0)
+                  .at(0)
+                  .toLongLong(),
+              expected);
+    OdbcLogStore store(odbcFactory(), [&] { return db().connectionString(); }, {});
+    EXPECT_EQ(store.CountEvents(), expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -875,8 +1024,10 @@ TEST_P(OdbcContract, DateRangeEdgesHoldForDatesWrittenWithAndWithoutAFraction)
         << show(fallback).toStdString();
 }
 
+// The partitioned layout answers every statement as the plain one does.
 INSTANTIATE_TEST_SUITE_P(Backends, OdbcContract,
-                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL,
+                                           Backend::PartitionedPostgreSQL),
                          [](const ::testing::TestParamInfo<Backend>& param) {
                              return std::string(backendName(param.param));
                          });

@@ -3,6 +3,8 @@
 #include "platform/grid.h"
 #include "store/event_record.h"
 
+#include <QElapsedTimer>
+
 #include <limits>
 
 namespace
@@ -60,11 +62,27 @@ void OdbcLogStore::writeDebug(const QString& line) const
 
 std::optional<qint32> OdbcLogStore::CountEvents()
 {
+    // A connection kept open across a server restart is found lost only by
+    // its next statement; the count is then asked once more on a new one.
+    const bool wasOpen = m_count && m_count->isOpen() && m_countOpenedWith == m_connectionString();
+    try {
+        return countOnce();
+    } catch (const DatabaseError& e) {
+        if (!wasOpen || !MayBeALostConnection(e))
+            throw;
+    }
+    return countOnce();
+}
+
+std::optional<qint32> OdbcLogStore::countOnce()
+{
     const QString connection = m_connectionString();
     if (!m_count || !m_count->isOpen() || m_countOpenedWith != connection) {
         if (!m_count)
             m_count = m_factory();
-        writeDebug(QStringLiteral("Opening count connection."));
+        if (m_countTriedWith != connection)
+            writeDebug(QStringLiteral("Opening count connection."));
+        m_countTriedWith = connection;
         m_countOpenedWith.clear();
         m_count->open(connection, m_options);
         m_countOpenedWith = connection;
@@ -78,7 +96,16 @@ std::optional<qint32> OdbcLogStore::CountEvents()
     }
     QueryResult result;
     try {
-        result = m_count->execute(m_countFromCounter ? counterStatement : countStatement);
+        try {
+            result = m_count->execute(m_countFromCounter ? counterStatement : countStatement);
+        } catch (const DatabaseError& e) {
+            // The table list names the tables of every schema: a counter of
+            // another schema is none of this one's (PostgreSQL 42P01).
+            if (!m_countFromCounter || e.sqlState() != QLatin1String("42P01"))
+                throw;
+            m_countFromCounter = false;
+            result = m_count->execute(countStatement);
+        }
     } catch (const ComponentError&) {
         // A query that fails on an open connection usually means the
         // connection is gone (server restarted): make the next check start
@@ -104,21 +131,128 @@ void OdbcLogStore::ChangeCheckTick(bool& checkPermitted, qint32& lastKnownCount,
 {
     if (!checkPermitted)
         return;
+    // A tick a hair early (timers drift by milliseconds) counts as on time,
+    // or the pause would grow by a whole check interval.
+    constexpr qint64 tickSlackMs = 50;
+    if (m_failedChecks > 0 && now() < m_nextCheckMs - tickSlackMs)
+        return;
     if (hooks.setTimer3Enabled)
         hooks.setTimer3Enabled(false);
     std::optional<qint32> count;
-    FailureTrap countTrap([this](const QString& line) { writeDebug(line); },
-                          QStringLiteral("Count check failed - "));
-    if (!countTrap([&] { count = CountEvents(); }) || !count || *count == lastKnownCount)
+    try {
+        count = CountEvents();
+    } catch (const ComponentError& e) {
+        writeDebug(FailureTrap::failureLine(QStringLiteral("Count check failed - "), e.number(),
+                                            e.description()));
+        checkFailed(e, hooks);
         return;
-    FailureTrap requeryTrap([this](const QString& line) { writeDebug(line); },
-                            QStringLiteral("ODBC list query failed - "));
-    if (hooks.requery)
-        requeryTrap([&] { hooks.requery(); });
+    }
+    const bool catchingUp = m_failedChecks > 0;
+    if (!count || (*count == lastKnownCount && !catchingUp)) {
+        m_failedChecks = 0;
+        setReachable(true);
+        return;
+    }
+    // The server answered: what the re-query shows (the reference
+    // identifiers of its rows among it) may be read from it again.
+    setReachable(true);
+    if (hooks.requery) {
+        try {
+            hooks.requery();
+        } catch (const ComponentError& e) {
+            writeDebug(FailureTrap::failureLine(QStringLiteral("ODBC list query failed - "),
+                                                e.number(), e.description()));
+            checkFailed(e, hooks);
+            return;
+        } catch (...) {
+            checkFailed(ComponentError(DatabaseError::Unspecified,
+                                       QStringLiteral("The list's query failed.")),
+                        hooks);
+            return;
+        }
+    }
+    m_failedChecks = 0;
+    setReachable(true);
     checkPermitted = false;
     if (hooks.setTimer3Enabled)
         hooks.setTimer3Enabled(true);
     lastKnownCount = *count;
+}
+
+qint64 OdbcLogStore::now() const
+{
+    if (m_clock)
+        return m_clock();
+    static QElapsedTimer steady;
+    if (!steady.isValid())
+        steady.start();
+    return steady.elapsed();
+}
+
+void OdbcLogStore::checkFailed(const ComponentError& e, const ChangeCheckHooks& hooks)
+{
+    noteFailure(e);
+    ++m_failedChecks;
+    const qint64 step = std::max(1, hooks.checkIntervalMs);
+    const qint64 longest = std::max<qint64>(step, hooks.longestPauseMs);
+    qint64 pause = step;
+    for (int i = 1; i < m_failedChecks && pause < longest; ++i)
+        pause *= 2;
+    m_nextCheckMs = now() + std::min(pause, longest);
+}
+
+bool MayBeALostConnection(const DatabaseError& e)
+{
+    // psqlODBC reports a connection it finds down as a general error
+    // ("The connection is down", HY000) as often as with class 08. A
+    // timeout is no lost connection: asking again would wait as long again.
+    // Nor is a statement the server refused (42, 22, 23, 25: syntax and
+    // access, data, integrity, transaction state).
+    const QString& state = e.sqlState();
+    for (const char* refused : {"HYT", "42", "22", "23", "25"}) {
+        if (state.startsWith(QLatin1String(refused)))
+            return false;
+    }
+    return true;
+}
+
+bool IsUnreachableFailure(const ComponentError& e)
+{
+    const auto* db = dynamic_cast<const DatabaseError*>(&e);
+    if (!db)
+        return false;
+    const QString& state = db->sqlState();
+    // 08: connection exceptions; HYT00/HYT01: timeouts; 57P01 to 57P03:
+    // the server shutting down or starting.
+    return state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("HYT")) ||
+           state.startsWith(QLatin1String("57P"));
+}
+
+void OdbcLogStore::noteFailure(const ComponentError& e)
+{
+    if (IsUnreachableFailure(e))
+        setReachable(false);
+}
+
+void OdbcLogStore::setReachable(bool reachable)
+{
+    if (m_reachable == reachable)
+        return;
+    m_reachable = reachable;
+    if (!m_reachabilityListener)
+        return;
+    try {
+        m_reachabilityListener(reachable);
+    } catch (...) {
+    }
+}
+
+void OdbcLogStore::requireReachable() const
+{
+    if (!m_reachable)
+        throw DatabaseError(DatabaseError::Unspecified,
+                            QStringLiteral("The database cannot be reached."),
+                            QStringLiteral("08001"));
 }
 
 void OdbcLogStore::setKeepLookupOpen(bool keep)
@@ -154,9 +288,14 @@ void OdbcLogStore::endLookup(bool succeeded) noexcept
 
 std::optional<QString> OdbcLogStore::LookupRefID(const QVariant& id)
 {
+    requireReachable();
     QueryResult result;
     try {
         result = openLookup().execute(refIdStatement, {id});
+    } catch (const ComponentError& e) {
+        endLookup(false);
+        noteFailure(e);
+        throw;
     } catch (...) {
         endLookup(false);
         throw;
@@ -181,9 +320,14 @@ QHash<QString, QString> OdbcLogStore::LookupRefIDs(const QVariantList& ids)
     const QString statement =
         QStringLiteral("select ID, nvpValue from evt_nvp where NVPKey = 'RefID' and ID in (") +
         marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    requireReachable();
     QueryResult result;
     try {
         result = openLookup().execute(statement, ids);
+    } catch (const ComponentError& e) {
+        endLookup(false);
+        noteFailure(e);
+        throw;
     } catch (...) {
         endLookup(false);
         throw;
@@ -199,20 +343,40 @@ QHash<QString, QString> OdbcLogStore::LookupRefIDs(const QVariantList& ids)
     return found;
 }
 
+namespace {
+
+// A statement on a connection of its own, opened for it and closed after
+// it: the counts of the timeline and the calendar come once per change of
+// the list, and a connection kept for them would outlive a server restart
+// unnoticed, as the lookups' kept connection is left to notice it.
+QueryResult runOnOwnConnection(const DatabaseFactory& factory, const QString& connectionString,
+                               const DatabaseOpenOptions& options,
+                               const std::function<SearchStatement(const SqlDialect&)>& statement)
+{
+    std::unique_ptr<Database> db = factory();
+    db->open(connectionString, options);
+    struct Close {
+        Database& db;
+        ~Close()
+        {
+            try {
+                db.close();
+            } catch (...) {
+            }
+        }
+    } close{*db};
+    const SearchStatement s = statement(SqlDialect::forDbms(db->dbmsName()));
+    return db->execute(s.sql, s.params);
+}
+
+} // namespace
+
 TimelineCounts
 OdbcLogStore::ReadTimeline(const std::function<SearchStatement(const SqlDialect&)>& list)
 {
-    QueryResult result;
-    try {
-        Database& db = openLookup();
-        const SearchStatement s = TimelineStatement(list(SqlDialect::forDbms(db.dbmsName())),
-                                                    SqlDialect::forDbms(db.dbmsName()));
-        result = db.execute(s.sql, s.params);
-    } catch (...) {
-        endLookup(false);
-        throw;
-    }
-    endLookup(true);
+    const QueryResult result = runOnOwnConnection(
+        m_factory, m_connectionString(), m_options,
+        [&list](const SqlDialect& dialect) { return TimelineStatement(list(dialect), dialect); });
     TimelineCounts counts;
     const int hour = result.columnIndex(QStringLiteral("HourIndex"));
     const int severity = result.columnIndex(QStringLiteral("Severity"));
@@ -232,17 +396,11 @@ OdbcLogStore::ReadTimeline(const std::function<SearchStatement(const SqlDialect&
 
 QHash<QDate, qint64> OdbcLogStore::ReadDayCounts(const QDate& first, const QDate& last)
 {
-    QueryResult result;
-    try {
-        Database& db = openLookup();
-        const SearchStatement s =
-            DayCountStatement(first, last, SqlDialect::forDbms(db.dbmsName()));
-        result = db.execute(s.sql, s.params);
-    } catch (...) {
-        endLookup(false);
-        throw;
-    }
-    endLookup(true);
+    const QueryResult result =
+        runOnOwnConnection(m_factory, m_connectionString(), m_options,
+                           [&](const SqlDialect& dialect) {
+                               return DayCountStatement(first, last, dialect);
+                           });
     QHash<QDate, qint64> days;
     const int day = result.columnIndex(QStringLiteral("DayIndex"));
     const int events = result.columnIndex(QStringLiteral("Events"));
@@ -282,14 +440,29 @@ std::vector<OdbcPair> OdbcLogStore::ReadNameValuePairs(const QVariant& id, Failu
         return pairs;
     }
     Database* db = nullptr;
-    if (!trap([&] { db = &openLookup(); })) {
+    if (!trap([&] {
+            requireReachable();
+            try {
+                db = &openLookup();
+            } catch (const ComponentError& e) {
+                noteFailure(e);
+                throw;
+            }
+        })) {
         endLookup(false);
         return pairs;
     }
     const int failuresBefore = trap.failures();
     {
         std::unique_ptr<DatabaseCursor> cursor;
-        if (trap([&] { cursor = db->openCursor(pairsStatement, {id}); }))
+        if (trap([&] {
+                try {
+                    cursor = db->openCursor(pairsStatement, {id});
+                } catch (const ComponentError& e) {
+                    noteFailure(e);
+                    throw;
+                }
+            }))
             readPairs(*cursor, trap, pairs);
     }
     // A null pair is the data's fault, not the connection's; any other
@@ -367,6 +540,10 @@ std::optional<QString> FetchShownValue(int position, const GridRowSource& source
             return SeverityText(*c, words);
         return std::nullopt;
     case 9: {
+        // While the server cannot be reached the column stays blank, with
+        // no line and no wait for each row painted.
+        if (!store.isReachable())
+            return std::nullopt;
         std::optional<QString> value;
         FailureTrap trap(writeDebug, QStringLiteral("RefID lookup failed - "));
         trap([&] {

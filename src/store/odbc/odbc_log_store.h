@@ -24,6 +24,15 @@ class GridRowSource;
 // it goes to database connections only, never to a log or a screen.
 QString BuildConnectionString(const QString& DSN, const QString& UID, const QString& PWD);
 
+// True for a failure that says the database server cannot be reached: a
+// connection refused, lost or timed out, a server shutting down or starting.
+bool IsUnreachableFailure(const ComponentError& e);
+
+// True for a failure of a statement on a connection kept open that may mean
+// the connection was lost since its last use (the server restarted): worth
+// one more try on a new connection.
+bool MayBeALostConnection(const DatabaseError& e);
+
 // Makes one unopened connection object; the store owns what it returns.
 using DatabaseFactory = std::function<std::unique_ptr<Database>()>;
 
@@ -38,9 +47,14 @@ struct OdbcPair {
 struct ChangeCheckHooks {
     // Enables or disables Timer3 (the timer that permits the next check).
     std::function<void(bool enabled)> setTimer3Enabled;
-    // Makes the ODBC list run its current query again. May throw
-    // ComponentError; the check writes it and goes on.
+    // Makes the ODBC list run its current query again. Throws
+    // ComponentError when it fails; the check writes it, keeps the last
+    // known count and tries again later.
     std::function<void()> requery;
+    // The interval of the check (Timer2) and the longest pause between
+    // checks after failures (the Timer3 interval), in milliseconds.
+    int checkIntervalMs = 0;
+    int longestPauseMs = 0;
 };
 
 // The ODBC store's own two connections: the count connection of the change
@@ -78,11 +92,34 @@ public:
     // One Timer2 tick. While checkPermitted: disables Timer3 and counts the
     // events; a count that differs from lastKnownCount re-runs the list's
     // query, forbids further checks, enables Timer3 and becomes the last
-    // known count. A failed count writes one line "Count check failed - "
-    // number " - " description and changes nothing else, so the next tick
-    // tries again. Never throws.
+    // known count, once the query ran.
+    //
+    // A failed count writes one line "Count check failed - " number " - "
+    // description; a failed re-query one line "ODBC list query failed - ",
+    // and its count is not recorded. Either way checks stay permitted, and
+    // the next checks wait a growing pause (one check interval, then twice
+    // that, doubling up to longestPauseMs); ticks within the pause do
+    // nothing. The first check that succeeds after failures re-runs the
+    // list's query whatever the count, so the list catches up. Never
+    // throws.
     void ChangeCheckTick(bool& checkPermitted, qint32& lastKnownCount,
                          const ChangeCheckHooks& hooks);
+
+    // False from a failure that says the server cannot be reached (a lost
+    // or refused connection, a timeout) until a change check succeeds.
+    // Meanwhile lookups fail at once instead of waiting on the server.
+    bool isReachable() const { return m_reachable; }
+    // Called with the new state each time isReachable changes.
+    void setReachabilityListener(std::function<void(bool reachable)> listener)
+    {
+        m_reachabilityListener = std::move(listener);
+    }
+    // The clock of the pauses between failed checks, in milliseconds (a
+    // steady clock unless set).
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // How the store's connections are made from now on.
+    void setOpenOptions(const DatabaseOpenOptions& options) { m_options = options; }
+    const DatabaseOpenOptions& openOptions() const { return m_options; }
 
     // One Timer3 tick: permits the next check.
     static void PermitCheckTick(bool& checkPermitted) { checkPermitted = true; }
@@ -107,13 +144,13 @@ public:
     // setKeepLookupOpen).
     std::vector<OdbcPair> ReadNameValuePairs(const QVariant& id, FailureTrap& trap);
 
-    // The timeline of the list's statement (built for the lookup
-    // connection's dialect): one grouped query, its counts by hour and
-    // severity. Opens and closes the lookup connection (see
-    // setKeepLookupOpen). Throws ComponentError.
+    // The timeline of the list's statement (built for the connection's
+    // dialect): one grouped query, its counts by hour and severity, on a
+    // connection opened for it and closed after it. Throws ComponentError.
     TimelineCounts ReadTimeline(const std::function<SearchStatement(const SqlDialect&)>& list);
     // The number of events of each day from first to last that has any,
-    // over all of `evt`, with one grouped query. Throws ComponentError.
+    // over all of `evt`, with one grouped query on a connection of its own.
+    // Throws ComponentError.
     QHash<QDate, qint64> ReadDayCounts(const QDate& first, const QDate& last);
 
     // Keeps the lookup connection open between lookups instead of opening
@@ -131,6 +168,7 @@ public:
     QString countDbmsName() const;
 
 private:
+    std::optional<qint32> countOnce();
     // The lookup connection, open with the current connection string.
     Database& openLookup();
     // Ends one use of the lookup connection: closes it unless it is kept
@@ -138,6 +176,15 @@ private:
     void endLookup(bool succeeded) noexcept;
     static void readPairs(DatabaseCursor& cursor, FailureTrap& trap, std::vector<OdbcPair>& pairs);
     void writeDebug(const QString& line) const;
+    // Throws at once while the server is known to be unreachable.
+    void requireReachable() const;
+    // Notes a failure of a use of the server: one that says it cannot be
+    // reached makes the store unreachable.
+    void noteFailure(const ComponentError& e);
+    void setReachable(bool reachable);
+    // A failed check: the next waits a longer pause.
+    void checkFailed(const ComponentError& e, const ChangeCheckHooks& hooks);
+    qint64 now() const;
 
     DatabaseFactory m_factory;
     ConnectionStringSource m_connectionString;
@@ -147,6 +194,15 @@ private:
     // The string the count connection was opened with; empty when it is not
     // open. Compared, never written out.
     QString m_countOpenedWith;
+    // The string an open of the count connection was last tried with: a
+    // reconnection after a failure is not announced again.
+    QString m_countTriedWith;
+    bool m_reachable = true;
+    std::function<void(bool)> m_reachabilityListener;
+    std::function<qint64()> m_clock;
+    // Checks failed in a row, and when the next may run.
+    int m_failedChecks = 0;
+    qint64 m_nextCheckMs = 0;
     bool m_countFromCounter = false;
     std::unique_ptr<Database> m_lookup;
     QString m_lookupOpenedWith;

@@ -28,6 +28,9 @@ void OdbcRowSource::setQuery(QueryBuilder query)
 void OdbcRowSource::clear()
 {
     m_cursor.reset();
+    m_resumable = false;
+    m_skipIds.clear();
+    m_skipRows = 0;
     m_rows.clear();
     m_columns.clear();
     m_columnOf.clear();
@@ -53,19 +56,31 @@ QueryResult OdbcRowSource::runAside(const SearchStatement& statement)
 {
     if (!m_asideDb)
         m_asideDb = m_factory();
-    if (!m_asideDb->isOpen() || m_asideConnectedWith != m_connectionString) {
-        m_asideConnectedWith.clear();
-        if (m_asideDb->isOpen())
+    const auto run = [&] {
+        if (!m_asideDb->isOpen() || m_asideConnectedWith != m_connectionString) {
+            m_asideConnectedWith.clear();
+            if (m_asideDb->isOpen())
+                m_asideDb->close();
+            m_asideDb->open(m_connectionString, m_options);
+            m_asideConnectedWith = m_connectionString;
+        }
+        try {
+            return m_asideDb->execute(statement.sql, statement.params);
+        } catch (const ComponentError&) {
             m_asideDb->close();
-        m_asideDb->open(m_connectionString, m_options);
-        m_asideConnectedWith = m_connectionString;
-    }
+            m_asideConnectedWith.clear();
+            throw;
+        }
+    };
+    const bool wasOpen = m_asideDb->isOpen() && m_asideConnectedWith == m_connectionString;
     try {
-        return m_asideDb->execute(statement.sql, statement.params);
-    } catch (const ComponentError&) {
-        m_asideDb->close();
-        m_asideConnectedWith.clear();
-        throw;
+        return run();
+    } catch (const DatabaseError& e) {
+        // A connection kept open across a server restart is found lost only
+        // now: once more on a new one, as the list's own connection does.
+        if (!wasOpen || !MayBeALostConnection(e))
+            throw;
+        return run();
     }
 }
 
@@ -114,7 +129,90 @@ void OdbcRowSource::readBatch()
             m_cursor.reset();
             return;
         }
+        if (readBefore(row)) {
+            --n;
+            continue;
+        }
         m_rows.push_back(row);
+    }
+    notifyRead();
+}
+
+void OdbcRowSource::notifyRead()
+{
+    if (m_cursor && m_readListener)
+        m_readListener();
+}
+
+bool OdbcRowSource::readBefore(const QVariantList& row)
+{
+    if (m_skipRows > 0) {
+        --m_skipRows;
+        return true;
+    }
+    if (m_skipIds.isEmpty() || m_idColumn < 0 || m_idColumn >= row.size())
+        return false;
+    return m_skipIds.remove(row.at(m_idColumn).toString());
+}
+
+void OdbcRowSource::refetchKeepingRows()
+{
+    // The old cursor goes first: its transaction ends whatever follows.
+    m_cursor.reset();
+    std::vector<QVariantList> rows = std::move(m_rows);
+    QStringList columns = std::move(m_columns);
+    QHash<QString, int> columnOf = std::move(m_columnOf);
+    const bool wasOpen = m_db && m_db->isOpen() && m_connectedWith == m_connectionString;
+    try {
+        try {
+            refetch();
+        } catch (const DatabaseError& e) {
+            // A connection kept open across a server restart is found lost
+            // only now: once more on a new one.
+            if (!wasOpen || !MayBeALostConnection(e))
+                throw;
+            refetch();
+        }
+    } catch (...) {
+        clear();
+        m_rows = std::move(rows);
+        m_columns = std::move(columns);
+        m_columnOf = std::move(columnOf);
+        throw;
+    }
+}
+
+void OdbcRowSource::endCursor()
+{
+    if (!m_cursor)
+        return;
+    const bool more = !m_cursor->atEnd();
+    m_cursor.reset();
+    m_resumable = more && m_query;
+}
+
+void OdbcRowSource::resumeCursor()
+{
+    m_resumable = false;
+    if (!m_db || !m_db->isOpen() || m_connectedWith != m_connectionString) {
+        m_connectedWith.clear();
+        if (!m_db)
+            m_db = m_factory();
+        m_db->open(m_connectionString, m_options);
+        m_connectedWith = m_connectionString;
+    }
+    const SearchStatement statement = m_query(SqlDialect::forDbms(m_db->dbmsName()));
+    m_cursor = m_db->openCursor(statement.sql, statement.params);
+    // Rows added since (newest first, they come first) are taken in where
+    // the reading goes on; the change check soon puts them in their place.
+    m_idColumn = static_cast<int>(m_columnOf.value(QStringLiteral("id"), -1));
+    m_skipIds.clear();
+    m_skipRows = 0;
+    if (m_idColumn >= 0) {
+        for (const QVariantList& row : m_rows)
+            m_skipIds.insert(row.at(m_idColumn).toString());
+    } else {
+        m_skipRows = m_rows.size();
     }
 }
 
@@ -125,7 +223,7 @@ qint32 OdbcRowSource::rowCount() const
 
 bool OdbcRowSource::canFetchMore() const
 {
-    return m_cursor && !m_cursor->atEnd();
+    return (m_cursor && !m_cursor->atEnd()) || m_resumable;
 }
 
 void OdbcRowSource::fetchMore()
@@ -133,6 +231,8 @@ void OdbcRowSource::fetchMore()
     if (!canFetchMore())
         return;
     try {
+        if (!m_cursor)
+            resumeCursor();
         readBatch();
     } catch (const ComponentError& e) {
         m_cursor.reset();

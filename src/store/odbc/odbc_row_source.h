@@ -6,6 +6,7 @@
 #include "store/odbc/search_statements.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -71,6 +72,21 @@ public:
     // ComponentError when the connection or the statement fails; the source
     // is then empty.
     void refetch();
+    // refetch, except that a failure leaves the rows read before in place
+    // (with no further rows to fetch): for the change check, whose list
+    // keeps what it shows while the server is away.
+    void refetchKeepingRows();
+    // Ends the open cursor, and with it the transaction that the driver
+    // holds for it (psqlODBC's UseDeclareFetch keeps one open, which pins
+    // the server's oldest snapshot), keeping the rows read so far. The next
+    // fetchMore runs the query again and goes on after the rows already
+    // read, skipping them by their ID.
+    void endCursor();
+    // Called after each batch read while the cursor stays open, so the
+    // owner can end it once the list has been idle a while.
+    void setReadListener(std::function<void()> listener) { m_readListener = std::move(listener); }
+    // How the list's connection is made from the next connection on.
+    void setOpenOptions(const DatabaseOpenOptions& options) { m_options = options; }
     // Drops the rows and any open cursor; the connection stays.
     void clear();
     // Drops the rows and closes the connection.
@@ -94,6 +110,11 @@ public:
 
 private:
     void readBatch();
+    // Runs the query again after endCursor, to read on after the rows read.
+    void resumeCursor();
+    // True for a row of a resumed cursor that was read before.
+    bool readBefore(const QVariantList& row);
+    void notifyRead();
 
     DatabaseFactory m_factory;
     DebugWriter m_writeDebug;
@@ -112,4 +133,11 @@ private:
     QHash<QString, int> m_columnOf; // lower-cased name -> index
     std::vector<QVariantList> m_rows;
     quint64 m_generation = 0;
+    // After endCursor: whether the result may have further rows, and the
+    // IDs (or, without an ID column, the number) of rows to pass over.
+    bool m_resumable = false;
+    QSet<QString> m_skipIds;
+    int m_idColumn = -1;
+    std::size_t m_skipRows = 0;
+    std::function<void()> m_readListener;
 };

@@ -1,0 +1,110 @@
+#!/bin/bash
+# The ODBC store at estate scale: the month-partitioned layout of
+# sql/partitioned_postgresql.sql filled with EVENTS events (default
+# 20,000,000) with 5 name/value pairs each, spread over the last year, with
+# the trigram indexes and the event counter; then, in one run on the same
+# server, bench_odbc through psqlODBC (UseDeclareFetch=1, Fetch=200) and psql
+# running the same statements, the partitions the default range reads
+# (EXPLAIN (ANALYZE, BUFFERS)), and the fill rate of eventbus-sim --bulk
+# through ODBC (BULK events, default 200,000, appended after the fill).
+#
+#   first screen   the default 31-day range to its first 200 rows
+#   search         an All fields search to its first rows
+#   severity       a Severity search ("High") to its first 200 rows
+#   change check   the count on the open count connection (evt_count)
+#
+# The server-side fill takes about 70 s per million events here; the
+# foreign key of evt_nvp is added after the fill, in one pass.
+#
+# Usage: bench/odbc_scale.sh [BUILD_DIR] [EVENTS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+events=${2:-20000000}
+bulk=${BULK:-200000}
+repeats=${REPEATS:-50}
+cmake --build "$build" -j "${JOBS:-6}" --target bench_odbc eventbus-sim > /dev/null
+
+source scripts/pg-throwaway.sh
+pg_up > /dev/null
+work=$(mktemp -d /tmp/bench-scale.XXXXXX)
+trap 'pg_down; rm -rf "$work"' EXIT
+
+export PGUSER=evt PGDATABASE=evt PGPASSWORD=evtpw
+export ODBCINI=$work/odbc.ini
+cat > "$ODBCINI" <<EOF
+[evt_scale]
+Driver          = PostgreSQL Unicode
+Servername      = $PGHOST
+Port            = $PGPORT
+Database        = evt
+SSLmode         = disable
+UseDeclareFetch = 1
+Fetch           = 200
+EOF
+export BENCH_ODBC_DSN=evt_scale BENCH_ODBC_UID=evt BENCH_ODBC_PWD=evtpw
+q() { PGOPTIONS='-c client_min_messages=warning' psql -X -q -v ON_ERROR_STOP=1 "$@"; }
+elapsed() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
+
+echo "== the partitioned layout, the months from 13 months ago to 3 ahead"
+q -f sql/partitioned_postgresql.sql
+q -v first="$(date -d "$(date +%Y-%m-01) -13 months" +%Y-%m-%d)" -v months=17 -f sql/partitions_postgresql.sql > /dev/null
+q -f sql/evt_count_postgresql.sql
+
+echo "== filling $events events with 5 pairs each on the server"
+start=$(date +%s.%N)
+q -c "ALTER TABLE evt_nvp DROP CONSTRAINT evt_nvp_id_evtdate_fkey"
+q -v events="$events" -v step_seconds="$(awk -v n="$events" 'BEGIN { print 31536000 / n }')" \
+    -f bench/odbc_fill_partitioned.sql
+fill=$(elapsed "$start")
+start=$(date +%s.%N)
+q -c "ALTER TABLE evt_nvp ADD FOREIGN KEY (ID, evtDate) REFERENCES evt (ID, evtDate) ON DELETE CASCADE"
+fk=$(elapsed "$start")
+start=$(date +%s.%N)
+q -f sql/search_indexes_postgresql.sql
+q -c "VACUUM ANALYZE evt" -c "VACUUM ANALYZE evt_nvp"
+trgm=$(elapsed "$start")
+echo "fill: $fill s ($(awk -v n="$events" -v s="$fill" 'BEGIN { printf "%.0f", n / s }') events/s)," \
+    "foreign key: $fk s, trigram indexes and analyze: $trgm s," \
+    "$(psql -X -At -c "select pg_size_pretty(pg_database_size('evt'))") on disk," \
+    "counter: $(psql -X -At -c "select n from evt_count") events"
+
+export BENCH_ODBC_SEARCH=$(psql -X -At -c "select evtSrcHost from evt where ID = to_char($events / 2, 'FM0000000000')")
+
+echo "== bench_odbc"
+"$build/bench/bench_odbc" --benchmark_counters_tabular=true \
+    --benchmark_filter='FirstScreenDefaultRange/|AllFieldsSearch|SeveritySearch|ChangeCheck' 2>&1 |
+    grep -v '^\*\*\*WARNING'
+
+echo "== psql, same statements, median of $repeats"
+BENCH_ODBC_PRINT_SQL=1 "$build/bench/bench_odbc" > "$work/statements.tsv"
+statement() { awk -F'\t' -v k="$1" '$1 == k { print $2 }' "$work/statements.tsv"; }
+timed() {
+    { echo '\timing on'; echo '\o /dev/null'; cat; } | psql -X -q 2>&1 | awk '/^Time:/ { print $2 }'
+}
+median_of_groups() {
+    awk -v n="$1" -v m="$2" '{ i = (NR - 1) % n; if (i < m) s += $1; if (i == n - 1) { print s; s = 0 } }' |
+        sort -g | awk '{ v[NR] = $1 } END { printf "%.2f ms\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+first_rows() {
+    local sql=$1
+    for _ in $(seq "$repeats"); do
+        echo "BEGIN;"
+        echo "DECLARE _psql_cursor NO SCROLL CURSOR FOR $sql;"
+        echo "FETCH FORWARD 200 FROM _psql_cursor;"
+        echo "CLOSE _psql_cursor;"
+        echo "COMMIT;"
+    done | timed | median_of_groups 5 3
+}
+echo "first screen (default range, first 200 rows): $(first_rows "$(statement range)")"
+echo "All fields search for $BENCH_ODBC_SEARCH (first rows): $(repeats=3 first_rows "$(statement search)")"
+echo "Severity search (first 200 rows): $(first_rows "$(statement severity)")"
+echo "change check (counter): $(for _ in $(seq "$repeats"); do echo 'select n as "RowCount" from evt_count;'; done |
+    timed | median_of_groups 1 1)"
+
+echo "== the default range's plan: the partitions it reads"
+psql -X -c "EXPLAIN (ANALYZE, BUFFERS, COSTS OFF) $(statement range) LIMIT 200" |
+    grep -E 'Scan|Buffers|Execution|Planning|Subplans'
+
+echo "== eventbus-sim --bulk through ODBC: $bulk events appended"
+LOGVIEWER_PWD=evtpw "$build/stage/bin/eventbus-sim" --odbc evt_scale --uid evt --bulk --count "$bulk"
