@@ -2,7 +2,9 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QHash>
 #include <QSet>
 
@@ -44,11 +46,19 @@ const char* const kDescription =
     "      table by name, with a notice on standard error when it is replaced (then every\n"
     "      event of the new table's list is printed), cut short (then only events appended\n"
     "      after the cut), gone, or back.\n"
-    "  export [--format csv|json] [--out FILE] [filter options]\n"
+    "  export [--format csv|json] [--out FILE] [filter options] [--records LIST]\n"
+    "         [--search TEXT [--in N] | --from YYYY-MM-DD --to YYYY-MM-DD] [--progress]\n"
     "      Every event of the visible list with all columns and its name/value pairs.\n"
     "      csv: the column captions, then one column per pair name (first occurrence order).\n"
     "      json: an array of objects keyed by column key, each with \"pairs\": an array of\n"
     "      {\"name\", \"value\"}. Without --out on standard output.\n"
+    "      --search or --from/--to run the find panel's search first (database store), so the\n"
+    "      export holds the events of that search or range. --records keeps only the events\n"
+    "      of those record keys: the local table's record numbers or the database's ID\n"
+    "      values, separated by commas, with ranges as FIRST-LAST, or @FILE for a file of\n"
+    "      them, one a line; an event no longer in the list is counted on standard error.\n"
+    "      --progress writes \"progress DONE TOTAL\" lines to standard error as the events\n"
+    "      are read.\n"
     "  Filter options, for list, search, range, tail and export (as the filter bar above the\n"
     "  list, within the current date range or search; on the local store over the whole list):\n"
     "      --filter TEXT       rows with TEXT in any shown column, letter case ignored\n"
@@ -62,6 +72,14 @@ const char* const kDescription =
     "      --no (neither: as a closed window), message boxes go to standard error.\n"
     "  (no command)\n"
     "      Starts the component and cleans it up, printing its debug log (--run-for, --follow).\n"
+    "\n"
+    "JSON (list, tail, export) keys each column by its evt column name whichever store it\n"
+    "comes from: evtDate, evtID, evtType, evtCategory, evtDesc, evtSeverity, evtSubj, evtName,\n"
+    "evtRefID, and on the database also evtWkID, evtWkDesc, evtWkLoc, evtOS, evtAgentDLLVer,\n"
+    "evtSrcUser, evtSrcIP, evtSrcHost, evtAgentDesc, evtAgentID, evtAgentVer and ID (the record\n"
+    "ID). evtDate is ISO 8601 with the local offset from UTC (2026-12-24T18:05:09+01:00); the\n"
+    "other values are the texts the list shows. TSV and CSV head the columns with captions\n"
+    "and write the dates as the list shows them.\n"
     "\n"
     "Exit status: 0 success, 1 failure of the component (its debug line on standard error),\n"
     "2 usage error, 3 show: the detail pane is blank. Started as Exporter/LogExporter below the\n"
@@ -92,7 +110,12 @@ const QHash<QString, CommandInfo>& commands()
           QSet<QString>{QStringLiteral("lines"), QStringLiteral("columns"), QStringLiteral("format")} +
               filterOptions}},
         {QStringLiteral("export"),
-         {Command::Export, 0, QSet<QString>{QStringLiteral("format"), QStringLiteral("out")} + filterOptions}},
+         {Command::Export,
+          0,
+          QSet<QString>{QStringLiteral("format"), QStringLiteral("out"), QStringLiteral("records"),
+                        QStringLiteral("search"), QStringLiteral("in"), QStringLiteral("from"),
+                        QStringLiteral("to"), QStringLiteral("progress")} +
+              filterOptions}},
         {QStringLiteral("tool"),
          {Command::Tool, 1, {QStringLiteral("row"), QStringLiteral("yes"), QStringLiteral("no")}}},
     };
@@ -102,9 +125,10 @@ const QHash<QString, CommandInfo>& commands()
 // Options that belong to one command or another, as opposed to the common ones.
 const QStringList& commandOptions()
 {
-    static const QStringList names{"limit", "columns", "format", "in",     "lines",  "out",
-                                   "row",   "yes",     "no",     "run-for", "follow", "filter",
-                                   "severity", "since", "until"};
+    static const QStringList names{"limit",   "columns", "format",   "in",     "lines",
+                                   "out",     "row",     "yes",      "no",     "run-for",
+                                   "follow",  "filter",  "severity", "since",  "until",
+                                   "records", "search",  "from",     "to",     "progress"};
     return names;
 }
 
@@ -131,6 +155,41 @@ QDate isoDate(const QString& text, const QString& what)
     if (!d.isValid() || text.size() != 10)
         usage(QStringLiteral("%1 must be a date as YYYY-MM-DD, not \"%2\"").arg(what, text));
     return d;
+}
+
+// The keys of --records: "12,15-20,x", or "@FILE" naming a file of such
+// keys one a line (where a key may hold commas and blanks).
+QSet<QString> recordKeys(const QString& value)
+{
+    QStringList items;
+    if (value.startsWith(QLatin1Char('@'))) {
+        QFile file(value.mid(1));
+        if (!file.open(QIODevice::ReadOnly))
+            usage(QStringLiteral("cannot read --records file %1").arg(value.mid(1)));
+        static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
+        items = QString::fromUtf8(file.readAll()).split(lineBreaks, Qt::SkipEmptyParts);
+    } else {
+        items = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    QSet<QString> keys;
+    for (const QString& item : items) {
+        const qsizetype dash = item.indexOf(QLatin1Char('-'), 1);
+        bool firstOk = false;
+        bool lastOk = false;
+        const qint64 first = dash > 0 ? item.left(dash).toLongLong(&firstOk) : 0;
+        const qint64 last = dash > 0 ? item.mid(dash + 1).toLongLong(&lastOk) : 0;
+        if (!firstOk || !lastOk) {
+            keys.insert(item);
+            continue;
+        }
+        if (last < first || last - first > 100000000)
+            usage(QStringLiteral("--records range %1 is not FIRST-LAST").arg(item));
+        for (qint64 k = first; k <= last; ++k)
+            keys.insert(QString::number(k));
+    }
+    if (keys.isEmpty())
+        usage(QStringLiteral("--records needs at least one record key"));
+    return keys;
 }
 
 // A local date and time as YYYY-MM-DD or YYYY-MM-DDThh:mm[:ss] (a blank
@@ -199,6 +258,16 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
          QStringLiteral("tail: print the newest N rows first (default 0)."), QStringLiteral("N")},
         {QStringLiteral("out"), QStringLiteral("export: write to this file."),
          QStringLiteral("file")},
+        {QStringLiteral("records"),
+         QStringLiteral("export: only these record keys (a,b,FIRST-LAST or @FILE)."),
+         QStringLiteral("list")},
+        {QStringLiteral("search"), QStringLiteral("export: run this text search first."),
+         QStringLiteral("text")},
+        {QStringLiteral("from"), QStringLiteral("export: first day of the date range to run first."),
+         QStringLiteral("date")},
+        {QStringLiteral("to"), QStringLiteral("export: last day of that date range."),
+         QStringLiteral("date")},
+        {QStringLiteral("progress"), QStringLiteral("export: report progress on standard error.")},
         {QStringLiteral("row"), QStringLiteral("tool: select this row first."),
          QStringLiteral("N")},
         {QStringLiteral("yes"), QStringLiteral("tool: answer questions with yes.")},
@@ -335,6 +404,24 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
         inv.outFile = parser.value(QStringLiteral("out"));
         if (inv.outFile.isEmpty())
             usage(QStringLiteral("--out needs a file name"));
+    }
+    if (parser.isSet(QStringLiteral("records")))
+        inv.records = recordKeys(parser.value(QStringLiteral("records")));
+    inv.progress = parser.isSet(QStringLiteral("progress"));
+    if (parser.isSet(QStringLiteral("search"))) {
+        inv.text = parser.value(QStringLiteral("search"));
+        if (inv.text.isEmpty())
+            usage(QStringLiteral("--search needs a text"));
+    }
+    if (parser.isSet(QStringLiteral("from")) != parser.isSet(QStringLiteral("to")))
+        usage(QStringLiteral("give --from and --to together"));
+    if (parser.isSet(QStringLiteral("from"))) {
+        if (!inv.text.isEmpty())
+            usage(QStringLiteral("give --search or --from and --to, not both"));
+        inv.from = isoDate(parser.value(QStringLiteral("from")), QStringLiteral("--from"));
+        inv.to = isoDate(parser.value(QStringLiteral("to")), QStringLiteral("--to"));
+        if (inv.from > inv.to)
+            usage(QStringLiteral("--from must not be after --to"));
     }
     if (parser.isSet(QStringLiteral("row")))
         inv.row = wholeNumber(parser.value(QStringLiteral("row")), QStringLiteral("--row"), 1);

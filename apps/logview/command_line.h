@@ -5,6 +5,7 @@
 #include "platform/user_dialogs.h"
 
 #include <QDate>
+#include <QSet>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,13 @@ struct Invocation {
     int lines = 0;
     // export
     QString outFile;
+    // export --records: the record keys (listRowRecordKey) of the events to
+    // write; empty for every event of the list.
+    QSet<QString> records;
+    // export --progress: "progress DONE TOTAL" lines on standard error.
+    bool progress = false;
+    // export --search TEXT (with searchIn) or --from and --to: the find
+    // panel's search to run first; text empty and from invalid for none.
     // tool
     QString toolId;
     ConfirmReply::Answer answer = ConfirmReply::Answer::None;

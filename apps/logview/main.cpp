@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
@@ -279,16 +280,57 @@ private:
     {
         const QStringList captions = m_component.listColumnCaptions(m_inv.allColumns);
         const QStringList keys = m_component.listColumnKeys(m_inv.allColumns);
-        TableWriter writer(m_inv.format, captions, keys,
+        TableWriter writer(m_inv.format, captions, outputKeys(keys),
                            [this](const QByteArray& bytes) { m_out.write(bytes); });
         writer.begin();
         int rows = m_component.listRowCount();
         if (m_inv.limit >= 0)
             rows = std::min(rows, m_inv.limit);
-        forEachRow(1, rows, m_inv.allColumns,
-                   [&](int, const QList<QStringView>& values) { writer.row(values); });
+        JsonDates dates(m_component, m_inv.format, keys);
+        forEachRow(1, rows, m_inv.allColumns, [&](int row, const QList<QStringView>& values) {
+            writer.row(dates.row(row, values));
+        });
         writer.end();
     }
+
+    // JSON keys a column the same whichever store it comes from; the
+    // other formats head their columns with the captions.
+    QStringList outputKeys(const QStringList& listKeys) const
+    {
+        return m_inv.format == OutputFormat::Json ? jsonColumnKeys(listKeys) : listKeys;
+    }
+
+    // A row as JSON writes it: the date as ISO 8601 with the local offset,
+    // read from the component, in place of the date as the list shows it.
+    // Other formats pass the row as it is.
+    class JsonDates {
+    public:
+        JsonDates(Component& component, OutputFormat format, const QStringList& listKeys)
+            : m_component(component)
+        {
+            if (format != OutputFormat::Json)
+                return;
+            for (qsizetype c = 0; c < listKeys.size(); ++c) {
+                if (isDateColumnKey(listKeys.at(c)))
+                    m_column = c;
+            }
+        }
+        const QList<QStringView>& row(int row, const QList<QStringView>& values)
+        {
+            if (m_column < 0 || m_column >= values.size())
+                return values;
+            m_date = isoDateWithOffset(m_component.listRowDate(row));
+            m_values = values;
+            m_values[m_column] = m_date;
+            return m_values;
+        }
+
+    private:
+        Component& m_component;
+        qsizetype m_column = -1;
+        QString m_date;
+        QList<QStringView> m_values;
+    };
 
     // Display rows first to last through the component's bulk read, in runs,
     // so that no list of every row is ever held.
@@ -387,7 +429,7 @@ private:
             appendCsvLine(out, values);
             break;
         case OutputFormat::Json:
-            appendJsonObject(out, keys, values);
+            appendJsonObject(out, jsonColumnKeys(keys), values);
             out += '\n';
             break;
         }
@@ -447,6 +489,7 @@ private:
             std::sort(fresh.begin(), fresh.end());
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);
+            JsonDates dates(m_component, m_inv.format, keys);
             QList<int> rowsInOrder;
             rowsInOrder.reserve(fresh.size());
             for (const auto& entry : fresh)
@@ -454,8 +497,8 @@ private:
             fresh = {};
             QByteArray lines;
             m_component.readListRows(rowsInOrder, m_inv.allColumns,
-                                     [&](int, const QList<QStringView>& values) {
-                                         appendTailLine(lines, keys, values);
+                                     [&](int row, const QList<QStringView>& values) {
+                                         appendTailLine(lines, keys, dates.row(row, values));
                                          if (lines.size() >= 64 * 1024) {
                                              m_out.write(lines);
                                              lines.resize(0);
@@ -507,10 +550,44 @@ private:
     // event, so their events wait in a temporary file until every name is
     // known (or, where no temporary file can be made, the names are
     // gathered in a pass of their own first).
+    // The export's scope on the database: the find panel's search or date
+    // range the Export tool was started under.
+    bool runExportSearch()
+    {
+        QString label;
+        QString error;
+        bool ran = true;
+        if (!m_inv.text.isEmpty() || m_inv.from.isValid())
+            m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
+        if (!m_inv.text.isEmpty())
+            ran = m_component.findText(m_inv.text, m_inv.searchIn, &label, &error);
+        else if (m_inv.from.isValid())
+            ran = m_component.findDateRange(m_inv.from, m_inv.to, &label, &error);
+        m_watchdog.disarm();
+        if (!ran)
+            printError(QStringLiteral("logview: ") +
+                       (error.isEmpty() ? QStringLiteral("the search could not run") : error));
+        return ran;
+    }
+
     int exportEvents()
     {
+        if (!runExportSearch())
+            return kExitFailure;
         fetchAll();
         const int rows = m_component.listRowCount();
+        // --records: only the events of those record keys; each found is
+        // struck off, so what is left was not in the list.
+        QSet<QString> wanted = m_inv.records;
+        const bool allRows = m_inv.records.isEmpty();
+        const auto chosen = [&](int row, bool strike) {
+            if (m_component.listRowDataPosition(row) == 0)
+                return false; // a group row is no event
+            if (allRows)
+                return true;
+            const QString key = m_component.listRowRecordKey(row);
+            return strike ? wanted.remove(key) : wanted.contains(key);
+        };
         std::unique_ptr<QSaveFile> file;
         if (!m_inv.outFile.isEmpty()) {
             file = std::make_unique<QSaveFile>(m_inv.outFile);
@@ -518,8 +595,10 @@ private:
                 return cannotWrite(file->errorString());
         }
         bool writeFailed = false;
+        const QStringList listKeys = m_component.listColumnKeys(true);
+        JsonDates dates(m_component, m_inv.format, listKeys);
         EventExportWriter writer(m_inv.format, m_component.listColumnCaptions(true),
-                                 m_component.listColumnKeys(true), [&](const QByteArray& bytes) {
+                                 outputKeys(listKeys), [&](const QByteArray& bytes) {
                                      if (!file)
                                          m_out.write(bytes);
                                      else if (!writeFailed && file->write(bytes) != bytes.size())
@@ -531,23 +610,32 @@ private:
             writer.beginSpooled(&spool);
         } else {
             for (int r = 1; r <= rows; ++r) {
-                if (m_component.listRowDataPosition(r) != 0)
+                if (chosen(r, false))
                     writer.addPairNames(m_component.listRowPairs(r));
             }
             writer.begin();
         }
+        int done = 0;
         // One list of pairs for every event, its texts reused.
         QList<QPair<QString, QString>> pairs;
         forEachRow(1, rows, true, [&](int row, const QList<QStringView>& values) {
-            if (m_component.listRowDataPosition(row) == 0)
-                return; // a group row is no event
+            if (!chosen(row, true))
+                return;
             m_component.readListRowPairs(row, pairs);
-            writer.event(values, pairs);
+            writer.event(dates.row(row, values), pairs);
             // A long export that keeps going is no hang: the wait is per event.
             m_watchdog.extend(m_inv.maxWaitMs);
+            if (m_inv.progress && ++done % 1000 == 0)
+                printError(QStringLiteral("progress %1 %2").arg(done).arg(rows));
         });
         writer.end();
         m_watchdog.disarm();
+        // Events chosen by the viewer that this list no longer holds (a
+        // local window that moved on, a database row deleted) are named,
+        // never silently dropped.
+        if (!wanted.isEmpty())
+            printError(QStringLiteral("logview: %1 of the chosen events are no longer in the list")
+                           .arg(wanted.size()));
         if (!writer.spoolOk()) {
             printError(QStringLiteral("logview: cannot export: the temporary file %1 could not be "
                                       "written or read")

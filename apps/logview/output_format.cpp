@@ -645,3 +645,55 @@ void EventExportWriter::unspool()
     m_sink(m_buffer);
     m_buffer.resize(0);
 }
+
+QString jsonColumnKey(const QString& listKey)
+{
+    static const QHash<QString, QString> local{
+        {QStringLiteral("DateTime"), QStringLiteral("evtDate")},
+        {QStringLiteral("ID"), QStringLiteral("evtID")},
+        {QStringLiteral("EventType"), QStringLiteral("evtType")},
+        {QStringLiteral("Category"), QStringLiteral("evtCategory")},
+        {QStringLiteral("Description"), QStringLiteral("evtDesc")},
+        {QStringLiteral("Severity"), QStringLiteral("evtSeverity")},
+        {QStringLiteral("Subject"), QStringLiteral("evtSubj")},
+        {QStringLiteral("Name"), QStringLiteral("evtName")},
+        {QStringLiteral("RefID"), QStringLiteral("evtRefID")},
+    };
+    return local.value(listKey, listKey);
+}
+
+QStringList jsonColumnKeys(const QStringList& listKeys)
+{
+    // The database list's Record ID column is keyed "ID" too; a list with a
+    // key of an `evt` name is the database's (no local key begins so), and
+    // keeps its keys.
+    for (const QString& k : listKeys) {
+        if (k.startsWith(QLatin1String("evt")))
+            return listKeys;
+    }
+    QStringList keys;
+    for (const QString& k : listKeys)
+        keys.append(jsonColumnKey(k));
+    return keys;
+}
+
+bool isDateColumnKey(const QString& key)
+{
+    return key == QLatin1String("DateTime") || key == QLatin1String("evtDate");
+}
+
+QString isoDateWithOffset(const QDateTime& localTime)
+{
+    if (!localTime.isValid())
+        return {};
+    const QDateTime local = localTime.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    const QString time = local.time().msec() != 0 ? QStringLiteral("HH:mm:ss.zzz")
+                                                  : QStringLiteral("HH:mm:ss");
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'") + time) +
+           QStringLiteral("%1%2:%3")
+               .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}

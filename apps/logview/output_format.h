@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QIODevice>
 #include <QList>
@@ -129,3 +130,18 @@ private:
     QIODevice* m_spool = nullptr;
     bool m_spoolOk = true;
 };
+
+// JSON from either store keys a column by its `evt` column name: the local
+// list's keys (DateTime, ID, EventType, Category, Description, Severity,
+// Subject, Name, RefID) become evtDate, evtID, evtType, evtCategory,
+// evtDesc, evtSeverity, evtSubj, evtName, evtRefID; the database list's
+// keys are those names already and stay as they are.
+QString jsonColumnKey(const QString& listKey);
+QStringList jsonColumnKeys(const QStringList& listKeys);
+// True for the key (list or JSON) of the date column.
+bool isDateColumnKey(const QString& key);
+
+// A local date-time as ISO 8601 with the offset from UTC it has in the
+// time zone of the process: "2026-12-24T18:05:09+01:00" (seconds always,
+// milliseconds only when there are any). Empty for an invalid date-time.
+QString isoDateWithOffset(const QDateTime& localTime);

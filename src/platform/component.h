@@ -77,6 +77,13 @@ public:
     virtual void readListRows(const QList<int>& rows, bool all, const ListRowSink& sink) = 0;
     // The row's data position; 0 for a group row.
     virtual int listRowDataPosition(int row) = 0;
+    // The date and time of the row's event as the store holds it (a local
+    // wall-clock time); invalid for a group row or an event without one.
+    virtual QDateTime listRowDate(int row) = 0;
+    // What names the row's event in its store for as long as the store
+    // keeps it, whichever window or order a list shows: the local table's
+    // record number, or the database's `ID`. Empty for a group row.
+    virtual QString listRowRecordKey(int row) = 0;
     // On the database list, the key of the row's event (its `evt` ID),
     // which stays the same when the list is read anew; there data position
     // 1 is the newest event. Empty for a group row and on the local list,

@@ -463,6 +463,19 @@ qint32 EventGrid::displayRowCount() const
     return m_model->rowCount();
 }
 
+void EventGrid::setTopStrip(QWidget* strip)
+{
+    delete m_topStrip;
+    m_topStrip = strip;
+    if (!strip)
+        return;
+    // Below a bar set before it, above the group-by box.
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    QLayoutItem* first = box->itemAt(0);
+    const bool barFirst = first && first->widget() && first->widget() != m_groupBox;
+    box->insertWidget(barFirst ? 1 : 0, strip);
+}
+
 qint32 EventGrid::currentRow() const
 {
     const QModelIndex current = m_view->currentIndex();
@@ -795,7 +808,8 @@ void EventGrid::setTopBar(QWidget* bar)
 {
     auto* box = static_cast<QVBoxLayout*>(layout());
     QLayoutItem* first = box->itemAt(0);
-    if (first && first->widget() && first->widget() != m_groupBox) {
+    // The timeline strip stays below the bar.
+    if (first && first->widget() && first->widget() != m_groupBox && first->widget() != m_topStrip) {
         if (first->widget() == bar)
             return;
         delete box->takeAt(0);

@@ -213,6 +213,7 @@ public:
     std::int32_t skippedRecords() const override { return m_skipped; }
     XbaseFileState fileState() override;
     bool goRecord(std::int32_t recno) override;
+    bool copyFieldBytes(int field, char* out, std::size_t size) override;
     std::int32_t currentRecord() const override { return m_current; }
     bool isDeleted() const override { return m_record && m_record[0] == '*'; }
 
@@ -780,6 +781,16 @@ std::int32_t FoxProTable::intValue(int field)
     failTable(RuntimeError::TypeMismatch, QStringLiteral("field %1 of record %2 holds no number")
                                               .arg(QString::fromLatin1(f.name))
                                               .arg(m_current));
+}
+
+bool FoxProTable::copyFieldBytes(int field, char* out, std::size_t size)
+{
+    const Field& f = checkedField(field);
+    const char* value = valueOf(f);
+    if (f.type == 'M' || f.length < size || isNull(f))
+        return false;
+    std::memcpy(out, value, size);
+    return true;
 }
 
 QByteArray FoxProTable::bytes(int field)

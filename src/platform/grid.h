@@ -313,6 +313,11 @@ public:
     qint32 rowOfKey(const GridRowKey& key) const;
 
     // --- The grid's own controls -----------------------------------------
+    // Puts strip (owned by the grid from then on) above the group-by box,
+    // the rows' first neighbour on top: a strip about the rows that moves
+    // and hides with them.
+    void setTopStrip(QWidget* strip);
+    QWidget* topStrip() const { return m_topStrip; }
     void setGroupByBoxVisible(bool visible);
     // The state set last, also while the grid itself is hidden.
     bool isGroupByBoxVisible() const { return m_groupByBoxShown; }
@@ -388,5 +393,6 @@ private:
     // keep row by row is let go (the current row stays).
     std::vector<qint32> m_savedSelection;
     eventgrid::ColumnFitter* m_fitter = nullptr;
+    QWidget* m_topStrip = nullptr;
     QMenu* m_columnMenu = nullptr;
 };

@@ -4,7 +4,12 @@
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QTextCharFormat>
+
+#include <algorithm>
+
+#include <cmath>
 
 MonthView::MonthView(QWidget* parent)
     : QWidget(parent), m_row(new QHBoxLayout(this)), m_start(QDate::currentDate()),
@@ -60,6 +65,22 @@ void MonthView::setMonthColumns(int n)
     showMonths();
 }
 
+QDate MonthView::firstDayShown() const
+{
+    return m_firstMonth;
+}
+
+QDate MonthView::lastDayShown() const
+{
+    return m_firstMonth.addMonths(monthColumns()).addDays(-1);
+}
+
+void MonthView::setDayCounts(QHash<QDate, qint64> counts)
+{
+    m_dayCounts = std::move(counts);
+    refresh();
+}
+
 void MonthView::showMonths()
 {
     for (int i = 0; i < m_months.size(); ++i) {
@@ -69,6 +90,11 @@ void MonthView::showMonths()
         month->setCurrentPage(first.year(), first.month());
     }
     refresh();
+    if (m_announcedFirst != m_firstMonth || m_announcedColumns != monthColumns()) {
+        m_announcedFirst = m_firstMonth;
+        m_announcedColumns = monthColumns();
+        emit monthsShownChanged();
+    }
 }
 
 void MonthView::setSelection(QDate start, QDate end)
@@ -110,14 +136,47 @@ void MonthView::onClicked(QDate date)
 
 void MonthView::refresh()
 {
+    // A day's shade deepens with its number of events on a square-root
+    // scale, so that a quiet day beside a busy one still shows: outside the
+    // run from 12 % to 50 % of the highlight over the base, inside it from
+    // 50 % to all of it, so that the run stays marked and its days still
+    // tell busy from quiet.
+    qint64 most = 0;
+    for (qint64 n : std::as_const(m_dayCounts))
+        most = std::max(most, n);
+    const QColor base = palette().color(QPalette::Base);
+    const QColor deep = palette().color(QPalette::Highlight);
+    const auto mix = [&](double depth) {
+        return QColor::fromRgbF(float(base.redF() + (deep.redF() - base.redF()) * depth),
+                                float(base.greenF() + (deep.greenF() - base.greenF()) * depth),
+                                float(base.blueF() + (deep.blueF() - base.blueF()) * depth));
+    };
+    const auto share = [&](const QDate& d) {
+        const qint64 n = m_dayCounts.value(d);
+        return most > 0 && n > 0 ? std::sqrt(double(n) / double(most)) : -1.0;
+    };
+    const bool shading = most > 0;
     QTextCharFormat plain;
-    QTextCharFormat marked;
-    marked.setBackground(palette().color(QPalette::Highlight));
-    marked.setForeground(palette().color(QPalette::HighlightedText));
     for (QCalendarWidget* month : std::as_const(m_months)) {
         month->setDateTextFormat(QDate(), plain);
-        for (QDate d = m_start; d.isValid() && d <= m_end; d = d.addDays(1))
+        for (auto it = m_dayCounts.cbegin(); it != m_dayCounts.cend(); ++it) {
+            const double s = share(it.key());
+            if (s < 0)
+                continue;
+            QTextCharFormat shaded;
+            shaded.setBackground(mix(0.12 + 0.38 * s));
+            shaded.setToolTip(QLocale().toString(it.value()));
+            month->setDateTextFormat(it.key(), shaded);
+        }
+        for (QDate d = m_start; d.isValid() && d <= m_end; d = d.addDays(1)) {
+            QTextCharFormat marked;
+            const double s = share(d);
+            marked.setBackground(!shading ? deep : mix(s < 0 ? 0.5 : 0.5 + 0.5 * s));
+            marked.setForeground(palette().color(QPalette::HighlightedText));
+            if (s >= 0)
+                marked.setToolTip(QLocale().toString(m_dayCounts.value(d)));
             month->setDateTextFormat(d, marked);
+        }
         // A calendar's own selected day would move its page to that day's
         // month; each keeps a day of its own month instead, unmarked, and the
         // run is shown by the marks above.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -33,6 +34,15 @@ public:
     // day names of the current font and locale need it.
     int monthWidth() const;
 
+    // Shades each day by its number of events: the more, the deeper, with
+    // the count as the day's tool tip; days not named are plain. The run
+    // selected keeps its own mark over the shade.
+    void setDayCounts(QHash<QDate, qint64> counts);
+    const QHash<QDate, qint64>& dayCounts() const { return m_dayCounts; }
+    // The first and last day of the months shown.
+    QDate firstDayShown() const;
+    QDate lastDayShown() const;
+
     void setTitleBackColor(const QColor& c);
     void setTitleForeColor(const QColor& c);
     // Repaints the selection marks.
@@ -41,6 +51,9 @@ public:
 signals:
     // The user clicked a date; the selection has already changed.
     void dateClicked(QDate date);
+    // Other months are shown (the selection moved, or the number of months
+    // changed).
+    void monthsShownChanged();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -57,4 +70,8 @@ private:
     QDate m_firstMonth;
     QColor m_back;
     QColor m_fore;
+    QHash<QDate, qint64> m_dayCounts;
+    // The months monthsShownChanged last told of.
+    QDate m_announcedFirst;
+    int m_announcedColumns = 0;
 };

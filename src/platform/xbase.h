@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -77,6 +79,21 @@ public:
     // included; an M field's memo content (empty when it has none); other
     // types their raw bytes.
     virtual QByteArray bytes(int field) = 0;
+    // The first size stored bytes of a field of the current record copied
+    // into out, for passes over many records that must not allocate for
+    // each: false, copying nothing, for a memo field, a null value or a
+    // field narrower than size. Throws as bytes does. This implementation
+    // goes through bytes; a reader that can do better overrides it.
+    virtual bool copyFieldBytes(int field, char* out, std::size_t size)
+    {
+        if (fieldType(field) == 'M')
+            return false;
+        const QByteArray b = bytes(field);
+        if (std::size_t(b.size()) < size)
+            return false;
+        std::copy(b.constData(), b.constData() + size, out);
+        return true;
+    }
 
     // The date-time values of one T or D field for the records first ..
     // first + count - 1 in one pass, for sorting: keys[i] is the value of

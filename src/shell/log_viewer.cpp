@@ -15,7 +15,12 @@
 #include "listview/new_events.h"
 #include "maintenance/confirm.h"
 #include "maintenance/service_control.h"
+#include "listview/timeline_feed.h"
+#include "search/calendar_shading.h"
+#include "maintenance/export_run.h"
+#include "maintenance/frm_export.h"
 #include "maintenance/support_export.h"
+#include "store/timeline_counts.h"
 #include "platform/systemd_service_manager.h"
 #include "listview/list_filter.h"
 #include "platform/grid.h"
@@ -223,6 +228,21 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
             }
             return true;
         });
+    // A timeline above each list; dragging across it sets the time window.
+    TimelineFeed* localTimeline = attachLocalTimeline(
+        *m_grid, *m_localStore, ResourceText,
+        [this](qint32 gridPosition) { return m_listFilter->storePosition(gridPosition); });
+    attachOdbcTimeline(*m_grid2, *m_odbcStore, *m_grid2Rows, ResourceText,
+                       [this](const QString& l) { writeDebug(l); });
+    connect(m_listFilter, &ListFilter::filterChanged, this, [this, localTimeline](const EventFilter& f) {
+        localTimeline->invalidate();
+        markTimeWindow(f);
+    });
+    for (EventGrid* list : {m_grid, m_grid2})
+        connect(qobject_cast<TimelineStrip*>(list->topStrip()), &TimelineStrip::windowChosen, this,
+                &LogViewer::setTimeWindow);
+    new CalendarShading(*m_findPanel->MonthView1, *m_grid2, *m_odbcStore, *m_grid2Rows,
+                        [this](const QString& l) { writeDebug(l); });
     connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
     connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
@@ -607,11 +627,7 @@ void LogViewer::runToolCommand(const QString& sToolID)
         } else if (sToolID == QLatin1String("ID_Log_RecordNav")) {
             EventLists::ToggleRecordNavigator(*m_grid, *m_grid2);
         } else if (sToolID == QLatin1String("ID_Log_Export")) {
-            // Started directly, with no shell between: the path is ours, and a
-            // missing program is not reported.
-            const QString program = QDir(m_env.componentFolder)
-                                        .filePath(QStringLiteral("Exporter/LogExporter"));
-            QProcess::startDetached(program, {});
+            RunExportTool();
         } else if (sToolID == QLatin1String("ID_Log_Datasource")) {
             ShowDatasourceDialog();
             ChooseStore();
@@ -869,6 +885,8 @@ void LogViewer::RunSimpleSearch()
                                      : QStringLiteral(" -- bound: ") + values.join(QStringLiteral(", "))));
         return statement;
     });
+    m_listQueryArgs = {QStringLiteral("--search"), typed, QStringLiteral("--in"),
+                       QString::number(panel.cmbSearchIn->currentIndex() + 1)};
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char('"') + typed +
                                     QStringLiteral("\" ") + ResourceText(6008) +
                                     QLatin1Char(' ') + panel.cmbSearchIn->currentText());
@@ -907,6 +925,8 @@ void LogViewer::RunDateRangeSearch()
     m_grid2Rows->setQuery([start, end](const SqlDialect& dialect) {
         return newestFirst(DateRangeStatement(start, end, dialect));
     });
+    m_listQueryArgs = {QStringLiteral("--from"), start.toString(Qt::ISODate), QStringLiteral("--to"),
+                       end.toString(Qt::ISODate)};
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char(' ') + labelDate(start) +
                                     QLatin1Char(' ') + ResourceText(6009) + QLatin1Char(' ') +
                                     labelDate(end));
@@ -1313,6 +1333,68 @@ void LogViewer::deleteLogFiles()
     }
 }
 
+void LogViewer::setTimeWindow(const QDateTime& from, const QDateTime& to)
+{
+    // The filter's window holds both ends to the minute; the strip's stretch
+    // ends where the next begins.
+    EventFilter filter = m_listFilter->filter();
+    filter.from = from;
+    filter.to = to.isValid() ? to.addSecs(-60) : to;
+    m_listFilter->setFilter(filter);
+    emit timeWindowChanged(from, to);
+}
+
+void LogViewer::markTimeWindow(const EventFilter& filter)
+{
+    const QDateTime to = filter.to.isValid() ? filter.to.addSecs(60) : filter.to;
+    for (EventGrid* list : {m_grid, m_grid2}) {
+        if (auto* strip = qobject_cast<TimelineStrip*>(list->topStrip()))
+            strip->setWindow(filter.from, to);
+    }
+}
+
+void LogViewer::RunExportTool()
+{
+    if (m_exportRun && m_exportRun->isRunning())
+        return; // its progress dialog is showing
+    EventGrid& list = visibleList();
+    const bool database = &list == m_grid2;
+    QStringList selected;
+    for (qint32 position : selectedDataPositions(list))
+        selected.append(listRowRecordKey(list.rowOfDataPosition(position)));
+    const qint64 shown = database && m_grid2Rows->canFetchMore() ? -1 : list.rowCount();
+    frmExport dialog(ResourceText, shown, selected.size(),
+                     defaultExportFile(QDir::homePath(), QDateTime::currentDateTime(),
+                                       ExportFormat::Csv),
+                     this);
+    if (!dialogs().runDialog(dialog))
+        return;
+    ExportRequest request = dialog.request();
+    request.listQuery = database ? m_listQueryArgs + exporterFilterArguments(m_listFilter->filter())
+                                 : QStringList();
+    if (request.scope == ExportScope::Selected) {
+        request.recordKeys = selected;
+    } else if (!database && list.rowCount() > 0) {
+        // The exporter's own local list opens a window of its own: the
+        // records the list shows (under its filter) are named, so that
+        // events hidden by Clear Log or the filter stay out and none is
+        // added.
+        const qint64 first = qint64(m_localStore->FirstRecord());
+        if (!m_listFilter->isFiltering()) {
+            request.recordKeys = {
+                QStringLiteral("%1-%2").arg(first + 1).arg(first + list.rowCount())};
+        } else {
+            for (qint32 p = 1; p <= list.rowCount(); ++p)
+                request.recordKeys.append(QString::number(first + m_listFilter->storePosition(p)));
+        }
+    }
+    request.locale = threadState().locale;
+    m_exportRun = std::make_unique<ExportRun>(
+        QDir(m_env.componentFolder).filePath(QStringLiteral("Exporter/LogExporter")), request,
+        ExportRun::Hooks{ResourceText, &dialogs(), this, m_env.openFolder});
+    m_exportRun->start();
+}
+
 void LogViewer::SupportExport()
 {
     // Every step that fails is skipped; the message still names the file.
@@ -1507,6 +1589,36 @@ int LogViewer::listRowDataPosition(int row)
 {
     const qint32 position = visibleList().dataPositionOfRow(row);
     return &visibleList() == m_grid ? m_listFilter->storePosition(position) : position;
+}
+
+QDateTime LogViewer::listRowDate(int row)
+{
+    const qint32 position = visibleList().dataPositionOfRow(row);
+    if (position <= 0)
+        return {};
+    if (&visibleList() == m_grid2) {
+        // The database gives the stored wall-clock time carried as UTC.
+        const QDateTime stored =
+            m_grid2Rows->value(position - 1, QStringLiteral("evtDate")).toDateTime();
+        return stored.isValid() ? QDateTime(stored.date(), stored.time()) : QDateTime();
+    }
+    QDateTime date;
+    m_localStore->ReadEventTimes(m_listFilter->storePosition(position), 1,
+                                 [&](std::int32_t, std::int64_t key, std::int32_t) {
+                                     date = wallClockDateTime(key);
+                                 });
+    return date;
+}
+
+QString LogViewer::listRowRecordKey(int row)
+{
+    const qint32 position = visibleList().dataPositionOfRow(row);
+    if (position <= 0)
+        return {};
+    if (&visibleList() == m_grid2)
+        return m_grid2Rows->value(position - 1, QStringLiteral("ID")).toString();
+    return QString::number(qint64(m_localStore->FirstRecord()) +
+                           m_listFilter->storePosition(position));
 }
 
 QString LogViewer::listRowKey(int row)

@@ -36,6 +36,7 @@ class OdbcRowSource;
 class OdbcEventSource;
 class QMenu;
 class QAction;
+class ExportRun;
 class NewEventsFollower;
 class ListCopyActions;
 
@@ -51,6 +52,8 @@ struct ComponentEnvironment {
     std::shared_ptr<ServiceClock> serviceClock;
     // Opens database connections; null means ODBC through the driver manager.
     std::function<std::unique_ptr<Database>()> databaseFactory;
+    // Opens a folder in the file manager; null means the desktop's own.
+    std::function<void(const QString& folder)> openFolder;
     std::shared_ptr<OdbcInstaller> odbcInstaller;
     // The clock of the change check's pauses after failures, in
     // milliseconds; null means a steady clock.
@@ -97,6 +100,8 @@ public:
     QStringList listRow(int row, bool all) override;
     void readListRows(const QList<int>& rows, bool all, const ListRowSink& sink) override;
     int listRowDataPosition(int row) override;
+    QDateTime listRowDate(int row) override;
+    QString listRowRecordKey(int row) override;
     QString listRowKey(int row) override;
     bool selectListRow(int row) override;
     QList<QPair<QString, QString>> listRowPairs(int row) override;
@@ -156,6 +161,18 @@ public:
     void ClearLogs();
     void DeleteLogs();
     void SupportExport();
+    // The Export tool: the Save dialog, then the exporter with the scope
+    // chosen. Returns while the exporter runs.
+    void RunExportTool();
+    // The time window of the list's filter, as the timeline's drag sets it
+    // (from up to, not including, to; invalid dates for none). Marked on
+    // both timelines.
+    void setTimeWindow(const QDateTime& from, const QDateTime& to);
+    // Marks the filter's time window on both timelines.
+    void markTimeWindow(const struct EventFilter& filter);
+
+    // The export running or run last; null before the first.
+    ExportRun* exportRun() const { return m_exportRun.get(); }
 
     // The detail view's public operations.
     bool InitBlobData();
@@ -167,6 +184,10 @@ public:
     // Builds the selected event's page into the console's detail pane.
     void RefreshDetail();
     void ShowGridContextMenu(int button, int shift, double x, double y);
+
+signals:
+    // The time window was set (by the timeline's drag or a call).
+    void timeWindowChanged(const QDateTime& from, const QDateTime& to);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -248,6 +269,10 @@ private:
     QMenu* m_popup = nullptr;
     QMenu* m_popup2 = nullptr;
     QString m_lastPopup;
+    std::unique_ptr<ExportRun> m_exportRun;
+    // The exporter's arguments that give its database list the search or
+    // range the list shows.
+    QStringList m_listQueryArgs;
     bool m_gridsBuilt = false;
     // The status panel says that the local table is missing.
     bool m_localMissingShown = false;

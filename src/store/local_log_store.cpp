@@ -3,6 +3,10 @@
 #include "platform/component_error.h"
 #include "store/codebase.h"
 #include "store/event_record.h"
+#include "store/timeline_counts.h"
+#include "platform/foxpro_format.h"
+
+#include <QDateTime>
 
 #include "platform/foxpro_format.h"
 
@@ -16,6 +20,7 @@
 #endif
 
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace
@@ -249,6 +254,48 @@ void LocalLogStore::ReadRow(std::int32_t position, LocalRowValues& values)
         values[7] = trimmedText(table, field(7));
         values[8] = trimmedText(table, field(8));
     });
+}
+
+bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t count,
+                                   const EventTimeSink& sink)
+{
+    if (!IsOpen())
+        return false;
+    XbaseTable& table = *m_table;
+    const int dateField = table.fieldIndex(LocalField::evtDate);
+    const int sevField = table.fieldIndex(LocalField::evtSev);
+    if (dateField < 0 || sevField < 0)
+        return false;
+    const char dateType = table.fieldType(dateField);
+    const bool sevIsInteger = table.fieldType(sevField) == 'I';
+    try {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const qint64 recno = qint64(m_firstRecord) + firstPosition + i;
+            if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max() ||
+                !table.goRecord(static_cast<std::int32_t>(recno)))
+                break;
+            // The same keys as the list's date order: the stored pair of a
+            // day number and milliseconds, read without the date's text.
+            std::int64_t key = foxpro::missingDateKey;
+            char raw[8];
+            if (dateType == 'T' || dateType == 'D') {
+                if (table.copyFieldBytes(dateField, raw, sizeof raw))
+                    key = dateType == 'T' ? foxpro::dateKeyOfT(raw) : foxpro::dateKeyOfD(raw);
+            } else {
+                key = foxpro::dateKeyOfText(table.dateTimeText(dateField));
+            }
+            if (key == foxpro::missingDateKey)
+                continue;
+            char sev[4];
+            const std::int32_t severity =
+                !sevIsInteger                                 ? table.intValue(sevField)
+                : table.copyFieldBytes(sevField, sev, sizeof sev) ? std::int32_t(foxpro::le32(sev))
+                                                                  : 0;
+            sink(static_cast<std::int32_t>(firstPosition + i), key, severity);
+        }
+    } catch (const ComponentError&) {
+    }
+    return true;
 }
 
 QDateTime LocalLogStore::CurrentRowDate()

@@ -155,6 +155,21 @@ public:
     // read the way ReadRows reads: for sorting and grouping on a column.
     QString ReadValue(std::int32_t position, int column);
 
+    // The date and severity code of each of the list's rows at data
+    // positions firstPosition .. firstPosition + count - 1, in one pass over
+    // the table that reads only those two fields of each record, for the
+    // timeline and for dates written as values: sink(position, key,
+    // severity), key as wallClockKey gives it (milliseconds of the stored
+    // wall-clock date and time, rounded to the second). A row whose record
+    // is missing or whose date is blank or unreadable is left out. False,
+    // calling nothing, while the table is not open or has no such fields;
+    // a read that fails part-way ends the pass where it is (nothing logged:
+    // the list's own reads report the record). The current record for
+    // currentField may move.
+    using EventTimeSink =
+        std::function<void(std::int32_t position, std::int64_t key, std::int32_t severity)>;
+    bool ReadEventTimes(std::int32_t firstPosition, std::int32_t count, const EventTimeSink& sink);
+
     // Makes record FirstRecord() + position current for currentField: 0 when
     // the table is on it, non-zero when it is not (table not open, record
     // outside the table).

@@ -77,6 +77,7 @@ public:
         env.dialogs = &host;
         env.serviceManager = services;
         env.serviceClock = clock;
+        env.openFolder = [this](const QString& folder) { openedFolders.append(folder); };
         viewer = std::make_unique<LogViewer>(std::move(env));
         started = viewer->init1(&host) && viewer->init2() && viewer->init3(nullptr, &host) &&
                   viewer->LoadData(&host);
@@ -111,6 +112,8 @@ public:
     std::shared_ptr<FakeServiceManager> services = std::make_shared<FakeServiceManager>(*clock);
     std::unique_ptr<LogViewer> viewer;
     bool started = false;
+    // The folders the component asked the file manager to open.
+    QStringList openedFolders;
 
 private:
     QString m_folder;

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QJsonObject>
+#include <QHash>
 
 #include <algorithm>
 #include <csignal>
@@ -80,13 +81,25 @@ TEST_F(LogviewLocalTest, ListPrintsTheRowsOfTheVisibleListInEachFormat)
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_JSON_PARSES(r.out);
         const QJsonArray array = QJsonDocument::fromJson(r.out).array();
-        const QStringList keys = v.listColumnKeys(true);
+        // Keyed by the database's column names; the date as ISO 8601 with
+        // the local offset, every other value as the list shows it.
+        const QStringList keys{"evtDate", "evtID",       "evtType",
+                               "evtCategory", "evtDesc", "evtSeverity",
+                               "evtSubj", "evtName",     "evtRefID"};
+        ASSERT_EQ(v.listColumnKeys(true).size(), keys.size());
         const QList<QStringList> rows = component->rows(true);
         ASSERT_EQ(array.size(), rows.size());
+        const QRegularExpression iso(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"));
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const QJsonObject object = array.at(i).toObject();
             EXPECT_EQ(object.size(), keys.size());
-            for (qsizetype c = 0; c < keys.size(); ++c)
+            const QString date = object.value(QStringLiteral("evtDate")).toString();
+            EXPECT_TRUE(iso.match(date).hasMatch()) << date.toStdString();
+            const QDateTime parsed = QDateTime::fromString(date, Qt::ISODate);
+            EXPECT_EQ(parsed, v.listRowDate(int(i) + 1)) << date.toStdString();
+            EXPECT_EQ(parsed.offsetFromUtc(), v.listRowDate(int(i) + 1).offsetFromUtc());
+            for (qsizetype c = 1; c < keys.size(); ++c)
                 EXPECT_EQ(object.value(keys.at(c)).toString(), rows.at(i).at(c))
                     << "row " << i + 1 << " column " << keys.at(c).toStdString();
         }
@@ -148,9 +161,14 @@ TEST_F(LogviewLocalTest, EveryRowOfALongTableOutOfDateOrderPrintsAsTheComponentH
              QStringLiteral("--limit"), QStringLiteral("20000")});
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     QByteArray expected = "[";
-    const QStringList keys = v.listColumnKeys(false);
-    for (int r = 1; r <= 20000; ++r)
-        expected += (r > 1 ? ",\n" : "\n") + jsonObject(keys, v.listRow(r, false));
+    // JSON keys by the database's names and writes the date in ISO 8601
+    // (both checked on their own elsewhere); the rest as the list holds it.
+    const QStringList keys = jsonColumnKeys(v.listColumnKeys(false));
+    for (int r = 1; r <= 20000; ++r) {
+        QStringList values = v.listRow(r, false);
+        values[0] = isoDateWithOffset(v.listRowDate(r));
+        expected += (r > 1 ? ",\n" : "\n") + jsonObject(keys, values);
+    }
     expected += "\n]\n";
     EXPECT_EQ(json.out, expected);
 
@@ -188,7 +206,7 @@ TEST_F(LogviewLocalTest, ListIsNewestFirstAsTheGeneratorWroteTheEvents)
     std::reverse(written.begin(), written.end());
     QStringList shown;
     for (const QJsonValue& row : QJsonDocument::fromJson(r.out).array())
-        shown.append(row.toObject().value(QStringLiteral("RefID")).toString());
+        shown.append(row.toObject().value(QStringLiteral("evtRefID")).toString());
     EXPECT_EQ(shown, written);
 }
 
@@ -336,6 +354,55 @@ TEST_F(LogviewLocalTest, ExportWritesEveryEventWithItsPairs)
     const QByteArray bytes = file.readAll();
     EXPECT_JSON_PARSES(bytes);
     EXPECT_EQ(QJsonDocument::fromJson(bytes).array().size(), 25);
+}
+
+// The selected rows reach the exporter as record numbers, which name the
+// same events whatever window or order the exporter's own list has.
+TEST_F(LogviewLocalTest, ExportWritesOnlyTheRecordsItIsGivenAndCountsTheOnesItLacks)
+{
+    simulate(12);
+    const auto component = inProcess();
+    LogViewer& v = *component->viewer;
+    ASSERT_EQ(v.listRowCount(), 12);
+    EXPECT_EQ(v.listRowRecordKey(1), QStringLiteral("12")) << "newest first";
+
+    struct Case {
+        const char* records;
+        QStringList expectedKeys; // in list order
+        QString notice;
+    };
+    const QList<Case> cases{
+        {"3,5", {"5", "3"}, {}},
+        {"1-4", {"4", "3", "2", "1"}, {}},
+        {"11,40-41", {"11"}, QStringLiteral("logview: 2 of the chosen events are no longer in the list")},
+    };
+    QHash<QString, QString> refIdOfRecord;
+    for (int r = 1; r <= 12; ++r)
+        refIdOfRecord.insert(v.listRowRecordKey(r), v.listRow(r, true).at(8));
+    for (const Case& c : cases) {
+        const LogviewRun r = run({QStringLiteral("export"), QStringLiteral("--format"),
+                                  QStringLiteral("json"), QStringLiteral("--records"),
+                                  QString::fromLatin1(c.records)});
+        ASSERT_EQ(r.exitCode, 0) << c.records << ": " << r.err.toStdString();
+        QStringList refIds;
+        for (const QJsonValue& e : QJsonDocument::fromJson(r.out).array())
+            refIds.append(e.toObject().value(QStringLiteral("evtRefID")).toString());
+        QStringList expected;
+        for (const QString& k : c.expectedKeys)
+            expected.append(refIdOfRecord.value(k));
+        EXPECT_EQ(refIds, expected) << c.records;
+        EXPECT_EQ(r.errLines(), c.notice.isEmpty() ? QStringList() : QStringList(c.notice))
+            << c.records;
+    }
+
+    // A long selection travels in a file.
+    const QString list = dir.filePath(QStringLiteral("records.txt"));
+    writeFile(list, "2\n7\n");
+    const LogviewRun fromFile =
+        run({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
+             QStringLiteral("--records"), QLatin1Char('@') + list});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(fromFile.out).array().size(), 2);
 }
 
 TEST_F(LogviewLocalTest, TheExporterInTheComponentFolderExportsTheVisibleListWithoutArguments)

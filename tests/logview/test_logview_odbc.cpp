@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -141,6 +142,55 @@ TEST_P(LogviewOdbcTest, SearchAndRangePrintTheFindPanelsResults)
                     << line.toStdString();
         }
     }
+}
+
+// The Export tool hands the exporter the list's date range and, for the
+// selected rows, their record keys; JSON keys the columns by `evt` names
+// (the local list's nine are the same) and writes the date in ISO 8601.
+TEST_P(LogviewOdbcTest, ExportWritesTheRangeOrTheRecordsItIsGivenAsStoreNeutralJson)
+{
+    const auto component = databaseComponent();
+    ASSERT_TRUE(component);
+    LogViewer& v = *component->viewer;
+    const QDate today = QDate::currentDate();
+    QString label;
+    QString error;
+    ASSERT_TRUE(v.findDateRange(today.addDays(-4), today.addDays(-2), &label, &error));
+    v.fetchAllRows(30000);
+    const int shown = v.listRowCount();
+    ASSERT_GT(shown, 2);
+
+    const LogviewRun range =
+        run({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
+             QStringLiteral("--from"), today.addDays(-4).toString(Qt::ISODate),
+             QStringLiteral("--to"), today.addDays(-2).toString(Qt::ISODate)});
+    ASSERT_EQ(range.exitCode, 0) << range.err.toStdString();
+    const QJsonArray events = QJsonDocument::fromJson(range.out).array();
+    ASSERT_EQ(events.size(), shown);
+    const QJsonObject first = events.at(0).toObject();
+    for (const char* key : {"evtDate", "evtID", "evtType", "evtCategory", "evtDesc",
+                            "evtSeverity", "evtSubj", "evtName", "evtRefID", "evtSrcHost", "ID",
+                            "pairs"})
+        EXPECT_TRUE(first.contains(QLatin1String(key))) << key;
+    const QString date = first.value(QStringLiteral("evtDate")).toString();
+    EXPECT_EQ(QDateTime::fromString(date, Qt::ISODate), v.listRowDate(1)) << date.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                    "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{3})?[+-]\\d\\d:\\d\\d$"))
+                    .match(date)
+                    .hasMatch())
+        << date.toStdString();
+
+    const QStringList chosen{v.listRowRecordKey(1), v.listRowRecordKey(shown)};
+    const LogviewRun selected =
+        run({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
+             QStringLiteral("--from"), today.addDays(-4).toString(Qt::ISODate),
+             QStringLiteral("--to"), today.addDays(-2).toString(Qt::ISODate),
+             QStringLiteral("--records"), chosen.join(QLatin1Char(','))});
+    ASSERT_EQ(selected.exitCode, 0) << selected.err.toStdString();
+    QStringList ids;
+    for (const QJsonValue& e : QJsonDocument::fromJson(selected.out).array())
+        ids.append(e.toObject().value(QStringLiteral("ID")).toString());
+    EXPECT_EQ(ids, chosen);
 }
 
 TEST_P(LogviewOdbcTest, AnUnreachableDatabaseIsAFailureOfOneLineWithinTheWait)

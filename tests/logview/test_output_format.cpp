@@ -4,6 +4,10 @@
 
 #include <QTemporaryFile>
 
+#include <QDateTime>
+
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -163,6 +167,71 @@ TEST(ExportEventsTest, PairsBecomeColumnsInCsvAndAnArrayInJson)
             EXPECT_EQ(spooled, out);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Runs with TZ set to zone, restoring the zone of the process afterwards.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+struct IsoCase {
+    const char* zone;
+    QDateTime wallClock; // local time in that zone
+    const char* text;
+};
+
+TEST(IsoDateTest, DatesCarryTheOffsetOfTheLocalZoneAtThatDate)
+{
+    const QList<IsoCase> cases{
+        {"UTC", QDateTime(QDate(2026, 12, 24), QTime(18, 5, 9)), "2026-12-24T18:05:09+00:00"},
+        {"Europe/Berlin", QDateTime(QDate(2026, 12, 24), QTime(18, 5, 9)),
+         "2026-12-24T18:05:09+01:00"},
+        {"Europe/Berlin", QDateTime(QDate(2026, 7, 1), QTime(0, 0, 0)),
+         "2026-07-01T00:00:00+02:00"},
+        {"America/St_Johns", QDateTime(QDate(2026, 1, 15), QTime(13, 45, 7, 250)),
+         "2026-01-15T13:45:07.250-03:30"},
+    };
+    for (const IsoCase& c : cases) {
+        const ZoneScope zone(c.zone);
+        const QDateTime local(c.wallClock.date(), c.wallClock.time(), Qt::LocalTime);
+        const QString text = isoDateWithOffset(local);
+        EXPECT_EQ(text, QLatin1String(c.text)) << c.zone;
+        EXPECT_EQ(QDateTime::fromString(text, Qt::ISODateWithMs), local) << c.zone;
+    }
+    EXPECT_EQ(isoDateWithOffset(QDateTime()), QString());
+}
+
+TEST(JsonKeysTest, BothListsKeyTheirColumnsByTheDatabaseNames)
+{
+    const QStringList local{"DateTime", "ID",       "EventType", "Category", "Description",
+                            "Severity", "Subject", "Name",      "RefID"};
+    const QStringList database{"evtDate",     "evtID",   "evtType", "evtCategory",
+                               "evtDesc",     "evtSeverity", "evtSubj", "evtName",
+                               "evtRefID",    "evtSrcHost",  "ID"};
+    EXPECT_EQ(jsonColumnKeys(local), database.mid(0, 9));
+    EXPECT_EQ(jsonColumnKeys(database), database) << "the record ID stays ID";
+    EXPECT_EQ(jsonColumnKeys({"Severity", "DateTime"}), QStringList({"evtSeverity", "evtDate"}));
 }
 
 } // namespace

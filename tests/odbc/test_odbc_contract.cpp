@@ -8,6 +8,7 @@
 #include "store/odbc/odbc_log_store.h"
 #include "store/odbc/odbc_row_source.h"
 #include "store/odbc/search_statements.h"
+#include "store/timeline_counts.h"
 
 #include <QTemporaryDir>
 
@@ -918,6 +919,66 @@ TEST_P(OdbcContract, DateRangeSearchesCoverWholeDays)
         const Ids got = run(DateRangeStatement(c.start, c.end, dialect()));
         EXPECT_EQ(got, c.expected) << c.name << ": got " << show(got).toStdString();
     }
+}
+
+// The timeline of the database list is one grouped query over the list's
+// own statement, bound values and all; it must count what a count of the
+// rows themselves would, hour by hour and band by band.
+TEST_P(OdbcContract, TimelineCountsEachHourAndBandOfTheListsRows)
+{
+    seedSearchEvents();
+    OdbcLogStore store(odbcFactory(), [&] { return db().connectionString(); }, {});
+    const auto key = [](int d, int h) {
+        return wallClockKey(QDateTime(QDate(2024, d > 20 ? 1 : 2, d), QTime(h, 0)));
+    };
+    struct Case {
+        const char* name;
+        std::function<SearchStatement(const SqlDialect&)> list;
+        std::vector<std::tuple<std::int64_t, int>> events; // key, severity
+    };
+    const CodeWords w = labelledCodeWords();
+    const std::vector<Case> cases{
+        {"a date range, newest first",
+         [](const SqlDialect& d) {
+             SearchStatement s = DateRangeStatement(QDate(2024, 1, 30), QDate(2024, 2, 2), d);
+             s.sql += QStringLiteral(" order by evtDate desc");
+             return s;
+         },
+         // A1 Medium, A2 Low in the last second of its day, A3 High at
+         // midnight, A4 Information, A5 Medium.
+         {{key(30, 10), 5}, {key(31, 23), 2}, {key(1, 0), 8}, {key(1, 12), 0}, {key(2, 0), 5}}},
+        {"a search for a text with an apostrophe",
+         [&w](const SqlDialect& d) {
+             return SimpleSearchStatement(SearchInChoice::AllFields, QStringLiteral("O'Brien"), w,
+                                          d);
+         },
+         // A5 says O'Brien too, but has no pairs, which all fields need.
+         {{key(1, 0), 8}}},
+        {"a search that finds nothing",
+         [&w](const SqlDialect& d) {
+             return SimpleSearchStatement(SearchInChoice::EvtDesc, QStringLiteral("'; drop table evt; --"), w,
+                                          d);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        TimelineCounts expected;
+        for (const auto& [k, severity] : c.events)
+            expected.add(k, severity);
+        const TimelineCounts got = store.ReadTimeline(c.list);
+        EXPECT_TRUE(got == expected) << c.name << ": " << got.events() << " events";
+        EXPECT_EQ(got.events(), std::int64_t(c.events.size())) << c.name;
+    }
+    EXPECT_EQ(db().count(QStringLiteral("evt")), 8) << "the injection text stayed a value";
+
+    const QHash<QDate, qint64> days = store.ReadDayCounts(QDate(2023, 12, 31), QDate(2024, 2, 29));
+    const QHash<QDate, qint64> expectedDays{
+        {QDate(2023, 12, 31), 1}, {QDate(2024, 1, 1), 1}, {QDate(2024, 1, 30), 1},
+        {QDate(2024, 1, 31), 1},  {QDate(2024, 2, 1), 2}, {QDate(2024, 2, 2), 1},
+        {QDate(2024, 2, 29), 1}};
+    EXPECT_EQ(days, expectedDays);
+    EXPECT_EQ(store.ReadDayCounts(QDate(2024, 2, 1), QDate(2024, 2, 1)),
+              (QHash<QDate, qint64>{{QDate(2024, 2, 1), 2}}));
 }
 
 // Dates written by other programs: SQLite keeps them as the text it was

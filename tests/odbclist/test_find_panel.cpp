@@ -4,7 +4,12 @@
 #include "platform/month_view.h"
 #include "search/find_panel.h"
 
+#include <QCalendarWidget>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTextCharFormat>
+
+#include <cstdlib>
 
 class FindPanelTest : public ComponentTest {
 protected:
@@ -88,3 +93,48 @@ TEST_F(FindPanelTest, TabsSwitchTheViewWithoutSearching)
     EXPECT_TRUE(p.picMonthView->isVisibleTo(&p));
     EXPECT_FALSE(p.SSCommand1->isDefault());
 }
+
+namespace {
+
+// Days shade by their events: deeper for more, inside the selected run as
+// well as outside it, and the count is the day's tool tip.
+TEST(MonthViewShadingTest, DaysShadeByTheirEventsInsideAndOutsideTheRun)
+{
+    MonthView calendar;
+    calendar.setMonthColumns(2);
+    calendar.setSelection(QDate(2026, 12, 20), QDate(2026, 12, 24));
+    EXPECT_EQ(calendar.firstDayShown(), QDate(2026, 11, 1));
+    EXPECT_EQ(calendar.lastDayShown(), QDate(2026, 12, 31));
+    calendar.setDayCounts({{QDate(2026, 11, 5), 4},
+                           {QDate(2026, 11, 6), 100},
+                           {QDate(2026, 12, 21), 9},
+                           {QDate(2026, 12, 22), 100}});
+    QCalendarWidget* november = calendar.findChildren<QCalendarWidget*>().value(0);
+    QCalendarWidget* december = calendar.findChildren<QCalendarWidget*>().value(1);
+    ASSERT_TRUE(november && december);
+    const auto shade = [](QCalendarWidget* m, int month, int day) {
+        return m->dateTextFormat(QDate(2026, month, day)).background().color();
+    };
+    const QColor base = calendar.palette().color(QPalette::Base);
+    const auto distance = [&](const QColor& c) {
+        return std::abs(c.red() - base.red()) + std::abs(c.green() - base.green()) +
+               std::abs(c.blue() - base.blue());
+    };
+    EXPECT_EQ(november->dateTextFormat(QDate(2026, 11, 7)).background().style(), Qt::NoBrush)
+        << "a day without events stays plain";
+    EXPECT_GT(distance(shade(november, 11, 6)), distance(shade(november, 11, 5)));
+    EXPECT_GT(distance(shade(december, 12, 22)), distance(shade(december, 12, 21)))
+        << "inside the run too";
+    EXPECT_GT(distance(shade(december, 12, 23)), 0) << "the run stays marked where no event is";
+    EXPECT_GT(distance(shade(december, 12, 21)), distance(shade(november, 11, 6)))
+        << "a day of the run is deeper than any outside it";
+    EXPECT_EQ(november->dateTextFormat(QDate(2026, 11, 6)).toolTip(), QLocale().toString(100));
+
+    QSignalSpy shown(&calendar, &MonthView::monthsShownChanged);
+    calendar.setSelection(QDate(2027, 1, 3), QDate(2027, 1, 3));
+    EXPECT_EQ(shown.size(), 1);
+    calendar.refresh();
+    EXPECT_EQ(shown.size(), 1) << "the same months again tell nothing";
+}
+
+} // namespace

@@ -4,6 +4,8 @@
 #include "listview/list_copy.h"
 #include "listview/new_events.h"
 #include "platform/grid.h"
+#include "listview/timeline_strip.h"
+#include "platform/month_view.h"
 #include "search/find_panel.h"
 
 #include <QAction>
@@ -13,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -142,6 +145,43 @@ TEST_P(OdbcListTest, TheChangeCheckRequeriesOnceUntilTimer3PermitsTheNext)
     emit viewer->Timer3().Timer();
     emit viewer->Timer2().Timer();
     EXPECT_EQ(ids().size(), 4);
+}
+
+// Above the list a timeline counts the list's own rows; the calendar shades
+// the days of all events in the months it shows. Both follow the list as
+// it is fetched anew.
+TEST_P(OdbcListTest, TheTimelineAndTheCalendarCountWhatTheDatabaseHolds)
+{
+    start();
+    QCoreApplication::processEvents();
+    auto* strip = qobject_cast<TimelineStrip*>(viewer->grid2().topStrip());
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->counts().events(), 2) << "the 31 days shown hold two events";
+    EXPECT_EQ(strip->step(), TimelineStep::Day);
+    ASSERT_FALSE(strip->buckets().empty());
+    EXPECT_EQ(strip->buckets().front().counts[std::size_t(TimelineBand::High)], 1)
+        << "the older one, severity 9";
+    EXPECT_EQ(strip->buckets().back().counts[std::size_t(TimelineBand::High)], 1);
+
+    MonthView& calendar = *viewer->findPanel().MonthView1;
+    QHash<QDate, qint64> expected;
+    for (int daysAgo : {1, 10, 45}) {
+        const QDate d = QDate::currentDate().addDays(-daysAgo);
+        if (d >= calendar.firstDayShown() && d <= calendar.lastDayShown())
+            expected.insert(QDateTime::currentDateTime().addDays(-daysAgo).date(), 1);
+    }
+    EXPECT_EQ(calendar.dayCounts(), expected);
+
+    QString label, error;
+    ASSERT_TRUE(viewer->findText("Malware", 4, &label, &error));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(strip->counts().events(), 1) << "the timeline follows the search";
+    add("4", QDateTime::currentDateTime(), "5001-01-1", 1, "Firewall", 2, "fw-1", {});
+    ASSERT_TRUE(viewer->findDateRange(QDate::currentDate().addDays(-60), QDate::currentDate(),
+                                      &label, &error));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(strip->counts().events(), 4);
+    EXPECT_EQ(calendar.dayCounts().value(QDate::currentDate()) , expected.value(QDate::currentDate()) + 1);
 }
 
 TEST_P(OdbcListTest, SelectingAnEventShowsItsPageWithThePairsOfEvtNvp)

@@ -1,4 +1,5 @@
 #include "store/local_log_store.h"
+#include "store/timeline_counts.h"
 
 #include "event_table_fixture.h"
 #include "fake_xbase.h"
@@ -196,6 +197,52 @@ TEST_F(LocalLogStoreTest, ADateTextThatIsNoDateFailsTheRow)
 
     EXPECT_EQ(row(1), emptyRow);
     EXPECT_EQ(lines, QStringList(QStringLiteral("ERROR 180 - 13 - Type mismatch")));
+}
+
+// The timeline reads each row's date and severity in one pass; the window
+// decides which records are rows, whatever order their dates come in.
+TEST_F(LocalLogStoreTest, EventTimesGiveEachRowsDateAndSeverityInOnePass)
+{
+    const auto dated = [](int n, const QDateTime& date, std::int32_t severity) {
+        FixtureEvent e = numberedEvent(n);
+        e.evtDate = date;
+        e.evtSev = severity;
+        return e;
+    };
+    const QDateTime noon(QDate(2024, 3, 10), QTime(12, 0));
+    std::vector<FixtureEvent> events{
+        dated(1, noon, 9),
+        dated(2, noon.addSecs(-7200), 0), // written later, dated earlier
+        dated(3, QDateTime(QDate(2024, 3, 10), QTime(23, 59, 59, 600)), 4), // rounds into the next day
+        dated(4, QDateTime(), 2),                                           // no date
+        dated(5, noon.addDays(-400), 1),
+    };
+    ASSERT_TRUE(writeEventTable(tablePath, events));
+    LocalLogStore& s = makeStore(4);
+    s.Open();
+    ASSERT_EQ(s.FirstRecord(), 1);
+
+    QStringList seen;
+    const auto read = [&](std::int32_t first, std::int32_t count) {
+        seen.clear();
+        return s.ReadEventTimes(first, count, [&](std::int32_t position, std::int64_t key,
+                                                  std::int32_t severity) {
+            seen << QStringLiteral("%1 %2 %3")
+                        .arg(position)
+                        .arg(wallClockDateTime(key).toString(Qt::ISODate))
+                        .arg(severity);
+        });
+    };
+    EXPECT_TRUE(read(1, 4));
+    EXPECT_EQ(seen, (QStringList{"1 2024-03-10T10:00:00 0", "2 2024-03-11T00:00:00 4",
+                                 "4 2023-02-04T12:00:00 1"}))
+        << "record 1 is outside the window; record 4 has no date";
+    EXPECT_TRUE(read(3, 10));
+    EXPECT_EQ(seen, QStringList{"4 2023-02-04T12:00:00 1"}) << "the pass ends at the table's end";
+
+    s.Close();
+    EXPECT_FALSE(read(1, 4));
+    EXPECT_TRUE(seen.isEmpty());
 }
 
 TEST_F(LocalLogStoreTest, PositionsOutsideTheTableGiveAnEmptyRowAndLogNothing)

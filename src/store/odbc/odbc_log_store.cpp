@@ -343,6 +343,75 @@ QHash<QString, QString> OdbcLogStore::LookupRefIDs(const QVariantList& ids)
     return found;
 }
 
+namespace {
+
+// A statement on a connection of its own, opened for it and closed after
+// it: the counts of the timeline and the calendar come once per change of
+// the list, and a connection kept for them would outlive a server restart
+// unnoticed, as the lookups' kept connection is left to notice it.
+QueryResult runOnOwnConnection(const DatabaseFactory& factory, const QString& connectionString,
+                               const DatabaseOpenOptions& options,
+                               const std::function<SearchStatement(const SqlDialect&)>& statement)
+{
+    std::unique_ptr<Database> db = factory();
+    db->open(connectionString, options);
+    struct Close {
+        Database& db;
+        ~Close()
+        {
+            try {
+                db.close();
+            } catch (...) {
+            }
+        }
+    } close{*db};
+    const SearchStatement s = statement(SqlDialect::forDbms(db->dbmsName()));
+    return db->execute(s.sql, s.params);
+}
+
+} // namespace
+
+TimelineCounts
+OdbcLogStore::ReadTimeline(const std::function<SearchStatement(const SqlDialect&)>& list)
+{
+    const QueryResult result = runOnOwnConnection(
+        m_factory, m_connectionString(), m_options,
+        [&list](const SqlDialect& dialect) { return TimelineStatement(list(dialect), dialect); });
+    TimelineCounts counts;
+    const int hour = result.columnIndex(QStringLiteral("HourIndex"));
+    const int severity = result.columnIndex(QStringLiteral("Severity"));
+    const int events = result.columnIndex(QStringLiteral("Events"));
+    for (const QVariantList& row : result.rows) {
+        const QVariant h = row.value(hour);
+        if (h.isNull())
+            continue; // an event without a date has no place on the timeline
+        // A severity that is no number falls into the band of other codes.
+        bool isNumber = false;
+        const int code = row.value(severity).toString().trimmed().toInt(&isNumber);
+        counts.addHour(h.toLongLong(), isNumber ? timelineBandOf(code) : TimelineBand::Other,
+                       row.value(events).toLongLong());
+    }
+    return counts;
+}
+
+QHash<QDate, qint64> OdbcLogStore::ReadDayCounts(const QDate& first, const QDate& last)
+{
+    const QueryResult result =
+        runOnOwnConnection(m_factory, m_connectionString(), m_options,
+                           [&](const SqlDialect& dialect) {
+                               return DayCountStatement(first, last, dialect);
+                           });
+    QHash<QDate, qint64> days;
+    const int day = result.columnIndex(QStringLiteral("DayIndex"));
+    const int events = result.columnIndex(QStringLiteral("Events"));
+    for (const QVariantList& row : result.rows) {
+        if (!row.value(day).isNull())
+            days.insert(QDate::fromJulianDay(row.value(day).toLongLong() + 2440588),
+                        row.value(events).toLongLong());
+    }
+    return days;
+}
+
 std::optional<QString> RefIdCache::value(OdbcLogStore& store, const GridRowSource& source,
                                          qint32 row)
 {

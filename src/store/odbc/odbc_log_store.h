@@ -3,7 +3,10 @@
 #include "platform/component_error.h"
 #include "platform/database.h"
 #include "store/code_words.h"
+#include "store/odbc/search_statements.h"
+#include "store/timeline_counts.h"
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -140,6 +143,15 @@ public:
     // nothing. Opens and closes the lookup connection (see
     // setKeepLookupOpen).
     std::vector<OdbcPair> ReadNameValuePairs(const QVariant& id, FailureTrap& trap);
+
+    // The timeline of the list's statement (built for the connection's
+    // dialect): one grouped query, its counts by hour and severity, on a
+    // connection opened for it and closed after it. Throws ComponentError.
+    TimelineCounts ReadTimeline(const std::function<SearchStatement(const SqlDialect&)>& list);
+    // The number of events of each day from first to last that has any,
+    // over all of `evt`, with one grouped query on a connection of its own.
+    // Throws ComponentError.
+    QHash<QDate, qint64> ReadDayCounts(const QDate& first, const QDate& last);
 
     // Keeps the lookup connection open between lookups instead of opening
     // and closing it around each one (reopened when the connection string

@@ -87,6 +87,7 @@ QueryResult OdbcRowSource::runAside(const SearchStatement& statement)
 void OdbcRowSource::refetch()
 {
     clear();
+    ++m_generation;
     if (!m_db)
         m_db = m_factory();
     if (!m_db->isOpen() || m_connectedWith != m_connectionString) {

@@ -51,6 +51,10 @@ public:
     // The list's query; runs at the next refetch.
     void setQuery(QueryBuilder query);
     bool hasQuery() const { return static_cast<bool>(m_query); }
+    // The list's query, for statements over the same rows (its timeline).
+    const QueryBuilder& query() const { return m_query; }
+    // Grows by one with every refetch: tells one result from the next.
+    quint64 generation() const { return m_generation; }
     // A narrowing of whatever query is set (the list's filter): given the
     // query's statement, the statement to run. Runs at the next refetch;
     // an empty one runs the query as it is.
@@ -128,6 +132,7 @@ private:
     QStringList m_columns;
     QHash<QString, int> m_columnOf; // lower-cased name -> index
     std::vector<QVariantList> m_rows;
+    quint64 m_generation = 0;
     // After endCursor: whether the result may have further rows, and the
     // IDs (or, without an ID column, the number) of rows to pass over.
     bool m_resumable = false;

@@ -298,3 +298,43 @@ std::pair<QDate, QDate> DefaultDateRange(const QDate& today)
 {
     return {today.addDays(-30), today};
 }
+
+namespace {
+
+// Whole units of a date-time column from 1970-01-01 00:00 of its wall
+// clock. SQLite keeps date-times as text, which strftime reads as it
+// stands; PostgreSQL's extract of a timestamp without time zone counts its
+// wall clock as if it were UTC, which is the same count.
+QString unitsSince1970(const SqlDialect& dialect, const QString& column, int seconds)
+{
+    if (dialect.kind == DbmsKind::SQLite)
+        return QStringLiteral("(cast(strftime('%s', %1) as integer) / %2)").arg(column).arg(seconds);
+    return QStringLiteral("cast(floor(extract(epoch from %1) / %2) as bigint)")
+        .arg(column)
+        .arg(seconds);
+}
+
+} // namespace
+
+SearchStatement TimelineStatement(const SearchStatement& list, const SqlDialect& dialect)
+{
+    SearchStatement s;
+    const QString hour = unitsSince1970(dialect, QStringLiteral("q.evtDate"), 3600);
+    s.sql = QStringLiteral("select %1 as \"HourIndex\", q.evtSeverity as \"Severity\", "
+                           "count(*) as \"Events\" from (%2) q group by %1, q.evtSeverity")
+                .arg(hour, list.sql);
+    s.params = list.params;
+    return s;
+}
+
+SearchStatement DayCountStatement(const QDate& first, const QDate& last, const SqlDialect& dialect)
+{
+    SearchStatement s;
+    const QString day = unitsSince1970(dialect, QStringLiteral("evtDate"), 86400);
+    s.sql = QStringLiteral("select %1 as \"DayIndex\", count(*) as \"Events\" from evt "
+                           "where evtDate >= ? and evtDate < ? group by %1")
+                .arg(day);
+    s.params = {dialect.dateTimeValue(QDateTime(first, QTime(0, 0), Qt::UTC)),
+                dialect.dateTimeValue(QDateTime(last.addDays(1), QTime(0, 0), Qt::UTC))};
+    return s;
+}
