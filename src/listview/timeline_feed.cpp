@@ -8,6 +8,7 @@
 #include "store/odbc/odbc_row_source.h"
 
 #include <QAbstractItemModel>
+#include <QEvent>
 #include <QTimer>
 
 TimelineFeed::TimelineFeed(EventGrid& grid, TimelineStrip& strip)
@@ -19,6 +20,15 @@ TimelineFeed::TimelineFeed(EventGrid& grid, TimelineStrip& strip)
     connect(model, &QAbstractItemModel::modelReset, this, &TimelineFeed::schedule);
     connect(model, &QAbstractItemModel::rowsInserted, this, &TimelineFeed::schedule);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &TimelineFeed::schedule);
+    // A strip nobody sees counts nothing (update); it counts once shown.
+    strip.installEventFilter(this);
+}
+
+bool TimelineFeed::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_strip && event->type() == QEvent::Show)
+        schedule();
+    return QObject::eventFilter(watched, event);
 }
 
 TimelineFeed* TimelineFeed::forRows(EventGrid& grid, TimelineStrip& strip, RowReader reader,
@@ -63,6 +73,12 @@ void TimelineFeed::update()
     m_pending = false;
     if (!m_strip)
         return;
+    // A console without a screen (listing or exporting the whole table) would
+    // read every row, or ask the database, for a strip nobody can see.
+    if (!m_strip->isVisible()) {
+        m_fresh = false;
+        return;
+    }
     if (m_rowReader) {
         // A bound check first: a local list holds rows 1 .. rowCount().
         const std::int32_t rows = m_grid.rowCount();

@@ -46,6 +46,9 @@ public:
     // Forgets the counts, so the next update counts everything again.
     void invalidate();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     TimelineFeed(EventGrid& grid, TimelineStrip& strip);
     void schedule();

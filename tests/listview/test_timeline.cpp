@@ -53,6 +53,7 @@ TEST_F(TimelineFeedTest, TheLocalListIsReadOnceAndThenOnlyWhereItGrew)
                 into.add(hourKey(1, 0) + p * msPerHour, p % 10);
         },
         [this] { return window; });
+    grid.show(); // a strip nobody sees reads nothing
 
     grid.setRowCount(5);
     grid.setRowCount(8); // two changes before the event loop runs: one read
@@ -106,6 +107,9 @@ TEST_F(TimelineFeedTest, TheDatabaseListIsQueriedOncePerResult)
 
     bound.setRowSource(&source);
     bound.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queries, 0) << "nobody sees the strip yet";
+    bound.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(queries, 1);
     EXPECT_EQ(strip->step(), TimelineStep::Day) << "three days and more";

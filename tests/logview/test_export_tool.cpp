@@ -243,6 +243,7 @@ TEST_F(LogviewTest, UnderAFilterTheTimelineAndTheShownExportHoldOnlyTheMatches)
     qputenv("QUOR_MACHINE_STORE", machineStorePath().toUtf8());
     auto* strip = qobject_cast<TimelineStrip*>(v.grid().topStrip());
     ASSERT_TRUE(strip);
+    v.show(); // the strip counts once it can be seen
     QCoreApplication::processEvents();
     EXPECT_EQ(strip->counts().events(), 30);
 

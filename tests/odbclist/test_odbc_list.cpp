@@ -153,6 +153,7 @@ TEST_P(OdbcListTest, TheChangeCheckRequeriesOnceUntilTimer3PermitsTheNext)
 TEST_P(OdbcListTest, TheTimelineAndTheCalendarCountWhatTheDatabaseHolds)
 {
     start();
+    viewer->show(); // the strip counts once it can be seen
     QCoreApplication::processEvents();
     auto* strip = qobject_cast<TimelineStrip*>(viewer->grid2().topStrip());
     ASSERT_TRUE(strip);
