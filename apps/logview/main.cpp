@@ -699,6 +699,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const PrivateRuntimeDir runtime;
+    // With TZ unset the C library looks at /etc/localtime again for every
+    // local time it converts, one stat each: a million-row JSON list paid a
+    // third of its time for that. The same zone, named, is read once.
+    if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("logview"));
     QApplication::setApplicationVersion(QStringLiteral(LOGVIEW_VERSION_TEXT));

@@ -686,14 +686,32 @@ QString isoDateWithOffset(const QDateTime& localTime)
 {
     if (!localTime.isValid())
         return {};
-    const QDateTime local = localTime.toLocalTime();
-    const int offset = local.offsetFromUtc();
+    // Every row of a long list passes here: the offset is looked up once an
+    // hour of local time, and the text is put together by hand, since
+    // QDateTime's conversions and patterns cost microseconds a call.
+    struct OffsetOfHour {
+        QDate date;
+        int hour = -1;
+        int offset = 0;
+    };
+    thread_local OffsetOfHour last;
+    const QDateTime local =
+        localTime.timeSpec() == Qt::LocalTime ? localTime : localTime.toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    if (last.date != date || last.hour != time.hour()) {
+        last.date = date;
+        last.hour = time.hour();
+        last.offset = local.offsetFromUtc();
+    }
+    const int offset = last.offset;
     const int minutes = (offset < 0 ? -offset : offset) / 60;
-    const QString time = local.time().msec() != 0 ? QStringLiteral("HH:mm:ss.zzz")
-                                                  : QStringLiteral("HH:mm:ss");
-    return local.toString(QStringLiteral("yyyy-MM-dd'T'") + time) +
-           QStringLiteral("%1%2:%3")
-               .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    char text[48];
+    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", date.year(),
+                          date.month(), date.day(), time.hour(), time.minute(), time.second());
+    if (time.msec() != 0)
+        n += std::snprintf(text + n, sizeof text - std::size_t(n), ".%03d", time.msec());
+    std::snprintf(text + n, sizeof text - std::size_t(n), "%c%02d:%02d", offset < 0 ? '-' : '+',
+                  minutes / 60, minutes % 60);
+    return QString::fromLatin1(text);
 }
