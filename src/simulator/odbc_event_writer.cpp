@@ -209,17 +209,9 @@ void OdbcEventWriter::setBulk(bool bulk)
 {
     m_eventsPerTransaction = bulk ? kBulkEventsPerTransaction : kEventsPerTransaction;
     m_arrays = bulk && m_kind == Kind::PostgreSQL;
-    if (m_kind == Kind::PostgreSQL) {
+    if (m_kind == Kind::PostgreSQL)
         m_db.execute(bulk ? QStringLiteral("SET synchronous_commit TO off")
                           : QStringLiteral("RESET synchronous_commit"));
-        // The foreign key of evt_nvp is checked by a query per pair row. On
-        // the partitioned layout the server would plan that query afresh for
-        // every row (a plan for one partition looks cheaper than one for
-        // all), which took most of its time; one plan, its partition chosen
-        // when it runs, serves every row.
-        m_db.execute(bulk ? QStringLiteral("SET plan_cache_mode TO force_generic_plan")
-                          : QStringLiteral("RESET plan_cache_mode"));
-    }
 }
 
 bool OdbcEventWriter::pairsCarryDate()
