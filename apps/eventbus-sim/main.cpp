@@ -217,8 +217,9 @@ Options parseOptions(const QCoreApplication& app)
         QStringLiteral("bulk"),
         QStringLiteral(
             "With --odbc: write --count in large transactions (20000 events each) of long "
-            "multi-row statements, on PostgreSQL with commits that do not wait for the "
-            "disk; prints the fill rate."));
+            "multi-row statements, on PostgreSQL each column of thousands of events as one "
+            "bound array and with commits that do not wait for the disk; prints the fill "
+            "rate."));
     parser.addOptions({dirOption, odbcOption, uidOption, pwdEnvOption, countOption, seedOption,
                        lateOption, rateOption, durationOption, foreverOption, startOption, recreateOption,
                        quietOption, syncOption, bulkOption});

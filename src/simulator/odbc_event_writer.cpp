@@ -19,12 +19,9 @@ constexpr int kPairColumnCount = 3;
 // still carries enough rows that the round trips stop mattering.
 constexpr int kEventsPerStatement = 100;
 constexpr int kPairsPerStatement = 600;
-// Longer statements for a bulk fill on PostgreSQL: fewer round trips. The
-// server takes 65 535 parameters a statement, but psqlODBC 13 loses its
-// protocol synchronisation when a statement's parameter description
-// exceeds about 8 000 parameters (tested: 8 000 fail, 4 000 work).
-constexpr int kBulkEventsPerStatement = 200;
-constexpr int kBulkPairsPerStatement = 1000;
+// Events per statement of a bulk fill on PostgreSQL, each column one array
+// parameter: a few megabytes of text a statement.
+constexpr int kArrayEventsPerStatement = 5000;
 
 constexpr int kRecordIdDigits = 10;
 
@@ -82,6 +79,73 @@ const QString& cachedInsert(std::vector<QString>& cache, const QString& table,
     if (text.isEmpty())
         text = insertStatement(table, columns, rows);
     return text;
+}
+
+// A PostgreSQL array literal's element: quoted, so that no text reads as
+// NULL or as a delimiter.
+void appendArrayText(QString& out, const QString& value)
+{
+    out += QLatin1Char('"');
+    for (const QChar c : value) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    out += QLatin1Char('"');
+}
+
+// Builds the array literals of a set of columns row by row.
+class ArrayColumns
+{
+public:
+    explicit ArrayColumns(int columns) : m_columns(std::size_t(columns)) {}
+
+    void text(int column, const QString& value) { appendArrayText(next(column), value); }
+    void integer(int column, int value) { next(column) += QString::number(value); }
+    // As the statement binds a date-time: its own fields, to the millisecond.
+    void dateTime(int column, const QDateTime& value)
+    {
+        QString& out = next(column);
+        if (value.isValid())
+            out += value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        else
+            out += QLatin1String("NULL");
+    }
+    bool empty() const { return m_columns.front().isEmpty(); }
+
+    // The literals, each closed, as the statement's parameters; clears.
+    QVariantList take()
+    {
+        QVariantList params;
+        for (QString& c : m_columns) {
+            c += c.isEmpty() ? QLatin1String("{}") : QLatin1String("}");
+            params << c;
+            c = QString();
+        }
+        return params;
+    }
+
+private:
+    QString& next(int column)
+    {
+        QString& out = m_columns[std::size_t(column)];
+        out += out.isEmpty() ? QLatin1Char('{') : QLatin1Char(',');
+        return out;
+    }
+
+    std::vector<QString> m_columns;
+};
+
+// "insert into table (columns) select * from unnest(cast(? as type[]), ...)".
+QString arrayInsertStatement(const QString& table, const QStringList& columns,
+                             const QStringList& types)
+{
+    QStringList arrays;
+    for (const QString& type : types)
+        arrays << QStringLiteral("cast(? as %1[])").arg(type);
+    return QStringLiteral("insert into ") + table + QStringLiteral(" (") +
+           columns.join(QStringLiteral(", ")) + QStringLiteral(") select * from unnest(") +
+           arrays.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 // A date-time as read back: SQLite hands an aggregate of a TIMESTAMP
@@ -144,11 +208,7 @@ OdbcEventWriter::OdbcEventWriter(Database& db)
 void OdbcEventWriter::setBulk(bool bulk)
 {
     m_eventsPerTransaction = bulk ? kBulkEventsPerTransaction : kEventsPerTransaction;
-    const bool longer = bulk && m_kind == Kind::PostgreSQL;
-    m_eventsPerStatement = longer ? kBulkEventsPerStatement : kEventsPerStatement;
-    m_pairsPerStatement = longer ? kBulkPairsPerStatement : kPairsPerStatement;
-    m_eventInserts.clear();
-    m_pairInserts.clear();
+    m_arrays = bulk && m_kind == Kind::PostgreSQL;
     if (m_kind == Kind::PostgreSQL)
         m_db.execute(bulk ? QStringLiteral("SET synchronous_commit TO off")
                           : QStringLiteral("RESET synchronous_commit"));
@@ -267,8 +327,69 @@ std::optional<QDateTime> OdbcEventWriter::lastEventTime()
     return dateTimeOf(r.rows.front().front());
 }
 
+void OdbcEventWriter::insertEventArrays(const std::vector<NumberedEvent>& events)
+{
+    static const QStringList eventTypes = [] {
+        QStringList types;
+        for (const char* c : kEventColumns) {
+            const QLatin1String name(c);
+            types << (name == QLatin1String("evtDate")   ? QStringLiteral("timestamp")
+                      : name == QLatin1String("evtType") || name == QLatin1String("evtSeverity")
+                          ? QStringLiteral("integer")
+                          : QStringLiteral("text"));
+        }
+        return types;
+    }();
+    const bool dated = pairsCarryDate();
+    const QString eventInsert =
+        arrayInsertStatement(QStringLiteral("evt"), eventColumns(), eventTypes);
+    const QString pairInsert = arrayInsertStatement(
+        QStringLiteral("evt_nvp"), pairColumns(dated),
+        dated ? QStringList{QStringLiteral("text"), QStringLiteral("timestamp"),
+                            QStringLiteral("text"), QStringLiteral("text")}
+              : QStringList{QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")});
+    const std::size_t perStatement = std::size_t(kArrayEventsPerStatement);
+    for (std::size_t at = 0; at < events.size(); at += perStatement) {
+        const std::size_t end = std::min(events.size(), at + perStatement);
+        ArrayColumns evt(kEventColumnCount);
+        ArrayColumns nvp(dated ? kPairColumnCount + 1 : kPairColumnCount);
+        for (std::size_t k = at; k < end; ++k) {
+            const auto& [sequence, e] = events[k];
+            const QString id = recordId(sequence);
+            int c = 0;
+            evt.text(c++, id);
+            evt.dateTime(c++, e.date);
+            evt.text(c++, e.id);
+            evt.integer(c++, e.type);
+            evt.text(c++, e.category);
+            evt.text(c++, e.description);
+            evt.integer(c++, e.severity);
+            for (const QString* v :
+                 {&e.subject, &e.name, &e.workstationId, &e.workstationDescription,
+                  &e.workstationLocation, &e.operatingSystem, &e.agentDllVersion, &e.sourceUser,
+                  &e.sourceIp, &e.sourceHost, &e.agentDescription, &e.agentId, &e.agentVersion})
+                evt.text(c++, *v);
+            for (const NameValuePair& p : e.pairs) {
+                int pc = 0;
+                nvp.text(pc++, id);
+                if (dated)
+                    nvp.dateTime(pc++, e.date);
+                nvp.text(pc++, p.name);
+                nvp.text(pc++, p.value);
+            }
+        }
+        m_db.execute(eventInsert, evt.take());
+        if (!nvp.empty())
+            m_db.execute(pairInsert, nvp.take());
+    }
+}
+
 void OdbcEventWriter::insertEvents(const std::vector<NumberedEvent>& events)
 {
+    if (m_arrays) {
+        insertEventArrays(events);
+        return;
+    }
     QVariantList params;
     const std::size_t perStatement = std::size_t(m_eventsPerStatement);
     for (std::size_t at = 0; at < events.size(); at += perStatement) {
@@ -304,9 +425,6 @@ void OdbcEventWriter::insertEvents(const std::vector<NumberedEvent>& events)
         }
     }
     flush();
-    static_assert(kBulkPairsPerStatement * (kPairColumnCount + 1) < 65535,
-                  "parameters per statement");
-    static_assert(kBulkEventsPerStatement * kEventColumnCount < 65535, "parameters per statement");
     static_assert(kPairsPerStatement * kPairColumnCount < 2100, "parameters per statement");
     static_assert(kEventsPerStatement * kEventColumnCount < 2100, "parameters per statement");
 }

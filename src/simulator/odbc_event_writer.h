@@ -77,9 +77,12 @@ public:
     static QString recordId(std::int64_t sequence);
 
     // Bulk filling: transactions of kBulkEventsPerTransaction events, and on
-    // PostgreSQL longer multi-row statements and commits that do not wait
-    // for the disk (synchronous_commit off, for this session only: a crash
-    // may lose the last transactions, never corrupt the tables).
+    // PostgreSQL commits that do not wait for the disk (synchronous_commit
+    // off, for this session only: a crash may lose the last transactions,
+    // never corrupt the tables) and a few parameters per statement: each
+    // column of thousands of rows goes as one bound array, unnested by the
+    // server, so neither the driver nor the server handles a parameter per
+    // value.
     static constexpr int kBulkEventsPerTransaction = 20000;
     void setBulk(bool bulk);
 
@@ -89,6 +92,8 @@ private:
 
     void writeTransaction(const std::vector<NumberedEvent>& events);
     void insertEvents(const std::vector<NumberedEvent>& events);
+    // The PostgreSQL bulk form of insertEvents: one column a parameter.
+    void insertEventArrays(const std::vector<NumberedEvent>& events);
     bool relationExists(const QString& name, bool isIndex);
     // Whether evt_nvp has the column evtDate (the partitioned layout of
     // sql/partitioned_postgresql.sql), asked once.
@@ -103,4 +108,5 @@ private:
     int m_eventsPerTransaction = kEventsPerTransaction;
     int m_eventsPerStatement;
     int m_pairsPerStatement;
+    bool m_arrays = false;
 };

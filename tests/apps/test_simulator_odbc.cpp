@@ -290,6 +290,39 @@ TEST_P(EventbusSimOdbc, AppendsAtARateToTheDatabaseAndTheTableTogether)
     EXPECT_EQ(refIds.rows.at(0).at(0).toLongLong(), 13);
 }
 
+TEST_P(EventbusSimOdbc, ABulkFillWritesExactlyTheGeneratedEventsAndTheirPairs)
+{
+    // More than one bulk transaction, the last one short, so that on
+    // PostgreSQL a transaction takes several statements.
+    const int count = OdbcEventWriter::kBulkEventsPerTransaction + 7150;
+    const ProgramRun run =
+        runOnDatabase(seriesArguments(count, 21, kStart) << QStringLiteral("--bulk"));
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("inserted %1 events").arg(count)))
+        << run.errors.toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectSeries(21, kStart, count));
+}
+
+TEST_P(EventbusSimOdbc, ABulkWriteKeepsTextsThatLookLikeSyntaxAsTheyAre)
+{
+    OdbcEventWriter writer(db().admin());
+    writer.setBulk(true);
+    SecurityEvent e = EventSeries(EventGenerator(3), 1, kStart).next();
+    e.description = QStringLiteral("a \"quoted\" {brace}, back\\slash \\\" and NULL");
+    e.subject = QStringLiteral("NULL");
+    e.name = QString();
+    e.sourceUser = QStringLiteral("Grüße, ünïcode");
+    e.pairs = {{QStringLiteral("RefID"), QStringLiteral("}{,\\")},
+               {QStringLiteral("empty"), QString()},
+               {QStringLiteral("quote\""), QStringLiteral("NULL")}};
+    writer.append(1, e);
+    writer.setBulk(false);
+    const std::vector<std::string> rows = eventRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front(), expectedRow(1, e));
+    EXPECT_EQ(pairsById()[OdbcEventWriter::recordId(1)], sortedPairs(e.pairs));
+}
+
 TEST_P(EventbusSimOdbc, AWrongPasswordFailsWithTheDriversMessageAndWithoutThePassword)
 {
     if (db().uid().isEmpty())
