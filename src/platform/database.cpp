@@ -27,6 +27,13 @@ QVariant QueryResult::value(std::size_t r, const QString& name) const
 void RowStore::reset(int columns)
 {
     m_columns = std::max(0, columns);
+    // The memory of a first screen or so is kept for the next rows; that of
+    // a long list read to its end goes.
+    constexpr std::size_t keptBytes = 4u * 1024u * 1024u;
+    if (m_bytes.capacity() > keptBytes || m_cells.capacity() * sizeof(Cell) > keptBytes) {
+        std::vector<Cell>().swap(m_cells);
+        std::vector<char>().swap(m_bytes);
+    }
     m_cells.clear();
     m_bytes.clear();
     m_variants.clear();

@@ -65,7 +65,8 @@ struct QueryResult {
 // Rows kept as a cursor read them, each value turned into a QVariant only
 // when it is asked for: a list of many rows pays for the values it shows,
 // not for every cell. Values come out as DatabaseCursor::fetch gives them.
-// reset() drops the rows and keeps the memory for the next ones.
+// reset() drops the rows and keeps the memory of a screen or so for the
+// next ones.
 class RowStore
 {
 public:
