@@ -3,7 +3,9 @@
 #include <QHash>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 bool parseOutputFormat(const QString& name, OutputFormat* format)
 {
@@ -690,11 +692,17 @@ QString isoDateWithOffset(const QDateTime& localTime)
     // hour of local time, and the text is put together by hand, since
     // QDateTime's conversions and patterns cost microseconds a call.
     struct OffsetOfHour {
+        std::string zone; // TZ as it was, for a zone changed meanwhile
         QDate date;
         int hour = -1;
         int offset = 0;
     };
     thread_local OffsetOfHour last;
+    const char* zone = std::getenv("TZ");
+    if (last.zone != (zone ? zone : "")) {
+        last.zone = zone ? zone : "";
+        last.hour = -1;
+    }
     const QDateTime local =
         localTime.timeSpec() == Qt::LocalTime ? localTime : localTime.toLocalTime();
     const QDate date = local.date();

@@ -62,6 +62,53 @@ struct QueryResult {
     QVariant value(std::size_t r, const QString& name) const;
 };
 
+// Rows kept as a cursor read them, each value turned into a QVariant only
+// when it is asked for: a list of many rows pays for the values it shows,
+// not for every cell. Values come out as DatabaseCursor::fetch gives them.
+// reset() drops the rows and keeps the memory of a screen or so for the
+// next ones.
+class RowStore
+{
+public:
+    // How a cell is held: Text as UTF-16 units, Int as qint32, BigInt as
+    // qint64, Bool as one byte, Double, DateTime/Date/Time as DateParts,
+    // Binary as its bytes, Variant as a QVariant kept aside.
+    enum class Kind : quint8 { Text, Int, BigInt, Bool, Double, DateTime, Date, Time, Binary, Variant };
+    struct DateParts {
+        qint16 year;
+        quint8 month, day, hour, minute, second;
+        quint16 msec;
+    };
+
+    // Drops the rows and sets the columns a row has.
+    void reset(int columns);
+    int columnCount() const { return m_columns; }
+    std::size_t size() const { return m_columns > 0 ? m_cells.size() / std::size_t(m_columns) : 0; }
+    bool empty() const { return m_cells.empty(); }
+
+    // A row is added one cell after the other, columnCount() of them.
+    void appendCell(Kind kind, const void* data, std::size_t bytes);
+    void appendNull(Kind kind);
+    void appendValue(const QVariant& value);
+    void appendRow(const QVariantList& row);
+    // Drops the last row added.
+    void popRow();
+
+    // The value of column c of row r; invalid when either is out of range.
+    QVariant value(std::size_t r, int c) const;
+
+private:
+    struct Cell {
+        quint32 offset; // into m_bytes, or m_variants for Variant
+        qint32 bytes;   // -1 for a null
+        Kind kind;
+    };
+    int m_columns = 0;
+    std::vector<Cell> m_cells;
+    std::vector<char> m_bytes;
+    std::vector<QVariant> m_variants;
+};
+
 // The rows of one statement, read one at a time as they are asked for.
 // Values are QString for text and for exact decimal numbers, int or
 // qlonglong for integers, double for floating point, QDateTime for
@@ -82,6 +129,9 @@ public:
     // and releases the statement, when there is no further row. Throws
     // DatabaseError when the driver fails.
     virtual bool fetch(QVariantList& row) = 0;
+    // Reads the next row and adds it to rows, its values unconverted where
+    // the cursor allows it. Returns and throws as fetch does.
+    virtual bool fetchInto(RowStore& rows);
     // True once fetch has returned false or the cursor was ended.
     virtual bool atEnd() const = 0;
 };

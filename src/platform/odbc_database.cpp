@@ -746,28 +746,26 @@ public:
 
     bool fetch(QVariantList& row) override
     {
-        if (m_stmt == SQL_NULL_HSTMT)
+        if (!nextRow())
             return false;
-        if (!alive()) {
-            m_stmt = SQL_NULL_HSTMT;
-            throw DatabaseError(
-                DatabaseError::Unspecified,
-                QStringLiteral("The connection was closed while its rows were being read."),
-                QStringLiteral("08003"));
-        }
-        if (m_blockSize > 1)
-            return fetchFromBlock(row);
-        const SQLRETURN rc = fetchNext();
-        if (rc == SQL_NO_DATA) {
-            finish();
-            return false;
-        }
-        if (!SQL_SUCCEEDED(rc))
-            failAndFinish(QStringLiteral("Fetching a row failed."));
         row.clear();
         row.reserve(m_columns.size());
         for (std::size_t c = 0; c < m_kinds.size(); ++c)
-            row.append(readValue(static_cast<SQLUSMALLINT>(c + 1), m_kinds[c]));
+            row.append(m_blockSize > 1 ? blockValue(c)
+                                       : readValue(static_cast<SQLUSMALLINT>(c + 1), m_kinds[c]));
+        return true;
+    }
+
+    bool fetchInto(RowStore& rows) override
+    {
+        if (!nextRow())
+            return false;
+        for (std::size_t c = 0; c < m_kinds.size(); ++c) {
+            if (m_blockSize > 1)
+                storeBlockValue(c, rows);
+            else
+                rows.appendValue(readValue(static_cast<SQLUSMALLINT>(c + 1), m_kinds[c]));
+        }
         return true;
     }
 
@@ -931,42 +929,147 @@ private:
                state == QLatin1String("IM001") || state == QLatin1String("HY106");
     }
 
-    bool fetchFromBlock(QVariantList& row)
+    // Moves to the next row: the next one of the block, or of the next
+    // block fetched, or (reading one row a fetch) the one SQLFetch reads.
+    // Returns false, and releases the statement, when there is none.
+    bool nextRow()
     {
-        if (m_row + 1 < m_rowsFetched) {
-            ++m_row;
-        } else {
+        if (m_stmt == SQL_NULL_HSTMT)
+            return false;
+        if (!alive()) {
+            m_stmt = SQL_NULL_HSTMT;
+            throw DatabaseError(
+                DatabaseError::Unspecified,
+                QStringLiteral("The connection was closed while its rows were being read."),
+                QStringLiteral("08003"));
+        }
+        if (m_blockSize > 1) {
+            if (m_row + 1 < m_rowsFetched) {
+                ++m_row;
+                return rowReadable();
+            }
             m_rowsFetched = 0;
             const SQLRETURN rc = fetchNext();
             if (rc == SQL_NO_DATA) {
                 finish();
                 return false;
             }
-            if (!SQL_SUCCEEDED(rc)) {
-                if (!m_fetchedBlock) {
-                    const std::vector<Diagnostic> diags = diagnostics(SQL_HANDLE_STMT, m_stmt);
-                    if (!diags.empty() && refusesBlocks(diags.front().state)) {
-                        unbindBlock();
-                        return fetch(row);
-                    }
+            if (SQL_SUCCEEDED(rc)) {
+                m_fetchedBlock = true;
+                if (m_rowsFetched == 0) {
+                    finish();
+                    return false;
                 }
+                m_row = 0;
+                return rowReadable();
+            }
+            if (m_fetchedBlock)
                 failAndFinish(QStringLiteral("Fetching a row failed."));
-            }
-            m_fetchedBlock = true;
-            if (m_rowsFetched == 0) {
-                finish();
-                return false;
-            }
-            m_row = 0;
+            const std::vector<Diagnostic> diags = diagnostics(SQL_HANDLE_STMT, m_stmt);
+            if (diags.empty() || !refusesBlocks(diags.front().state))
+                failAndFinish(QStringLiteral("Fetching a row failed."));
+            unbindBlock();
         }
-        const SQLUSMALLINT status = m_rowStatus[m_row];
-        if (status == SQL_ROW_ERROR)
+        const SQLRETURN rc = fetchNext();
+        if (rc == SQL_NO_DATA) {
+            finish();
+            return false;
+        }
+        if (!SQL_SUCCEEDED(rc))
             failAndFinish(QStringLiteral("Fetching a row failed."));
-        row.clear();
-        row.reserve(m_columns.size());
-        for (std::size_t c = 0; c < m_kinds.size(); ++c)
-            row.append(blockValue(c));
         return true;
+    }
+
+    bool rowReadable()
+    {
+        if (m_rowStatus[m_row] == SQL_ROW_ERROR)
+            failAndFinish(QStringLiteral("Fetching a row failed."));
+        return true;
+    }
+
+    // Adds column c's value in the current row of the block to rows, as
+    // the driver gave it.
+    void storeBlockValue(std::size_t c, RowStore& rows)
+    {
+        const BoundColumn& b = m_bound[c];
+        const ReadAs kind = m_kinds[c];
+        const SQLLEN indicator = b.indicators[m_row];
+        const RowStore::Kind stored = storedKind(kind);
+        if (indicator == SQL_NULL_DATA) {
+            rows.appendNull(stored);
+            return;
+        }
+        const char* data = b.data.get() + static_cast<std::size_t>(b.elementBytes) * m_row;
+        switch (kind) {
+        case ReadAs::Text:
+            if (indicator == SQL_NO_TOTAL ||
+                indicator > b.elementBytes - SQLLEN(sizeof(SQLWCHAR))) {
+                rows.appendValue(blockValue(c));
+                return;
+            }
+            rows.appendCell(stored, data, static_cast<std::size_t>(indicator));
+            return;
+        case ReadAs::Int:
+        case ReadAs::BigInt: {
+            SQLBIGINT v = 0;
+            std::memcpy(&v, data, sizeof(v));
+            if (kind == ReadAs::Int && v >= INT32_MIN && v <= INT32_MAX) {
+                const qint32 i = static_cast<qint32>(v);
+                rows.appendCell(RowStore::Kind::Int, &i, sizeof(i));
+            } else {
+                const qint64 i = v;
+                rows.appendCell(RowStore::Kind::BigInt, &i, sizeof(i));
+            }
+            return;
+        }
+        case ReadAs::Bool:
+            rows.appendCell(stored, data, 1);
+            return;
+        case ReadAs::Double:
+            rows.appendCell(stored, data, sizeof(double));
+            return;
+        case ReadAs::Timestamp: {
+            SQL_TIMESTAMP_STRUCT v{};
+            std::memcpy(&v, data, sizeof(v));
+            const RowStore::DateParts parts{
+                static_cast<qint16>(v.year),   static_cast<quint8>(v.month),
+                static_cast<quint8>(v.day),    static_cast<quint8>(v.hour),
+                static_cast<quint8>(v.minute), static_cast<quint8>(v.second),
+                static_cast<quint16>(v.fraction / 1000000)};
+            rows.appendCell(stored, &parts, sizeof(parts));
+            return;
+        }
+        case ReadAs::Date:
+        case ReadAs::Time:
+        case ReadAs::Binary:
+            break;
+        }
+        rows.appendValue(blockValue(c));
+    }
+
+    static RowStore::Kind storedKind(ReadAs kind)
+    {
+        switch (kind) {
+        case ReadAs::Text:
+            return RowStore::Kind::Text;
+        case ReadAs::Int:
+            return RowStore::Kind::Int;
+        case ReadAs::BigInt:
+            return RowStore::Kind::BigInt;
+        case ReadAs::Bool:
+            return RowStore::Kind::Bool;
+        case ReadAs::Double:
+            return RowStore::Kind::Double;
+        case ReadAs::Timestamp:
+            return RowStore::Kind::DateTime;
+        case ReadAs::Date:
+            return RowStore::Kind::Date;
+        case ReadAs::Time:
+            return RowStore::Kind::Time;
+        case ReadAs::Binary:
+            break;
+        }
+        return RowStore::Kind::Binary;
     }
 
     // Column c's value in the current row of the block.

@@ -303,6 +303,10 @@ LogViewer::~LogViewer()
     m_grid2->setShownValueReader({});
     m_grid->setSortKeyBlockReader({});
     m_grid->setRowReader({});
+    // The filter takes its narrowing off the database list's rows when it
+    // goes, so it must go while they are still there.
+    delete m_listFilter;
+    m_listFilter = nullptr;
 }
 
 QString LogViewer::callerCode()

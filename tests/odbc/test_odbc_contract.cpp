@@ -166,6 +166,55 @@ TEST_P(OdbcContract, BoundValuesRoundTripUnchanged)
     EXPECT_TRUE(r.value(0, QStringLiteral("missing")).isNull());
 }
 
+TEST_P(OdbcContract, RowsKeptAsReadGiveTheValuesAndTypesThatFetchGives)
+{
+    // More rows than a block of bound buffers holds, with nulls of every
+    // kind, empty and non-BMP text, and text that fills its column.
+    Database& a = db().admin();
+    a.execute(QStringLiteral("create table kept (n integer, big bigint, t varchar(8), "
+                             "ts timestamp, x double precision)"));
+    const QString texts[] = {QString(), QStringLiteral(""), QStringLiteral("\U0001F600\u00e9x"),
+                             QStringLiteral("12345678"), QStringLiteral("Gr\u00fc\u00dfe")};
+    for (int i = 0; i < 450; ++i) {
+        const bool nulls = i % 7 == 3;
+        a.execute(QStringLiteral("insert into kept values (?, ?, ?, ?, ?)"),
+                  {nulls ? QVariant(QMetaType::fromType<int>()) : QVariant(i - 200),
+                   nulls ? QVariant(QMetaType::fromType<qlonglong>())
+                         : QVariant((qlonglong(1) << 40) * i),
+                   texts[i % 5],
+                   nulls ? QVariant(QMetaType::fromType<QDateTime>())
+                         : QVariant(at(2020, 1, 1 + i % 28, i % 24, i % 60, 7, i % 1000)),
+                   nulls ? QVariant(QMetaType::fromType<double>()) : QVariant(i / 8.0)});
+    }
+    const QString select = QStringLiteral("select n, big, t, ts, x from kept order by big, n");
+    const std::unique_ptr<DatabaseCursor> whole = a.openCursor(select);
+    const std::unique_ptr<DatabaseCursor> kept = a.openCursor(select);
+    RowStore rows;
+    rows.reset(5);
+    QVariantList row;
+    std::size_t r = 0;
+    while (whole->fetch(row)) {
+        ASSERT_TRUE(kept->fetchInto(rows)) << "row " << r;
+        ASSERT_EQ(rows.size(), r + 1);
+        for (int c = 0; c < 5; ++c) {
+            const QVariant v = rows.value(r, c);
+            EXPECT_EQ(v.typeId(), row.at(c).typeId()) << "row " << r << " column " << c;
+            EXPECT_EQ(v.isNull(), row.at(c).isNull()) << "row " << r << " column " << c;
+            EXPECT_EQ(v, row.at(c)) << "row " << r << " column " << c;
+        }
+        ++r;
+    }
+    EXPECT_EQ(r, 450u);
+    EXPECT_FALSE(kept->fetchInto(rows));
+    EXPECT_TRUE(kept->atEnd());
+    // Dropping the last row leaves the others as they were.
+    const QVariant before = rows.value(r - 2, 2);
+    rows.popRow();
+    EXPECT_EQ(rows.size(), r - 1);
+    EXPECT_EQ(rows.value(r - 2, 2), before);
+    EXPECT_FALSE(rows.value(r - 1, 0).isValid());
+}
+
 TEST_P(OdbcContract, AFailingStatementIsADatabaseErrorAndTheConnectionGoesOn)
 {
     Database& a = db().admin();

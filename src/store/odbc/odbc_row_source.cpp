@@ -31,7 +31,7 @@ void OdbcRowSource::clear()
     m_resumable = false;
     m_skipIds.clear();
     m_skipRows = 0;
-    m_rows.clear();
+    m_rows.reset(0);
     m_columns.clear();
     m_columnOf.clear();
 }
@@ -111,6 +111,7 @@ void OdbcRowSource::refetch()
         throw;
     }
     m_columns = m_cursor->columns();
+    m_rows.reset(static_cast<int>(m_columns.size()));
     for (qsizetype i = 0; i < m_columns.size(); ++i)
         m_columnOf.insert(m_columns.at(i).toLower(), static_cast<int>(i));
     try {
@@ -123,17 +124,15 @@ void OdbcRowSource::refetch()
 
 void OdbcRowSource::readBatch()
 {
-    QVariantList row;
     for (int n = 0; n < m_batchSize; ++n) {
-        if (!m_cursor->fetch(row)) {
+        if (!m_cursor->fetchInto(m_rows)) {
             m_cursor.reset();
             return;
         }
-        if (readBefore(row)) {
+        if (readBefore()) {
+            m_rows.popRow();
             --n;
-            continue;
         }
-        m_rows.push_back(row);
     }
     notifyRead();
 }
@@ -144,22 +143,22 @@ void OdbcRowSource::notifyRead()
         m_readListener();
 }
 
-bool OdbcRowSource::readBefore(const QVariantList& row)
+bool OdbcRowSource::readBefore()
 {
     if (m_skipRows > 0) {
         --m_skipRows;
         return true;
     }
-    if (m_skipIds.isEmpty() || m_idColumn < 0 || m_idColumn >= row.size())
+    if (m_skipIds.isEmpty() || m_idColumn < 0 || m_idColumn >= m_rows.columnCount())
         return false;
-    return m_skipIds.remove(row.at(m_idColumn).toString());
+    return m_skipIds.remove(m_rows.value(m_rows.size() - 1, m_idColumn).toString());
 }
 
 void OdbcRowSource::refetchKeepingRows()
 {
     // The old cursor goes first: its transaction ends whatever follows.
     m_cursor.reset();
-    std::vector<QVariantList> rows = std::move(m_rows);
+    RowStore rows = std::move(m_rows);
     QStringList columns = std::move(m_columns);
     QHash<QString, int> columnOf = std::move(m_columnOf);
     const bool wasOpen = m_db && m_db->isOpen() && m_connectedWith == m_connectionString;
@@ -209,8 +208,8 @@ void OdbcRowSource::resumeCursor()
     m_skipIds.clear();
     m_skipRows = 0;
     if (m_idColumn >= 0) {
-        for (const QVariantList& row : m_rows)
-            m_skipIds.insert(row.at(m_idColumn).toString());
+        for (std::size_t r = 0; r < m_rows.size(); ++r)
+            m_skipIds.insert(m_rows.value(r, m_idColumn).toString());
     } else {
         m_skipRows = m_rows.size();
     }
@@ -253,7 +252,7 @@ QVariant OdbcRowSource::value(qint32 row, const QString& field) const
     const auto it = m_columnOf.constFind(field.toLower());
     if (it == m_columnOf.constEnd())
         return QVariant();
-    const QVariant& v = m_rows[static_cast<std::size_t>(row)].at(*it);
+    const QVariant v = m_rows.value(static_cast<std::size_t>(row), *it);
     return v.isNull() ? QVariant() : v;
 }
 

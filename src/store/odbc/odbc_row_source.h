@@ -112,8 +112,9 @@ private:
     void readBatch();
     // Runs the query again after endCursor, to read on after the rows read.
     void resumeCursor();
-    // True for a row of a resumed cursor that was read before.
-    bool readBefore(const QVariantList& row);
+    // True for the row just read from a resumed cursor when it was read
+    // before.
+    bool readBefore();
     void notifyRead();
 
     DatabaseFactory m_factory;
@@ -131,7 +132,8 @@ private:
     std::unique_ptr<DatabaseCursor> m_cursor;
     QStringList m_columns;
     QHash<QString, int> m_columnOf; // lower-cased name -> index
-    std::vector<QVariantList> m_rows;
+    // Held as read, each value converted when the list asks for it.
+    RowStore m_rows;
     quint64 m_generation = 0;
     // After endCursor: whether the result may have further rows, and the
     // IDs (or, without an ID column, the number) of rows to pass over.
