@@ -65,13 +65,7 @@ std::optional<qint32> OdbcLogStore::CountEvents()
     // A connection kept open across a server restart is found lost only by
     // its next statement; the count is then asked once more on a new one.
     const bool wasOpen = m_count && m_count->isOpen() && m_countOpenedWith == m_connectionString();
-    try {
-        return countOnce();
-    } catch (const DatabaseError& e) {
-        if (!wasOpen || !MayBeALostConnection(e))
-            throw;
-    }
-    return countOnce();
+    return RetriedOnANewConnection(wasOpen, [this] { return countOnce(); });
 }
 
 std::optional<qint32> OdbcLogStore::countOnce()

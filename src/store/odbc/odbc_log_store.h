@@ -33,6 +33,20 @@ bool IsUnreachableFailure(const ComponentError& e);
 // one more try on a new connection.
 bool MayBeALostConnection(const DatabaseError& e);
 
+// Runs run(), and once more when a connection that was open before it
+// (wasOpen) fails as MayBeALostConnection says; run() opens what is closed.
+template <typename Run>
+auto RetriedOnANewConnection(bool wasOpen, Run&& run) -> decltype(run())
+{
+    try {
+        return run();
+    } catch (const DatabaseError& e) {
+        if (!wasOpen || !MayBeALostConnection(e))
+            throw;
+    }
+    return run();
+}
+
 // Makes one unopened connection object; the store owns what it returns.
 using DatabaseFactory = std::function<std::unique_ptr<Database>()>;
 

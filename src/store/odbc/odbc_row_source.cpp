@@ -72,16 +72,10 @@ QueryResult OdbcRowSource::runAside(const SearchStatement& statement)
             throw;
         }
     };
+    // A connection kept open across a server restart is found lost only
+    // now: once more on a new one, as the list's own connection does.
     const bool wasOpen = m_asideDb->isOpen() && m_asideConnectedWith == m_connectionString;
-    try {
-        return run();
-    } catch (const DatabaseError& e) {
-        // A connection kept open across a server restart is found lost only
-        // now: once more on a new one, as the list's own connection does.
-        if (!wasOpen || !MayBeALostConnection(e))
-            throw;
-        return run();
-    }
+    return RetriedOnANewConnection(wasOpen, run);
 }
 
 void OdbcRowSource::refetch()
@@ -163,15 +157,9 @@ void OdbcRowSource::refetchKeepingRows()
     QHash<QString, int> columnOf = std::move(m_columnOf);
     const bool wasOpen = m_db && m_db->isOpen() && m_connectedWith == m_connectionString;
     try {
-        try {
-            refetch();
-        } catch (const DatabaseError& e) {
-            // A connection kept open across a server restart is found lost
-            // only now: once more on a new one.
-            if (!wasOpen || !MayBeALostConnection(e))
-                throw;
-            refetch();
-        }
+        // A connection kept open across a server restart is found lost only
+        // now: once more on a new one.
+        RetriedOnANewConnection(wasOpen, [this] { refetch(); });
     } catch (...) {
         clear();
         m_rows = std::move(rows);
