@@ -85,6 +85,13 @@ void LocalLogStore::openTable()
     } catch (const ComponentError&) {
         m_table.reset();
     }
+    forgetTableLayout();
+}
+
+void LocalLogStore::forgetTableLayout()
+{
+    // Field positions, code page and decoded texts belong to one opened
+    // table; another one (a start, a replacement) finds its own.
     m_rowFields.fill(-1);
     m_dateField = -1;
     dropBulk();
@@ -175,7 +182,7 @@ bool LocalLogStore::openReplacement()
         return false;
     }
     m_table = std::move(table);
-    m_rowFields.fill(-1);
+    forgetTableLayout();
     m_maxRead = m_maxReadSetting == 0 ? count : m_maxReadSetting;
     m_firstRecord = count < m_maxRead ? 0 : count - m_maxRead;
     m_lastCount = count;

@@ -231,6 +231,7 @@ private:
     void putText(const char* bytes, std::uint32_t length, QString& out) const;
     void prefetchTimeText(std::int32_t position) const;
     void dropBulk();
+    void forgetTableLayout();
 
     Bulk m_bulk = Bulk::Unknown;
     std::array<BulkField, 9> m_bulkFields{};

@@ -1,5 +1,7 @@
 #include "store/local_log_store.h"
 #include "store/timeline_counts.h"
+#include "simulator/event_generator.h"
+#include "simulator/event_log_table.h"
 
 #include "event_table_fixture.h"
 #include "fake_xbase.h"
@@ -493,6 +495,33 @@ TEST_F(LocalLogStoreTest, AReplacingTableGetsTheWindowOfTheSetting)
     // The memo read is the new table's too.
     ASSERT_EQ(store->GoToRow(50), 0);
     EXPECT_EQ(store->currentField("evtBlob"), QStringLiteral("<evt n='50'/>"));
+}
+
+// A replacing table of another layout is read through its own field
+// positions, not those of the table it replaced (here the event service's
+// own, with wider texts, replaced by a narrower one).
+TEST_F(LocalLogStoreTest, AReplacingTableOfAnotherLayoutIsReadWithItsOwnFields)
+{
+    auto writer = EventLogWriter::create(tablePath);
+    writer->appendSeries(EventGenerator(3), 1, 30, QDateTime(QDate(2026, 3, 1), QTime(8, 0)));
+    writer->finish();
+    writer.reset();
+    makeStore(0).Open();
+    std::vector<std::int32_t> positions(30);
+    std::iota(positions.begin(), positions.end(), 1);
+    store->ReadRows(positions.data(), 30, [](qsizetype, const LocalRowValues&) {});
+
+    ASSERT_TRUE(replaceEventTable(tablePath, numberedEvents(20)));
+    ASSERT_EQ(store->CheckTable(), LocalTableCheck::Replaced);
+    std::vector<LocalRowValues> bulk(20);
+    store->ReadRows(positions.data(), 20,
+                    [&](qsizetype i, const LocalRowValues& v) { bulk[std::size_t(i)] = v; });
+    for (std::int32_t p = 1; p <= 20; ++p) {
+        LocalRowValues one;
+        store->ReadRow(p, one);
+        EXPECT_EQ(bulk[std::size_t(p - 1)], one) << "row " << p;
+    }
+    EXPECT_EQ(bulk[0][1], QStringLiteral("EVT-1"));
 }
 
 // A header count that grew before its records were written: the bytes behind

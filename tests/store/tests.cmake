@@ -7,4 +7,5 @@ logviewer_add_test(test_store
     ${CMAKE_CURRENT_LIST_DIR}/test_format_log_date.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_local_log_store.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_timeline_counts.cpp
+  LIBS lv_simulator
 )
