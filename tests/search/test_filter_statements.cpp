@@ -7,6 +7,7 @@
 #include "filter_test_words.h"
 #include "store/odbc/odbc_row_source.h"
 #include "store/odbc/search_statements.h"
+#include "simulator/event_generator.h"
 
 #include <QTemporaryDir>
 
@@ -203,6 +204,32 @@ TEST_P(FilterStatements, NarrowTheCurrentRangeOrSearchNeverReplaceIt)
     EXPECT_EQ(run(FilteredStatement(search, f, kShown, words(), dialect())), Ids());
     f.severities.fill(true);
     EXPECT_EQ(run(FilteredStatement(search, f, kShown, words(), dialect())), Ids({"F4"}));
+}
+
+// A list whose cursor was ended to free the server reads on through the
+// same narrowed statement: the rows after the first block still meet it.
+TEST_P(FilterStatements, ReadingOnAfterAnEndedCursorKeepsTheFilter)
+{
+    m_db->loadGenerated(EventGenerator(11), 1, 1500, QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
+    EventFilter notInformation;
+    notInformation.severities = {{true, true, true, false}};
+    OdbcRowSource source(odbcFactory());
+    source.setConnectionString(m_db->connectionString());
+    source.setQuery([](const SqlDialect&) {
+        return DateRangeStatement(QDate(2024, 4, 1), QDate(2024, 6, 30));
+    });
+    source.setRefinement([&](const SearchStatement& s, const SqlDialect& d) {
+        return FilteredStatement(s, notInformation, kShown, words(), d);
+    });
+    source.refetch();
+    const qint32 firstBlock = source.rowCount();
+    source.endCursor();
+    ASSERT_TRUE(source.canFetchMore());
+    while (source.canFetchMore())
+        source.fetchMore();
+    EXPECT_GT(source.rowCount(), firstBlock);
+    for (qint32 r = 0; r < source.rowCount(); ++r)
+        EXPECT_NE(source.value(r, QStringLiteral("evtSeverity")).toInt(), 0) << "row " << r;
 }
 
 TEST_P(FilterStatements, TheCountStatementCountsRowsAndBands)

@@ -188,8 +188,8 @@ void OdbcRowSource::resumeCursor()
         m_db->open(m_connectionString, m_options);
         m_connectedWith = m_connectionString;
     }
-    const SearchStatement statement = m_query(SqlDialect::forDbms(m_db->dbmsName()));
-    m_cursor = m_db->openCursor(statement.sql, statement.params);
+    // The statement the rows read so far came from, refinement included.
+    m_cursor = m_db->openCursor(m_lastStatement.sql, m_lastStatement.params);
     // Rows added since (newest first, they come first) are taken in where
     // the reading goes on; the change check soon puts them in their place.
     m_idColumn = static_cast<int>(m_columnOf.value(QStringLiteral("id"), -1));
