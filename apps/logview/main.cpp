@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSaveFile>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>

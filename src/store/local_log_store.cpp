@@ -1,16 +1,13 @@
 #include "store/local_log_store.h"
 
 #include "platform/component_error.h"
+#include "platform/foxpro_format.h"
 #include "store/codebase.h"
 #include "store/event_record.h"
 #include "store/timeline_counts.h"
-#include "platform/foxpro_format.h"
-
-#include <QDateTime>
-
-#include "platform/foxpro_format.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QTime>
 #include <algorithm>
 #include <cstring>

@@ -166,7 +166,6 @@ void OdbcLogStore::ChangeCheckTick(bool& checkPermitted, qint32& lastKnownCount,
         }
     }
     m_failedChecks = 0;
-    setReachable(true);
     checkPermitted = false;
     if (hooks.setTimer3Enabled)
         hooks.setTimer3Enabled(true);
