@@ -417,7 +417,8 @@ private:
         return searchResult(ran, label, error);
     }
 
-    void appendTailLine(QByteArray& out, const QStringList& keys,
+    // jsonKeys: the columns' keys as outputKeys gives them.
+    void appendTailLine(QByteArray& out, const QStringList& jsonKeys,
                         const QList<QStringView>& values) const
     {
         switch (m_inv.format) {
@@ -428,7 +429,7 @@ private:
             appendCsvLine(out, values);
             break;
         case OutputFormat::Json:
-            appendJsonObject(out, jsonColumnKeys(keys), values);
+            appendJsonObject(out, jsonKeys, values);
             out += '\n';
             break;
         }
@@ -437,6 +438,7 @@ private:
     int tail()
     {
         const QStringList keys = m_component.listColumnKeys(m_inv.allColumns);
+        const QStringList lineKeys = outputKeys(keys);
         // The local list's data positions grow while the table stays the
         // same one; what the refresh found of the table says when they start
         // again, as `tail -F` tells of its file. The database list is read
@@ -497,7 +499,7 @@ private:
             QByteArray lines;
             m_component.readListRows(rowsInOrder, m_inv.allColumns,
                                      [&](int row, const QList<QStringView>& values) {
-                                         appendTailLine(lines, keys, dates.row(row, values));
+                                         appendTailLine(lines, lineKeys, dates.row(row, values));
                                          if (lines.size() >= 64 * 1024) {
                                              m_out.write(lines);
                                              lines.resize(0);

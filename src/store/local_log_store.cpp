@@ -91,6 +91,7 @@ void LocalLogStore::forgetTableLayout()
     // table; another one (a start, a replacement) finds its own.
     m_rowFields.fill(-1);
     m_dateField = -1;
+    m_sevField = -1;
     dropBulk();
 }
 
@@ -266,8 +267,14 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
     if (!IsOpen())
         return false;
     XbaseTable& table = *m_table;
-    const int dateField = table.fieldIndex(LocalField::evtDate);
-    const int sevField = table.fieldIndex(LocalField::evtSev);
+    // Looked up once per opened table: a one-row call comes for every row
+    // of a JSON list.
+    if (m_dateField < 0)
+        m_dateField = table.fieldIndex(QByteArray(LocalField::evtDate));
+    if (m_sevField < 0)
+        m_sevField = table.fieldIndex(QByteArray(LocalField::evtSev));
+    const int dateField = m_dateField;
+    const int sevField = m_sevField;
     if (dateField < 0 || sevField < 0)
         return false;
     const char dateType = table.fieldType(dateField);

@@ -216,6 +216,7 @@ private:
     std::unique_ptr<XbaseTable> m_table;
     std::array<int, 9> m_rowFields{-1, -1, -1, -1, -1, -1, -1, -1, -1};
     int m_dateField = -1;
+    int m_sevField = -1;
 
     // Direct decoding (ReadRows, ReadValue), set up once per opened table.
     struct BulkField {
