@@ -16,7 +16,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 QString tablePath()
 {

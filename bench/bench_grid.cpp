@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
+namespace
+{
 
-const char* const kKeys[9] = {"DateTime", "ID", "EventType", "Category", "Description",
-                              "Severity", "Subject", "Name", "RefID"};
-const char* const kCategories[7] = {"Logon", "Audit", "Policy", "Network", "Process", "Registry", "Service"};
+const char* const kKeys[9] = {"DateTime", "ID",      "EventType", "Category", "Description",
+                              "Severity", "Subject", "Name",      "RefID"};
+const char* const kCategories[7] = {"Logon",   "Audit",    "Policy", "Network",
+                                    "Process", "Registry", "Service"};
 
 // Rows made on demand, as the local table's reader makes them: nine texts.
 void readRow(qint32 p, QStringList& values)
@@ -101,7 +103,8 @@ void BM_MemoryPerRow(benchmark::State& state)
         QApplication::processEvents();
         const long sorted = rssAnonKb();
         state.counters["bytes_per_row_shown"] = static_cast<double>(shown - before) * 1024.0 / 1e6;
-        state.counters["bytes_per_row_sorted"] = static_cast<double>(sorted - before) * 1024.0 / 1e6;
+        state.counters["bytes_per_row_sorted"] =
+            static_cast<double>(sorted - before) * 1024.0 / 1e6;
         grid.hide();
     }
 }

@@ -26,7 +26,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // One screen of the ODBC list.
 constexpr int kScreenRows = 40;
@@ -112,7 +113,6 @@ QString literal(const SearchStatement& s)
     return out;
 }
 
-
 // The list's query run again on its open connection, to its first batch:
 // what the first screen waits for.
 void runToFirstRows(benchmark::State& state, const SearchStatement& statement, int batchSize = 200)
@@ -144,14 +144,17 @@ void FirstScreenDefaultRangeBatchOfFetchSize(benchmark::State& state)
 {
     runToFirstRows(state, defaultRange(), 200);
 }
-BENCHMARK(FirstScreenDefaultRangeBatchOfFetchSize)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(FirstScreenDefaultRangeBatchOfFetchSize)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 // The list's columns shown by default, the ones the filter's text looks in.
-const QStringList kShownKeys = {
-    QStringLiteral("evtDate"),     QStringLiteral("evtID"),   QStringLiteral("evtType"),
-    QStringLiteral("evtCategory"), QStringLiteral("evtDesc"), QStringLiteral("evtSeverity"),
-    QStringLiteral("evtSubj"),     QStringLiteral("evtName"), QStringLiteral("evtRefID"),
-    QStringLiteral("evtSrcHost")};
+const QStringList kShownKeys = {QStringLiteral("evtDate"),  QStringLiteral("evtID"),
+                                QStringLiteral("evtType"),  QStringLiteral("evtCategory"),
+                                QStringLiteral("evtDesc"),  QStringLiteral("evtSeverity"),
+                                QStringLiteral("evtSubj"),  QStringLiteral("evtName"),
+                                QStringLiteral("evtRefID"), QStringLiteral("evtSrcHost")};
 
 // The default range narrowed by the filter bar: High events only, or those
 // with a text in any shown column.
@@ -162,7 +165,8 @@ SearchStatement filteredRange(bool withText)
         f.text = env("BENCH_ODBC_SEARCH", "WS-BER-1036");
     else
         f.severities = {{true, false, false, false}};
-    return FilteredStatement(defaultRange(), f, kShownKeys, words(), SqlDialect{DbmsKind::PostgreSQL});
+    return FilteredStatement(defaultRange(), f, kShownKeys, words(),
+                             SqlDialect{DbmsKind::PostgreSQL});
 }
 
 void FirstScreenFilteredRangeHigh(benchmark::State& state)
@@ -175,7 +179,10 @@ void FirstScreenFilteredRangeText(benchmark::State& state)
 {
     runToFirstRows(state, filteredRange(true));
 }
-BENCHMARK(FirstScreenFilteredRangeText)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(FirstScreenFilteredRangeText)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // The navigator's count of the filtered range: one count with the bands.
 void CountOfFilteredRange(benchmark::State& state)
@@ -293,7 +300,8 @@ int printStatements()
     std::printf("count\tselect count(*) as \"RowCount\" from evt\n");
     std::printf("filtered\t%s\n", literal(filteredRange(false)).toUtf8().constData());
     std::printf("filteredtext\t%s\n", literal(filteredRange(true)).toUtf8().constData());
-    std::printf("filteredcount\t%s\n", literal(CountStatement(filteredRange(false))).toUtf8().constData());
+    std::printf("filteredcount\t%s\n",
+                literal(CountStatement(filteredRange(false))).toUtf8().constData());
     OdbcRowSource rows(factory());
     rows.setConnectionString(connectionString());
     const SearchStatement statement = defaultRange();
@@ -312,8 +320,9 @@ int printStatements()
                         id.toUtf8().constData());
         block << QLatin1Char('\'') + id + QLatin1Char('\'');
     }
-    std::printf("refidblock\tselect ID, nvpValue from evt_nvp where NVPKey = 'RefID' and ID in (%s)\n",
-                block.join(QStringLiteral(", ")).toUtf8().constData());
+    std::printf(
+        "refidblock\tselect ID, nvpValue from evt_nvp where NVPKey = 'RefID' and ID in (%s)\n",
+        block.join(QStringLiteral(", ")).toUtf8().constData());
     return 0;
 }
 

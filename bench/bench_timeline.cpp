@@ -3,10 +3,10 @@
 // counting the rows a refresh adds, and painting the strip from its counts.
 // Run through bench/timeline.sh, which builds the table.
 #include "listview/timeline_strip.h"
+#include "platform/xbase.h"
 #include "store/code_words.h"
 #include "store/local_log_store.h"
 #include "store/timeline_counts.h"
-#include "platform/xbase.h"
 
 #include <QApplication>
 #include <QImage>
@@ -18,7 +18,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 
 QString tablePath()
 {
@@ -30,9 +31,9 @@ const CodeWords g_words{};
 
 std::unique_ptr<LocalLogStore> openAll()
 {
-    auto store = std::make_unique<LocalLogStore>([] { return makeFoxProLibrary(); },
-                                                 [](const QString&) {}, g_words,
-                                                 QLocale(QLocale::English, QLocale::UnitedStates));
+    auto store =
+        std::make_unique<LocalLogStore>([] { return makeFoxProLibrary(); }, [](const QString&) {},
+                                        g_words, QLocale(QLocale::English, QLocale::UnitedStates));
     store->setLogPath(tablePath());
     store->setMaxRead(0); // every record is a row
     store->Open();
@@ -42,10 +43,10 @@ std::unique_ptr<LocalLogStore> openAll()
 TimelineCounts countRows(LocalLogStore& store, std::int32_t first, std::int32_t count)
 {
     TimelineCounts counts;
-    store.ReadEventTimes(first, count, [&counts](std::int32_t, std::int64_t key,
-                                                 std::int32_t severity) {
-        counts.add(key, severity);
-    });
+    store.ReadEventTimes(first, count,
+                         [&counts](std::int32_t, std::int64_t key, std::int32_t severity) {
+                             counts.add(key, severity);
+                         });
     return counts;
 }
 

@@ -15,7 +15,8 @@
 #error "LOGVIEWER_DEFAULT_CALLER_NAME must be defined by the build"
 #endif
 
-namespace {
+namespace
+{
 
 QSettings& configuration()
 {
@@ -88,15 +89,17 @@ ConsoleOptions consoleOptions(const QCommandLineParser& parser)
 {
     QSettings& conf = configuration();
     ConsoleOptions o;
-    o.componentPath = parser.isSet(QStringLiteral("component"))
-                          ? parser.value(QStringLiteral("component"))
-                          : conf.value(QStringLiteral("Component"), defaultComponentPath()).toString();
+    o.componentPath =
+        parser.isSet(QStringLiteral("component"))
+            ? parser.value(QStringLiteral("component"))
+            : conf.value(QStringLiteral("Component"), defaultComponentPath()).toString();
     o.callerName = parser.isSet(QStringLiteral("caller-name"))
                        ? parser.value(QStringLiteral("caller-name"))
                        : conf.value(QStringLiteral("CallerName"),
                                     QStringLiteral(LOGVIEWER_DEFAULT_CALLER_NAME))
                              .toString();
-    o.localIdChosen = parser.isSet(QStringLiteral("locale")) || conf.contains(QStringLiteral("LocalID"));
+    o.localIdChosen =
+        parser.isSet(QStringLiteral("locale")) || conf.contains(QStringLiteral("LocalID"));
     o.localId = parser.isSet(QStringLiteral("locale"))
                     ? parser.value(QStringLiteral("locale"))
                     : conf.value(QStringLiteral("LocalID"), localeIdText(QLocale())).toString();
@@ -116,7 +119,8 @@ QString defaultComponentPath()
         .absoluteFilePath(QStringLiteral(LOGVIEWER_COMPONENT_FROM_BIN "/liblogviewer.so"));
 }
 
-namespace {
+namespace
+{
 
 struct LocaleEntry {
     QLocale::Language language;
@@ -127,10 +131,8 @@ struct LocaleEntry {
 // Locales with a number of their own, then the primary number of each
 // language.
 const LocaleEntry exact[] = {
-    {QLocale::English, QLocale::UnitedKingdom, 0x809},
-    {QLocale::German, QLocale::Austria, 0xC07},
-    {QLocale::German, QLocale::Switzerland, 0x807},
-    {QLocale::French, QLocale::Canada, 0xC0C},
+    {QLocale::English, QLocale::UnitedKingdom, 0x809}, {QLocale::German, QLocale::Austria, 0xC07},
+    {QLocale::German, QLocale::Switzerland, 0x807},    {QLocale::French, QLocale::Canada, 0xC0C},
     {QLocale::Portuguese, QLocale::Brazil, 0x416},
 };
 const LocaleEntry primary[] = {

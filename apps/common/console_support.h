@@ -16,7 +16,6 @@ class QSettings;
 
 #include <memory>
 #include <optional>
-#include <optional>
 
 // What both consoles share: their command line, finding and loading the
 // component, the locale number and the debug log.
@@ -42,7 +41,8 @@ const QStringList& componentToolIds();
 // names none (XDG_RUNTIME_DIR unset, as for a root shell or a service):
 // without one Qt warns on standard error and falls back to a shared folder.
 // Made before the application object, removed with it.
-class PrivateRuntimeDir {
+class PrivateRuntimeDir
+{
 public:
     PrivateRuntimeDir();
     ~PrivateRuntimeDir();
@@ -87,7 +87,8 @@ struct ToolInfo {
 };
 
 // The loaded component library and its metadata.
-class ComponentLibrary {
+class ComponentLibrary
+{
 public:
     // False with a message in error when the library cannot be loaded or is
     // not a component.
@@ -103,7 +104,8 @@ private:
 
 // The console's debug log: every line goes to the listeners and, when a
 // file is set, is appended to it with a time stamp.
-class DebugLog : public QObject {
+class DebugLog : public QObject
+{
     Q_OBJECT
 public:
     // False when the file cannot be opened for appending.

@@ -33,7 +33,8 @@
 #include <memory>
 #include <optional>
 
-namespace {
+namespace
+{
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -89,7 +90,8 @@ QString shownTime(const QDateTime& t)
 // SIGINT and SIGTERM stay blocked for the whole run and are taken by polling
 // (or by waiting for them while nothing is due), so a record that is being
 // written is always finished and a half-created table is always removed.
-class StopSignals {
+class StopSignals
+{
 public:
     StopSignals()
     {
@@ -160,22 +162,24 @@ Options parseOptions(const QCoreApplication& app)
         "  eventbus-sim --dir demo --count 100000 --start 2024-01-01T00:00:00\n"
         "  eventbus-sim --dir demo --rate 5 --forever\n"
         "  eventbus-sim --dir demo --count 100000 --late 0.02   (2% of events arrive late)\n"
-        "  LOGVIEWER_PWD=secret eventbus-sim --odbc Events --uid evt --count 100000 --rate 2 --forever"));
+        "  LOGVIEWER_PWD=secret eventbus-sim --odbc Events --uid evt --count 100000 --rate 2 "
+        "--forever"));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption dirOption(QStringLiteral("dir"),
-                                       QStringLiteral("Folder of the event log (created when missing)."),
-                                       QStringLiteral("DIR"));
+    const QCommandLineOption dirOption(
+        QStringLiteral("dir"), QStringLiteral("Folder of the event log (created when missing)."),
+        QStringLiteral("DIR"));
     const QCommandLineOption odbcOption(
         QStringLiteral("odbc"), QStringLiteral("ODBC data source to write evt and evt_nvp into."),
         QStringLiteral("DSN"));
-    const QCommandLineOption uidOption(QStringLiteral("uid"),
-                                       QStringLiteral("User name for the data source (with --odbc)."),
-                                       QStringLiteral("USER"));
+    const QCommandLineOption uidOption(
+        QStringLiteral("uid"), QStringLiteral("User name for the data source (with --odbc)."),
+        QStringLiteral("USER"));
     const QCommandLineOption pwdEnvOption(
         QStringLiteral("pwd-env"),
-        QStringLiteral("Environment variable holding the password for --uid (default LOGVIEWER_PWD; "
-                       "unset: no password)."),
+        QStringLiteral(
+            "Environment variable holding the password for --uid (default LOGVIEWER_PWD; "
+            "unset: no password)."),
         QStringLiteral("VAR"));
     const QCommandLineOption countOption(
         QStringLiteral("count"),
@@ -192,27 +196,31 @@ Options parseOptions(const QCoreApplication& app)
         QStringLiteral("FRACTION"));
     const QCommandLineOption rateOption(
         QStringLiteral("rate"),
-        QStringLiteral("After that, append events at this rate (events per second, may be a fraction)."),
+        QStringLiteral(
+            "After that, append events at this rate (events per second, may be a fraction)."),
         QStringLiteral("EVENTS_PER_SEC"));
-    const QCommandLineOption durationOption(QStringLiteral("duration"),
-                                            QStringLiteral("Append at --rate for this many seconds."),
-                                            QStringLiteral("SECONDS"));
-    const QCommandLineOption foreverOption(QStringLiteral("forever"),
-                                           QStringLiteral("Append at --rate until SIGINT or SIGTERM."));
+    const QCommandLineOption durationOption(
+        QStringLiteral("duration"), QStringLiteral("Append at --rate for this many seconds."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption foreverOption(
+        QStringLiteral("forever"), QStringLiteral("Append at --rate until SIGINT or SIGTERM."));
     const QCommandLineOption startOption(
         QStringLiteral("start"),
-        QStringLiteral("Time of the first event written at once, as YYYY-MM-DDThh:mm:ss[.zzz] local "
-                       "time (default: so that the last one is now; never before the table's last "
-                       "event). Events appended at --rate carry the time they are written."),
+        QStringLiteral(
+            "Time of the first event written at once, as YYYY-MM-DDThh:mm:ss[.zzz] local "
+            "time (default: so that the last one is now; never before the table's last "
+            "event). Events appended at --rate carry the time they are written."),
         QStringLiteral("ISO_DATETIME"));
     const QCommandLineOption recreateOption(
         QStringLiteral("recreate"),
-        QStringLiteral("Replace an existing table with a new one (the old files stay intact until the "
-                       "new ones are complete)."));
+        QStringLiteral(
+            "Replace an existing table with a new one (the old files stay intact until the "
+            "new ones are complete)."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"),
                                          QStringLiteral("Print nothing but errors."));
-    const QCommandLineOption syncOption(QStringLiteral("sync"),
-                                        QStringLiteral("Flush the files to disk (fsync) after each append."));
+    const QCommandLineOption syncOption(
+        QStringLiteral("sync"),
+        QStringLiteral("Flush the files to disk (fsync) after each append."));
     const QCommandLineOption bulkOption(
         QStringLiteral("bulk"),
         QStringLiteral(
@@ -221,8 +229,8 @@ Options parseOptions(const QCoreApplication& app)
             "bound array and with commits that do not wait for the disk; prints the fill "
             "rate."));
     parser.addOptions({dirOption, odbcOption, uidOption, pwdEnvOption, countOption, seedOption,
-                       lateOption, rateOption, durationOption, foreverOption, startOption, recreateOption,
-                       quietOption, syncOption, bulkOption});
+                       lateOption, rateOption, durationOption, foreverOption, startOption,
+                       recreateOption, quietOption, syncOption, bulkOption});
     parser.process(app);
 
     auto usage = [](const QString& message) {
@@ -230,7 +238,8 @@ Options parseOptions(const QCoreApplication& app)
         std::exit(kExitUsage);
     };
     if (!parser.positionalArguments().isEmpty())
-        usage(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        usage(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
     Options o;
     if (parser.isSet(dirOption) && parser.value(dirOption).isEmpty())
@@ -247,14 +256,16 @@ Options parseOptions(const QCoreApplication& app)
         usage(QStringLiteral("--pwd-env needs --uid"));
     o.uid = parser.value(uidOption);
     if (!o.uid.isEmpty()) {
-        const QString variable =
-            parser.isSet(pwdEnvOption) ? parser.value(pwdEnvOption) : QStringLiteral("LOGVIEWER_PWD");
+        const QString variable = parser.isSet(pwdEnvOption) ? parser.value(pwdEnvOption)
+                                                            : QStringLiteral("LOGVIEWER_PWD");
         if (variable.isEmpty())
             usage(QStringLiteral("--pwd-env needs the name of an environment variable"));
         // A variable named on purpose must exist; the default one may be
         // left out for a user without a password.
-        if (parser.isSet(pwdEnvOption) && !qEnvironmentVariableIsSet(variable.toLocal8Bit().constData()))
-            usage(QStringLiteral("the environment variable %1 (--pwd-env) is not set").arg(variable));
+        if (parser.isSet(pwdEnvOption) &&
+            !qEnvironmentVariableIsSet(variable.toLocal8Bit().constData()))
+            usage(
+                QStringLiteral("the environment variable %1 (--pwd-env) is not set").arg(variable));
         o.pwd = qEnvironmentVariable(variable.toLocal8Bit().constData());
     }
     if (parser.isSet(countOption)) {
@@ -307,7 +318,8 @@ Options parseOptions(const QCoreApplication& app)
     }
     o.recreate = parser.isSet(recreateOption);
     if (o.recreate && o.dir.isEmpty())
-        usage(QStringLiteral("--recreate replaces the table of --dir; it never empties a database"));
+        usage(
+            QStringLiteral("--recreate replaces the table of --dir; it never empties a database"));
     o.quiet = parser.isSet(quietOption);
     o.sync = parser.isSet(syncOption);
     o.bulk = parser.isSet(bulkOption);
@@ -345,7 +357,8 @@ bool createTable(const QString& path, const Options& o, StopSignals& stops)
         return false;
     const QDateTime last = start.addMSecs(generator.span(1, count));
     writer->finish();
-    say(count == 0 ? QStringLiteral("created %1 with no events in %2").arg(QDir::toNativeSeparators(path), seconds(timer))
+    say(count == 0 ? QStringLiteral("created %1 with no events in %2")
+                         .arg(QDir::toNativeSeparators(path), seconds(timer))
                    : QStringLiteral("created %1 with %2 events (%3 to %4) in %5")
                          .arg(QDir::toNativeSeparators(path))
                          .arg(count)
@@ -359,7 +372,8 @@ void appendBatch(EventLogWriter& writer, const Options& o, StopSignals& stops)
     const std::int64_t count = *o.count;
     const EventGenerator generator = generatorOf(o);
     const std::int64_t first = writer.recordCount() + 1;
-    QDateTime start = o.start ? *o.start : wallClockNow().addMSecs(-generator.span(first, first + count - 1));
+    QDateTime start =
+        o.start ? *o.start : wallClockNow().addMSecs(-generator.span(first, first + count - 1));
     if (const std::optional<QDateTime> last = writer.lastEventTime()) {
         const QDateTime earliest = last->addMSecs(generator.gapBefore(first));
         start = std::max(start, earliest);
@@ -411,8 +425,10 @@ std::unique_ptr<DatabaseTarget> openDatabase(const Options& o)
         t->writer->setBulk(true);
     const QStringList created = t->writer->createMissingSchema();
     if (!created.isEmpty())
-        say(QStringLiteral("created %1 in %2").arg(created.join(QStringLiteral(", ")), databaseName(o)));
-    t->startedEmpty = created.contains(QStringLiteral("evt"), Qt::CaseInsensitive) || t->writer->eventCount() == 0;
+        say(QStringLiteral("created %1 in %2")
+                .arg(created.join(QStringLiteral(", ")), databaseName(o)));
+    t->startedEmpty = created.contains(QStringLiteral("evt"), Qt::CaseInsensitive) ||
+                      t->writer->eventCount() == 0;
     t->next = t->writer->nextSequence();
     return t;
 }
@@ -427,13 +443,14 @@ bool fillDatabase(DatabaseTarget& t, const Options& o, StopSignals& stops)
         return true;
     const EventGenerator generator = generatorOf(o);
     const std::int64_t first = t.next;
-    QDateTime start = o.start ? *o.start : wallClockNow().addMSecs(-generator.span(first, first + count - 1));
+    QDateTime start =
+        o.start ? *o.start : wallClockNow().addMSecs(-generator.span(first, first + count - 1));
     if (const std::optional<QDateTime> last = t.writer->lastEventTime())
         start = std::max(start, last->addMSecs(generator.gapBefore(first)));
     QElapsedTimer timer;
     timer.start();
-    const std::int64_t written =
-        t.writer->appendSeries(generator, first, count, start, [&] { return stops.stopRequested(); });
+    const std::int64_t written = t.writer->appendSeries(generator, first, count, start,
+                                                        [&] { return stops.stopRequested(); });
     t.next += written;
     const double elapsed = double(timer.nsecsElapsed()) / 1e9;
     say(QStringLiteral("%1 %2 events to %3 (%4 to %5, now %6 events) in %7%8")
@@ -455,7 +472,8 @@ bool fillDatabase(DatabaseTarget& t, const Options& o, StopSignals& stops)
 // arrives. Event k is due k / rate seconds after the start; when the writer
 // falls behind, the due events follow each other without a pause. Each
 // target numbers its events itself; both get an event at the same time.
-void appendAtRate(EventLogWriter* table, DatabaseTarget* database, const Options& o, StopSignals& stops)
+void appendAtRate(EventLogWriter* table, DatabaseTarget* database, const Options& o,
+                  StopSignals& stops)
 {
     using Clock = std::chrono::steady_clock;
     const double rate = *o.rate;
@@ -466,11 +484,16 @@ void appendAtRate(EventLogWriter* table, DatabaseTarget* database, const Options
     if (database)
         targets << databaseName(o);
     const QString where = targets.join(QStringLiteral(" and "));
-    say(o.untilStopped ? QStringLiteral("appending %1 events/s to %2 until stopped").arg(rate).arg(where)
-                       : QStringLiteral("appending %1 events/s to %2 for %3 s").arg(rate).arg(where).arg(*o.duration));
+    say(o.untilStopped
+            ? QStringLiteral("appending %1 events/s to %2 until stopped").arg(rate).arg(where)
+            : QStringLiteral("appending %1 events/s to %2 for %3 s")
+                  .arg(rate)
+                  .arg(where)
+                  .arg(*o.duration));
     std::optional<QDateTime> last = table ? table->lastEventTime() : std::nullopt;
     if (database) {
-        if (const std::optional<QDateTime> dbLast = database->writer->lastEventTime(); dbLast && (!last || *dbLast > *last))
+        if (const std::optional<QDateTime> dbLast = database->writer->lastEventTime();
+            dbLast && (!last || *dbLast > *last))
             last = dbLast;
     }
     const Clock::time_point begin = Clock::now();
@@ -504,11 +527,13 @@ void appendAtRate(EventLogWriter* table, DatabaseTarget* database, const Options
     if (table)
         now << QStringLiteral("now %1 records").arg(table->recordCount());
     if (database)
-        now << QStringLiteral("now %1 events in %2").arg(database->writer->eventCount()).arg(databaseName(o));
+        now << QStringLiteral("now %1 events in %2")
+                   .arg(database->writer->eventCount())
+                   .arg(databaseName(o));
     say(QStringLiteral("%1 after appending %2 events in %3 s (%4)")
             .arg(stops.signal() == SIGINT    ? QStringLiteral("interrupted")
                  : stops.signal() == SIGTERM ? QStringLiteral("terminated")
-                                               : QStringLiteral("done"))
+                                             : QStringLiteral("done"))
             .arg(written)
             .arg(elapsed, 0, 'f', 2)
             .arg(now.join(QStringLiteral(", "))));
@@ -546,7 +571,8 @@ std::unique_ptr<EventLogWriter> prepareTable(const Options& o, StopSignals& stop
 int run(const Options& o, StopSignals& stops)
 {
     if (!o.dir.isEmpty() && !QDir().mkpath(o.dir)) {
-        complain(QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(o.dir)));
+        complain(
+            QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(o.dir)));
         return kExitFailure;
     }
     // The database first: a wrong data source or password then fails before
@@ -566,7 +592,8 @@ int run(const Options& o, StopSignals& stops)
             bool ok = true;
             table = prepareTable(o, stops, ok);
             if (!ok) {
-                complain(QStringLiteral("stopped before the table was complete; nothing was changed"));
+                complain(
+                    QStringLiteral("stopped before the table was complete; nothing was changed"));
                 return kExitFailure;
             }
         }

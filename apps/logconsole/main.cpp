@@ -2,19 +2,20 @@
 #include "main_window.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDialog>
 #include <QPalette>
 #include <QPixmap>
-#include <QStyle>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 void addLogconsoleOptions(QCommandLineParser& parser)
 {
@@ -134,8 +135,8 @@ int main(int argc, char** argv)
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument \"%1\"")
-                              .arg(parser.positionalArguments().first()));
+        return usageError(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
     const QStringList rows = parser.values(QStringLiteral("select-row"));
     for (const QString& row : rows) {
         bool number = false;
@@ -157,15 +158,17 @@ int main(int argc, char** argv)
             continue;
         timeWindow[i] = QDateTime::fromString(value, QStringLiteral("yyyy-MM-ddTHH:mm"));
         if (!timeWindow[i].isValid())
-            return usageError(QStringLiteral("--%1 takes a local time as YYYY-MM-DDThh:mm, not \"%2\"")
-                                  .arg(QLatin1String(windowOptions[i]), value));
+            return usageError(
+                QStringLiteral("--%1 takes a local time as YYYY-MM-DDThh:mm, not \"%2\"")
+                    .arg(QLatin1String(windowOptions[i]), value));
     }
     const QString filterText = parser.value(QStringLiteral("filter"));
     QStringList severities;
     if (parser.isSet(QStringLiteral("severity")))
-        severities = parser.value(QStringLiteral("severity")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const bool filtered = !filterText.isEmpty() || !severities.isEmpty() || timeWindow[0].isValid() ||
-                          timeWindow[1].isValid();
+        severities =
+            parser.value(QStringLiteral("severity")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const bool filtered = !filterText.isEmpty() || !severities.isEmpty() ||
+                          timeWindow[0].isValid() || timeWindow[1].isValid();
     const bool quitAfterSet = parser.isSet(QStringLiteral("quit-after"));
     bool ok = false;
     const int quitAfter = parser.value(QStringLiteral("quit-after")).toInt(&ok);
@@ -178,8 +181,9 @@ int main(int argc, char** argv)
             return usageError(
                 QStringLiteral("--color-scheme takes light or dark, not \"%1\"").arg(scheme));
         QApplication::setStyle(QStringLiteral("Fusion"));
-        QApplication::setPalette(scheme == QLatin1String("dark") ? darkPalette()
-                                                                 : QApplication::style()->standardPalette());
+        QApplication::setPalette(scheme == QLatin1String("dark")
+                                     ? darkPalette()
+                                     : QApplication::style()->standardPalette());
     }
     const ConsoleOptions options = consoleOptions(parser);
     // Before the component is made: its calendar and dates take the
@@ -196,10 +200,10 @@ int main(int argc, char** argv)
     MainWindow window(options, log);
     window.show();
     if (!window.start()) {
-        std::fprintf(stderr, "logconsole: %s\n", qPrintable(log.lines().value(log.lines().size() - 1)));
+        std::fprintf(stderr, "logconsole: %s\n",
+                     qPrintable(log.lines().value(log.lines().size() - 1)));
         return 1;
     }
-
 
     const QString shot = parser.value(QStringLiteral("screenshot"));
     if (quitAfterSet || !shot.isEmpty()) {
@@ -221,15 +225,16 @@ int main(int argc, char** argv)
     // a dialog does not hold up the rest.
     const QDateTime since = timeWindow[0];
     const QDateTime until = timeWindow[1];
-    QTimer::singleShot(0, &window, [&window, rows, tools, filtered, filterText, severities, since, until] {
-        if (filtered)
-            window.setFilter(filterText, severities, since, until);
-        if (!rows.isEmpty())
-            window.selectRow(rows.first().toInt());
-        for (const QString& tool : tools)
-            window.runTool(tool);
-        for (qsizetype i = 1; i < rows.size(); ++i)
-            window.selectRow(rows.at(i).toInt());
-    });
+    QTimer::singleShot(0, &window,
+                       [&window, rows, tools, filtered, filterText, severities, since, until] {
+                           if (filtered)
+                               window.setFilter(filterText, severities, since, until);
+                           if (!rows.isEmpty())
+                               window.selectRow(rows.first().toInt());
+                           for (const QString& tool : tools)
+                               window.runTool(tool);
+                           for (qsizetype i = 1; i < rows.size(); ++i)
+                               window.selectRow(rows.at(i).toInt());
+                       });
     return app.exec();
 }

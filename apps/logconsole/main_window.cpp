@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -15,16 +18,14 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBrowser>
-#include <QDir>
-#include <QFileInfo>
-#include <QImage>
 #include <QTextDocument>
-#include <QUrl>
 #include <QToolBar>
+#include <QUrl>
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 const QString debugLogShownKey = QStringLiteral("DebugLogShown");
 
@@ -32,11 +33,13 @@ const QString debugLogShownKey = QStringLiteral("DebugLogShown");
 // picture of the page comes from its twice-as-large sibling (name@2x.png)
 // where there is one; the page gives each picture its size, so the larger
 // one fills the same place with twice the detail.
-class DetailBrowser : public QTextBrowser {
+class DetailBrowser : public QTextBrowser
+{
 public:
     QVariant loadResource(int type, const QUrl& name) override
     {
-        if (type == QTextDocument::ImageResource && devicePixelRatioF() > 1.0 && name.isLocalFile()) {
+        if (type == QTextDocument::ImageResource && devicePixelRatioF() > 1.0 &&
+            name.isLocalFile()) {
             const QFileInfo file(name.toLocalFile());
             const QString twice = file.dir().filePath(file.completeBaseName() +
                                                       QStringLiteral("@2x.") + file.suffix());
@@ -77,8 +80,9 @@ QList<QIcon> consoleImages(QStyle* style)
 MainWindow::MainWindow(ConsoleOptions options, DebugLog& log)
     : m_options(std::move(options)), m_log(log), m_toolbar(addToolBar(QStringLiteral("Log"))),
       m_detail(new DetailBrowser), m_detailDock(new QDockWidget(QStringLiteral("Detail"), this)),
-      m_debugView(new QPlainTextEdit), m_debugDock(new QDockWidget(QStringLiteral("Debug Log"), this)),
-      m_statusLabel(new QLabel), m_statusPanel(new QLabel)
+      m_debugView(new QPlainTextEdit),
+      m_debugDock(new QDockWidget(QStringLiteral("Debug Log"), this)), m_statusLabel(new QLabel),
+      m_statusPanel(new QLabel)
 {
     setWindowTitle(QStringLiteral("Management Console"));
     resize(1100, 720);
@@ -117,8 +121,8 @@ MainWindow::MainWindow(ConsoleOptions options, DebugLog& log)
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->addAction(m_detailDock->toggleViewAction());
     view->addAction(m_debugDock->toggleViewAction());
-    QMenu* file = menuBar()->insertMenu(view->menuAction(), new QMenu(QStringLiteral("&File"), this))
-                      ->menu();
+    QMenu* file =
+        menuBar()->insertMenu(view->menuAction(), new QMenu(QStringLiteral("&File"), this))->menu();
     file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
 
     // The console's own tools, after the component's.

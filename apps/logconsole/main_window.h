@@ -21,8 +21,12 @@ class QToolBar;
 // component's toolbar from the plugin's tools, and offers the component the
 // console services (debug log, status panel, detail pane, tool states,
 // shortcut colours).
-class MainWindow : public QMainWindow, public ConsoleHost, private DetailPane,
-                   private ConsoleImageList, private StatusLabel {
+class MainWindow : public QMainWindow,
+                   public ConsoleHost,
+                   private DetailPane,
+                   private ConsoleImageList,
+                   private StatusLabel
+{
     Q_OBJECT
 public:
     MainWindow(ConsoleOptions options, DebugLog& log);

@@ -4,13 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 using Command = Invocation::Command;
 
@@ -97,7 +98,8 @@ const QHash<QString, CommandInfo>& commands()
     static const QSet<QString> filterOptions{QStringLiteral("filter"), QStringLiteral("severity"),
                                              QStringLiteral("since"), QStringLiteral("until")};
     static const QSet<QString> listOptions =
-        QSet<QString>{QStringLiteral("limit"), QStringLiteral("columns"), QStringLiteral("format")} +
+        QSet<QString>{QStringLiteral("limit"), QStringLiteral("columns"),
+                      QStringLiteral("format")} +
         filterOptions;
     static const QHash<QString, CommandInfo> table{
         {QStringLiteral("list"), {Command::List, 0, listOptions}},
@@ -105,13 +107,12 @@ const QHash<QString, CommandInfo>& commands()
         {QStringLiteral("search"), {Command::Search, 1, listOptions + QSet<QString>{"in"}}},
         {QStringLiteral("range"), {Command::Range, 2, listOptions}},
         {QStringLiteral("tail"),
-         {Command::Tail,
-          0,
-          QSet<QString>{QStringLiteral("lines"), QStringLiteral("columns"), QStringLiteral("format")} +
+         {Command::Tail, 0,
+          QSet<QString>{QStringLiteral("lines"), QStringLiteral("columns"),
+                        QStringLiteral("format")} +
               filterOptions}},
         {QStringLiteral("export"),
-         {Command::Export,
-          0,
+         {Command::Export, 0,
           QSet<QString>{QStringLiteral("format"), QStringLiteral("out"), QStringLiteral("records"),
                         QStringLiteral("search"), QStringLiteral("in"), QStringLiteral("from"),
                         QStringLiteral("to"), QStringLiteral("progress")} +
@@ -125,10 +126,10 @@ const QHash<QString, CommandInfo>& commands()
 // Options that belong to one command or another, as opposed to the common ones.
 const QStringList& commandOptions()
 {
-    static const QStringList names{"limit",   "columns", "format",   "in",     "lines",
-                                   "out",     "row",     "yes",      "no",     "run-for",
-                                   "follow",  "filter",  "severity", "since",  "until",
-                                   "records", "search",  "from",     "to",     "progress"};
+    static const QStringList names{"limit",   "columns", "format",   "in",    "lines",
+                                   "out",     "row",     "yes",      "no",    "run-for",
+                                   "follow",  "filter",  "severity", "since", "until",
+                                   "records", "search",  "from",     "to",    "progress"};
     return names;
 }
 
@@ -263,7 +264,8 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
          QStringLiteral("list")},
         {QStringLiteral("search"), QStringLiteral("export: run this text search first."),
          QStringLiteral("text")},
-        {QStringLiteral("from"), QStringLiteral("export: first day of the date range to run first."),
+        {QStringLiteral("from"),
+         QStringLiteral("export: first day of the date range to run first."),
          QStringLiteral("date")},
         {QStringLiteral("to"), QStringLiteral("export: last day of that date range."),
          QStringLiteral("date")},
@@ -273,7 +275,8 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
         {QStringLiteral("yes"), QStringLiteral("tool: answer questions with yes.")},
         {QStringLiteral("no"), QStringLiteral("tool: answer questions with no.")},
         {QStringLiteral("filter"),
-         QStringLiteral("list, search, range, tail, export: rows with this text in a shown column."),
+         QStringLiteral(
+             "list, search, range, tail, export: rows with this text in a shown column."),
          QStringLiteral("TEXT")},
         {QStringLiteral("severity"),
          QStringLiteral("list, search, range, tail, export: rows of these severities (high, "
@@ -318,11 +321,10 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
         const QString dir = parser.value(QStringLiteral("component-dir"));
         if (!QFileInfo(dir).isDir())
             usage(QStringLiteral("no component folder %1").arg(dir));
-        inv.console.componentPath =
-            QDir(dir).absoluteFilePath(QStringLiteral("liblogviewer.so"));
+        inv.console.componentPath = QDir(dir).absoluteFilePath(QStringLiteral("liblogviewer.so"));
     } else if (startedAs.exporter && !parser.isSet(QStringLiteral("component"))) {
-        inv.console.componentPath =
-            QDir(startedAs.exporterComponentDir).absoluteFilePath(QStringLiteral("liblogviewer.so"));
+        inv.console.componentPath = QDir(startedAs.exporterComponentDir)
+                                        .absoluteFilePath(QStringLiteral("liblogviewer.so"));
     }
     if (!QFileInfo::exists(inv.console.componentPath))
         usage(QStringLiteral("no component library %1").arg(inv.console.componentPath));
@@ -376,7 +378,8 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
     }
 
     if (parser.isSet(QStringLiteral("limit")))
-        inv.limit = wholeNumber(parser.value(QStringLiteral("limit")), QStringLiteral("--limit"), 0);
+        inv.limit =
+            wholeNumber(parser.value(QStringLiteral("limit")), QStringLiteral("--limit"), 0);
     if (parser.isSet(QStringLiteral("columns"))) {
         const QString columns = parser.value(QStringLiteral("columns"));
         if (columns != QLatin1String("visible") && columns != QLatin1String("all"))
@@ -399,7 +402,8 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
     if (inv.searchIn > 11)
         usage(QStringLiteral("--in must be an entry of the Search In list, 1 to 11"));
     if (parser.isSet(QStringLiteral("lines")))
-        inv.lines = wholeNumber(parser.value(QStringLiteral("lines")), QStringLiteral("--lines"), 0);
+        inv.lines =
+            wholeNumber(parser.value(QStringLiteral("lines")), QStringLiteral("--lines"), 0);
     if (parser.isSet(QStringLiteral("out"))) {
         inv.outFile = parser.value(QStringLiteral("out"));
         if (inv.outFile.isEmpty())
@@ -446,16 +450,19 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
         for (const QString& part : value.split(QLatin1Char(','))) {
             const QString band = part.trimmed().toLower();
             if (!bands.contains(band))
-                usage(QStringLiteral("--severity takes high, medium, low or information, not \"%1\"")
-                          .arg(part.trimmed()));
+                usage(
+                    QStringLiteral("--severity takes high, medium, low or information, not \"%1\"")
+                        .arg(part.trimmed()));
             if (!inv.severities.contains(band))
                 inv.severities << band;
         }
     }
     if (parser.isSet(QStringLiteral("since")))
-        inv.since = localTime(parser.value(QStringLiteral("since")), QStringLiteral("--since"), false);
+        inv.since =
+            localTime(parser.value(QStringLiteral("since")), QStringLiteral("--since"), false);
     if (parser.isSet(QStringLiteral("until")))
-        inv.until = localTime(parser.value(QStringLiteral("until")), QStringLiteral("--until"), true);
+        inv.until =
+            localTime(parser.value(QStringLiteral("until")), QStringLiteral("--until"), true);
     if (inv.since.isValid() && inv.until.isValid() && inv.since > inv.until)
         usage(QStringLiteral("--since must not be after --until"));
 

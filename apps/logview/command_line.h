@@ -5,8 +5,8 @@
 #include "platform/user_dialogs.h"
 
 #include <QDate>
-#include <QSet>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +16,7 @@ struct Invocation {
 
     Command command = Command::None;
     ConsoleOptions console;
-    QString machineStore;   // empty: QUOR_MACHINE_STORE as inherited
+    QString machineStore;       // empty: QUOR_MACHINE_STORE as inherited
     bool debugToStderr = false; // --debug-log -
     int maxWaitMs = 30000;
 

@@ -15,11 +15,14 @@
 // every question with the answer set by setConfirmAnswer, printing both to
 // standard error, and cancels the component's own dialogs, which need a
 // screen.
-class HeadlessHost : public ConsoleHost, public DetailPane, public ConsoleImageList,
-                     public StatusLabel, public UserDialogs {
+class HeadlessHost : public ConsoleHost,
+                     public DetailPane,
+                     public ConsoleImageList,
+                     public StatusLabel,
+                     public UserDialogs
+{
 public:
-    HeadlessHost(ConsoleOptions options, DebugLog& log)
-        : m_options(std::move(options)), m_log(log)
+    HeadlessHost(ConsoleOptions options, DebugLog& log) : m_options(std::move(options)), m_log(log)
     {
     }
 

@@ -14,8 +14,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -31,7 +31,8 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using Command = Invocation::Command;
 
@@ -62,7 +63,8 @@ void printError(const QString& line)
 
 // Standard output as bytes. A failed write (a closed pipe) is remembered and
 // ends the writing, so that the component is still cleaned up.
-class Output {
+class Output
+{
 public:
     void write(const QByteArray& bytes)
     {
@@ -84,7 +86,8 @@ private:
 };
 
 // The last debug line, readable from the watchdog's thread.
-class LastLine {
+class LastLine
+{
 public:
     void set(const QString& line)
     {
@@ -106,7 +109,8 @@ private:
 // the time allowed: the call runs on the only thread that could notice, so
 // a second thread waits beside it. Cleanup cannot run then, since the
 // component is still inside the call.
-class Watchdog {
+class Watchdog
+{
 public:
     explicit Watchdog(const LastLine& last) : m_last(last), m_thread([this] { run(); }) {}
     ~Watchdog()
@@ -156,14 +160,12 @@ private:
             if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed &&
                 std::chrono::steady_clock::now() >= m_deadline) {
                 const QString last = m_last.get();
-                std::fprintf(stderr, "logview: %s did not finish within %g s%s\n",
-                             m_what.toUtf8().constData(), m_ms / 1000.0,
-                             last.isEmpty()
-                                 ? ""
-                                 : QStringLiteral(" (last debug line: %1)")
-                                       .arg(last)
-                                       .toUtf8()
-                                       .constData());
+                std::fprintf(
+                    stderr, "logview: %s did not finish within %g s%s\n",
+                    m_what.toUtf8().constData(), m_ms / 1000.0,
+                    last.isEmpty()
+                        ? ""
+                        : QStringLiteral(" (last debug line: %1)").arg(last).toUtf8().constData());
                 std::fflush(stderr);
                 std::_Exit(kExitFailure);
             }
@@ -208,7 +210,8 @@ StartedAs startedAs()
     return s;
 }
 
-class Console {
+class Console
+{
 public:
     Console(const Invocation& inv, Component& component, HeadlessHost& host, Watchdog& watchdog)
         : m_inv(inv), m_component(component), m_host(host), m_watchdog(watchdog)
@@ -302,7 +305,8 @@ private:
     // A row as JSON writes it: the date as ISO 8601 with the local offset,
     // read from the component, in place of the date as the list shows it.
     // Other formats pass the row as it is.
-    class JsonDates {
+    class JsonDates
+    {
     public:
         JsonDates(Component& component, OutputFormat format, const QStringList& listKeys)
             : m_component(component)

@@ -129,7 +129,8 @@ QByteArray jsonObject(const QStringList& keys, const QStringList& values)
     return out;
 }
 
-namespace {
+namespace
+{
 
 // Writes the UTF-8 of one UTF-16 unit (or a surrogate pair, then consuming
 // both) at to, as QString::toUtf8 encodes it; returns the end. At most
@@ -333,8 +334,7 @@ void appendJsonObject(QByteArray& out, const QStringList& keys, const QList<QStr
     out += '}';
 }
 
-TableWriter::TableWriter(OutputFormat format, QStringList captions, QStringList keys,
-                         ByteSink sink)
+TableWriter::TableWriter(OutputFormat format, QStringList captions, QStringList keys, ByteSink sink)
     : m_format(format), m_captions(std::move(captions)), m_keys(std::move(keys)),
       m_sink(std::move(sink))
 {
@@ -406,8 +406,8 @@ void TableWriter::end()
         m_sink(m_rows > 0 ? "\n]\n" : "]\n");
 }
 
-QByteArray exportEvents(OutputFormat format, const QStringList& captions,
-                        const QStringList& keys, const QList<ExportedEvent>& events)
+QByteArray exportEvents(OutputFormat format, const QStringList& captions, const QStringList& keys,
+                        const QList<ExportedEvent>& events)
 {
     QByteArray out;
     if (format == OutputFormat::Json) {

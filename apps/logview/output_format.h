@@ -60,7 +60,8 @@ using ByteSink = std::function<void(const QByteArray&)>;
 //   CSV: one header record of captions, then one record per row.
 //   JSON: an array with one object per row, keyed by column key, one object
 //   a line, so that "[]" is an empty table.
-class TableWriter {
+class TableWriter
+{
 public:
     TableWriter(OutputFormat format, QStringList captions, QStringList keys, ByteSink sink);
     void begin();
@@ -88,17 +89,17 @@ private:
 //   than once in one event joined by newlines.
 //   JSON: an array of objects keyed by column key, each with a member
 //   "pairs": an array of {"name": ..., "value": ...} in the pairs' order.
-QByteArray exportEvents(OutputFormat format, const QStringList& captions,
-                        const QStringList& keys, const QList<ExportedEvent>& events);
+QByteArray exportEvents(OutputFormat format, const QStringList& captions, const QStringList& keys,
+                        const QList<ExportedEvent>& events);
 
 // The same export written event by event, for lists too long to hold: the
 // bytes are those of exportEvents over the same events. CSV and TSV need
 // every pair name before the first event, so the caller hands each event's
 // pairs to addPairNames first, in the order of the events, then begins.
-class EventExportWriter {
+class EventExportWriter
+{
 public:
-    EventExportWriter(OutputFormat format, QStringList captions, QStringList keys,
-                      ByteSink sink);
+    EventExportWriter(OutputFormat format, QStringList captions, QStringList keys, ByteSink sink);
     void addPairNames(const QList<QPair<QString, QString>>& pairs);
     void begin();
     // Instead of addPairNames and begin, for CSV and TSV in one pass: the

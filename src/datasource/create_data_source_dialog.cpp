@@ -24,9 +24,8 @@ QList<OdbcAttribute> parseAttributeLines(const QString& text)
             continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
-            RuntimeError::raise(5, QStringLiteral("Line %1 is not of the form key=value: %2")
-                                       .arg(i + 1)
-                                       .arg(line));
+            RuntimeError::raise(
+                5, QStringLiteral("Line %1 is not of the form key=value: %2").arg(i + 1).arg(line));
         attributes.append({line.left(eq).trimmed(), line.mid(eq + 1).trimmed()});
     }
     return attributes;
@@ -50,15 +49,10 @@ QString attributeTemplate(const QString& driver)
 
 CreateDataSourceDialog::CreateDataSourceDialog(OdbcInstaller& installer,
                                                const QString& preferredDriver, QWidget* parent)
-    : QDialog(parent),
-      m_installer(installer),
-      m_cmbDriver(new QComboBox(this)),
-      m_txtName(new QLineEdit(this)),
-      m_txtAttributes(new QPlainTextEdit(this)),
-      m_chkStorePassword(new QCheckBox(this)),
-      m_lblError(new QLabel(this)),
-      m_cmdOK(new QPushButton(this)),
-      m_cmdCancel(new QPushButton(this))
+    : QDialog(parent), m_installer(installer), m_cmbDriver(new QComboBox(this)),
+      m_txtName(new QLineEdit(this)), m_txtAttributes(new QPlainTextEdit(this)),
+      m_chkStorePassword(new QCheckBox(this)), m_lblError(new QLabel(this)),
+      m_cmdOK(new QPushButton(this)), m_cmdCancel(new QPushButton(this))
 {
     setObjectName(QStringLiteral("frmCreateDSN"));
     setWindowTitle(QStringLiteral("Create Data Source"));

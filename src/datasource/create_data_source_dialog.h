@@ -35,7 +35,8 @@ QString attributeTemplate(const QString& driver);
 //
 // OK (cmdOK) adds the data source and closes the dialog with Accepted; a
 // refusal of the installer shows in lblError and the dialog stays open.
-class CreateDataSourceDialog : public QDialog {
+class CreateDataSourceDialog : public QDialog
+{
     Q_OBJECT
 public:
     // preferredDriver is selected when the installer lists it, else the

@@ -16,10 +16,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 // The localized strings of the dialog.
-namespace Text {
+namespace Text
+{
 constexpr long Cancel = 1004;
 constexpr long LocalDatabaseFile = 5000;
 constexpr long SystemDsn = 5001;
@@ -48,19 +50,12 @@ const QString frmDatasource::defaultDriver = QStringLiteral("PostgreSQL Unicode"
 
 frmDatasource::frmDatasource(DatasourceServices services, DatasourceSettings settings,
                              QWidget* parent)
-    : QDialog(parent),
-      m_services(std::move(services)),
-      m_settings(settings),
-      m_frmDescription(new QWidget(this)),
-      m_lblTitle(new QLabel(m_frmDescription)),
-      m_lblDescription(new QLabel(m_frmDescription)),
-      m_imgBannerTop(new QLabel(m_frmDescription)),
-      m_optLocal(new QRadioButton(this)),
-      m_optDsn(new QRadioButton(this)),
-      m_cmbDSNList(new QComboBox(this)),
-      m_cmdCreateDSN(new QPushButton(this)),
-      m_cmdNext(new QPushButton(this)),
-      m_cmdCancel(new QPushButton(this))
+    : QDialog(parent), m_services(std::move(services)), m_settings(settings),
+      m_frmDescription(new QWidget(this)), m_lblTitle(new QLabel(m_frmDescription)),
+      m_lblDescription(new QLabel(m_frmDescription)), m_imgBannerTop(new QLabel(m_frmDescription)),
+      m_optLocal(new QRadioButton(this)), m_optDsn(new QRadioButton(this)),
+      m_cmbDSNList(new QComboBox(this)), m_cmdCreateDSN(new QPushButton(this)),
+      m_cmdNext(new QPushButton(this)), m_cmdCancel(new QPushButton(this))
 {
     Q_ASSERT(m_services.installer && m_services.openDatabase && m_services.dialogs);
     Q_ASSERT(m_settings.Type && m_settings.DSN && m_settings.UID && m_settings.PWD);
@@ -239,8 +234,8 @@ bool frmDatasource::CheckDataSource(const QString& name)
     m_checkReported = false;
     const auto fail = [this](long number, const QString& description) {
         m_checkReported = true;
-        m_services.dialogs->showMessage(
-            title(), QString::number(number) + QStringLiteral(" - ") + description);
+        m_services.dialogs->showMessage(title(), QString::number(number) + QStringLiteral(" - ") +
+                                                     description);
         return false;
     };
     if (name.contains(QLatin1Char(';')))

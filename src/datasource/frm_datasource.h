@@ -48,7 +48,8 @@ struct DatasourceServices {
 // and then shows the dialog modally, so the same object can be opened again
 // and again and each opening starts from the current settings. A test may
 // call load() and drive the slots without exec().
-class frmDatasource : public QDialog {
+class frmDatasource : public QDialog
+{
     Q_OBJECT
 public:
     // The driver the Create DSN button preselects when it is registered.

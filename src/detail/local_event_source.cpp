@@ -73,14 +73,12 @@ namespace
 {
 
 // The XML parser's white space.
-template <typename Char>
-bool isXmlSpace(Char c)
+template <typename Char> bool isXmlSpace(Char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-template <typename Char>
-bool isAsciiLetter(Char c)
+template <typename Char> bool isAsciiLetter(Char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -90,8 +88,7 @@ bool isAsciiLetter(Char c)
 // every decision is taken on ASCII, which both hold as it is, so the two
 // read a text and its decoding alike. Every step answers false at
 // anything it does not expect.
-template <typename Char>
-class PlainMemo
+template <typename Char> class PlainMemo
 {
 public:
     using View = std::basic_string_view<Char>;
@@ -277,8 +274,7 @@ void upperCase(QString& name)
     }
 }
 
-template <typename Char>
-bool isNvp(std::basic_string_view<Char> name)
+template <typename Char> bool isNvp(std::basic_string_view<Char> name)
 {
     return name.size() == 3 && name[0] == 'N' && name[1] == 'V' && name[2] == 'P';
 }
@@ -319,8 +315,7 @@ bool readPlainPairsOf(const Char* text, qsizetype size, QList<QPair<QString, QSt
         QString& value = pairs[count].second;
         memo.skipSpace();
         View nameTag;
-        if (!memo.openTag(nameTag) || isNvp(nameTag) || !memo.text(name) ||
-            !memo.closeTag(nameTag))
+        if (!memo.openTag(nameTag) || isNvp(nameTag) || !memo.text(name) || !memo.closeTag(nameTag))
             return false;
         memo.skipSpace();
         View valueTag;

@@ -48,7 +48,6 @@ private:
     XmlDocumentFactory m_xmlFactory;
     bool m_standardParser = false;
     QByteArray m_blobBytes; // the memo readPlainPairs read last
-
 };
 
 // Hands the pairs of an `evtBlob` text to add: the text is trimmed of

@@ -10,16 +10,18 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace EventLists {
+namespace EventLists
+{
 
-namespace {
+namespace
+{
 
 const ColumnEntry entries[] = {
-    {"ID", "0"},           {"evtDate", "1"},    {"evtSrcUser", "0"},    {"evtSrcIP", "0"},
-    {"evtSrcHost", "1"},   {"evtID", "1"},      {"evtAgentDesc", "0"},  {"evtAgentID", "0"},
-    {"evtAgentVer", "0"},  {"evtType", "1"},    {"evtCategory", "1"},   {"evtDesc", "1"},
-    {"evtSeverity", "1"},  {"evtSubj", "1"},    {"evtName", "1"},       {"evtWkID", "0"},
-    {"evtWkDesc", "0"},    {"evtWkLoc", "0"},   {"evtOS", "0"},         {"evtAgentDLLVer", "0"},
+    {"ID", "0"},          {"evtDate", "1"},  {"evtSrcUser", "0"},   {"evtSrcIP", "0"},
+    {"evtSrcHost", "1"},  {"evtID", "1"},    {"evtAgentDesc", "0"}, {"evtAgentID", "0"},
+    {"evtAgentVer", "0"}, {"evtType", "1"},  {"evtCategory", "1"},  {"evtDesc", "1"},
+    {"evtSeverity", "1"}, {"evtSubj", "1"},  {"evtName", "1"},      {"evtWkID", "0"},
+    {"evtWkDesc", "0"},   {"evtWkLoc", "0"}, {"evtOS", "0"},        {"evtAgentDLLVer", "0"},
 };
 
 // The type and severity words sort and group by their codes' order, lowest

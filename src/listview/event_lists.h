@@ -10,7 +10,8 @@ class ConsoleHost;
 
 // Set-up, layouts and shared toggles of the two event lists: `grid` over the
 // local store and `grid2` over the database.
-namespace EventLists {
+namespace EventLists
+{
 
 using TextLookup = std::function<QString(long)>;
 using DebugWriter = std::function<void(const QString&)>;

@@ -13,7 +13,8 @@ class QMenu;
 // as tab-separated text with a header, and the text of the one cell under
 // the pointer. Given a menu, the two entries join it (after a separator);
 // given none, the list gets a menu of its own that opens over its data rows.
-class ListCopyActions : public QObject {
+class ListCopyActions : public QObject
+{
     Q_OBJECT
 public:
     using TextLookup = std::function<QString(long)>;

@@ -79,8 +79,10 @@ ListFilter::ListFilter(QWidget* host, EventGrid& grid, EventGrid& grid2, OdbcRow
                 menu->popup(m_grid2.mapToGlobal(QPoint(x, y)));
             });
     // The database list keeps its own count of rows loaded.
-    connect(m_grid2.model(), &QAbstractItemModel::rowsInserted, this, &ListFilter::updateDatabaseNote);
-    connect(m_grid2.model(), &QAbstractItemModel::modelReset, this, &ListFilter::updateDatabaseNote);
+    connect(m_grid2.model(), &QAbstractItemModel::rowsInserted, this,
+            &ListFilter::updateDatabaseNote);
+    connect(m_grid2.model(), &QAbstractItemModel::modelReset, this,
+            &ListFilter::updateDatabaseNote);
 
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), host);
     find->setContext(Qt::WidgetWithChildrenShortcut);
@@ -296,7 +298,8 @@ void ListFilter::countDatabaseRows()
                 if (m_databaseFilter.severities[static_cast<std::size_t>(b)])
                     shown += bands[static_cast<std::size_t>(b)];
             }
-            m_databaseTotal = m_databaseFilter.hasSeverityCondition() ? shown : v.at(0).toLongLong();
+            m_databaseTotal =
+                m_databaseFilter.hasSeverityCondition() ? shown : v.at(0).toLongLong();
             if (!m_hooks.localShown())
                 m_bar->setBandCounts(bands);
         }
@@ -319,7 +322,8 @@ void ListFilter::updateDatabaseNote()
         return t.isEmpty() ? QString::fromUtf8(fallback) : t;
     };
     if (m_databaseTotal >= 0) {
-        m_grid2.setNavigatorNote(text(8107, "%1 of %2").arg(number(loaded), number(m_databaseTotal)));
+        m_grid2.setNavigatorNote(
+            text(8107, "%1 of %2").arg(number(loaded), number(m_databaseTotal)));
     } else {
         m_grid2.setNavigatorNote(text(8114, "%1 loaded").arg(number(loaded)) +
                                  QStringLiteral(" <a href=\"count\">") + text(8108, "count") +
@@ -354,8 +358,8 @@ void ListFilter::addCellEntries(QMenu& menu, EventGrid& list, int x, int y)
     if (!local && condition.position != 3 && condition.position != 6 && condition.position != 9) {
         const qint32 position = list.dataPositionOfRow(row);
         if (position > 0)
-            condition.raw = m_rows2.value(position - 1, spec.boundField.isEmpty() ? spec.key
-                                                                                  : spec.boundField);
+            condition.raw =
+                m_rows2.value(position - 1, spec.boundField.isEmpty() ? spec.key : spec.boundField);
     }
     const auto text = [this](long id, const char* fallback) {
         const QString t = m_hooks.text ? m_hooks.text(id) : QString();
@@ -372,7 +376,8 @@ void ListFilter::addCellEntries(QMenu& menu, EventGrid& list, int x, int y)
     }
     only->setObjectName(QStringLiteral("listShowOnly")); // no tool command
     hide->setObjectName(QStringLiteral("listHide"));
-    connect(only, &QAction::triggered, this, [this, condition] { m_bar->addValueCondition(condition); });
+    connect(only, &QAction::triggered, this,
+            [this, condition] { m_bar->addValueCondition(condition); });
     ValueCondition hidden = condition;
     hidden.hide = true;
     connect(hide, &QAction::triggered, this, [this, hidden] { m_bar->addValueCondition(hidden); });

@@ -24,7 +24,8 @@ class QWidget;
 //
 // The facade tells it which list is shown and when the local table grew;
 // everything else it does by itself, on the user-interface thread.
-class ListFilter : public QObject {
+class ListFilter : public QObject
+{
     Q_OBJECT
 public:
     struct Hooks {
@@ -45,8 +46,8 @@ public:
     };
 
     ListFilter(QWidget* host, EventGrid& grid, EventGrid& grid2, OdbcRowSource& rows2,
-               LocalLogStore& store, LocalListFilter::LibraryFactory factory, const CodeWords& words,
-               Hooks hooks);
+               LocalLogStore& store, LocalListFilter::LibraryFactory factory,
+               const CodeWords& words, Hooks hooks);
     ~ListFilter() override;
 
     FilterBar& bar() const { return *m_bar; }
@@ -121,5 +122,4 @@ private:
     std::vector<qint32> m_shownBefore;
     bool m_wasFiltering = false;
     qint32 m_wantedCurrent = 0; // store position
-
 };

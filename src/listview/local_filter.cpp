@@ -98,7 +98,8 @@ void LocalListFilter::start(const EventFilter& filter, const QString& logPath,
         }
         m_scanTotal = m_checkedRows;
         m_scanning = true;
-        const unsigned n = std::min<unsigned>(workerCount(), static_cast<unsigned>(m_blocks.size()));
+        const unsigned n =
+            std::min<unsigned>(workerCount(), static_cast<unsigned>(m_blocks.size()));
         for (unsigned i = 0; i < n; ++i)
             m_workers.emplace_back([this] { worker(); });
         m_poll.start();
@@ -185,8 +186,8 @@ void LocalListFilter::collect()
     }
     if (!grew && !finished)
         return;
-    if (m_active &&
-        (finished || (hadNone && !m_scanMatches.empty()) || nowMs() - m_lastHandOverMs >= kHandOverMs)) {
+    if (m_active && (finished || (hadNone && !m_scanMatches.empty()) ||
+                     nowMs() - m_lastHandOverMs >= kHandOverMs)) {
         handOver();
         emit rowsReplaced();
     }
@@ -245,7 +246,8 @@ void LocalListFilter::extend(LocalLogStore& store, std::int32_t rows)
     emit progressChanged();
     if (m_tail.size() == before)
         return;
-    m_matches.insert(m_matches.end(), m_tail.begin() + static_cast<std::ptrdiff_t>(before), m_tail.end());
+    m_matches.insert(m_matches.end(), m_tail.begin() + static_cast<std::ptrdiff_t>(before),
+                     m_tail.end());
     emit rowsAppended();
 }
 

@@ -37,7 +37,8 @@
 //
 // Used from the user-interface thread only; the workers touch nothing but
 // their own handle and their own blocks.
-class LocalListFilter : public QObject {
+class LocalListFilter : public QObject
+{
     Q_OBJECT
 public:
     using LibraryFactory = LocalLogStore::LibraryFactory;

@@ -2,11 +2,11 @@
 
 #include "platform/grid.h"
 
+#include <QAbstractItemModel>
 #include <QDateTime>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QAbstractItemModel>
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
@@ -14,7 +14,8 @@
 
 #include <utility>
 
-namespace {
+namespace
+{
 
 // A bound list is searched for an event among the rows it holds, up to this
 // many: past them the event is out of sight anyway, and the search must not
@@ -25,8 +26,8 @@ constexpr qint32 kIdentitySearchRows = 5000;
 
 NewEventsFollower::NewEventsFollower(EventGrid& list, TextLookup text, QString identityField,
                                      QObject* parent)
-    : QObject(parent), m_list(list), m_text(std::move(text)), m_identityField(std::move(identityField)),
-      m_bar(new QPushButton(list.view()))
+    : QObject(parent), m_list(list), m_text(std::move(text)),
+      m_identityField(std::move(identityField)), m_bar(new QPushButton(list.view()))
 {
     m_bar->setObjectName(QStringLiteral("newEventsBar"));
     m_bar->setCursor(Qt::PointingHandCursor);
@@ -34,9 +35,10 @@ NewEventsFollower::NewEventsFollower(EventGrid& list, TextLookup text, QString i
     m_bar->setFocusPolicy(Qt::NoFocus);
     // The palette's highlight, so the bar reads as a notice in light and
     // dark schemes alike.
-    m_bar->setStyleSheet(QStringLiteral("QPushButton#newEventsBar { background: palette(highlight); "
-                                        "color: palette(highlighted-text); border: none; "
-                                        "border-radius: 10px; padding: 3px 14px; font-weight: bold; }"));
+    m_bar->setStyleSheet(
+        QStringLiteral("QPushButton#newEventsBar { background: palette(highlight); "
+                       "color: palette(highlighted-text); border: none; "
+                       "border-radius: 10px; padding: 3px 14px; font-weight: bold; }"));
     m_bar->hide();
     connect(m_bar, &QPushButton::clicked, this, &NewEventsFollower::showNewest);
     // Scrolled back to the top by hand: the user sees the new rows.
@@ -171,8 +173,8 @@ void NewEventsFollower::refreshed()
         return;
     // A database list that holds only its first blocks says so: "200+".
     const bool more = m_list.model()->canFetchMore(QModelIndex());
-    m_status(statusText(m_text, m_clock ? m_clock() : QDateTime::currentDateTime(), m_list.rowCount(),
-                        more));
+    m_status(statusText(m_text, m_clock ? m_clock() : QDateTime::currentDateTime(),
+                        m_list.rowCount(), more));
 }
 
 void NewEventsFollower::showNewest()

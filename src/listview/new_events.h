@@ -26,7 +26,8 @@ class QPushButton;
 //
 // Everything runs on the user-interface thread; nothing here reads the
 // store, only the rows the list already holds.
-class NewEventsFollower : public QObject {
+class NewEventsFollower : public QObject
+{
     Q_OBJECT
 public:
     using TextLookup = std::function<QString(long)>;
@@ -57,7 +58,10 @@ public:
     // the writer the owner set once (the console's status panel); the owner
     // calls it after each look at the store, unless a notice of its own
     // holds the panel.
-    void setStatusWriter(std::function<void(const QString&)> writer) { m_status = std::move(writer); }
+    void setStatusWriter(std::function<void(const QString&)> writer)
+    {
+        m_status = std::move(writer);
+    }
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void refreshed();
 

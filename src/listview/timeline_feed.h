@@ -22,7 +22,8 @@ class EventGrid;
 // - query: the database list. One grouped query per change of the list's
 //   result (a search, a range, the change check's requery), never per row
 //   and never for a mere re-sort or grouping.
-class TimelineFeed : public QObject {
+class TimelineFeed : public QObject
+{
     Q_OBJECT
 public:
     using RowReader =

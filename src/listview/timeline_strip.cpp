@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr int kBarsHeight = 34;
 constexpr int kLabelHeight = 14;
@@ -37,8 +38,8 @@ QString TimelineStrip::bandName(int band) const
     // The severity words of the lists: 107 High, 104 Medium, 101 Low,
     // 100 Information, 110 any other.
     static const long ids[timelineBandCount] = {107, 104, 101, 100, 110};
-    static const char* const fallback[timelineBandCount] = {"High", "Medium", "Low",
-                                                            "Information", "Other"};
+    static const char* const fallback[timelineBandCount] = {"High", "Medium", "Low", "Information",
+                                                            "Other"};
     const QString word = m_text ? m_text(ids[band]) : QString();
     return word.isEmpty() ? QLatin1String(fallback[band]) : word;
 }
@@ -199,8 +200,8 @@ void TimelineStrip::paintEvent(QPaintEvent*)
             continue;
         const int left = xOf(i);
         const int right = std::max(left + 1, xOf(i + 1) - (w >= 4 ? 1 : 0));
-        const int height =
-            std::max(2, int(std::lround(double(area.height()) * double(total) / double(m_highest))));
+        const int height = std::max(
+            2, int(std::lround(double(area.height()) * double(total) / double(m_highest))));
         int bottom = area.bottom() + 1;
         std::int64_t below = 0;
         for (int s = 0; s < timelineBandCount; ++s) {

@@ -12,13 +12,14 @@
 // The strip above an event list that shows its events over time: one bar
 // per hour (when the events span at most three days) or per day, stacked by
 // severity band from High at the bottom to Information and others at the
-// top, each band in the colour of the list's severity mark. Hovering a bar shows its time and counts; dragging across bars
-// (or clicking one) chooses their stretch of time, and the stretch chosen
-// last stays marked until it is cleared.
+// top, each band in the colour of the list's severity mark. Hovering a bar shows its time and
+// counts; dragging across bars (or clicking one) chooses their stretch of time, and the stretch
+// chosen last stays marked until it is cleared.
 //
 // Painting reads only the buckets, so the strip costs nothing per row of
 // the list; its owner hands it new counts when the list changes.
-class TimelineStrip : public QWidget {
+class TimelineStrip : public QWidget
+{
     Q_OBJECT
 public:
     using TextLookup = std::function<QString(long)>;

@@ -11,9 +11,9 @@ enum class ConfirmAnswer { Yes, No, None };
 
 // Where Confirm finds its texts and its memory.
 struct ConfirmContext {
-    QString optionsPath;   // options.ini of the component
+    QString optionsPath; // options.ini of the component
     QString appTitle;
-    std::function<QString(long)> text;  // localized strings
+    std::function<QString(long)> text; // localized strings
     UserDialogs* dialogs = nullptr;
 };
 

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // Beyond this the keys go into a file: Linux refuses a single argument of
 // 128 KiB, and a command line that long helps nobody reading a process list.
@@ -47,22 +48,24 @@ QString compactRecordKeys(QStringList keys)
 bool exporterArguments(const ExportRequest& request, const QString& recordsFile,
                        QStringList* arguments)
 {
-    QStringList args{QStringLiteral("export"), QStringLiteral("--format"),
+    QStringList args{QStringLiteral("export"),
+                     QStringLiteral("--format"),
                      request.format == ExportFormat::Json ? QStringLiteral("json")
                                                           : QStringLiteral("csv"),
-                     QStringLiteral("--out"), request.file, QStringLiteral("--progress")};
+                     QStringLiteral("--out"),
+                     request.file,
+                     QStringLiteral("--progress")};
     if (!request.locale.isEmpty())
         args << QStringLiteral("--locale") << request.locale;
     args += request.listQuery;
     if (!request.recordKeys.isEmpty()) {
         // A key holding a comma or a blank would split in two: such keys go
         // one a line into the file, which keeps them whole.
-        const bool plain = std::none_of(request.recordKeys.begin(), request.recordKeys.end(),
-                                        [](const QString& k) {
-                                            return k.contains(QRegularExpression(
-                                                       QStringLiteral("[,\\s]"))) ||
-                                                   k.startsWith(QLatin1Char('@'));
-                                        });
+        const bool plain = std::none_of(
+            request.recordKeys.begin(), request.recordKeys.end(), [](const QString& k) {
+                return k.contains(QRegularExpression(QStringLiteral("[,\\s]"))) ||
+                       k.startsWith(QLatin1Char('@'));
+            });
         const QString compact = compactRecordKeys(request.recordKeys);
         if (plain && compact.size() <= longestRecordsArgument) {
             args << QStringLiteral("--records") << compact;

@@ -39,8 +39,8 @@ ExportRun::~ExportRun()
 
 bool ExportRun::start()
 {
-    const QString recordsFile = m_scratch.isValid() ? m_scratch.filePath(QStringLiteral("records"))
-                                                    : QString();
+    const QString recordsFile =
+        m_scratch.isValid() ? m_scratch.filePath(QStringLiteral("records")) : QString();
     if (!exporterArguments(m_request, recordsFile, &m_arguments)) {
         m_hooks.dialogs->showMessage(m_hooks.text(1410), m_hooks.text(1426));
         return false;
@@ -52,14 +52,13 @@ bool ExportRun::start()
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_process.start();
     if (!m_process.waitForStarted(10000)) {
-        m_hooks.dialogs->showMessage(m_hooks.text(1410),
-                                     m_hooks.text(1426) + QLatin1Char('\n') +
-                                         m_process.errorString());
+        m_hooks.dialogs->showMessage(m_hooks.text(1410), m_hooks.text(1426) + QLatin1Char('\n') +
+                                                             m_process.errorString());
         return false;
     }
-    m_progress = new QProgressDialog(
-        m_hooks.text(1419).arg(QDir::toNativeSeparators(m_request.file)), m_hooks.text(1418), 0,
-        0, m_hooks.parent);
+    m_progress =
+        new QProgressDialog(m_hooks.text(1419).arg(QDir::toNativeSeparators(m_request.file)),
+                            m_hooks.text(1418), 0, 0, m_hooks.parent);
     m_progress->setObjectName(QStringLiteral("ExportProgress"));
     m_progress->setWindowTitle(m_hooks.text(1410));
     m_progress->setMinimumDuration(300);
@@ -133,8 +132,8 @@ void ExportRun::tellSuccess(int exported)
 {
     const QString file = QDir::toNativeSeparators(m_request.file);
     QMessageBox box(QMessageBox::Information, m_hooks.text(1410),
-                    m_hooks.text(1420).arg(QLocale().toString(exported), file), QMessageBox::NoButton,
-                    m_hooks.parent);
+                    m_hooks.text(1420).arg(QLocale().toString(exported), file),
+                    QMessageBox::NoButton, m_hooks.parent);
     box.setObjectName(QStringLiteral("ExportDone"));
     // What the exporter noticed on the way (events no longer in its list).
     if (!m_notices.isEmpty())

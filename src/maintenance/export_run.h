@@ -21,7 +21,8 @@ class UserDialogs;
 // is told "Exported <n> events to <file>" and may open the file's folder,
 // or is told why nothing was written. Everything runs on the user-interface
 // thread through the event loop.
-class ExportRun : public QObject {
+class ExportRun : public QObject
+{
     Q_OBJECT
 public:
     struct Hooks {

@@ -5,7 +5,8 @@
 #include <QPushButton>
 #include <QStyle>
 
-namespace {
+namespace
+{
 // Design positions are in twips; at 96 dots per inch 15 twips make a pixel.
 QRect twips(int left, int top, int width, int height)
 {
@@ -15,8 +16,7 @@ QRect twips(int left, int top, int width, int height)
 
 frmConfirm::frmConfirm(const ConfirmRequest& request, QWidget* parent)
     : QDialog(parent), lblQuestion(new QLabel(this)), Image1(new QLabel(this)),
-      chkNoConfirm(new QCheckBox(this)), cmdYes(new QPushButton(this)),
-      cmdNo(new QPushButton(this))
+      chkNoConfirm(new QCheckBox(this)), cmdYes(new QPushButton(this)), cmdNo(new QPushButton(this))
 {
     setObjectName(QStringLiteral("frmConfirm"));
     setWindowTitle(request.title);

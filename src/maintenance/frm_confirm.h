@@ -11,7 +11,8 @@ class QPushButton;
 // The confirmation dialog: a question, a do-not-ask-again box and Yes/No.
 // Its answer is "Y" after Yes, "N" after No and empty when the window was
 // closed any other way.
-class frmConfirm : public QDialog {
+class frmConfirm : public QDialog
+{
     Q_OBJECT
 public:
     explicit frmConfirm(const ConfirmRequest& request, QWidget* parent = nullptr);

@@ -82,9 +82,9 @@ ExportRequest frmExport::request() const
 void frmExport::browse()
 {
     const bool json = request().format == ExportFormat::Json;
-    const QString chosen = QFileDialog::getSaveFileName(
-        this, m_text(1410), txtFile->text(),
-        json ? QStringLiteral("JSON (*.json)") : QStringLiteral("CSV (*.csv)"));
+    const QString chosen = QFileDialog::getSaveFileName(this, m_text(1410), txtFile->text(),
+                                                        json ? QStringLiteral("JSON (*.json)")
+                                                             : QStringLiteral("CSV (*.csv)"));
     if (!chosen.isEmpty())
         txtFile->setText(QDir::toNativeSeparators(chosen));
 }
@@ -92,8 +92,8 @@ void frmExport::browse()
 void frmExport::formatChanged()
 {
     // The suffix follows the format: "events.csv" becomes "events.json".
-    const QString want = request().format == ExportFormat::Json ? QStringLiteral(".json")
-                                                                : QStringLiteral(".csv");
+    const QString want =
+        request().format == ExportFormat::Json ? QStringLiteral(".json") : QStringLiteral(".csv");
     QString file = txtFile->text();
     for (const char* other : {".csv", ".json"}) {
         if (file.endsWith(QLatin1String(other), Qt::CaseInsensitive)) {

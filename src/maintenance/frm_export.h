@@ -16,7 +16,8 @@ class QRadioButton;
 // string table; its parts are public so that a test can fill them in as a
 // user would. The file's suffix follows the format while the user has not
 // typed a name of their own.
-class frmExport : public QDialog {
+class frmExport : public QDialog
+{
     Q_OBJECT
 public:
     using TextLookup = std::function<QString(long)>;

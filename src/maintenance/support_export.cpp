@@ -3,7 +3,8 @@
 #include <QFile>
 #include <QStringEncoder>
 
-namespace {
+namespace
+{
 
 QByteArray ansi(const QString& text)
 {
@@ -20,7 +21,7 @@ QByteArray supportRecord(const std::array<QString, 9>& row,
 {
     // Labels in the order of the record, with the column position each reads.
     static const std::pair<const char*, int> lines[] = {
-        {"evtID", 2},      {"evtDateTime", 1}, {"evtType", 3},    {"evtCategory", 4},
+        {"evtID", 2},          {"evtDateTime", 1}, {"evtType", 3},    {"evtCategory", 4},
         {"evtDescription", 5}, {"evtSeverity", 6}, {"evtSubject", 7}, {"evtName", 8}};
     QString text;
     for (const auto& [label, position] : lines) {

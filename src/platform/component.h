@@ -33,7 +33,8 @@ struct LocalTableWatch {
 // console calls init1, init2, init3 and LoadData once each in that order,
 // then the tool queries and commands, and Cleanup last, all on its
 // user-interface thread. No operation throws.
-class Component {
+class Component
+{
 public:
     virtual ~Component() = default;
 
@@ -126,7 +127,8 @@ public:
 
 // What the plugin library exports: a factory of components. The plugin's
 // metadata lists its toolbar tools ("tools": id, caption, checkable).
-class ComponentFactory {
+class ComponentFactory
+{
 public:
     virtual ~ComponentFactory() = default;
     // A new component as a child of parent. dialogs answers its message

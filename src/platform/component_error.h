@@ -9,11 +9,11 @@
 // the failure lines in the debug log show them. Backends turn their native
 // errors (errno, ODBC diagnostics, D-Bus errors) into it at the edge. It never
 // crosses the plugin boundary, a Qt signal or a destructor.
-class ComponentError : public std::exception {
+class ComponentError : public std::exception
+{
 public:
     ComponentError(long number, QString description)
-        : m_number(number), m_description(std::move(description)),
-          m_what(m_description.toUtf8())
+        : m_number(number), m_description(std::move(description)), m_what(m_description.toUtf8())
     {
     }
 
@@ -37,7 +37,8 @@ private:
 
 // The classic run-time numbers a reader of the failure lines expects where the
 // platform gives none of its own.
-namespace RuntimeError {
+namespace RuntimeError
+{
 constexpr long Overflow = 6;
 constexpr long OutOfMemory = 7;
 constexpr long SubscriptOutOfRange = 9;
@@ -55,10 +56,22 @@ constexpr long ApplicationDefined = 440;
 {
     throw ComponentError(number, description);
 }
-inline QString overflowText() { return QStringLiteral("Overflow"); }
-inline QString typeMismatchText() { return QStringLiteral("Type mismatch"); }
-inline QString objectNotSetText() { return QStringLiteral("Object variable not set"); }
-inline QString invalidPropertyText() { return QStringLiteral("Invalid property value"); }
+inline QString overflowText()
+{
+    return QStringLiteral("Overflow");
+}
+inline QString typeMismatchText()
+{
+    return QStringLiteral("Type mismatch");
+}
+inline QString objectNotSetText()
+{
+    return QStringLiteral("Object variable not set");
+}
+inline QString invalidPropertyText()
+{
+    return QStringLiteral("Invalid property value");
+}
 } // namespace RuntimeError
 
 // Runs the steps of one trapped operation: a step that fails writes one line,
@@ -70,7 +83,8 @@ inline QString invalidPropertyText() { return QStringLiteral("Invalid property v
 //
 // Anything else a step throws (std::bad_alloc, a library's own exception) is
 // reported the same way with a number that says what it was.
-class FailureTrap {
+class FailureTrap
+{
 public:
     using LineWriter = std::function<void(const QString&)>;
 

@@ -10,7 +10,8 @@
 class ResourceComponent;
 
 // The console's detail pane, as the host hands it out through Detail().
-class DetailPane {
+class DetailPane
+{
 public:
     virtual ~DetailPane() = default;
     // Empties the pane; the component always passes 0.
@@ -20,7 +21,8 @@ public:
 };
 
 // The console's image list handed to init3. Indexes are 1-based.
-class ConsoleImageList {
+class ConsoleImageList
+{
 public:
     virtual ~ConsoleImageList() = default;
     virtual int ListImagesCount() const = 0;
@@ -29,7 +31,8 @@ public:
 };
 
 // The label LoadData writes its progress texts into.
-class StatusLabel {
+class StatusLabel
+{
 public:
     virtual ~StatusLabel() = default;
     virtual void setCaption(const QString& caption) = 0;
@@ -48,7 +51,8 @@ inline QColor fromConsoleColor(ConsoleColor c)
 // The console that hosts the component. These are all the members the
 // component calls; everything runs on the console's user-interface thread.
 // A member may throw ComponentError, which the calling operation traps.
-class ConsoleHost {
+class ConsoleHost
+{
 public:
     virtual ~ConsoleHost() = default;
 

@@ -86,7 +86,8 @@ void RowStore::popRow()
         m_bytes.resize(bytes);
 }
 
-namespace {
+namespace
+{
 
 QMetaType metaTypeOf(RowStore::Kind kind)
 {

@@ -73,7 +73,18 @@ public:
     // How a cell is held: Text as UTF-16 units, Int as qint32, BigInt as
     // qint64, Bool as one byte, Double, DateTime/Date/Time as DateParts,
     // Binary as its bytes, Variant as a QVariant kept aside.
-    enum class Kind : quint8 { Text, Int, BigInt, Bool, Double, DateTime, Date, Time, Binary, Variant };
+    enum class Kind : quint8 {
+        Text,
+        Int,
+        BigInt,
+        Bool,
+        Double,
+        DateTime,
+        Date,
+        Time,
+        Binary,
+        Variant
+    };
     struct DateParts {
         qint16 year;
         quint8 month, day, hour, minute, second;

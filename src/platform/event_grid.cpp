@@ -25,8 +25,9 @@ QVariant InMemoryGridRowSource::value(qint32 row, const QString& field) const
 }
 
 EventGrid::EventGrid(QWidget* parent)
-    : QWidget(parent), m_model(new EventGridModel(this)), m_view(new eventgrid::EventGridView(this)),
-      m_groupBox(new eventgrid::GroupByBox(this)), m_navigator(new eventgrid::RecordNavigator(this))
+    : QWidget(parent), m_model(new EventGridModel(this)),
+      m_view(new eventgrid::EventGridView(this)), m_groupBox(new eventgrid::GroupByBox(this)),
+      m_navigator(new eventgrid::RecordNavigator(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -45,7 +46,9 @@ EventGrid::EventGrid(QWidget* parent)
     connect(m_view, &eventgrid::EventGridView::copyRequested, this, &EventGrid::copySelection);
     m_view->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
-            [this](const QPoint& at) { columnChooser()->popup(m_view->horizontalHeader()->mapToGlobal(at)); });
+            [this](const QPoint& at) {
+                columnChooser()->popup(m_view->horizontalHeader()->mapToGlobal(at));
+            });
     connect(m_view, &eventgrid::EventGridView::mouseReleased, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint viewportPos) {
                 const QPoint p = m_view->viewport()->mapTo(this, viewportPos);
@@ -53,7 +56,8 @@ EventGrid::EventGrid(QWidget* parent)
             });
     connect(m_view, &eventgrid::EventGridView::expandRequested, this,
             [this](int row, bool expanded) { setExpanded(row + 1, expanded); });
-    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &EventGrid::onHeaderClicked);
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &EventGrid::onHeaderClicked);
     connect(m_groupBox, &eventgrid::GroupByBox::columnDropped, this, &EventGrid::onColumnDropped);
     connect(m_groupBox, &eventgrid::GroupByBox::directionToggled, this, [this](int level) {
         QList<GridSortKey> keys = groupKeys();
@@ -124,7 +128,8 @@ EventGrid::EventGrid(QWidget* parent)
             setTopRow(top);
         updateNavigator();
     });
-    connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { m_savedTop = topKey(); });
+    connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this] { m_savedTop = topKey(); });
     connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] {
         const qint32 top = rowOfKey(m_savedTop);
         if (top > 0)
@@ -157,7 +162,9 @@ void EventGrid::clearColumns()
 int EventGrid::addColumn(const GridColumnSpec& def)
 {
     if (columnIndex(def.key) >= 0)
-        RuntimeError::raise(457, QStringLiteral("This key is already associated with an element of this collection"));
+        RuntimeError::raise(
+            457,
+            QStringLiteral("This key is already associated with an element of this collection"));
     m_model->appendColumn(def);
     const int index = columnCount() - 1;
     QHeaderView* header = m_view->horizontalHeader();
@@ -186,15 +193,17 @@ int EventGrid::requireColumn(const QString& key) const
 {
     const int index = columnIndex(key);
     if (index < 0)
-        RuntimeError::raise(RuntimeError::SubscriptOutOfRange,
-                            QStringLiteral("Subscript out of range: no column has the key '%1'").arg(key));
+        RuntimeError::raise(
+            RuntimeError::SubscriptOutOfRange,
+            QStringLiteral("Subscript out of range: no column has the key '%1'").arg(key));
     return index;
 }
 
 GridColumnSpec EventGrid::column(int index) const
 {
     if (index < 0 || index >= columnCount())
-        RuntimeError::raise(RuntimeError::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+        RuntimeError::raise(RuntimeError::SubscriptOutOfRange,
+                            QStringLiteral("Subscript out of range"));
     GridColumnSpec def = m_model->columns()[static_cast<std::size_t>(index)];
     def.width = m_view->horizontalHeader()->sectionSize(index);
     def.visible = !m_view->horizontalHeader()->isSectionHidden(index);
@@ -239,8 +248,8 @@ void EventGrid::setColumnMarks(const QString& key, GridMarkReader reader)
 {
     const int index = requireColumn(key);
     QAbstractItemDelegate* old = m_view->itemDelegateForColumn(index);
-    m_view->setItemDelegateForColumn(index, reader ? new eventgrid::MarkDelegate(std::move(reader), this)
-                                                   : nullptr);
+    m_view->setItemDelegateForColumn(
+        index, reader ? new eventgrid::MarkDelegate(std::move(reader), this) : nullptr);
     delete old;
 }
 
@@ -368,8 +377,8 @@ void EventGrid::setGroupKeys(const QList<GridSortKey>& keys)
 {
     std::vector<GridSortKey> group;
     for (const GridSortKey& k : keys) {
-        const bool duplicate = std::any_of(group.begin(), group.end(),
-                                           [&](const GridSortKey& g) { return g.column == k.column; });
+        const bool duplicate = std::any_of(
+            group.begin(), group.end(), [&](const GridSortKey& g) { return g.column == k.column; });
         if (k.column >= 0 && k.column < columnCount() && !duplicate)
             group.push_back(k);
     }
@@ -408,7 +417,8 @@ void EventGrid::onHeaderClicked(int section)
     };
     if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
         // Ctrl+click adds a key, or reverses the key of that column.
-        auto it = std::find_if(keys.begin(), keys.end(), [section](const GridSortKey& k) { return k.column == section; });
+        auto it = std::find_if(keys.begin(), keys.end(),
+                               [section](const GridSortKey& k) { return k.column == section; });
         if (it != keys.end())
             it->order = flip(it->order);
         else
@@ -501,7 +511,8 @@ void EventGrid::setCurrentRow(qint32 row)
         }
     }
     m_view->selectionModel()->setCurrentIndex(m_model->index(row - 1, column),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                              QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
 }
 
 qint32 EventGrid::currentDataPosition() const
@@ -642,7 +653,8 @@ QList<qint32> EventGrid::selectedRows() const
     return QList<qint32>(rows.begin(), rows.end());
 }
 
-namespace {
+namespace
+{
 
 QString tsvValue(const QString& value)
 {
@@ -718,7 +730,8 @@ void EventGrid::restoreSelection()
             start = i;
         }
     }
-    m_view->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_view->selectionModel()->select(selection,
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void EventGrid::copySelection()
@@ -809,7 +822,8 @@ void EventGrid::setTopBar(QWidget* bar)
     auto* box = static_cast<QVBoxLayout*>(layout());
     QLayoutItem* first = box->itemAt(0);
     // The timeline strip stays below the bar.
-    if (first && first->widget() && first->widget() != m_groupBox && first->widget() != m_topStrip) {
+    if (first && first->widget() && first->widget() != m_groupBox &&
+        first->widget() != m_topStrip) {
         if (first->widget() == bar)
             return;
         delete box->takeAt(0);

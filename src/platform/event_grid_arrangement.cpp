@@ -9,9 +9,11 @@
 #include <limits>
 #include <numeric>
 
-namespace eventgrid {
+namespace eventgrid
+{
 
-namespace {
+namespace
+{
 constexpr double kMissing = -std::numeric_limits<double>::infinity();
 const QChar kPathSeparator(0x1f);
 
@@ -278,7 +280,8 @@ void GridArrangement::ensureKeys()
                    : ColumnTraits{};
     };
     auto formOf = [](const ColumnTraits& t) {
-        return t.kind == GridColumnKind::Text ? ColumnKeys::Form::Ranked : ColumnKeys::Form::Numeric;
+        return t.kind == GridColumnKind::Text ? ColumnKeys::Form::Ranked
+                                              : ColumnKeys::Form::Numeric;
     };
     for (const GridSortKey& g : m_groupKeys) {
         const ColumnTraits t = traits(g.column);
@@ -634,9 +637,9 @@ void GridArrangement::buildGroups()
             n.begin = k;
             n.parent = l > 0 ? open[l - 1] : -1;
             const QString identity = m_groupLevels[l]->identity(p);
-            n.path = n.parent >= 0
-                         ? m_nodes[static_cast<std::size_t>(n.parent)].path + kPathSeparator + identity
-                         : identity;
+            n.path = n.parent >= 0 ? m_nodes[static_cast<std::size_t>(n.parent)].path +
+                                         kPathSeparator + identity
+                                   : identity;
             open[l] = static_cast<qint32>(m_nodes.size());
             if (l + 1 == levels)
                 m_leaves.push_back(open[l]);
@@ -708,9 +711,10 @@ GridArrangement::RowRef GridArrangement::at(qint32 displayRow) const
 
 qint32 GridArrangement::leafOfSorted(qint32 k) const
 {
-    auto it = std::upper_bound(m_leaves.begin(), m_leaves.end(), k, [this](qint32 value, qint32 node) {
-        return value < m_nodes[static_cast<std::size_t>(node)].begin;
-    });
+    auto it =
+        std::upper_bound(m_leaves.begin(), m_leaves.end(), k, [this](qint32 value, qint32 node) {
+            return value < m_nodes[static_cast<std::size_t>(node)].begin;
+        });
     if (it == m_leaves.begin())
         return -1;
     const qint32 leaf = *std::prev(it);

@@ -12,12 +12,14 @@
 #include <memory>
 #include <vector>
 
-namespace eventgrid {
+namespace eventgrid
+{
 
 // The sort values of one column for every data position, held only while a
 // sort key or a grouping level needs them: 4 bytes a row for texts (an index
 // into the column's distinct texts), 8 for numbers and date-times.
-class ColumnKeys {
+class ColumnKeys
+{
 public:
     enum class Form {
         Ranked,    // texts, ordered by text
@@ -101,7 +103,8 @@ double numericSortValue(const QVariant& value, GridColumnKind kind);
 // Groups are ranges of sorted indices, kept in display (depth-first) order.
 // The display is a short list of items, each a group row or a run of data
 // rows, found by binary search; its size is the number of groups, not rows.
-class GridArrangement {
+class GridArrangement
+{
 public:
     using KeyReader = std::function<QVariant(qint32 position, int column)>;
     // Fills keys[0 .. count - 1] with the values of one column for positions

@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <utility>
 
-namespace eventgrid {
+namespace eventgrid
+{
 
 ColumnFitter::ColumnFitter(QTableView& view, int fillColumn, QList<int> whole, QObject* parent)
     : QObject(parent), m_view(view), m_header(*view.horizontalHeader()), m_fillColumn(fillColumn),

@@ -8,7 +8,8 @@
 class QHeaderView;
 class QTableView;
 
-namespace eventgrid {
+namespace eventgrid
+{
 
 // Fits a grid's columns to what they show, once, on the first rows shown:
 // each shown column takes the width of its header and of the widest text
@@ -17,7 +18,8 @@ namespace eventgrid {
 // others leave, and keeps taking it as the view is resized. A width the
 // user drags, or a call to stop(), ends all of it: from then on the widths
 // are the user's.
-class ColumnFitter : public QObject {
+class ColumnFitter : public QObject
+{
     Q_OBJECT
 public:
     // Columns in whole are never cut to make room (dates: a cut date

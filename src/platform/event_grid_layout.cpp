@@ -25,7 +25,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 const QString kFormat = QStringLiteral("EventGridLayout");
 constexpr int kVersion = 1;
@@ -38,7 +39,8 @@ constexpr int kVersion = 1;
 
 QString orderText(Qt::SortOrder order)
 {
-    return order == Qt::DescendingOrder ? QStringLiteral("descending") : QStringLiteral("ascending");
+    return order == Qt::DescendingOrder ? QStringLiteral("descending")
+                                        : QStringLiteral("ascending");
 }
 
 struct LayoutColumn {
@@ -67,8 +69,9 @@ QList<LayoutKey> readKeys(const QJsonObject& root, const QString& name, const QS
         if (!entry.isObject() || !o.value(QStringLiteral("key")).isString() ||
             (order != QLatin1String("ascending") && order != QLatin1String("descending")))
             malformed(path, QStringLiteral("bad entry in ") + name);
-        keys.append({o.value(QStringLiteral("key")).toString(),
-                     order == QLatin1String("descending") ? Qt::DescendingOrder : Qt::AscendingOrder});
+        keys.append({o.value(QStringLiteral("key")).toString(), order == QLatin1String("descending")
+                                                                    ? Qt::DescendingOrder
+                                                                    : Qt::AscendingOrder});
     }
     return keys;
 }
@@ -102,12 +105,14 @@ void EventGrid::saveLayout(const QString& path) const
     // the earlier layout whole.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        RuntimeError::raise(RuntimeError::PathFileAccess,
-                            QStringLiteral("Path/File access error: %1: %2").arg(path, file.errorString()));
+        RuntimeError::raise(
+            RuntimeError::PathFileAccess,
+            QStringLiteral("Path/File access error: %1: %2").arg(path, file.errorString()));
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
     if (!file.commit())
-        RuntimeError::raise(RuntimeError::PathFileAccess,
-                            QStringLiteral("Path/File access error: %1: %2").arg(path, file.errorString()));
+        RuntimeError::raise(
+            RuntimeError::PathFileAccess,
+            QStringLiteral("Path/File access error: %1: %2").arg(path, file.errorString()));
 }
 
 void EventGrid::loadLayout(const QString& path)
@@ -116,8 +121,9 @@ void EventGrid::loadLayout(const QString& path)
     if (!file.exists())
         RuntimeError::raise(RuntimeError::FileNotFound, QStringLiteral("File not found: ") + path);
     if (!file.open(QIODevice::ReadOnly))
-        RuntimeError::raise(RuntimeError::PathFileAccess,
-                            QStringLiteral("Path/File access error: %1: %2").arg(path, file.errorString()));
+        RuntimeError::raise(
+            RuntimeError::PathFileAccess,
+            QStringLiteral("Path/File access error: %1: %2").arg(path, file.errorString()));
     // Layouts are a few kilobytes; a huge file is not one.
     constexpr qint64 kMaxSize = 1 << 20;
     if (file.size() > kMaxSize)
@@ -143,8 +149,9 @@ void EventGrid::loadLayout(const QString& path)
         const QJsonValue visual = o.value(QStringLiteral("visualIndex"));
         const QJsonValue width = o.value(QStringLiteral("width"));
         const QJsonValue visible = o.value(QStringLiteral("visible"));
-        if (!entry.isObject() || !key.isString() || !visual.isDouble() || !width.isDouble() || !visible.isBool() ||
-            visual.toInt(-1) < 0 || width.toInt(-1) < 0 || width.toInt() > 100000)
+        if (!entry.isObject() || !key.isString() || !visual.isDouble() || !width.isDouble() ||
+            !visible.isBool() || visual.toInt(-1) < 0 || width.toInt(-1) < 0 ||
+            width.toInt() > 100000)
             malformed(path, QStringLiteral("bad column entry"));
         columns.append({key.toString(), visual.toInt(), width.toInt(), visible.toBool()});
     }
@@ -153,8 +160,9 @@ void EventGrid::loadLayout(const QString& path)
 
     // Everything checked: apply.
     columns.removeIf([this](const LayoutColumn& c) { return columnIndex(c.key) < 0; });
-    std::stable_sort(columns.begin(), columns.end(),
-                     [](const LayoutColumn& a, const LayoutColumn& b) { return a.visualIndex < b.visualIndex; });
+    std::stable_sort(
+        columns.begin(), columns.end(),
+        [](const LayoutColumn& a, const LayoutColumn& b) { return a.visualIndex < b.visualIndex; });
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const LayoutColumn& c = columns[i];
         moveColumn(c.key, static_cast<int>(i));
@@ -165,8 +173,9 @@ void EventGrid::loadLayout(const QString& path)
         std::vector<GridSortKey> result;
         for (const LayoutKey& k : keys) {
             const int index = columnIndex(k.key);
-            const bool seen = std::any_of(result.begin(), result.end(),
-                                          [index](const GridSortKey& r) { return r.column == index; });
+            const bool seen =
+                std::any_of(result.begin(), result.end(),
+                            [index](const GridSortKey& r) { return r.column == index; });
             if (index >= 0 && !seen)
                 result.push_back({index, k.order});
         }

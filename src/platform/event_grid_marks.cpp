@@ -5,9 +5,11 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace eventgrid {
+namespace eventgrid
+{
 
-namespace {
+namespace
+{
 
 bool isDark(const QPalette& palette)
 {

@@ -10,7 +10,8 @@
 
 class QTimer;
 
-namespace eventgrid {
+namespace eventgrid
+{
 
 // The severity glyph of a mark: a shape and a colour, so that the marks
 // tell apart in a dark palette and for a reader who cannot tell red from
@@ -22,10 +23,14 @@ QColor markColor(GridMark mark, const QPalette& palette);
 
 // Paints a column's cells with the glyph of the mark its text names, before
 // the text. Texts the reader gives no mark keep the plain look.
-class MarkDelegate : public QStyledItemDelegate {
+class MarkDelegate : public QStyledItemDelegate
+{
 public:
     MarkDelegate(GridMarkReader reader, QObject* parent);
-    GridMark markOf(const QString& text) const { return m_reader ? m_reader(text) : GridMark::None; }
+    GridMark markOf(const QString& text) const
+    {
+        return m_reader ? m_reader(text) : GridMark::None;
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -41,7 +46,8 @@ private:
 // is full until then and fades over fadeMs afterwards; faded marks are
 // forgotten. Keys are data positions. Time comes from a clock in
 // milliseconds, so tests need no sleeps.
-class ArrivalMarks {
+class ArrivalMarks
+{
 public:
     static constexpr qint64 kFadeMs = 8000;
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }

@@ -5,11 +5,13 @@
 #include <QDateTime>
 #include <QLocale>
 
-namespace eventgrid {
+namespace eventgrid
+{
 
 EventGridModel::EventGridModel(QObject* parent) : QAbstractTableModel(parent)
 {
-    m_arrangement.setKeyReader([this](qint32 position, int column) { return sortValue(position, column); });
+    m_arrangement.setKeyReader(
+        [this](qint32 position, int column) { return sortValue(position, column); });
 }
 
 void EventGridModel::clearColumns()
@@ -191,7 +193,8 @@ void EventGridModel::rearrange(const std::function<void()>& change, bool grouped
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i) {
-        const qint32 row = m_arrangement.displayRowOfPosition(positions[static_cast<std::size_t>(i)]);
+        const qint32 row =
+            m_arrangement.displayRowOfPosition(positions[static_cast<std::size_t>(i)]);
         after.append(row >= 0 ? index(row, before[i].column()) : QModelIndex());
     }
     changePersistentIndexList(before, after);
@@ -250,10 +253,11 @@ QString EventGridModel::groupCaption(qint32 node) const
     const GridArrangement::GroupNode& n = m_arrangement.nodes()[static_cast<std::size_t>(node)];
     // The value as the rows show it: the text of the group's first row.
     const QString value = rowTexts(m_arrangement.positionAtSorted(n.begin)).value(n.column);
-    const QString caption = n.column < columnCount() ? m_columns[static_cast<std::size_t>(n.column)].caption
-                                                     : QString();
-    return caption + QStringLiteral(": ") + value + QStringLiteral(" (") + QString::number(n.end - n.begin) +
-           QLatin1Char(')');
+    const QString caption = n.column < columnCount()
+                                ? m_columns[static_cast<std::size_t>(n.column)].caption
+                                : QString();
+    return caption + QStringLiteral(": ") + value + QStringLiteral(" (") +
+           QString::number(n.end - n.begin) + QLatin1Char(')');
 }
 
 GridRowKey EventGridModel::keyOf(int row) const

@@ -9,7 +9,8 @@
 #include <functional>
 #include <vector>
 
-namespace eventgrid {
+namespace eventgrid
+{
 
 // A flat table model over a GridArrangement: display row r is arrangement
 // row r; group rows are rows of their own (flagged by GroupRowRole) rather
@@ -27,7 +28,8 @@ namespace eventgrid {
 // - expanding or collapsing one group: rows inserted or removed below it;
 // - anything that changes the grouping, or a shrink: a reset (the grid
 //   restores its current and top row by key afterwards).
-class EventGridModel : public QAbstractTableModel {
+class EventGridModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     enum Role {
@@ -73,7 +75,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;

@@ -6,6 +6,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
@@ -14,9 +15,9 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QToolTip>
-#include <QHelpEvent>
 
-namespace eventgrid {
+namespace eventgrid
+{
 
 // --- GridHeader -----------------------------------------------------------------
 
@@ -50,7 +51,8 @@ void GridHeader::mousePressEvent(QMouseEvent* event)
 void GridHeader::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    if (m_dragOut && m_pressSection >= 0 && (event->buttons() & Qt::LeftButton) && pos.y() < -height() / 2) {
+    if (m_dragOut && m_pressSection >= 0 && (event->buttons() & Qt::LeftButton) &&
+        pos.y() < -height() / 2) {
         const int section = m_pressSection;
         m_pressSection = -1;
         {
@@ -63,7 +65,8 @@ void GridHeader::mouseMoveEvent(QMouseEvent* event)
         }
         auto* mime = new QMimeData;
         mime->setData(QString::fromLatin1(kColumnMimeType),
-                      model()->headerData(section, Qt::Horizontal, EventGridModel::ColumnKeyRole)
+                      model()
+                          ->headerData(section, Qt::Horizontal, EventGridModel::ColumnKeyRole)
                           .toString()
                           .toUtf8());
         auto* drag = new QDrag(this);
@@ -115,7 +118,8 @@ void EventGridView::paintArrivals(QPainter& painter, int first, int last)
     const QColor accent = palette().color(QPalette::Highlight);
     bool fading = false;
     for (int row = first; row <= last; ++row) {
-        const qint32 position = model()->index(row, 0).data(EventGridModel::DataPositionRole).toInt();
+        const qint32 position =
+            model()->index(row, 0).data(EventGridModel::DataPositionRole).toInt();
         if (position <= 0)
             continue;
         if (looking)
@@ -143,7 +147,8 @@ void EventGridView::keyboardSearch(const QString&)
 
 bool EventGridView::isGroupRow(int row) const
 {
-    return model() && row >= 0 && model()->index(row, 0).data(EventGridModel::GroupRowRole).toBool();
+    return model() && row >= 0 &&
+           model()->index(row, 0).data(EventGridModel::GroupRowRole).toBool();
 }
 
 QRect EventGridView::toggleBox(int row) const
@@ -174,7 +179,8 @@ void EventGridView::paintEvent(QPaintEvent* event)
         if (!index.data(EventGridModel::GroupRowRole).toBool())
             continue;
         const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
-        const bool selected = selectionModel() && selectionModel()->isRowSelected(row, QModelIndex());
+        const bool selected =
+            selectionModel() && selectionModel()->isRowSelected(row, QModelIndex());
         painter.fillRect(band, selected ? pal.highlight() : pal.button());
         painter.setPen(selected ? pal.highlightedText().color() : pal.buttonText().color());
         const QRect box = toggleBox(row);
@@ -186,8 +192,8 @@ void EventGridView::paintEvent(QPaintEvent* event)
             painter.drawLine(centre, box.top() + 2, centre, box.bottom() - 2);
         }
         const QRect textRect = band.adjusted(box.right() + 6, 0, -4, 0);
-        const QString text =
-            fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width());
+        const QString text = fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(),
+                                                      Qt::ElideRight, textRect.width());
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
     }
 }
@@ -238,8 +244,10 @@ void EventGridView::mousePressEvent(QMouseEvent* event)
     QTableView::mousePressEvent(event);
     const QPoint pos = event->position().toPoint();
     const int row = rowAt(pos.y());
-    if (event->button() == Qt::LeftButton && isGroupRow(row) && toggleBox(row).adjusted(-3, -3, 3, 3).contains(pos))
-        emit expandRequested(row, !model()->index(row, 0).data(EventGridModel::ExpandedRole).toBool());
+    if (event->button() == Qt::LeftButton && isGroupRow(row) &&
+        toggleBox(row).adjusted(-3, -3, 3, 3).contains(pos))
+        emit expandRequested(row,
+                             !model()->index(row, 0).data(EventGridModel::ExpandedRole).toBool());
 }
 
 void EventGridView::mouseReleaseEvent(QMouseEvent* event)
@@ -279,7 +287,8 @@ void EventGridView::mouseDoubleClickEvent(QMouseEvent* event)
     const int row = rowAt(pos.y());
     if (event->button() == Qt::LeftButton && isGroupRow(row)) {
         if (!toggleBox(row).adjusted(-3, -3, 3, 3).contains(pos))
-            emit expandRequested(row, !model()->index(row, 0).data(EventGridModel::ExpandedRole).toBool());
+            emit expandRequested(
+                row, !model()->index(row, 0).data(EventGridModel::ExpandedRole).toBool());
         event->accept();
         return;
     }
@@ -334,8 +343,10 @@ void GroupByBox::setLevels(const QList<Level>& levels)
         remove->setObjectName(QStringLiteral("removeLevel_") + levels[i].key);
         chipLayout->addWidget(button);
         chipLayout->addWidget(remove);
-        connect(button, &QToolButton::clicked, this, [this, level] { emit directionToggled(level); });
-        connect(remove, &QToolButton::clicked, this, [this, level] { emit removeRequested(level); });
+        connect(button, &QToolButton::clicked, this,
+                [this, level] { emit directionToggled(level); });
+        connect(remove, &QToolButton::clicked, this,
+                [this, level] { emit removeRequested(level); });
         m_layout->insertWidget(1 + level, chip);
         m_chips.append(chip);
     }
@@ -387,7 +398,8 @@ RecordNavigator::RecordNavigator(QWidget* parent) : QFrame(parent)
         m_buttons[i]->setObjectName(QString::fromLatin1(names[i]));
         m_buttons[i]->setAutoRaise(true);
         const Move move = static_cast<Move>(i);
-        connect(m_buttons[i], &QToolButton::clicked, this, [this, move] { emit moveRequested(move); });
+        connect(m_buttons[i], &QToolButton::clicked, this,
+                [this, move] { emit moveRequested(move); });
     }
     m_label = new QLabel(this);
     layout->addWidget(m_buttons[0]);
@@ -442,8 +454,8 @@ QString RecordNavigator::text() const
 
 void RecordNavigator::updateText()
 {
-    m_label->setText(m_word + QLatin1Char(' ') + QString::number(m_current) + QStringLiteral(" / ") +
-                     QString::number(m_total));
+    m_label->setText(m_word + QLatin1Char(' ') + QString::number(m_current) +
+                     QStringLiteral(" / ") + QString::number(m_total));
     m_buttons[0]->setEnabled(m_current != 1 && m_total > 0);
     m_buttons[1]->setEnabled(m_current > 1);
     m_buttons[2]->setEnabled(m_current < m_total);

@@ -12,7 +12,8 @@ class QLabel;
 class QHBoxLayout;
 class QToolButton;
 
-namespace eventgrid {
+namespace eventgrid
+{
 
 // The drag payload of a column header dragged into the group-by box: the
 // column's key in UTF-8.
@@ -21,7 +22,8 @@ inline constexpr const char* kColumnMimeType = "application/x-eventgrid-column";
 // The column header. Besides moving and resizing sections, a section dragged
 // upwards out of the header becomes a drag of the column's key, which the
 // group-by box accepts.
-class GridHeader : public QHeaderView {
+class GridHeader : public QHeaderView
+{
     Q_OBJECT
 public:
     explicit GridHeader(QWidget* parent = nullptr);
@@ -46,7 +48,8 @@ private:
 // range selection keeps the range. A cell whose text is cut shows it in
 // full as a tooltip. Rows that arrived carry a bar at their left edge and a
 // tint that fade once the user has seen them.
-class EventGridView : public QTableView {
+class EventGridView : public QTableView
+{
     Q_OBJECT
 public:
     explicit EventGridView(QWidget* parent = nullptr);
@@ -87,7 +90,8 @@ private:
 // The strip above the rows: a placeholder text while nothing is grouped,
 // otherwise one button per grouping level (click: reverse its direction) with
 // a small button that removes the level. Accepts column drags.
-class GroupByBox : public QFrame {
+class GroupByBox : public QFrame
+{
     Q_OBJECT
 public:
     struct Level {
@@ -119,7 +123,8 @@ private:
 };
 
 // The bar below the rows: first, previous, next, last, and "<word> n / m".
-class RecordNavigator : public QFrame {
+class RecordNavigator : public QFrame
+{
     Q_OBJECT
 public:
     enum class Move { First, Previous, Next, Last };

@@ -4,7 +4,8 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
+namespace
+{
 
 QString unescape(const QString& s)
 {
@@ -29,7 +30,8 @@ QString unescape(const QString& s)
 bool plainClassId(const QString& classId)
 {
     // The identifier becomes a file name: no separators, no "..".
-    if (classId.isEmpty() || classId.contains(QLatin1Char('/')) || classId.startsWith(QLatin1Char('.')))
+    if (classId.isEmpty() || classId.contains(QLatin1Char('/')) ||
+        classId.startsWith(QLatin1Char('.')))
         return false;
     for (const QChar c : classId) {
         if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.')))
@@ -55,9 +57,9 @@ QHash<long, QString> FolderResourceFactory::parse(const QByteArray& content)
         bool ok = false;
         const long id = tab > 0 ? line.left(tab).trimmed().toLong(&ok) : 0;
         if (!ok)
-            RuntimeError::raise(RuntimeError::TypeMismatch,
-                                QStringLiteral("String table line %1 is not \"id<TAB>text\"")
-                                    .arg(lineNo));
+            RuntimeError::raise(
+                RuntimeError::TypeMismatch,
+                QStringLiteral("String table line %1 is not \"id<TAB>text\"").arg(lineNo));
         texts.insert(id, unescape(line.mid(tab + 1)));
     }
     return texts;

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <optional>
 
-namespace foxpro {
+namespace foxpro
+{
 
 inline std::uint16_t le16(const char* p)
 {

@@ -32,7 +32,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // Error numbers beyond the shared ones, in the same classic numbering.
 constexpr long DeviceIoError = 57;
@@ -64,7 +65,8 @@ QString errnoText(int error)
 }
 
 // An open file descriptor, read-only. Owns the descriptor; not copyable.
-class ReadOnlyFile {
+class ReadOnlyFile
+{
 public:
     ReadOnlyFile() = default;
     explicit ReadOnlyFile(int fd) : m_fd(fd) {}
@@ -205,7 +207,8 @@ std::vector<QString> memoFileCandidates(const QString& tablePath)
     return names;
 }
 
-class FoxProTable final : public XbaseTable {
+class FoxProTable final : public XbaseTable
+{
 public:
     explicit FoxProTable(const QString& path);
 
@@ -1029,7 +1032,8 @@ bool FoxProTable::singleByteCharacters(char16_t (&characters)[256]) const
     return true;
 }
 
-class FoxProLibrary final : public XbaseLibrary {
+class FoxProLibrary final : public XbaseLibrary
+{
 public:
     std::unique_ptr<XbaseTable> open(const QString& path) override
     {

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-namespace {
+namespace
+{
 
 // Rewrites a QLocale format run by run: rewriteRun(letter, length) gives
 // the replacement of each run of one letter outside quotes, or nullopt to
@@ -67,7 +68,8 @@ template <typename RewriteRun> QString rewriteFormat(const QString& format, Rewr
 
 } // namespace
 
-namespace GeneralDate {
+namespace GeneralDate
+{
 
 // The locale's short date with the year always in four digits.
 QString shortDateFormat(const QLocale& locale)

@@ -5,7 +5,8 @@
 
 // The "General Date" form of the user's locale: its short date with the year
 // always in four digits, and its long time without the time-zone part.
-namespace GeneralDate {
+namespace GeneralDate
+{
 
 QString shortDateFormat(const QLocale& locale);
 QString longTimeFormat(const QLocale& locale);

@@ -72,7 +72,8 @@ struct GridSortKey {
 // The rows of a bound grid: plain values by row and field. Implementations
 // may fetch their rows in batches; the grid asks for more when the user
 // scrolls to the end. Row 0 is data position 1.
-class GridRowSource {
+class GridRowSource
+{
 public:
     virtual ~GridRowSource();
     // Rows available now.
@@ -87,7 +88,8 @@ public:
 
 // A GridRowSource over rows held in memory, for tests and small fixed lists.
 // Rows are given as maps from field to value.
-class InMemoryGridRowSource : public GridRowSource {
+class InMemoryGridRowSource : public GridRowSource
+{
 public:
     InMemoryGridRowSource() = default;
     explicit InMemoryGridRowSource(std::vector<QVariantMap> rows) : m_rows(std::move(rows)) {}
@@ -119,8 +121,8 @@ using GridSortKeyBlockReader =
     std::function<bool(int column, qint32 first, qint32 count, std::int64_t* keys)>;
 // Bound mode: the text to show in a column marked asksShownValue, or nothing
 // to show the bound value.
-using GridShownValueReader =
-    std::function<std::optional<QString>(int column, const GridRowSource& source, qint32 sourceRow)>;
+using GridShownValueReader = std::function<std::optional<QString>(
+    int column, const GridRowSource& source, qint32 sourceRow)>;
 
 // A mark a column's cells can carry before their text, in the list's
 // palette and with a shape of its own (see setColumnMarks).
@@ -141,7 +143,8 @@ struct GridRowKey {
     bool isNull() const { return dataPosition == 0 && groupPath.isEmpty(); }
 };
 
-namespace eventgrid {
+namespace eventgrid
+{
 class ColumnFitter;
 class EventGridModel;
 class EventGridView;
@@ -149,7 +152,8 @@ class GroupByBox;
 class RecordNavigator;
 } // namespace eventgrid
 
-class EventGrid : public QWidget {
+class EventGrid : public QWidget
+{
     Q_OBJECT
 public:
     explicit EventGrid(QWidget* parent = nullptr);
@@ -268,7 +272,7 @@ public:
     qint32 rowAt(int x, int y) const;
     // The display order, as a bulk reader of the list needs it: display row
     // r maps to the data position dataPositionOfRow(r), 0 for a group row.
-    qint32 dataPositionOfRow(qint32 row) const; // 0 for group rows and no row
+    qint32 dataPositionOfRow(qint32 row) const;          // 0 for group rows and no row
     qint32 rowOfDataPosition(qint32 dataPosition) const; // 0 when not shown
     bool isGroupRow(qint32 row) const;
     // False for data rows and no row.

@@ -8,14 +8,15 @@
 // The machine-wide settings store: keys named by path ("SOFTWARE\Quor"),
 // each holding named values of a kind. String and number kinds are kept
 // apart, since a string "2" and a number 2 are different stored values.
-class MachineStore {
+class MachineStore
+{
 public:
     enum class Kind { String, ExpandString, Number, Other };
 
     struct Value {
         Kind kind = Kind::Other;
-        QString text;          // String and ExpandString
-        quint32 number = 0;    // Number
+        QString text;       // String and ExpandString
+        quint32 number = 0; // Number
     };
 
     enum class WriteResult {
@@ -60,7 +61,8 @@ public:
 // owner, group and mode (the write fails when they cannot be kept). A write
 // of what the file holds already leaves it untouched. A file with a line that
 // is no part of a registry export is never written (NotAStoreFile).
-class RegFileMachineStore : public MachineStore {
+class RegFileMachineStore : public MachineStore
+{
 public:
     explicit RegFileMachineStore(QString path) : m_path(std::move(path)) {}
 

@@ -12,7 +12,8 @@ class QHBoxLayout;
 // run of consecutive days selected from selStart to selEnd (start never after
 // end, at most 31 days when the user extends it). A click selects one day;
 // a Shift+click extends the run from the day clicked before.
-class MonthView : public QWidget {
+class MonthView : public QWidget
+{
     Q_OBJECT
 public:
     explicit MonthView(QWidget* parent = nullptr);

@@ -482,10 +482,10 @@ struct OdbcDatabase::Connection {
     {
         if (getDataExtensions < 0) {
             SQLUINTEGER value = 0;
-            getDataExtensions =
-                SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &value, sizeof(value), nullptr))
-                    ? static_cast<long>(value)
-                    : 0;
+            getDataExtensions = SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &value,
+                                                          sizeof(value), nullptr))
+                                    ? static_cast<long>(value)
+                                    : 0;
         }
         const long needed = SQL_GD_BLOCK | SQL_GD_BOUND;
         return (getDataExtensions & needed) == needed;
@@ -661,9 +661,9 @@ QVariant fixedValue(ReadAs kind, const char* data)
     case ReadAs::Timestamp: {
         SQL_TIMESTAMP_STRUCT v{};
         std::memcpy(&v, data, sizeof(v));
-        return QDateTime(
-            QDate(v.year, v.month, v.day),
-            QTime(v.hour, v.minute, v.second, static_cast<int>(v.fraction / 1000000)), Qt::UTC);
+        return QDateTime(QDate(v.year, v.month, v.day),
+                         QTime(v.hour, v.minute, v.second, static_cast<int>(v.fraction / 1000000)),
+                         Qt::UTC);
     }
     case ReadAs::Date: {
         SQL_DATE_STRUCT v{};
@@ -873,14 +873,17 @@ private:
         if (rows < minBlockRows || !m_connection->getDataOnBlocks())
             return;
 
-        SQLRETURN rc = SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_BIND_TYPE,
-                                       reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_BIND_BY_COLUMN)), 0);
+        SQLRETURN rc =
+            SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_BIND_TYPE,
+                            reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_BIND_BY_COLUMN)), 0);
         if (rc != SQL_SUCCESS)
             return;
-        rc = SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
+        rc =
+            SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
         SQLULEN granted = 0;
         if (!SQL_SUCCEEDED(rc) ||
-            !SQL_SUCCEEDED(SQLGetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) ||
+            !SQL_SUCCEEDED(
+                SQLGetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) ||
             granted != rows) {
             unbindBlock();
             return;
@@ -1031,11 +1034,13 @@ private:
         case ReadAs::Timestamp: {
             SQL_TIMESTAMP_STRUCT v{};
             std::memcpy(&v, data, sizeof(v));
-            const RowStore::DateParts parts{
-                static_cast<qint16>(v.year),   static_cast<quint8>(v.month),
-                static_cast<quint8>(v.day),    static_cast<quint8>(v.hour),
-                static_cast<quint8>(v.minute), static_cast<quint8>(v.second),
-                static_cast<quint16>(v.fraction / 1000000)};
+            const RowStore::DateParts parts{static_cast<qint16>(v.year),
+                                            static_cast<quint8>(v.month),
+                                            static_cast<quint8>(v.day),
+                                            static_cast<quint8>(v.hour),
+                                            static_cast<quint8>(v.minute),
+                                            static_cast<quint8>(v.second),
+                                            static_cast<quint16>(v.fraction / 1000000)};
             rows.appendCell(stored, &parts, sizeof(parts));
             return;
         }
@@ -1085,8 +1090,8 @@ private:
             return fixedValue(kind, data);
         if (indicator == SQL_NO_TOTAL || indicator > b.elementBytes - SQLLEN(sizeof(SQLWCHAR))) {
             // Cut short by its buffer: read again whole.
-            if (!SQL_SUCCEEDED(SQLSetPos(m_stmt, static_cast<SQLSETPOSIROW>(m_row + 1), SQL_POSITION,
-                                         SQL_LOCK_NO_CHANGE)))
+            if (!SQL_SUCCEEDED(SQLSetPos(m_stmt, static_cast<SQLSETPOSIROW>(m_row + 1),
+                                         SQL_POSITION, SQL_LOCK_NO_CHANGE)))
                 failAndFinish(QStringLiteral("Reading a value failed."));
             return getVariable(static_cast<SQLUSMALLINT>(c + 1), true);
         }

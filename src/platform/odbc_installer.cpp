@@ -2,7 +2,8 @@
 
 #include "platform/component_error.h"
 
-namespace {
+namespace
+{
 
 // The classic number of an invalid argument.
 constexpr long InvalidArgument = 5;

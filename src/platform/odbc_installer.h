@@ -34,7 +34,8 @@ struct OdbcAttribute {
 // installer that adds a data source. Every call reads the driver manager's
 // files afresh, so a data source added by anyone shows at the next call.
 // All calls run on the calling thread and return when done.
-class OdbcInstaller {
+class OdbcInstaller
+{
 public:
     virtual ~OdbcInstaller() = default;
 

@@ -7,7 +7,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QString decodeFile(const QByteArray& bytes)
 {
@@ -84,7 +85,8 @@ QString unquote(QString value)
 
 } // namespace
 
-namespace Profile {
+namespace Profile
+{
 
 QString readString(const QString& file, const QString& section, const QString& key,
                    const QString& defaultValue)

@@ -8,7 +8,8 @@
 // around it and one pair of enclosing quotes; a value comes back cut to
 // maxValueLength characters. Files are UTF-8; a file that is not valid UTF-8
 // is read as Windows-1252.
-namespace Profile {
+namespace Profile
+{
 
 constexpr int maxValueLength = 1023;
 

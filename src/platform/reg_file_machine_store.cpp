@@ -13,7 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QString rootPrefixes[] = {QStringLiteral("HKEY_LOCAL_MACHINE\\"), QStringLiteral("HKLM\\")};
 
@@ -513,8 +514,8 @@ MachineStore::WriteResult RegFileMachineStore::writeRaw(const QString& key, cons
     const int start = findKey(lines, normalKey(key));
     if (start < 0)
         return WriteResult::Failed;
-    const QString entry = (name.isEmpty() ? QStringLiteral("@") : quote(name)) +
-                          QLatin1Char('=') + encoded;
+    const QString entry =
+        (name.isEmpty() ? QStringLiteral("@") : quote(name)) + QLatin1Char('=') + encoded;
     int insertAt = start + 1;
     for (int i = start + 1; i < lines.size(); ++i) {
         if (!keyOf(lines[i]).isNull())
@@ -557,8 +558,7 @@ MachineStore::WriteResult RegFileMachineStore::writeString(const QString& key, c
 MachineStore::WriteResult RegFileMachineStore::writeNumber(const QString& key, const QString& name,
                                                            quint32 number)
 {
-    return writeRaw(key, name,
-                    QStringLiteral("dword:%1").arg(number, 8, 16, QLatin1Char('0')));
+    return writeRaw(key, name, QStringLiteral("dword:%1").arg(number, 8, 16, QLatin1Char('0')));
 }
 
 MachineStore::WriteResult RegFileMachineStore::createKey(const QString& key)

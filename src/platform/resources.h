@@ -7,7 +7,8 @@
 
 // One language's string table, as the console receives it through
 // StringResources.
-class ResourceComponent {
+class ResourceComponent
+{
 public:
     virtual ~ResourceComponent() = default;
     // The text of id; the empty text for an id the table lacks.
@@ -18,7 +19,8 @@ public:
 
 // Creates string tables by class identifier ("ORVA_LOG_RS" + locale +
 // ".clsResources").
-class ResourceFactory {
+class ResourceFactory
+{
 public:
     virtual ~ResourceFactory() = default;
     // Null when no table of that class identifier exists or it cannot be read.
@@ -26,7 +28,8 @@ public:
 };
 
 // A string table held in memory.
-class StringTable : public ResourceComponent {
+class StringTable : public ResourceComponent
+{
 public:
     StringTable(QString classId, QHash<long, QString> texts)
         : m_classId(std::move(classId)), m_texts(std::move(texts))
@@ -45,7 +48,8 @@ private:
 // A file holds one "id<TAB>text" line per string, UTF-8; "\n", "\t" and
 // "\\" in a text stand for a line break, a tab and a backslash. Lines
 // starting with '#' and blank lines are skipped.
-class FolderResourceFactory : public ResourceFactory {
+class FolderResourceFactory : public ResourceFactory
+{
 public:
     explicit FolderResourceFactory(QString folder) : m_folder(std::move(folder)) {}
     std::unique_ptr<ResourceComponent> create(const QString& classId) const override;

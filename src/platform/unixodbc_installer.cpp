@@ -2,15 +2,16 @@
 
 #include "platform/component_error.h"
 
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <odbcinst.h>
 
 #include <QByteArray>
 
 #include <array>
 
-namespace {
+namespace
+{
 
 // The driver manager's names and texts are bytes; this program gives and
 // takes them as UTF-8.
@@ -23,7 +24,8 @@ QString fromOdbc(const char* text, SQLSMALLINT length, std::size_t capacity)
 }
 
 // One ODBC environment for the length of a listing.
-class Environment {
+class Environment
+{
 public:
     Environment()
     {
@@ -50,8 +52,8 @@ private:
     DWORD code = 0;
     std::array<char, SQL_MAX_MESSAGE_LENGTH> message{};
     WORD length = 0;
-    const RETCODE rc = SQLInstallerError(1, &code, message.data(),
-                                         static_cast<WORD>(message.size()), &length);
+    const RETCODE rc =
+        SQLInstallerError(1, &code, message.data(), static_cast<WORD>(message.size()), &length);
     QString text = what;
     if (SQL_SUCCEEDED(rc) && length > 0)
         text += QStringLiteral(": ") + QString::fromUtf8(message.data());
@@ -61,7 +63,8 @@ private:
 
 // Sets the installer's configuration mode for one scope and puts the old
 // one back, whatever happens in between.
-class ConfigModeScope {
+class ConfigModeScope
+{
 public:
     explicit ConfigModeScope(UWORD mode)
     {
@@ -89,11 +92,10 @@ void listDataSources(SQLHENV env, SQLUSMALLINT first, DataSourceScope scope,
     for (;;) {
         SQLSMALLINT nameLength = 0;
         SQLSMALLINT driverLength = 0;
-        const SQLRETURN rc = SQLDataSources(
-            env, direction, reinterpret_cast<SQLCHAR*>(name.data()),
-            static_cast<SQLSMALLINT>(name.size()), &nameLength,
-            reinterpret_cast<SQLCHAR*>(driver.data()), static_cast<SQLSMALLINT>(driver.size()),
-            &driverLength);
+        const SQLRETURN rc = SQLDataSources(env, direction, reinterpret_cast<SQLCHAR*>(name.data()),
+                                            static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                                            reinterpret_cast<SQLCHAR*>(driver.data()),
+                                            static_cast<SQLSMALLINT>(driver.size()), &driverLength);
         if (!SQL_SUCCEEDED(rc))
             return;
         into.append({fromOdbc(name.data(), nameLength, name.size()),
@@ -123,11 +125,11 @@ QList<QString> UnixOdbcInstaller::drivers() const
     for (;;) {
         SQLSMALLINT nameLength = 0;
         SQLSMALLINT attributesLength = 0;
-        const SQLRETURN rc = SQLDrivers(
-            env.handle(), direction, reinterpret_cast<SQLCHAR*>(name.data()),
-            static_cast<SQLSMALLINT>(name.size()), &nameLength,
-            reinterpret_cast<SQLCHAR*>(attributes.data()),
-            static_cast<SQLSMALLINT>(attributes.size()), &attributesLength);
+        const SQLRETURN rc =
+            SQLDrivers(env.handle(), direction, reinterpret_cast<SQLCHAR*>(name.data()),
+                       static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                       reinterpret_cast<SQLCHAR*>(attributes.data()),
+                       static_cast<SQLSMALLINT>(attributes.size()), &attributesLength);
         if (!SQL_SUCCEEDED(rc))
             break;
         result.append(fromOdbc(name.data(), nameLength, name.size()));
@@ -144,8 +146,8 @@ void UnixOdbcInstaller::addDataSource(const QString& name, const QString& driver
         RuntimeError::raise(5, QStringLiteral("The driver %1 is not registered.").arg(driver));
     for (const OdbcDataSource& known : dataSources()) {
         if (known.scope == DataSourceScope::User && known.name == name)
-            RuntimeError::raise(
-                5, QStringLiteral("A data source named %1 exists already.").arg(name));
+            RuntimeError::raise(5,
+                                QStringLiteral("A data source named %1 exists already.").arg(name));
     }
 
     const QByteArray dsn = name.toUtf8();

@@ -9,7 +9,8 @@
 // no setup library that SQLConfigDataSource could hand the request to.
 // Which files are used follows the driver manager's environment (ODBCINI
 // for the user file, ODBCSYSINI for the system folder), read at every call.
-class UnixOdbcInstaller : public OdbcInstaller {
+class UnixOdbcInstaller : public OdbcInstaller
+{
 public:
     QList<OdbcDataSource> dataSources() const override;
     QList<QString> drivers() const override;

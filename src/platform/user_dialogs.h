@@ -24,7 +24,8 @@ struct ConfirmReply {
 // Every message box and question the component shows goes through this
 // seam, so that a test or the headless console can answer it. Calls block
 // until answered.
-class UserDialogs {
+class UserDialogs
+{
 public:
     virtual ~UserDialogs() = default;
     // A message with one OK button, titled title.

@@ -28,7 +28,8 @@ enum class XbaseFileState {
     Missing,  // nothing (deleted, renamed away, or the folder unreadable)
 };
 
-class XbaseTable {
+class XbaseTable
+{
 public:
     virtual ~XbaseTable() = default;
 
@@ -165,7 +166,8 @@ public:
 // index out of range, 13 for a call that does not fit the field's type or a
 // stored value that is not of its type, 6 for a number too large, 62 for a
 // memo past the end of its file and 91 when there is no current record.
-class XbaseLibrary {
+class XbaseLibrary
+{
 public:
     virtual ~XbaseLibrary() = default;
     virtual std::unique_ptr<XbaseTable> open(const QString& path) = 0;

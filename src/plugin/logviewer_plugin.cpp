@@ -7,7 +7,8 @@
 
 #include <dlfcn.h>
 
-namespace {
+namespace
+{
 
 // The folder of this library's own file: where options.ini, resources/,
 // Templates/ and Exporter/ live.
@@ -21,7 +22,8 @@ QString ownFolder()
 
 } // namespace
 
-class LogViewerPlugin : public QObject, public ComponentFactory {
+class LogViewerPlugin : public QObject, public ComponentFactory
+{
     Q_OBJECT
     Q_PLUGIN_METADATA(IID ComponentFactory_iid FILE "logviewer.json")
     Q_INTERFACES(ComponentFactory)

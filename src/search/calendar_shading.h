@@ -18,13 +18,14 @@ class OdbcRowSource;
 // are gathered until the event loop runs. A failed query leaves the days
 // plain and writes one line "Calendar count failed - " number " - "
 // description.
-class CalendarShading : public QObject {
+class CalendarShading : public QObject
+{
     Q_OBJECT
 public:
     using DebugWriter = std::function<void(const QString&)>;
 
-    CalendarShading(MonthView& calendar, EventGrid& list, OdbcLogStore& store,
-                    OdbcRowSource& rows, DebugWriter writeDebug);
+    CalendarShading(MonthView& calendar, EventGrid& list, OdbcLogStore& store, OdbcRowSource& rows,
+                    DebugWriter writeDebug);
 
     // Counts now what changed (what the event loop would do next).
     void update();

@@ -180,11 +180,13 @@ QString equalTerm(int position, const ValueCondition& v, const CodeWords& words,
     if (position == 6) {
         const int band = severityBandOfWord(v.text, words);
         return band >= 0 ? bandRange(band)
-                         : QStringLiteral("(evt.evtSeverity is null or evt.evtSeverity not between 0 and 9)");
+                         : QStringLiteral(
+                               "(evt.evtSeverity is null or evt.evtSeverity not between 0 and 9)");
     }
     if (position == 9) {
         params << v.text;
-        return QStringLiteral("exists (") + refIdOfEvent + QStringLiteral(" and evt_nvp.nvpValue = ?)");
+        return QStringLiteral("exists (") + refIdOfEvent +
+               QStringLiteral(" and evt_nvp.nvpValue = ?)");
     }
     params << (v.raw.isValid() ? v.raw : QVariant(v.text));
     return QStringLiteral("evt.%1 = ?").arg(QLatin1String(column->field));
@@ -219,7 +221,9 @@ QString FilterCondition(const EventFilter& filter, const QStringList& shownKeys,
                 continue;
             if (column->position == 3) {
                 for (int code = 0; code <= 2; ++code) {
-                    const QString& word = code == 0 ? words.type0 : code == 1 ? words.type1 : words.type2;
+                    const QString& word = code == 0   ? words.type0
+                                          : code == 1 ? words.type1
+                                                      : words.type2;
                     if (word.contains(folded, Qt::CaseInsensitive))
                         any << QStringLiteral("evt.evtType = %1").arg(code);
                 }
@@ -238,8 +242,9 @@ QString FilterCondition(const EventFilter& filter, const QStringList& shownKeys,
                 any << likeTerm(isDate ? dialect.dateAsText(field) : field, pattern, params);
             }
         }
-        terms << (any.isEmpty() ? QStringLiteral("1 = 0")
-                                : QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QLatin1Char(')'));
+        terms << (any.isEmpty()
+                      ? QStringLiteral("1 = 0")
+                      : QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QLatin1Char(')'));
     }
     if (filter.hasSeverityCondition()) {
         QStringList bands;
@@ -247,8 +252,9 @@ QString FilterCondition(const EventFilter& filter, const QStringList& shownKeys,
             if (filter.severities[static_cast<std::size_t>(band)])
                 bands << bandRange(band);
         }
-        terms << (bands.isEmpty() ? QStringLiteral("1 = 0")
-                                  : QLatin1Char('(') + bands.join(QStringLiteral(" or ")) + QLatin1Char(')'));
+        terms << (bands.isEmpty()
+                      ? QStringLiteral("1 = 0")
+                      : QLatin1Char('(') + bands.join(QStringLiteral(" or ")) + QLatin1Char(')'));
     }
     if (filter.type >= 0)
         terms << QStringLiteral("evt.evtType = %1").arg(filter.type);

@@ -68,7 +68,8 @@ struct EventFilter {
 
 // The filter over one local row. Built once per filter (the text is folded
 // once); matches() is reentrant, so scanning threads may share one matcher.
-class EventFilterMatcher {
+class EventFilterMatcher
+{
 public:
     EventFilterMatcher(const EventFilter& filter, const CodeWords& words);
     // texts: the nine shown values in catalogue order; date: the record's

@@ -131,7 +131,8 @@ void FilterBar::setTexts(const TextLookup& lookup, const CodeWords& words)
     m_type->addItem(text(m_lookup, 8101, "All types"), -1);
     const QString* typeWords[3] = {&words.type0, &words.type1, &words.type2};
     for (int code = 0; code < 3; ++code)
-        m_type->addItem(typeWords[code]->isEmpty() ? QString::number(code) : *typeWords[code], code);
+        m_type->addItem(typeWords[code]->isEmpty() ? QString::number(code) : *typeWords[code],
+                        code);
     m_showing = false;
     showFilter();
 }
@@ -267,8 +268,9 @@ void FilterBar::rebuildChips()
         for (int band = 0; band < severityBandCount; ++band)
             if (f.severities[static_cast<std::size_t>(band)])
                 shown << severityBandWord(band, m_words);
-        m_chipList.push_back({shown.isEmpty() ? QStringLiteral("\u2205") : shown.join(QStringLiteral(", ")),
-                              [](EventFilter& e) { e.severities.fill(true); }});
+        m_chipList.push_back(
+            {shown.isEmpty() ? QStringLiteral("\u2205") : shown.join(QStringLiteral(", ")),
+             [](EventFilter& e) { e.severities.fill(true); }});
     }
     if (f.type >= 0) {
         const int i = m_type->findData(f.type);
@@ -277,13 +279,14 @@ void FilterBar::rebuildChips()
     }
     if (f.hasTimeWindow()) {
         const QString format = QString::fromLatin1(kDateTimeFormat);
-        m_chipList.push_back({QString(text(m_lookup, 8115, "Time %1 to %2"))
-                                  .arg(f.from.isValid() ? f.from.toString(format) : QStringLiteral("\u2026"),
-                                       f.to.isValid() ? f.to.toString(format) : QStringLiteral("\u2026")),
-                              [](EventFilter& e) {
-                                  e.from = QDateTime();
-                                  e.to = QDateTime();
-                              }});
+        m_chipList.push_back(
+            {QString(text(m_lookup, 8115, "Time %1 to %2"))
+                 .arg(f.from.isValid() ? f.from.toString(format) : QStringLiteral("\u2026"),
+                      f.to.isValid() ? f.to.toString(format) : QStringLiteral("\u2026")),
+             [](EventFilter& e) {
+                 e.from = QDateTime();
+                 e.to = QDateTime();
+             }});
     }
     for (const ValueCondition& v : f.values) {
         const QString shown = v.text.isEmpty() ? QStringLiteral("\"\"") : v.text;

@@ -24,7 +24,8 @@ class QToolButton;
 // The bar holds the conditions; it neither reads nor filters rows. A change
 // by the user emits filterChanged() (typing after a short pause); setFilter()
 // emits nothing.
-class FilterBar : public QWidget {
+class FilterBar : public QWidget
+{
     Q_OBJECT
 public:
     using TextLookup = std::function<QString(long)>;
@@ -58,7 +59,10 @@ public:
     void removeChip(int index);
 
     QLineEdit* txtFilter() const { return m_text; }
-    QToolButton* severityToggle(int band) const { return m_severity[static_cast<std::size_t>(band)]; }
+    QToolButton* severityToggle(int band) const
+    {
+        return m_severity[static_cast<std::size_t>(band)];
+    }
     QComboBox* cmbFilterType() const { return m_type; }
 
 signals:

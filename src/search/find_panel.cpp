@@ -12,7 +12,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 template <typename W> W* named(QWidget* parent, const char* name)
 {
@@ -192,10 +193,10 @@ void FindPanel::OpenFindPanelAnimated()
         repaint();
     }
     ShowDateRangeView();
-    for (QWidget* w : {static_cast<QWidget*>(shpRect), static_cast<QWidget*>(Shape1),
-                       static_cast<QWidget*>(Shape2), static_cast<QWidget*>(SSCommand5),
-                       static_cast<QWidget*>(SSCommand88), picMonthView,
-                       static_cast<QWidget*>(imgCurve)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(shpRect), static_cast<QWidget*>(Shape1),
+          static_cast<QWidget*>(Shape2), static_cast<QWidget*>(SSCommand5),
+          static_cast<QWidget*>(SSCommand88), picMonthView, static_cast<QWidget*>(imgCurve)})
         w->show();
     MonthView1->refresh();
 }
@@ -208,10 +209,10 @@ void FindPanel::OpenFindPanel()
     setFrameHeight(openHeight());
     resizeControl();
     ShowDateRangeView();
-    for (QWidget* w : {static_cast<QWidget*>(shpRect), static_cast<QWidget*>(Shape1),
-                       static_cast<QWidget*>(Shape2), static_cast<QWidget*>(SSCommand5),
-                       static_cast<QWidget*>(SSCommand88), picMonthView,
-                       static_cast<QWidget*>(imgCurve)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(shpRect), static_cast<QWidget*>(Shape1),
+          static_cast<QWidget*>(Shape2), static_cast<QWidget*>(SSCommand5),
+          static_cast<QWidget*>(SSCommand88), picMonthView, static_cast<QWidget*>(imgCurve)})
         w->show();
     MonthView1->refresh();
     show();

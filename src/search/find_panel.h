@@ -20,7 +20,8 @@ class QPushButton;
 //
 // The panel places its own parts; the control places the panel and the lists
 // below it (UserControl_Resize), given the control's width and height.
-class FindPanel : public QWidget {
+class FindPanel : public QWidget
+{
     Q_OBJECT
 public:
     explicit FindPanel(QWidget* control);
@@ -29,13 +30,13 @@ public:
     // component knows it by.
     QWidget* picFindFrame;
     QLabel* lblCurrentSearch;
-    QPushButton* SSCommand4;   // Find: opens and folds
-    QPushButton* SSCommand5;   // Date Range tab
-    QPushButton* SSCommand88;  // Search tab
-    QFrame* Shape1;            // white behind the Search tab
-    QFrame* Shape2;            // white behind the Date Range tab
-    QLabel* imgCurve;          // corner picture left of the views
-    QFrame* shpRect;           // white strip below it, to the control's bottom
+    QPushButton* SSCommand4;  // Find: opens and folds
+    QPushButton* SSCommand5;  // Date Range tab
+    QPushButton* SSCommand88; // Search tab
+    QFrame* Shape1;           // white behind the Search tab
+    QFrame* Shape2;           // white behind the Date Range tab
+    QLabel* imgCurve;         // corner picture left of the views
+    QFrame* shpRect;          // white strip below it, to the control's bottom
     QWidget* picMonthView;
     QWidget* picSearchView;
     MonthView* MonthView1;
@@ -43,8 +44,8 @@ public:
     QLineEdit* txtSimpleSearch;
     QLabel* Label1;
     QComboBox* cmbSearchIn;
-    QPushButton* SSCommand1;   // Find Now
-    QPushButton* SSCommand2;   // Clear, never shown
+    QPushButton* SSCommand1; // Find Now
+    QPushButton* SSCommand2; // Clear, never shown
 
     static constexpr int barHeight = 29;
     static constexpr int viewsLeft = 112;

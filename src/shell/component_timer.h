@@ -8,7 +8,8 @@
 // A timer with the semantics the refresh cycle relies on: an interval of 0
 // never fires (a plain QTimer would fire on every event loop pass), intervals
 // are 0..65535 ms, and enabling or changing the interval restarts the count.
-class ComponentTimer : public QObject {
+class ComponentTimer : public QObject
+{
     Q_OBJECT
 public:
     explicit ComponentTimer(QObject* parent = nullptr) : QObject(parent)

@@ -14,7 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace LocalizedResources {
+namespace LocalizedResources
+{
 
 QString classIdFor(const QString& locale)
 {
@@ -80,7 +81,8 @@ void ApplyFindPanelCaptions(FindPanel& panel)
     panel.lblLookFor->setText(ResourceText(6006));
 }
 
-namespace {
+namespace
+{
 
 // The component's font for a locale other than 409: the application's font,
 // which the desktop chooses to cover the user's language.

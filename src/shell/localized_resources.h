@@ -13,7 +13,8 @@ class FindPanel;
 
 // The string table of the console's locale, with the fallback to 409, held in
 // the thread's state.
-namespace LocalizedResources {
+namespace LocalizedResources
+{
 
 inline const QString fallbackLocale = QStringLiteral("409");
 

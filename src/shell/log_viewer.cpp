@@ -1,61 +1,62 @@
 #include "shell/log_viewer.h"
 
+#include "datasource/frm_datasource.h"
 #include "detail/event_detail.h"
 #include "detail/html_color.h"
 #include "detail/local_event_source.h"
-#include "shell/odbc_event_source.h"
-#include "store/odbc/odbc_log_store.h"
-#include "store/odbc/odbc_row_source.h"
-#include "store/odbc/search_statements.h"
-#include "platform/odbc_database.h"
-#include "platform/unixodbc_installer.h"
-#include "datasource/frm_datasource.h"
 #include "listview/event_lists.h"
 #include "listview/list_copy.h"
+#include "listview/list_filter.h"
 #include "listview/new_events.h"
-#include "maintenance/confirm.h"
-#include "maintenance/service_control.h"
 #include "listview/timeline_feed.h"
-#include "search/calendar_shading.h"
+#include "maintenance/confirm.h"
 #include "maintenance/export_run.h"
 #include "maintenance/frm_export.h"
+#include "maintenance/service_control.h"
 #include "maintenance/support_export.h"
-#include "store/timeline_counts.h"
-#include "platform/systemd_service_manager.h"
-#include "listview/list_filter.h"
-#include "platform/grid.h"
-#include "platform/xbase.h"
-#include "store/local_log_store.h"
 #include "platform/component_error.h"
 #include "platform/console_host.h"
 #include "platform/general_date.h"
+#include "platform/grid.h"
 #include "platform/month_view.h"
+#include "platform/odbc_database.h"
+#include "platform/systemd_service_manager.h"
+#include "platform/unixodbc_installer.h"
+#include "platform/xbase.h"
+#include "search/calendar_shading.h"
 #include "search/find_panel.h"
 #include "search/search_in_list.h"
 #include "shell/localized_resources.h"
+#include "shell/odbc_event_source.h"
 #include "shell/qt_user_dialogs.h"
 #include "shell/thread_state.h"
 #include "shell/toolbar_images.h"
+#include "store/local_log_store.h"
+#include "store/odbc/odbc_log_store.h"
+#include "store/odbc/odbc_row_source.h"
+#include "store/odbc/search_statements.h"
+#include "store/timeline_counts.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QColor>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QComboBox>
-#include <QElapsedTimer>
-#include <QLineEdit>
 #include <QResizeEvent>
 
 #ifndef LOGVIEWER_CALLER_CODE
 #error "LOGVIEWER_CALLER_CODE must be defined by the build"
 #endif
 
-namespace {
+namespace
+{
 
 constexpr quint16 versionMajor = LOGVIEWER_VERSION_MAJOR;
 constexpr quint16 versionMinor = LOGVIEWER_VERSION_MINOR;
@@ -96,8 +97,8 @@ SearchStatement newestFirst(SearchStatement statement)
 // Shift 1, Ctrl 2, Alt 4, as key and mouse handlers receive them.
 int shiftState(Qt::KeyboardModifiers mods)
 {
-    return (mods.testFlag(Qt::ShiftModifier) ? 1 : 0) | (mods.testFlag(Qt::ControlModifier) ? 2 : 0) |
-           (mods.testFlag(Qt::AltModifier) ? 4 : 0);
+    return (mods.testFlag(Qt::ShiftModifier) ? 1 : 0) |
+           (mods.testFlag(Qt::ControlModifier) ? 2 : 0) | (mods.testFlag(Qt::AltModifier) ? 4 : 0);
 }
 
 const QString popupId = QStringLiteral("ID_Popup");
@@ -123,9 +124,9 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
             QDir(m_env.componentFolder).filePath(QStringLiteral("resources")));
     m_imgToolbarImages = componentToolbarImages();
 
-    m_localStore = std::make_unique<LocalLogStore>(
-        [] { return makeFoxProLibrary(); }, [this](const QString& l) { writeDebug(l); },
-        threadState().codeWords);
+    m_localStore = std::make_unique<LocalLogStore>([] { return makeFoxProLibrary(); },
+                                                   [this](const QString& l) { writeDebug(l); },
+                                                   threadState().codeWords);
     m_localEvents = std::make_unique<LocalEventSource>(*m_localStore);
     m_detail = std::make_unique<EventDetail>(m_env.componentFolder,
                                              [this](const QString& l) { writeDebug(l); });
@@ -163,21 +164,27 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_grid2->setRowSource(m_grid2Rows.get());
     m_grid2->setShownValueReader(
         [this](int column, const GridRowSource& source, qint32 row) -> std::optional<QString> {
-            return FetchShownValue(column + 1, source, row, threadState().codeWords,
-                                   *m_odbcStore, [this](const QString& l) { writeDebug(l); },
-                                   &m_refIds);
+            return FetchShownValue(
+                column + 1, source, row, threadState().codeWords, *m_odbcStore,
+                [this](const QString& l) { writeDebug(l); }, &m_refIds);
         });
 
     // The find panel and the lists are placed by UserControl_Resize.
     m_findPanel->hide();
     m_findPanel->relayout = [this] { UserControl_Resize(); };
     FindPanel& panel = *m_findPanel;
-    connect(panel.SSCommand4, &QPushButton::clicked, this, [this] { m_findPanel->ToggleFindPanel(); });
-    connect(panel.SSCommand5, &QPushButton::clicked, this, [this] { m_findPanel->ShowDateRangeView(); });
-    connect(panel.SSCommand88, &QPushButton::clicked, this, [this] { m_findPanel->ShowSimpleSearchView(); });
-    connect(panel.SSCommand1, &QPushButton::clicked, this, [this] { runOdbcSearch([this] { RunSimpleSearch(); }, nullptr); });
-    connect(panel.SSCommand2, &QPushButton::clicked, this, [this] { runOdbcSearch([this] { ClearSearch(); }, nullptr); });
-    connect(panel.MonthView1, &MonthView::dateClicked, this, [this] { runOdbcSearch([this] { RunDateRangeSearch(); }, nullptr); });
+    connect(panel.SSCommand4, &QPushButton::clicked, this,
+            [this] { m_findPanel->ToggleFindPanel(); });
+    connect(panel.SSCommand5, &QPushButton::clicked, this,
+            [this] { m_findPanel->ShowDateRangeView(); });
+    connect(panel.SSCommand88, &QPushButton::clicked, this,
+            [this] { m_findPanel->ShowSimpleSearchView(); });
+    connect(panel.SSCommand1, &QPushButton::clicked, this,
+            [this] { runOdbcSearch([this] { RunSimpleSearch(); }, nullptr); });
+    connect(panel.SSCommand2, &QPushButton::clicked, this,
+            [this] { runOdbcSearch([this] { ClearSearch(); }, nullptr); });
+    connect(panel.MonthView1, &MonthView::dateClicked, this,
+            [this] { runOdbcSearch([this] { RunDateRangeSearch(); }, nullptr); });
     connect(&m_timer2, &ComponentTimer::Timer, this, &LogViewer::OnTimer2);
     connect(&m_timer3, &ComponentTimer::Timer, this,
             [] { OdbcLogStore::PermitCheckTick(threadState().checkPermitted); });
@@ -195,7 +202,8 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     filterHooks.logPath = [this] { return m_localStore->logPath(); };
     filterHooks.firstRecord = [this] { return m_localStore->FirstRecord(); };
     filterHooks.storeRows = [this] {
-        return m_localStore->IsOpen() ? m_localStore->RecordCount() - m_localStore->FirstRecord() : 0;
+        return m_localStore->IsOpen() ? m_localStore->RecordCount() - m_localStore->FirstRecord()
+                                      : 0;
     };
     filterHooks.requeryDatabase = [this] {
         if (!m_grid2->isHidden())
@@ -203,41 +211,43 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     };
     filterHooks.writeDebug = [this](const QString& l) { writeDebug(l); };
     filterHooks.tableRows = [] { return static_cast<qint64>(threadState().lastKnownCount); };
-    m_listFilter = new ListFilter(this, *m_grid, *m_grid2, *m_grid2Rows, *m_localStore,
-                                  [] { return makeFoxProLibrary(); }, threadState().codeWords,
-                                  std::move(filterHooks));
+    m_listFilter = new ListFilter(
+        this, *m_grid, *m_grid2, *m_grid2Rows, *m_localStore, [] { return makeFoxProLibrary(); },
+        threadState().codeWords, std::move(filterHooks));
     // The dates the list sorts by come in one pass over the table's date
     // field, not from the rows' texts.
-    m_grid->setSortKeyBlockReader(
-        [this](int column, qint32 first, qint32 count, std::int64_t* keys) {
-            if (column != 0)
+    m_grid->setSortKeyBlockReader([this](int column, qint32 first, qint32 count,
+                                         std::int64_t* keys) {
+        if (column != 0)
+            return false;
+        if (!m_listFilter || !m_listFilter->isFiltering())
+            return m_localStore->ReadDateKeys(first, count, keys);
+        // Under a filter the grid's positions are places among the
+        // matching rows: the dates come run by run of adjacent records.
+        qint32 i = 0;
+        while (i < count) {
+            const qint32 start = m_listFilter->storePosition(first + i);
+            qint32 run = 1;
+            while (i + run < count && m_listFilter->storePosition(first + i + run) == start + run)
+                ++run;
+            if (start == 0 || !m_localStore->ReadDateKeys(start, run, keys + i))
                 return false;
-            if (!m_listFilter || !m_listFilter->isFiltering())
-                return m_localStore->ReadDateKeys(first, count, keys);
-            // Under a filter the grid's positions are places among the
-            // matching rows: the dates come run by run of adjacent records.
-            qint32 i = 0;
-            while (i < count) {
-                const qint32 start = m_listFilter->storePosition(first + i);
-                qint32 run = 1;
-                while (i + run < count && m_listFilter->storePosition(first + i + run) == start + run)
-                    ++run;
-                if (start == 0 || !m_localStore->ReadDateKeys(start, run, keys + i))
-                    return false;
-                i += run;
-            }
-            return true;
-        });
+            i += run;
+        }
+        return true;
+    });
     // A timeline above each list; dragging across it sets the time window.
-    TimelineFeed* localTimeline = attachLocalTimeline(
-        *m_grid, *m_localStore, ResourceText,
-        [this](qint32 gridPosition) { return m_listFilter->storePosition(gridPosition); });
+    TimelineFeed* localTimeline =
+        attachLocalTimeline(*m_grid, *m_localStore, ResourceText, [this](qint32 gridPosition) {
+            return m_listFilter->storePosition(gridPosition);
+        });
     attachOdbcTimeline(*m_grid2, *m_odbcStore, *m_grid2Rows, ResourceText,
                        [this](const QString& l) { writeDebug(l); });
-    connect(m_listFilter, &ListFilter::filterChanged, this, [this, localTimeline](const EventFilter& f) {
-        localTimeline->invalidate();
-        markTimeWindow(f);
-    });
+    connect(m_listFilter, &ListFilter::filterChanged, this,
+            [this, localTimeline](const EventFilter& f) {
+                localTimeline->invalidate();
+                markTimeWindow(f);
+            });
     for (EventGrid* list : {m_grid, m_grid2})
         connect(qobject_cast<TimelineStrip*>(list->topStrip()), &TimelineStrip::windowChosen, this,
                 &LogViewer::setTimeWindow);
@@ -246,23 +256,26 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
     connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
-        connect(list, &EventGrid::keyPressed, this,
-                [this](int key, Qt::KeyboardModifiers mods) {
-                    OnListKey(key == Qt::Key_F6 ? 117 : key, shiftState(mods));
-                });
+        connect(list, &EventGrid::keyPressed, this, [this](int key, Qt::KeyboardModifiers mods) {
+            OnListKey(key == Qt::Key_F6 ? 117 : key, shiftState(mods));
+        });
     }
     connect(m_grid, &EventGrid::mouseReleased, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y) {
-                ShowGridContextMenu(button == Qt::RightButton ? 2 : button == Qt::LeftButton ? 1 : 4,
+                ShowGridContextMenu(button == Qt::RightButton  ? 2
+                                    : button == Qt::LeftButton ? 1
+                                                               : 4,
                                     shiftState(mods), x, y);
             });
     connect(&m_timer1, &ComponentTimer::Timer, this, &LogViewer::RefreshLocal);
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(popupId);
-    const std::pair<const char*, const char*> items[] = {
-        {"ID_Expand", "Expand"}, {"ID_Collapse", "Collapse"}, {nullptr, nullptr},
-        {"ID_ExpandAll", "ExpandAll"}, {"ID_CollapseAll", "CollapseAll"}};
+    const std::pair<const char*, const char*> items[] = {{"ID_Expand", "Expand"},
+                                                         {"ID_Collapse", "Collapse"},
+                                                         {nullptr, nullptr},
+                                                         {"ID_ExpandAll", "ExpandAll"},
+                                                         {"ID_CollapseAll", "CollapseAll"}};
     for (const auto& [id, text] : items) {
         if (!id) {
             m_popup->addSeparator();
@@ -454,8 +467,8 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
         panel.SSCommand5->setAutoFillBackground(false);
     });
     trap([&] {
-        panel.lblCurrentSearch->setText(labelDate(panel.MonthView1->selStart()) +
-                                        QLatin1Char(' ') + ResourceText(6009) + QLatin1Char(' ') +
+        panel.lblCurrentSearch->setText(labelDate(panel.MonthView1->selStart()) + QLatin1Char(' ') +
+                                        ResourceText(6009) + QLatin1Char(' ') +
                                         labelDate(panel.MonthView1->selEnd()));
     });
     trap([&] {
@@ -611,10 +624,10 @@ bool LogViewer::ProcessToolCommand(const QString& sToolID)
 
 void LogViewer::runToolCommand(const QString& sToolID)
 {
-    static const char* const order[] = {
-        "ID_Expand",      "ID_ExpandAll",       "ID_Collapse",      "ID_CollapseAll",
-        "ID_Log_GroupByBox", "ID_Log_RecordNav", "ID_Log_Export",    "ID_Log_Datasource",
-        "ID_Log_Find",    "ID_SupportExport",   "ID_Log_Delete",    "ID_Log_Clear"};
+    static const char* const order[] = {"ID_Expand",        "ID_ExpandAll",      "ID_Collapse",
+                                        "ID_CollapseAll",   "ID_Log_GroupByBox", "ID_Log_RecordNav",
+                                        "ID_Log_Export",    "ID_Log_Datasource", "ID_Log_Find",
+                                        "ID_SupportExport", "ID_Log_Delete",     "ID_Log_Clear"};
     for (const char* id : order) {
         if (sToolID != QLatin1String(id))
             continue;
@@ -885,15 +898,16 @@ void LogViewer::RunSimpleSearch()
         for (const QVariant& v : statement.params)
             values.append(QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
         writeDebug(QStringLiteral("SQL - ") + statement.sql +
-                   (values.isEmpty() ? QString()
-                                     : QStringLiteral(" -- bound: ") + values.join(QStringLiteral(", "))));
+                   (values.isEmpty()
+                        ? QString()
+                        : QStringLiteral(" -- bound: ") + values.join(QStringLiteral(", "))));
         return statement;
     });
     m_listQueryArgs = {QStringLiteral("--search"), typed, QStringLiteral("--in"),
                        QString::number(panel.cmbSearchIn->currentIndex() + 1)};
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char('"') + typed +
-                                    QStringLiteral("\" ") + ResourceText(6008) +
-                                    QLatin1Char(' ') + panel.cmbSearchIn->currentText());
+                                    QStringLiteral("\" ") + ResourceText(6008) + QLatin1Char(' ') +
+                                    panel.cmbSearchIn->currentText());
     // A Type or Severity search for a text that is none of the words finds
     // nothing; the label then names the words that would.
     QStringList choiceWords;
@@ -929,8 +943,8 @@ void LogViewer::RunDateRangeSearch()
     m_grid2Rows->setQuery([start, end](const SqlDialect& dialect) {
         return newestFirst(DateRangeStatement(start, end, dialect));
     });
-    m_listQueryArgs = {QStringLiteral("--from"), start.toString(Qt::ISODate), QStringLiteral("--to"),
-                       end.toString(Qt::ISODate)};
+    m_listQueryArgs = {QStringLiteral("--from"), start.toString(Qt::ISODate),
+                       QStringLiteral("--to"), end.toString(Qt::ISODate)};
     panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char(' ') + labelDate(start) +
                                     QLatin1Char(' ') + ResourceText(6009) + QLatin1Char(' ') +
                                     labelDate(end));
@@ -971,7 +985,8 @@ void LogViewer::RefreshLocal()
             if (!m_localMissingShown)
                 m_follow->refreshed();
         };
-        const qint32 rows = m_listFilter->localRowCount(store.RecordCount() - store.FirstRecord(), store);
+        const qint32 rows =
+            m_listFilter->localRowCount(store.RecordCount() - store.FirstRecord(), store);
         if (m_grid->rowCount() == rows) {
             looked();
             return;
@@ -1022,7 +1037,8 @@ void LogViewer::followLocalTable(LocalTableCheck check)
         m_listFilter->localStoreReopened();
         m_follow->startOver();
     } else if (check != LocalTableCheck::Shrunk ||
-               state.selectedPosition <= m_localStore->RecordCount() - m_localStore->FirstRecord()) {
+               state.selectedPosition <=
+                   m_localStore->RecordCount() - m_localStore->FirstRecord()) {
         return;
     }
     state.selectedPosition = 0;
@@ -1253,8 +1269,7 @@ void LogViewer::ClearLogs()
 void LogViewer::DeleteLogs()
 {
     if (Confirm(confirmContext(), QStringLiteral("DELETELOGS"), ResourceText(701), 1,
-                /*noIsDefault=*/true) !=
-        ConfirmAnswer::Yes)
+                /*noIsDefault=*/true) != ConfirmAnswer::Yes)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ThreadState& state = threadState();
@@ -1278,8 +1293,8 @@ void LogViewer::DeleteLogs()
             control.StartEventService(state.serviceName);
         OpenLocalList();
         QApplication::restoreOverrideCursor();
-        writeDebug(FailureTrap::failureLine(QStringLiteral("ERROR 250 - "), e.number(),
-                                            e.description()));
+        writeDebug(
+            FailureTrap::failureLine(QStringLiteral("ERROR 250 - "), e.number(), e.description()));
         dialogs().showMessage(m_appTitle, e.description());
         return;
     }
@@ -1291,8 +1306,8 @@ void LogViewer::DeleteLogs()
 }
 
 // Deletes the table named by LogPath and its memo file beside it
-// (QUOR_LOG.FPT for the event service's QUOR_LOG.DBF), and nothing else. Both are checked before either is touched, so a
-// failure leaves the log whole. A file without any write permission is
+// (QUOR_LOG.FPT for the event service's QUOR_LOG.DBF), and nothing else. Both are checked before
+// either is touched, so a failure leaves the log whole. A file without any write permission is
 // read-only and is not deleted, even for a user who could; so is one the
 // user may not write.
 void LogViewer::deleteLogFiles()
@@ -1304,7 +1319,8 @@ void LogViewer::deleteLogFiles()
     // letter case the reader finds it in.
     QFileInfo memo(table.dir().filePath(table.completeBaseName() + QStringLiteral(".FPT")));
     if (!memo.exists()) {
-        const QFileInfo lower(table.dir().filePath(table.completeBaseName() + QStringLiteral(".fpt")));
+        const QFileInfo lower(
+            table.dir().filePath(table.completeBaseName() + QStringLiteral(".fpt")));
         if (lower.exists())
             memo = lower;
     }
@@ -1319,21 +1335,21 @@ void LogViewer::deleteLogFiles()
         RuntimeError::raise(RuntimeError::PathFileAccess,
                             QStringLiteral("%1 is not a log file.").arg(memo.filePath()));
     const auto readOnly = [](const QFileInfo& f) {
-        return !(f.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup |
-                                    QFileDevice::WriteOther));
+        return !(f.permissions() &
+                 (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     };
     for (const QFileInfo& f : {table, memo}) {
         if (readOnly(f) || !f.isWritable())
-            RuntimeError::raise(RuntimeError::PathFileAccess,
-                                QStringLiteral("%1 is read-only; the log was not deleted.")
-                                    .arg(f.filePath()));
+            RuntimeError::raise(
+                RuntimeError::PathFileAccess,
+                QStringLiteral("%1 is read-only; the log was not deleted.").arg(f.filePath()));
     }
     for (const QFileInfo& f : {table, memo}) {
         QFile file(f.filePath());
         if (!file.remove())
-            RuntimeError::raise(RuntimeError::PathFileAccess,
-                                QStringLiteral("Cannot delete %1: %2")
-                                    .arg(f.filePath(), file.errorString()));
+            RuntimeError::raise(
+                RuntimeError::PathFileAccess,
+                QStringLiteral("Cannot delete %1: %2").arg(f.filePath(), file.errorString()));
     }
 }
 
@@ -1367,10 +1383,9 @@ void LogViewer::RunExportTool()
     for (qint32 position : selectedDataPositions(list))
         selected.append(listRowRecordKey(list.rowOfDataPosition(position)));
     const qint64 shown = database && m_grid2Rows->canFetchMore() ? -1 : list.rowCount();
-    frmExport dialog(ResourceText, shown, selected.size(),
-                     defaultExportFile(QDir::homePath(), QDateTime::currentDateTime(),
-                                       ExportFormat::Csv),
-                     this);
+    frmExport dialog(
+        ResourceText, shown, selected.size(),
+        defaultExportFile(QDir::homePath(), QDateTime::currentDateTime(), ExportFormat::Csv), this);
     if (!dialogs().runDialog(dialog))
         return;
     ExportRequest request = dialog.request();
@@ -1482,7 +1497,8 @@ QList<int> LogViewer::displayColumns(bool all)
             columns.append(i);
     }
     std::stable_sort(columns.begin(), columns.end(), [&list](int a, int b) {
-        return list.columnVisualIndex(list.column(a).key) < list.columnVisualIndex(list.column(b).key);
+        return list.columnVisualIndex(list.column(a).key) <
+               list.columnVisualIndex(list.column(b).key);
     });
     return columns;
 }
@@ -1607,10 +1623,9 @@ QDateTime LogViewer::listRowDate(int row)
         return stored.isValid() ? QDateTime(stored.date(), stored.time()) : QDateTime();
     }
     QDateTime date;
-    m_localStore->ReadEventTimes(m_listFilter->storePosition(position), 1,
-                                 [&](std::int32_t, std::int64_t key, std::int32_t) {
-                                     date = wallClockDateTime(key);
-                                 });
+    m_localStore->ReadEventTimes(
+        m_listFilter->storePosition(position), 1,
+        [&](std::int32_t, std::int64_t key, std::int32_t) { date = wallClockDateTime(key); });
     return date;
 }
 
@@ -1684,15 +1699,19 @@ bool LogViewer::setListFilter(const QString& text, const QStringList& severities
     EventFilter filter;
     filter.text = text;
     if (!severities.isEmpty()) {
-        static const char* const names[severityBandCount] = {"high", "medium", "low", "information"};
+        static const char* const names[severityBandCount] = {"high", "medium", "low",
+                                                             "information"};
         filter.severities.fill(false);
         for (const QString& name : severities) {
             int band = 0;
-            while (band < severityBandCount && name.compare(QLatin1String(names[band]), Qt::CaseInsensitive) != 0)
+            while (band < severityBandCount &&
+                   name.compare(QLatin1String(names[band]), Qt::CaseInsensitive) != 0)
                 ++band;
             if (band == severityBandCount) {
                 if (error)
-                    *error = QStringLiteral("Unknown severity \"%1\": use high, medium, low or information.").arg(name);
+                    *error = QStringLiteral(
+                                 "Unknown severity \"%1\": use high, medium, low or information.")
+                                 .arg(name);
                 return false;
             }
             filter.severities[static_cast<std::size_t>(band)] = true;
@@ -1730,7 +1749,8 @@ bool LogViewer::findText(const QString& text, int searchIn, QString* label, QStr
     FindPanel& panel = *m_findPanel;
     if (searchIn < 1 || searchIn > panel.cmbSearchIn->count()) {
         if (error)
-            *error = QStringLiteral("Search In has entries 1 to %1.").arg(panel.cmbSearchIn->count());
+            *error =
+                QStringLiteral("Search In has entries 1 to %1.").arg(panel.cmbSearchIn->count());
         return false;
     }
     panel.ShowSimpleSearchView();

@@ -65,7 +65,8 @@ struct ComponentEnvironment {
 
 // The event log viewer component. Each public operation reads as its list
 // of steps; the work lives in the subsystem folders.
-class LogViewer : public QWidget, public Component {
+class LogViewer : public QWidget, public Component
+{
     Q_OBJECT
 public:
     explicit LogViewer(ComponentEnvironment env, QWidget* parent = nullptr);
@@ -108,8 +109,7 @@ public:
     void readListRowPairs(int row, QList<QPair<QString, QString>>& pairs) override;
     void fetchAllRows(int maxWaitMs) override;
     bool findText(const QString& text, int searchIn, QString* label, QString* error) override;
-    bool findDateRange(const QDate& from, const QDate& to, QString* label,
-                       QString* error) override;
+    bool findDateRange(const QDate& from, const QDate& to, QString* label, QString* error) override;
     LocalTableWatch localTableWatch() override;
     bool setListFilter(const QString& text, const QStringList& severities, const QDateTime& since,
                        const QDateTime& until, int maxWaitMs, QString* error) override;

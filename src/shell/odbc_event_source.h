@@ -7,7 +7,8 @@ class OdbcRowSource;
 
 // The selected event of the database list, for the detail view: its fields
 // from the list's own row, its pairs from evt_nvp.
-class OdbcEventSource : public EventSource {
+class OdbcEventSource : public EventSource
+{
 public:
     // Both must outlive this object.
     OdbcEventSource(OdbcRowSource& rows, OdbcLogStore& store) : m_rows(rows), m_store(store) {}

@@ -5,7 +5,8 @@
 class QWidget;
 
 // Modal message boxes and the confirmation dialog over a parent window.
-class QtUserDialogs : public UserDialogs {
+class QtUserDialogs : public UserDialogs
+{
 public:
     explicit QtUserDialogs(QWidget* parent) : m_parent(parent) {}
     void showMessage(const QString& title, const QString& text) override;

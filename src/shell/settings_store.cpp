@@ -11,7 +11,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 // A decimal number as text, with blanks around it allowed; both the C
 // locale's and the user's decimal separator are accepted.
@@ -104,7 +105,8 @@ int databaseTimeoutSeconds(const QString& text)
 void checkTimerInterval(int ms)
 {
     if (ms < 0 || ms > 65535)
-        RuntimeError::raise(RuntimeError::InvalidPropertyValue, RuntimeError::invalidPropertyText());
+        RuntimeError::raise(RuntimeError::InvalidPropertyValue,
+                            RuntimeError::invalidPropertyText());
 }
 
 void SettingsStore::ReadSettings(const SettingsTargets& into,
@@ -141,9 +143,8 @@ void SettingsStore::ReadSettings(const SettingsTargets& into,
     option("Refresh", "5",
            [&](const QString& v) { into.setTimer1Interval(secondsToMilliseconds(v)); });
     if (into.setDatabaseTimeout)
-        option("ODBCTimeout", "15", [&](const QString& v) {
-            into.setDatabaseTimeout(databaseTimeoutSeconds(v));
-        });
+        option("ODBCTimeout", "15",
+               [&](const QString& v) { into.setDatabaseTimeout(databaseTimeoutSeconds(v)); });
     writeDebug(QStringLiteral("Using log file - ") + *into.LogPath);
 }
 

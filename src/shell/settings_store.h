@@ -8,7 +8,8 @@
 #include <functional>
 
 // Registry keys and the options file the component keeps its settings in.
-namespace SettingsKeys {
+namespace SettingsKeys
+{
 inline const QString quorKey = QStringLiteral("SOFTWARE\\Quor");
 inline const QString viewerKey = QStringLiteral("SOFTWARE\\Quor\\LogViewer");
 inline const QString optionsFile = QStringLiteral("options.ini");
@@ -58,7 +59,8 @@ struct SettingsTargets {
 
 // The settings store: the machine-wide store and options.ini in the
 // component's folder.
-class SettingsStore {
+class SettingsStore
+{
 public:
     SettingsStore(MachineStore& machine, QString componentFolder)
         : m_machine(machine), m_folder(std::move(componentFolder))
@@ -77,8 +79,7 @@ public:
     QVariant ReadRegValue(const QString& key, const QString& name) const;
     // kind 1 writes a string, kind 4 a 32-bit number, any other nothing.
     // Failures are silent.
-    void WriteRegValue(const QString& key, const QString& name, const QVariant& value,
-                       int kind);
+    void WriteRegValue(const QString& key, const QString& name, const QVariant& value, int kind);
     void CreateRegKey(const QString& key);
 
     // Writes the store choice back, as Cleanup does: the key

@@ -1,6 +1,7 @@
 #include "shell/thread_state.h"
 
-namespace {
+namespace
+{
 thread_local std::unique_ptr<ThreadState> t_state;
 }
 

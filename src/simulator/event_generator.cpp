@@ -5,10 +5,12 @@
 #include <array>
 #include <utility>
 
-namespace {
+namespace
+{
 
 // SplitMix64: tiny, fast, and the same numbers everywhere.
-class Rng {
+class Rng
+{
 public:
     explicit Rng(std::uint64_t seed) : m_state(seed) {}
 
@@ -25,7 +27,10 @@ public:
         return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32);
     }
     // lo <= result <= hi.
-    int between(int lo, int hi) { return lo + static_cast<int>(below(static_cast<std::uint32_t>(hi - lo + 1))); }
+    int between(int lo, int hi)
+    {
+        return lo + static_cast<int>(below(static_cast<std::uint32_t>(hi - lo + 1)));
+    }
     bool percent(int p) { return below(100) < static_cast<std::uint32_t>(p); }
     template <typename T, std::size_t N> const T& pick(const std::array<T, N>& items)
     {
@@ -106,16 +111,26 @@ const std::vector<QString>& domains()
 const std::vector<Person>& people()
 {
     static const std::vector<Person> list = {
-        {u("jmüller"), u("Jana Müller")},        {u("fgarcía"), u("Félix García")},
-        {u("lnoël"), u("Léa Noël")},             {u("tkowalski"), u("Tomasz Kowalski")},
-        {u("schen"), u("Sarah Chen")},           {u("rpatel"), u("Ravi Patel")},
-        {u("ajönsson"), u("Anna Jönsson")},      {u("mbrandt"), u("Markus Brandt")},
-        {u("eöztürk"), u("Emre Öztürk")},        {u("kdubois"), u("Karine Dubois")},
-        {u("pnovák"), u("Petr Novák")},          {u("bweiß"), u("Bernd Weiß")},
-        {u("cmartín"), u("Carmen Martín")},      {u("dokafor"), u("David Okafor")},
-        {u("hsato"), u("Hiro Sato")},            {u("iandersen"), u("Ingrid Andersen")},
-        {u("nbianchi"), u("Nicolò Bianchi")},    {u("zfischer"), u("Zoë Fischer")},
-        {u("administrator"), u("Administrator")}, {u("svc_backup"), u("Backup service account")},
+        {u("jmüller"), u("Jana Müller")},
+        {u("fgarcía"), u("Félix García")},
+        {u("lnoël"), u("Léa Noël")},
+        {u("tkowalski"), u("Tomasz Kowalski")},
+        {u("schen"), u("Sarah Chen")},
+        {u("rpatel"), u("Ravi Patel")},
+        {u("ajönsson"), u("Anna Jönsson")},
+        {u("mbrandt"), u("Markus Brandt")},
+        {u("eöztürk"), u("Emre Öztürk")},
+        {u("kdubois"), u("Karine Dubois")},
+        {u("pnovák"), u("Petr Novák")},
+        {u("bweiß"), u("Bernd Weiß")},
+        {u("cmartín"), u("Carmen Martín")},
+        {u("dokafor"), u("David Okafor")},
+        {u("hsato"), u("Hiro Sato")},
+        {u("iandersen"), u("Ingrid Andersen")},
+        {u("nbianchi"), u("Nicolò Bianchi")},
+        {u("zfischer"), u("Zoë Fischer")},
+        {u("administrator"), u("Administrator")},
+        {u("svc_backup"), u("Backup service account")},
         {u("svc_sqlhost"), u("Database host account")},
     };
     return list;
@@ -135,22 +150,24 @@ const std::vector<Host>& hosts()
 {
     static const std::vector<Host> list = [] {
         const std::array<const char*, 6> sites = {"BER", "PAR", "MAD", "LON", "NYC", "WAW"};
-        const std::array<const char*, 5> versions = {"5.2.1187", "5.2.1204", "5.3.0412",
-                                                     "5.3.0419", "4.9.2210"};
-        const std::array<const char*, 6> cities = {"Berlin", "Paris", "Madrid", "London", "New York", "Warsaw"};
+        const std::array<const char*, 5> versions = {"5.2.1187", "5.2.1204", "5.3.0412", "5.3.0419",
+                                                     "4.9.2210"};
+        const std::array<const char*, 6> cities = {"Berlin", "Paris",    "Madrid",
+                                                   "London", "New York", "Warsaw"};
         const std::array<const char*, 2> serverSystems = {"Windows Server 2019 Standard",
                                                           "Windows Server 2022 Datacenter"};
         const std::array<const char*, 4> desktopSystems = {
-            "Windows 10 Enterprise 22H2", "Windows 10 Enterprise 22H2", "Windows 11 Enterprise 23H2",
-            "Windows 11 Pro 23H2"};
+            "Windows 10 Enterprise 22H2", "Windows 10 Enterprise 22H2",
+            "Windows 11 Enterprise 23H2", "Windows 11 Pro 23H2"};
         std::vector<Host> out;
         for (int i = 0; i < 240; ++i) {
             Host h;
             h.site = i % int(sites.size());
             const QString site = QString::fromLatin1(sites[std::size_t(h.site)]);
             if (i < 18)
-                h.name = QStringLiteral("SRV-") % site % QStringLiteral("-") %
-                         QString::number(i / int(sites.size()) + 1).rightJustified(2, QLatin1Char('0'));
+                h.name =
+                    QStringLiteral("SRV-") % site % QStringLiteral("-") %
+                    QString::number(i / int(sites.size()) + 1).rightJustified(2, QLatin1Char('0'));
             else
                 h.name = QStringLiteral("WS-") % site % QStringLiteral("-") %
                          QString::number(1000 + (i * 37) % 9000);
@@ -164,10 +181,12 @@ const std::vector<Host>& hosts()
             Rng own(mix(kHostStream, static_cast<std::uint64_t>(i)));
             const bool server = i < 18;
             h.workstationId = guid(own);
-            h.description = (server ? QStringLiteral("Server, ") : QStringLiteral("Workstation, ")) %
-                            QString::fromLatin1(cities[std::size_t(h.site)]) % QStringLiteral(" office");
+            h.description =
+                (server ? QStringLiteral("Server, ") : QStringLiteral("Workstation, ")) %
+                QString::fromLatin1(cities[std::size_t(h.site)]) % QStringLiteral(" office");
             const QString place =
-                server ? QString(QStringLiteral(", data centre rack ") % QString::number(1 + own.below(12)))
+                server ? QString(QStringLiteral(", data centre rack ") %
+                                 QString::number(1 + own.below(12)))
                        : QString(QStringLiteral(", floor ") % QString::number(own.below(6)) %
                                  QStringLiteral(", room ") % QString::number(100 + own.below(40)));
             h.location = QString::fromLatin1(cities[std::size_t(h.site)]) % place;
@@ -175,7 +194,8 @@ const std::vector<Host>& hosts()
                 server ? serverSystems[own.below(std::uint32_t(serverSystems.size()))]
                        : desktopSystems[own.below(std::uint32_t(desktopSystems.size()))]);
             h.agentId = guid(own);
-            h.agentDllVersion = h.agentVersion % QStringLiteral(".") % QString::number(own.below(4));
+            h.agentDllVersion =
+                h.agentVersion % QStringLiteral(".") % QString::number(own.below(4));
             out.push_back(std::move(h));
         }
         return out;
@@ -229,10 +249,12 @@ QString userFilePath(Rng& rng, const Person& person, const QString& file)
 {
     switch (rng.below(5)) {
     case 0:
-        return QStringLiteral("C:\\Users\\") % person.login % QStringLiteral("\\Downloads\\") % file;
+        return QStringLiteral("C:\\Users\\") % person.login % QStringLiteral("\\Downloads\\") %
+               file;
     case 1:
-        return QStringLiteral("C:\\Users\\") % person.login % QStringLiteral("\\AppData\\Local\\Temp\\") %
-               hex(rng.next(), 8, false) % QLatin1Char('\\') % file;
+        return QStringLiteral("C:\\Users\\") % person.login %
+               QStringLiteral("\\AppData\\Local\\Temp\\") % hex(rng.next(), 8, false) %
+               QLatin1Char('\\') % file;
     case 2:
         return QStringLiteral("C:\\Users\\") % person.login % QStringLiteral("\\Desktop\\") % file;
     case 3:
@@ -259,24 +281,28 @@ void logonSucceeded(Context& c)
                                                     {10, "RemoteInteractive", true},
                                                     {11, "CachedInteractive", false}}};
     const LogonType& t = c.rng.pick(types);
-    const QString source = t.remote ? (c.rng.percent(85) ? c.rng.pick(hosts()).ip : externalIp(c.rng))
-                                    : QStringLiteral("127.0.0.1");
+    const QString source = t.remote
+                               ? (c.rng.percent(85) ? c.rng.pick(hosts()).ip : externalIp(c.rng))
+                               : QStringLiteral("127.0.0.1");
     SecurityEvent& e = c.event;
     e.id = QStringLiteral("1001-01-") % QString::number(t.code);
     e.type = 0;
-    e.severity = t.code == 10 && !source.startsWith(QLatin1String("10.")) ? 3 : (c.rng.percent(85) ? 0 : 1);
+    e.severity =
+        t.code == 10 && !source.startsWith(QLatin1String("10.")) ? 3 : (c.rng.percent(85) ? 0 : 1);
     e.category = QStringLiteral("Authentication");
     e.name = QStringLiteral("Successful logon");
     e.subject = c.account();
-    e.description = QStringLiteral("User ") % c.account() % QStringLiteral(" logged on to ") % c.host.name %
-                    QStringLiteral(" (") % QString::fromLatin1(t.word) % QStringLiteral(")");
+    e.description = QStringLiteral("User ") % c.account() % QStringLiteral(" logged on to ") %
+                    c.host.name % QStringLiteral(" (") % QString::fromLatin1(t.word) %
+                    QStringLiteral(")");
     c.add("UserName", c.person.login);
     c.add("FullName", c.person.fullName);
     c.add("Domain", c.domain);
     c.add("Workstation", c.host.name);
     c.add("LogonType", QString::number(t.code));
     c.add("SourceIP", source);
-    c.add("AuthPackage", t.code == 3 && c.rng.percent(30) ? QStringLiteral("NTLM") : QStringLiteral("Kerberos"));
+    c.add("AuthPackage",
+          t.code == 3 && c.rng.percent(30) ? QStringLiteral("NTLM") : QStringLiteral("Kerberos"));
     c.add("LogonID", QStringLiteral("0x") % hex(c.rng.next() & 0xFFFFFF, 6, true));
 }
 
@@ -307,8 +333,8 @@ void logonFailed(Context& c)
     e.category = QStringLiteral("Authentication");
     e.name = lockout ? QStringLiteral("Account locked out") : QStringLiteral("Failed logon");
     e.subject = c.account();
-    e.description = QStringLiteral("Logon failed for ") % c.account() % QStringLiteral(" from ") % source %
-                    dash() % QString::fromLatin1(r.text);
+    e.description = QStringLiteral("Logon failed for ") % c.account() % QStringLiteral(" from ") %
+                    source % dash() % QString::fromLatin1(r.text);
     c.add("UserName", c.person.login);
     c.add("Domain", c.domain);
     c.add("Workstation", c.host.name);
@@ -329,10 +355,19 @@ void policyViolated(Context& c)
         const char* files[3];
     };
     static const std::array<Rule, 4> rules = {{
-        {1, "Application blocked", "Unsigned software", {"setup_tool.exe", "portable_chat.exe", u8"Lösung_v2.exe"}},
+        {1,
+         "Application blocked",
+         "Unsigned software",
+         {"setup_tool.exe", "portable_chat.exe", u8"Lösung_v2.exe"}},
         {2, "Script blocked", "Script control", {"update.js", "invoice_check.vbs", "cleanup.ps1"}},
-        {4, "Macro blocked", "Office macros from the Internet", {u8"Rechnung_März.docm", "Q3_budget.xlsm", u8"résumé_final.docm"}},
-        {6, "Web access blocked", "Web categories", {"freegames.example", "filedrop.example", "tracker.example"}},
+        {4,
+         "Macro blocked",
+         "Office macros from the Internet",
+         {u8"Rechnung_März.docm", "Q3_budget.xlsm", u8"résumé_final.docm"}},
+        {6,
+         "Web access blocked",
+         "Web categories",
+         {"freegames.example", "filedrop.example", "tracker.example"}},
     }};
     const Rule& r = c.rng.pick(rules);
     const QString target = u(r.files[c.rng.below(3)]);
@@ -345,16 +380,20 @@ void policyViolated(Context& c)
     c.add("PolicyName", u(r.policy));
     c.add("RuleID", QStringLiteral("R-") % QString::number(2000 + c.rng.below(120)));
     if (r.code == 6) {
-        const QString url = QStringLiteral("http://") % target % QStringLiteral("/") % hex(c.rng.next(), 6, false);
+        const QString url =
+            QStringLiteral("http://") % target % QStringLiteral("/") % hex(c.rng.next(), 6, false);
         e.subject = target;
-        e.description = QStringLiteral("Policy ") % quoted(u(r.policy)) % QStringLiteral(" blocked ") % url;
+        e.description =
+            QStringLiteral("Policy ") % quoted(u(r.policy)) % QStringLiteral(" blocked ") % url;
         c.add("URL", url);
-        c.add("WebCategory", c.rng.percent(50) ? QStringLiteral("Gambling") : QStringLiteral("File sharing"));
+        c.add("WebCategory",
+              c.rng.percent(50) ? QStringLiteral("Gambling") : QStringLiteral("File sharing"));
         c.add("ProcessPath", QStringLiteral("C:\\Program Files\\Browser\\browser.exe"));
     } else {
         const QString path = userFilePath(c.rng, c.person, target);
         e.subject = target;
-        e.description = QStringLiteral("Policy ") % quoted(u(r.policy)) % QStringLiteral(" blocked ") % path;
+        e.description =
+            QStringLiteral("Policy ") % quoted(u(r.policy)) % QStringLiteral(" blocked ") % path;
         c.add("ProcessPath", path);
         c.add("SHA256", sha256(c.rng));
     }
@@ -366,8 +405,9 @@ void policyViolated(Context& c)
 void malwareDetected(Context& c)
 {
     static const std::array<const char*, 8> threats = {
-        "Trojan.Win32.Veltrix.A", "Worm.Usbrun.B",         "Ransom.Crylok.C",  "PUA.Adbundle.Toolbar",
-        "Backdoor.Quietgate.D",   "Exploit.DocMacro.Gen", "Spy.Keyharvest.E", "Hacktool.Credgrab.F"};
+        "Trojan.Win32.Veltrix.A", "Worm.Usbrun.B",        "Ransom.Crylok.C",
+        "PUA.Adbundle.Toolbar",   "Backdoor.Quietgate.D", "Exploit.DocMacro.Gen",
+        "Spy.Keyharvest.E",       "Hacktool.Credgrab.F"};
     static const std::array<const char*, 8> files = {
         "invoice_8812.pdf.exe", u8"Rechnung_März.docm", "setup_crack.exe", u8"résumé_2.doc.scr",
         "driver_update.js",     "photos.zip",           "autorun.inf",     u8"Übersicht_Q3.xlsm"};
@@ -394,23 +434,26 @@ void malwareDetected(Context& c)
     e.type = 2;
     e.severity = o.code == 9 ? 9 : c.rng.between(7, 8);
     e.category = QStringLiteral("Malware protection");
-    e.name = o.code == 9 ? QStringLiteral("Malware not removed") : QStringLiteral("Malware detected");
+    e.name =
+        o.code == 9 ? QStringLiteral("Malware not removed") : QStringLiteral("Malware detected");
     e.subject = file;
-    e.description = threat % QStringLiteral(" in ") % path % dash() % QString::fromLatin1(o.action).toLower();
+    e.description =
+        threat % QStringLiteral(" in ") % path % dash() % QString::fromLatin1(o.action).toLower();
     c.add("ThreatName", threat);
     c.add("ThreatType", threat.section(QLatin1Char('.'), 0, 0));
     c.add("FilePath", path);
     c.add("FileSize", QString::number(c.rng.between(1200, 4800000)));
     c.add("SHA256", sha256(c.rng));
-    c.add("DetectionSource", c.rng.percent(70) ? QStringLiteral("Real-time scan")
-                                               : (c.rng.percent(50) ? QStringLiteral("Scheduled scan")
-                                                                    : QStringLiteral("On-demand scan")));
+    c.add("DetectionSource", c.rng.percent(70)
+                                 ? QStringLiteral("Real-time scan")
+                                 : (c.rng.percent(50) ? QStringLiteral("Scheduled scan")
+                                                      : QStringLiteral("On-demand scan")));
     c.add("Action", QString::fromLatin1(o.action));
     c.add("UserName", c.person.login);
     c.add("Workstation", c.host.name);
     c.add("EngineVersion", QStringLiteral("2.14.") % QString::number(c.rng.between(1, 9)));
-    c.add("SignatureVersion", c.event.date.toString(QStringLiteral("yyyy.MM.dd")) % QStringLiteral(".0") %
-                                  QString::number(c.rng.between(1, 4)));
+    c.add("SignatureVersion", c.event.date.toString(QStringLiteral("yyyy.MM.dd")) %
+                                  QStringLiteral(".0") % QString::number(c.rng.between(1, 4)));
 }
 
 struct Device {
@@ -441,7 +484,8 @@ void deviceChanged(Context& c, bool blocked)
     const QString vendor = u(d.vendor);
     const QString friendly = vendor % QLatin1Char(' ') % QString::fromLatin1(d.product);
     const bool storage = QLatin1String(d.deviceClass) == QLatin1String("DiskDrive");
-    const QString drive = QString(QChar(static_cast<char16_t>(u'E' + c.rng.below(4)))) % QLatin1Char(':');
+    const QString drive =
+        QString(QChar(static_cast<char16_t>(u'E' + c.rng.below(4)))) % QLatin1Char(':');
     SecurityEvent& e = c.event;
     e.category = QStringLiteral("Device control");
     e.subject = friendly;
@@ -452,7 +496,8 @@ void deviceChanged(Context& c, bool blocked)
     c.add("FriendlyName", friendly);
     c.add("BusType", QStringLiteral("USB"));
     if (!blocked) {
-        e.id = QStringLiteral("4001-01-") % QString::number(storage ? 1 : (d.deviceClass[0] == 'W' ? 2 : 3));
+        e.id = QStringLiteral("4001-01-") %
+               QString::number(storage ? 1 : (d.deviceClass[0] == 'W' ? 2 : 3));
         e.type = 0;
         e.severity = storage ? 2 : 1;
         e.name = QStringLiteral("Device connected");
@@ -469,10 +514,12 @@ void deviceChanged(Context& c, bool blocked)
         e.id = QStringLiteral("4001-02-") % QString::number(readOnly ? 4 : 1);
         e.type = 1;
         e.severity = readOnly ? 4 : c.rng.between(5, 6);
-        e.name = readOnly ? QStringLiteral("Device set to read-only") : QStringLiteral("Device blocked");
-        e.description = QString::fromLatin1(d.kind) % (readOnly ? QStringLiteral(" set to read-only by ")
-                                                                : QStringLiteral(" blocked by ")) %
-                        quoted(policy) % QStringLiteral(": ") % friendly;
+        e.name =
+            readOnly ? QStringLiteral("Device set to read-only") : QStringLiteral("Device blocked");
+        e.description =
+            QString::fromLatin1(d.kind) %
+            (readOnly ? QStringLiteral(" set to read-only by ") : QStringLiteral(" blocked by ")) %
+            quoted(policy) % QStringLiteral(": ") % friendly;
         c.add("PolicyName", policy);
         c.add("Action", readOnly ? QStringLiteral("Read-only") : QStringLiteral("Blocked"));
     }
@@ -487,16 +534,18 @@ void connectionBlocked(Context& c)
         const char* protocol;
         const char* rule;
     };
-    static const std::array<Port, 7> inboundPorts = {{{445, "TCP", "Block inbound SMB"},
-                                                      {3389, "TCP", "Block inbound remote desktop"},
-                                                      {135, "TCP", "Block inbound RPC"},
-                                                      {5985, "TCP", "Block inbound remote management"},
-                                                      {137, "UDP", "Block NetBIOS"},
-                                                      {1900, "UDP", "Block SSDP"},
-                                                      {23, "TCP", "Default inbound – deny"}}};
+    static const std::array<Port, 7> inboundPorts = {
+        {{445, "TCP", "Block inbound SMB"},
+         {3389, "TCP", "Block inbound remote desktop"},
+         {135, "TCP", "Block inbound RPC"},
+         {5985, "TCP", "Block inbound remote management"},
+         {137, "UDP", "Block NetBIOS"},
+         {1900, "UDP", "Block SSDP"},
+         {23, "TCP", "Default inbound – deny"}}};
     static const std::array<const char*, 4> outboundPrograms = {
         "C:\\Program Files\\Browser\\browser.exe", "C:\\Tools\\tunnel.exe",
-        "C:\\ProgramData\\svchelper\\svchelper32.exe", u8"C:\\Users\\Public\\Bibliothèque\\sync.exe"};
+        "C:\\ProgramData\\svchelper\\svchelper32.exe",
+        u8"C:\\Users\\Public\\Bibliothèque\\sync.exe"};
     const bool inbound = c.rng.percent(70);
     SecurityEvent& e = c.event;
     e.category = QStringLiteral("Firewall");
@@ -512,8 +561,8 @@ void connectionBlocked(Context& c)
         e.severity = external ? c.rng.between(2, 3) : c.rng.between(4, 5);
         e.description = QStringLiteral("Inbound ") % QString::fromLatin1(p.protocol) %
                         QStringLiteral(" connection from ") % remote % QLatin1Char(':') %
-                        QString::number(sourcePort) % QStringLiteral(" to port ") % QString::number(p.port) %
-                        QStringLiteral(" blocked");
+                        QString::number(sourcePort) % QStringLiteral(" to port ") %
+                        QString::number(p.port) % QStringLiteral(" blocked");
         c.add("Direction", QStringLiteral("Inbound"));
         c.add("Protocol", QString::fromLatin1(p.protocol));
         c.add("SourceIP", remote);
@@ -528,9 +577,9 @@ void connectionBlocked(Context& c)
         e.id = QStringLiteral("5001-01-2");
         e.type = 1;
         e.severity = c.rng.between(4, 6);
-        e.description = QStringLiteral("Outbound connection of ") % program.section(QLatin1Char('\\'), -1) %
-                        QStringLiteral(" to ") % remote % QLatin1Char(':') % QString::number(port) %
-                        QStringLiteral(" blocked");
+        e.description = QStringLiteral("Outbound connection of ") %
+                        program.section(QLatin1Char('\\'), -1) % QStringLiteral(" to ") % remote %
+                        QLatin1Char(':') % QString::number(port) % QStringLiteral(" blocked");
         c.add("Direction", QStringLiteral("Outbound"));
         c.add("Protocol", QStringLiteral("TCP"));
         c.add("SourceIP", c.host.ip);
@@ -554,11 +603,15 @@ void serviceChanged(Context& c)
     };
     static const std::array<Service, 6> services = {{
         {"Spooler", "Print Spooler", "C:\\Windows\\System32\\spoolsv.exe", "LocalSystem"},
-        {"QuorAgent", "Quor Endpoint Agent", "C:\\Program Files\\Quor\\Agent\\quoragent.exe", "LocalSystem"},
-        {"BackupSvc", "Nightly Backup", "C:\\Program Files\\Backup\\backupsvc.exe", ".\\svc_backup"},
+        {"QuorAgent", "Quor Endpoint Agent", "C:\\Program Files\\Quor\\Agent\\quoragent.exe",
+         "LocalSystem"},
+        {"BackupSvc", "Nightly Backup", "C:\\Program Files\\Backup\\backupsvc.exe",
+         ".\\svc_backup"},
         {"SqlHost", "Database Host", "D:\\Database\\bin\\sqlhost.exe", ".\\svc_sqlhost"},
-        {"RemoteHelp", "Remote Support Helper", "C:\\Program Files\\RemoteHelp\\rhelper.exe", "LocalService"},
-        {"TelemetryRelay", u8"Télémetry Relay", "C:\\Program Files\\Relay\\relay.exe", "NetworkService"},
+        {"RemoteHelp", "Remote Support Helper", "C:\\Program Files\\RemoteHelp\\rhelper.exe",
+         "LocalService"},
+        {"TelemetryRelay", u8"Télémetry Relay", "C:\\Program Files\\Relay\\relay.exe",
+         "NetworkService"},
     }};
     struct Change {
         int code;
@@ -576,15 +629,16 @@ void serviceChanged(Context& c)
         {2, "Service stopped", "stopped", "Running", "Stopped", 0, 1, 2},
         {2, "Service stopped", "stopped", "Running", "Stopped", 0, 1, 2},
         {3, "Service installed", "installed", "", "Stopped", 1, 5, 6},
-        {4, "Service start type changed", "changed to start manually", "Running", "Running", 1, 3, 4},
+        {4, "Service start type changed", "changed to start manually", "Running", "Running", 1, 3,
+         4},
         {7, "Service terminated", "terminated unexpectedly", "Running", "Stopped", 2, 6, 7},
         {2, "Service stopped", "stopped", "Running", "Stopped", 0, 1, 2},
         {1, "Service started", "started", "Stopped", "Running", 0, 0, 1},
     }};
     const Change& ch = c.rng.pick(changes);
     // A new service is usually something nobody asked for.
-    const Service installed = {"svchelper32", "System Helper", "C:\\ProgramData\\svchelper\\svchelper32.exe",
-                               "LocalSystem"};
+    const Service installed = {"svchelper32", "System Helper",
+                               "C:\\ProgramData\\svchelper\\svchelper32.exe", "LocalSystem"};
     const Service& s = ch.code == 3 && c.rng.percent(60) ? installed : c.rng.pick(services);
     const QString display = u(s.display);
     SecurityEvent& e = c.event;
@@ -595,8 +649,8 @@ void serviceChanged(Context& c)
     e.name = QString::fromLatin1(ch.name);
     e.subject = QString::fromLatin1(s.name);
     e.description = QStringLiteral("Service ") % quoted(display) % QStringLiteral(" (") %
-                    QString::fromLatin1(s.name) % QStringLiteral(") ") % QString::fromLatin1(ch.verb) %
-                    QStringLiteral(" on ") % c.host.name;
+                    QString::fromLatin1(s.name) % QStringLiteral(") ") %
+                    QString::fromLatin1(ch.verb) % QStringLiteral(" on ") % c.host.name;
     c.add("ServiceName", QString::fromLatin1(s.name));
     c.add("DisplayName", display);
     c.add("PreviousState", QString::fromLatin1(ch.before));
@@ -620,10 +674,18 @@ QString escapeXml(const QString& text)
     QString out = text.left(i);
     for (; i < n; ++i) {
         switch (data[i].unicode()) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        default: out += data[i]; break;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        default:
+            out += data[i];
+            break;
         }
     }
     return out;

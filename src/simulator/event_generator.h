@@ -28,7 +28,8 @@ struct NameValuePair {
 // Widths, in characters, of the text fields of the log table. The generator
 // keeps every text within its width, so the table stores it unchanged; all
 // texts are representable in Windows-1252, and none ends in a blank.
-namespace EventTextWidth {
+namespace EventTextWidth
+{
 constexpr int Id = 20;
 constexpr int Category = 40;
 constexpr int Description = 120;
@@ -81,7 +82,8 @@ struct SecurityEvent {
 // escaped. The declared encoding is the table's code page.
 QString nameValueXml(const std::vector<NameValuePair>& pairs);
 
-class EventGenerator {
+class EventGenerator
+{
 public:
     explicit EventGenerator(std::uint64_t seed);
 
@@ -118,7 +120,8 @@ private:
 
 // Walks a series of events: event first stamped start, each following one
 // gapBefore() after its predecessor.
-class EventSeries {
+class EventSeries
+{
 public:
     EventSeries(EventGenerator generator, std::int64_t first, const QDateTime& start);
 

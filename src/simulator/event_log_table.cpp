@@ -8,9 +8,23 @@
 #include <future>
 #include <thread>
 
-namespace {
+namespace
+{
 
-enum Column { Date, Id, Type, Category, Description, Severity, Subject, Name, RefId, AgentDescription, AgentVersion, Blob };
+enum Column {
+    Date,
+    Id,
+    Type,
+    Category,
+    Description,
+    Severity,
+    Subject,
+    Name,
+    RefId,
+    AgentDescription,
+    AgentVersion,
+    Blob
+};
 
 const std::vector<FoxProField>& layout()
 {
@@ -46,35 +60,40 @@ EventLogWriter::EventLogWriter(std::unique_ptr<FoxProTableWriter> table) : m_tab
         const FoxProField& wanted = layout()[i];
         const int at = m_table->fieldIndex(wanted.name);
         m_index[i] = at;
-        const QString described = QString::fromLatin1(wanted.name) + QStringLiteral(" (") + QLatin1Char(wanted.type) +
-                                  QLatin1Char(')');
+        const QString described = QString::fromLatin1(wanted.name) + QStringLiteral(" (") +
+                                  QLatin1Char(wanted.type) + QLatin1Char(')');
         if (at < 0)
             missing << described;
         else if (m_table->fields()[std::size_t(at)].type != wanted.type)
             mistyped << QStringLiteral("%1 is of type %2, not %3")
-                            .arg(QString::fromLatin1(wanted.name), QString(QLatin1Char(m_table->fields()[std::size_t(at)].type)),
+                            .arg(QString::fromLatin1(wanted.name),
+                                 QString(QLatin1Char(m_table->fields()[std::size_t(at)].type)),
                                  QString(QLatin1Char(wanted.type)));
     }
     if (missing.isEmpty() && mistyped.isEmpty())
         return;
     QStringList problems;
     if (!missing.isEmpty())
-        problems << QStringLiteral("it lacks the field%1 %2").arg(missing.size() > 1 ? QStringLiteral("s") : QString(),
-                                                                  missing.join(QStringLiteral(", ")));
+        problems << QStringLiteral("it lacks the field%1 %2")
+                        .arg(missing.size() > 1 ? QStringLiteral("s") : QString(),
+                             missing.join(QStringLiteral(", ")));
     if (!mistyped.isEmpty())
         problems << QStringLiteral("field ") + mistyped.join(QStringLiteral(", field "));
-    throw TableWriteError(QStringLiteral("%1 is not an event log table: %2")
-                              .arg(QDir::toNativeSeparators(m_table->path()), problems.join(QStringLiteral("; "))));
+    throw TableWriteError(
+        QStringLiteral("%1 is not an event log table: %2")
+            .arg(QDir::toNativeSeparators(m_table->path()), problems.join(QStringLiteral("; "))));
 }
 
 std::unique_ptr<EventLogWriter> EventLogWriter::create(const QString& dbfPath)
 {
-    return std::unique_ptr<EventLogWriter>(new EventLogWriter(FoxProTableWriter::create(dbfPath, layout())));
+    return std::unique_ptr<EventLogWriter>(
+        new EventLogWriter(FoxProTableWriter::create(dbfPath, layout())));
 }
 
 std::unique_ptr<EventLogWriter> EventLogWriter::open(const QString& dbfPath)
 {
-    return std::unique_ptr<EventLogWriter>(new EventLogWriter(FoxProTableWriter::openForAppend(dbfPath)));
+    return std::unique_ptr<EventLogWriter>(
+        new EventLogWriter(FoxProTableWriter::openForAppend(dbfPath)));
 }
 
 FoxProRecord EventLogWriter::record(const SecurityEvent& event) const
@@ -118,7 +137,8 @@ std::int64_t EventLogWriter::appendSeries(const EventGenerator& generator, std::
     // Chunks small enough to keep memory flat, large enough that a thread's
     // start and the lock of an opened table cost nothing worth measuring.
     constexpr std::int64_t kChunk = 4096;
-    const auto workers = static_cast<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const auto workers =
+        static_cast<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     // A worker leaves nothing but bytes behind: records allocated on one
     // thread and freed on another would make the appending thread the
     // bottleneck.

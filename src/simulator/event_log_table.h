@@ -38,7 +38,8 @@ std::vector<FoxProField> eventLogFields();
 // Writes events into a log table, finding its fields by name: a table made
 // elsewhere with the fields in another order, wider or narrower text fields
 // or fields of its own is written correctly (its extra fields stay blank).
-class EventLogWriter {
+class EventLogWriter
+{
 public:
     // A new log table at dbfPath, moved into place by finish() (see
     // FoxProTableWriter::create).
@@ -60,8 +61,9 @@ public:
     // table, one locked append per chunk). stop, when given, is asked before
     // each chunk; a true answer ends the appending there. Returns the number
     // of events appended.
-    std::int64_t appendSeries(const EventGenerator& generator, std::int64_t first, std::int64_t count,
-                              const QDateTime& start, const std::function<bool()>& stop = {});
+    std::int64_t appendSeries(const EventGenerator& generator, std::int64_t first,
+                              std::int64_t count, const QDateTime& start,
+                              const std::function<bool()>& stop = {});
     void finish();
 
     std::int64_t recordCount() const { return m_table->recordCount(); }

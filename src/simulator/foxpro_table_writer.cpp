@@ -15,7 +15,8 @@
 #include <limits>
 #include <utility>
 
-namespace {
+namespace
+{
 
 // Layout constants of a Visual FoxPro table.
 constexpr int kFileHeaderSize = 32;
@@ -82,8 +83,9 @@ QString nativePath(const QString& path)
 
 [[noreturn]] void failErrno(const QString& what, const QString& path, int err)
 {
-    throw TableWriteError(QStringLiteral("%1 %2: %3")
-                              .arg(what, nativePath(path), QString::fromLocal8Bit(std::strerror(err))));
+    throw TableWriteError(
+        QStringLiteral("%1 %2: %3")
+            .arg(what, nativePath(path), QString::fromLocal8Bit(std::strerror(err))));
 }
 
 void writeAt(int fd, const char* data, std::int64_t size, std::int64_t offset, const QString& path)
@@ -129,9 +131,13 @@ void lockFile(int fd, int operation, const QString& path)
 }
 
 // Holds an flock for one scope.
-class FileLock {
+class FileLock
+{
 public:
-    FileLock(int fd, int operation, const QString& path) : m_fd(fd) { lockFile(fd, operation, path); }
+    FileLock(int fd, int operation, const QString& path) : m_fd(fd)
+    {
+        lockFile(fd, operation, path);
+    }
     ~FileLock() { ::flock(m_fd, LOCK_UN); }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -141,7 +147,8 @@ private:
 };
 
 // Closes a descriptor unless released.
-class FdGuard {
+class FdGuard
+{
 public:
     explicit FdGuard(int fd) : m_fd(fd) {}
     ~FdGuard()
@@ -168,7 +175,11 @@ bool isMemoType(char type)
 char blankByte(char type)
 {
     switch (type) {
-    case 'C': case 'N': case 'F': case 'D': case 'L':
+    case 'C':
+    case 'N':
+    case 'F':
+    case 'D':
+    case 'L':
         return ' ';
     default:
         return '\0';
@@ -242,10 +253,9 @@ QByteArray encodeWindows1252(const QString& text)
 {
     // Code points of the bytes 0x80..0x9F; 0 where the code page has none.
     static const char16_t high[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
     };
     // Latin-1 is Windows-1252 but for 0x80..0x9F, where Latin-1 has control
     // characters; the vectorised Latin-1 conversion does the bulk, and the
@@ -304,8 +314,8 @@ std::unique_ptr<FoxProTableWriter> FoxProTableWriter::create(const QString& dbfP
 
     if (w->m_blockSize == 0)
         throw TableWriteError(QStringLiteral("memo block size must not be 0"));
-    w->m_headerLength = kFileHeaderSize + kFieldDescriptorSize * int(w->m_fields.size()) + 1 +
-                        kBacklinkSize;
+    w->m_headerLength =
+        kFileHeaderSize + kFieldDescriptorSize * int(w->m_fields.size()) + 1 + kBacklinkSize;
     w->m_flags = w->m_hasMemo ? kFlagHasMemo : 0;
 
     const QString stamp = QStringLiteral(".tmp%1").arg(::getpid());
@@ -335,10 +345,14 @@ void FoxProTableWriter::layOutFields()
         const FoxProField& f = m_fields[i];
         const QString name = QString::fromLatin1(f.name);
         if (f.name.isEmpty() || f.name.size() > 10)
-            throw TableWriteError(QStringLiteral("field name \"%1\" must have 1 to 10 characters").arg(name));
+            throw TableWriteError(
+                QStringLiteral("field name \"%1\" must have 1 to 10 characters").arg(name));
         for (const char c : f.name) {
             if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-                throw TableWriteError(QStringLiteral("field name \"%1\" has a character other than a letter, digit or _").arg(name));
+                throw TableWriteError(
+                    QStringLiteral(
+                        "field name \"%1\" has a character other than a letter, digit or _")
+                        .arg(name));
         }
         for (std::size_t j = 0; j < i; ++j) {
             if (m_fields[j].name.compare(f.name, Qt::CaseInsensitive) == 0)
@@ -346,15 +360,27 @@ void FoxProTableWriter::layOutFields()
         }
         int expected = -1;
         switch (f.type) {
-        case 'I': case 'M': case 'G': case 'W': expected = 4; break;
-        case 'T': case 'B': case 'Y': expected = 8; break;
-        default: break;
+        case 'I':
+        case 'M':
+        case 'G':
+        case 'W':
+            expected = 4;
+            break;
+        case 'T':
+        case 'B':
+        case 'Y':
+            expected = 8;
+            break;
+        default:
+            break;
         }
         if (expected > 0 && f.length != expected)
             throw TableWriteError(QStringLiteral("field %1 of type %2 must have length %3")
-                                      .arg(name, QString(QLatin1Char(f.type))).arg(expected));
+                                      .arg(name, QString(QLatin1Char(f.type)))
+                                      .arg(expected));
         if (f.length < 1 || f.length > 254)
-            throw TableWriteError(QStringLiteral("field %1 must have a length of 1 to 254").arg(name));
+            throw TableWriteError(
+                QStringLiteral("field %1 must have a length of 1 to 254").arg(name));
         if (f.decimals < 0 || f.decimals > 255)
             throw TableWriteError(QStringLiteral("field %1 has a bad decimal count").arg(name));
         m_offsets.push_back(m_recordLength);
@@ -423,7 +449,8 @@ std::unique_ptr<FoxProTableWriter> FoxProTableWriter::openForAppend(const QStrin
     w->m_fptPath = memoPathFor(dbfPath);
     {
         FileLock lock(dbf.get(), LOCK_SH, dbfPath);
-        struct stat st {};
+        struct stat st {
+        };
         if (::fstat(dbf.get(), &st) != 0)
             failErrno(QStringLiteral("cannot examine"), dbfPath, errno);
         if (!S_ISREG(st.st_mode))
@@ -431,24 +458,30 @@ std::unique_ptr<FoxProTableWriter> FoxProTableWriter::openForAppend(const QStrin
         const std::int64_t size = st.st_size;
         char head[kFileHeaderSize];
         if (size < kFileHeaderSize + 1 || !readAt(dbf.get(), head, kFileHeaderSize, 0, dbfPath))
-            throw TableWriteError(QStringLiteral("%1 is not a table: it holds only %2 bytes")
-                                      .arg(shown).arg(size));
+            throw TableWriteError(
+                QStringLiteral("%1 is not a table: it holds only %2 bytes").arg(shown).arg(size));
         const auto version = std::uint8_t(head[0]);
         if (version < 0x30 || version > 0x32)
-            throw TableWriteError(QStringLiteral("%1 is not a Visual FoxPro table (version byte %2, "
-                                                 "expected 0x30)").arg(shown, hex2(version)));
+            throw TableWriteError(
+                QStringLiteral("%1 is not a Visual FoxPro table (version byte %2, "
+                               "expected 0x30)")
+                    .arg(shown, hex2(version)));
         w->m_recordCount = le32(head + 4);
         w->m_headerLength = int(le16(head + 8));
         w->m_recordLength = int(le16(head + 10));
         w->m_flags = std::uint8_t(head[28]);
         w->m_codePageMark = std::uint8_t(head[29]);
         if (w->m_headerLength < kFileHeaderSize + 1 || w->m_headerLength > size)
-            throw TableWriteError(QStringLiteral("%1 is damaged: header length %2 in a file of %3 bytes")
-                                      .arg(shown).arg(w->m_headerLength).arg(size));
+            throw TableWriteError(
+                QStringLiteral("%1 is damaged: header length %2 in a file of %3 bytes")
+                    .arg(shown)
+                    .arg(w->m_headerLength)
+                    .arg(size));
 
         QByteArray header(w->m_headerLength, '\0');
         if (!readAt(dbf.get(), header.data(), w->m_headerLength, 0, dbfPath))
-            throw TableWriteError(QStringLiteral("%1 is damaged: its header is cut short").arg(shown));
+            throw TableWriteError(
+                QStringLiteral("%1 is damaged: its header is cut short").arg(shown));
         int pos = kFileHeaderSize;
         int offset = 1;
         bool terminated = false;
@@ -467,11 +500,16 @@ std::unique_ptr<FoxProTableWriter> FoxProTableWriter::openForAppend(const QStrin
             f.decimals = std::uint8_t(d[17]);
             const auto stored = static_cast<int>(le32(d + 12));
             if (f.name.isEmpty() || f.length == 0 || (stored != offset && stored != 0))
-                throw TableWriteError(QStringLiteral("%1 is damaged: field descriptor %2 is not valid")
-                                          .arg(shown).arg(w->m_fields.size() + 1));
+                throw TableWriteError(
+                    QStringLiteral("%1 is damaged: field descriptor %2 is not valid")
+                        .arg(shown)
+                        .arg(w->m_fields.size() + 1));
             if (isMemoType(f.type) && f.length != 4)
-                throw TableWriteError(QStringLiteral("%1: memo field %2 is not a Visual FoxPro memo "
-                                                     "(length %3)").arg(shown, QString::fromLatin1(f.name)).arg(f.length));
+                throw TableWriteError(
+                    QStringLiteral("%1: memo field %2 is not a Visual FoxPro memo "
+                                   "(length %3)")
+                        .arg(shown, QString::fromLatin1(f.name))
+                        .arg(f.length));
             if (isMemoType(f.type))
                 w->m_hasMemo = true;
             if (f.type == 'T' && w->m_dateField < 0)
@@ -482,16 +520,20 @@ std::unique_ptr<FoxProTableWriter> FoxProTableWriter::openForAppend(const QStrin
             pos += kFieldDescriptorSize;
         }
         if (!terminated || w->m_fields.empty())
-            throw TableWriteError(QStringLiteral("%1 is damaged: its field list has no end mark").arg(shown));
+            throw TableWriteError(
+                QStringLiteral("%1 is damaged: its field list has no end mark").arg(shown));
         if (offset != w->m_recordLength)
             throw TableWriteError(QStringLiteral("%1 is damaged: fields take %2 bytes, records %3")
-                                      .arg(shown).arg(offset).arg(w->m_recordLength));
+                                      .arg(shown)
+                                      .arg(offset)
+                                      .arg(w->m_recordLength));
         const std::int64_t needed =
             w->m_headerLength + w->m_recordCount * std::int64_t(w->m_recordLength);
         if (size < needed)
             throw TableWriteError(QStringLiteral("%1 is damaged: the header counts %2 records, "
                                                  "the file holds only %3")
-                                      .arg(shown).arg(w->m_recordCount)
+                                      .arg(shown)
+                                      .arg(w->m_recordCount)
                                       .arg((size - w->m_headerLength) / w->m_recordLength));
     }
 
@@ -500,23 +542,27 @@ std::unique_ptr<FoxProTableWriter> FoxProTableWriter::openForAppend(const QStrin
         FdGuard fpt(::open(QFile::encodeName(w->m_fptPath).constData(), O_RDWR | O_CLOEXEC));
         if (fpt.get() < 0) {
             if (errno == ENOENT)
-                throw TableWriteError(QStringLiteral("%1 has memo fields but its memo file %2 is missing")
-                                          .arg(shown, fptShown));
+                throw TableWriteError(
+                    QStringLiteral("%1 has memo fields but its memo file %2 is missing")
+                        .arg(shown, fptShown));
             failErrno(QStringLiteral("cannot open"), w->m_fptPath, errno);
         }
         char head[8];
-        struct stat st {};
+        struct stat st {
+        };
         if (::fstat(fpt.get(), &st) != 0)
             failErrno(QStringLiteral("cannot examine"), w->m_fptPath, errno);
         if (st.st_size < kMemoHeaderSize || !readAt(fpt.get(), head, 8, 0, w->m_fptPath))
             throw TableWriteError(QStringLiteral("%1 is not a memo file: it holds only %2 bytes")
-                                      .arg(fptShown).arg(st.st_size));
+                                      .arg(fptShown)
+                                      .arg(st.st_size));
         w->m_blockSize = static_cast<std::uint16_t>(be16(head + 6));
         w->m_nextBlock = be32(head);
-        if (w->m_blockSize == 0 ||
-            std::int64_t(w->m_nextBlock) * w->m_blockSize < kMemoHeaderSize)
+        if (w->m_blockSize == 0 || std::int64_t(w->m_nextBlock) * w->m_blockSize < kMemoHeaderSize)
             throw TableWriteError(QStringLiteral("%1 is damaged: block size %2, next free block %3")
-                                      .arg(fptShown).arg(w->m_blockSize).arg(w->m_nextBlock));
+                                      .arg(fptShown)
+                                      .arg(w->m_blockSize)
+                                      .arg(w->m_nextBlock));
         w->m_fptFd = fpt.release();
     }
     w->m_dbfFd = dbf.release();
@@ -552,7 +598,8 @@ void FoxProTableWriter::checkRecord(const FoxProRecord& record) const
 {
     if (record.values.size() > m_fields.size())
         throw TableWriteError(QStringLiteral("a record of %1 values for a table of %2 fields")
-                                  .arg(record.values.size()).arg(m_fields.size()));
+                                  .arg(record.values.size())
+                                  .arg(m_fields.size()));
     for (std::size_t i = 0; i < record.values.size(); ++i) {
         const FoxProValue::Kind kind = record.values[i].kind();
         if (kind == FoxProValue::Kind::Blank)
@@ -560,13 +607,20 @@ void FoxProTableWriter::checkRecord(const FoxProRecord& record) const
         const char type = m_fields[i].type;
         bool fits = false;
         switch (type) {
-        case 'I': fits = kind == FoxProValue::Kind::Integer; break;
-        case 'T': fits = kind == FoxProValue::Kind::DateTime; break;
-        default: fits = kind == FoxProValue::Kind::Bytes; break;
+        case 'I':
+            fits = kind == FoxProValue::Kind::Integer;
+            break;
+        case 'T':
+            fits = kind == FoxProValue::Kind::DateTime;
+            break;
+        default:
+            fits = kind == FoxProValue::Kind::Bytes;
+            break;
         }
         if (!fits)
-            throw TableWriteError(QStringLiteral("the value for field %1 does not suit its type %2")
-                                      .arg(QString::fromLatin1(m_fields[i].name), QString(QLatin1Char(type))));
+            throw TableWriteError(
+                QStringLiteral("the value for field %1 does not suit its type %2")
+                    .arg(QString::fromLatin1(m_fields[i].name), QString(QLatin1Char(type))));
     }
 }
 
@@ -599,7 +653,8 @@ FoxProTableWriter::EncodedRecords FoxProTableWriter::encode(const FoxProRecord* 
             case FoxProValue::Kind::DateTime:
                 putLe32(field, static_cast<std::uint32_t>(v.intValue()));
                 putLe32(field + 4, static_cast<std::uint32_t>(v.msecOfDay()));
-                if (int(i) == m_dateField && (!out.newestJulianDay || v.intValue() > *out.newestJulianDay))
+                if (int(i) == m_dateField &&
+                    (!out.newestJulianDay || v.intValue() > *out.newestJulianDay))
                     out.newestJulianDay = v.intValue();
                 break;
             case FoxProValue::Kind::Bytes: {
@@ -617,8 +672,8 @@ FoxProTableWriter::EncodedRecords FoxProTableWriter::encode(const FoxProRecord* 
                 const std::int64_t total = kMemoBlockHeaderSize + std::int64_t(b.size());
                 const std::int64_t blocks = (total + m_blockSize - 1) / m_blockSize;
                 if (std::int64_t(nextBlock) + blocks > std::numeric_limits<std::uint32_t>::max())
-                    throw TableWriteError(QStringLiteral("too much memo data for %1")
-                                              .arg(nativePath(m_fptPath)));
+                    throw TableWriteError(
+                        QStringLiteral("too much memo data for %1").arg(nativePath(m_fptPath)));
                 putLe32(field, nextBlock);
                 out.memoPointers.push_back(field - out.records.constData());
                 const qsizetype at = out.memos.size();
@@ -641,7 +696,8 @@ void FoxProTableWriter::placeMemos(EncodedRecords& encoded, std::uint32_t firstB
 {
     const std::int64_t blocks = encoded.memos.size() / m_blockSize;
     if (std::int64_t(firstBlock) + blocks > std::numeric_limits<std::uint32_t>::max())
-        throw TableWriteError(QStringLiteral("%1 is full: no memo block numbers left").arg(nativePath(m_fptPath)));
+        throw TableWriteError(
+            QStringLiteral("%1 is full: no memo block numbers left").arg(nativePath(m_fptPath)));
     char* rec = encoded.records.data();
     for (const qsizetype at : encoded.memoPointers)
         putLe32(rec + at, le32(rec + at) + firstBlock);
@@ -673,13 +729,15 @@ void FoxProTableWriter::appendCreated(EncodedRecords& encoded)
     if (m_finished)
         throw TableWriteError(QStringLiteral("%1 is already finished").arg(nativePath(m_dbfPath)));
     if (m_recordCount + encoded.count > std::numeric_limits<std::uint32_t>::max())
-        throw TableWriteError(QStringLiteral("%1 cannot hold more records").arg(nativePath(m_dbfPath)));
+        throw TableWriteError(
+            QStringLiteral("%1 cannot hold more records").arg(nativePath(m_dbfPath)));
     placeMemos(encoded, m_nextBlock);
     m_dbfBuffer.append(encoded.records);
     m_fptBuffer.append(encoded.memos);
     m_nextBlock += static_cast<std::uint32_t>(encoded.memos.size() / m_blockSize);
     m_recordCount += encoded.count;
-    if (encoded.newestJulianDay && (!m_newestJulianDay || *encoded.newestJulianDay > *m_newestJulianDay))
+    if (encoded.newestJulianDay &&
+        (!m_newestJulianDay || *encoded.newestJulianDay > *m_newestJulianDay))
         m_newestJulianDay = encoded.newestJulianDay;
     if (m_dbfBuffer.size() >= kWriteChunk || m_fptBuffer.size() >= kWriteChunk)
         flushBuffers();
@@ -714,11 +772,13 @@ void FoxProTableWriter::appendOpened(EncodedRecords& encoded)
     if (m_fptFd >= 0) {
         char memoHead[4];
         if (!readAt(m_fptFd, memoHead, 4, 0, m_fptPath))
-            throw TableWriteError(QStringLiteral("%1 was cut short while open").arg(nativePath(m_fptPath)));
+            throw TableWriteError(
+                QStringLiteral("%1 was cut short while open").arg(nativePath(m_fptPath)));
         firstBlock = be32(memoHead);
     }
     placeMemos(encoded, firstBlock);
-    const auto nextBlock = firstBlock + static_cast<std::uint32_t>(encoded.memos.size() / m_blockSize);
+    const auto nextBlock =
+        firstBlock + static_cast<std::uint32_t>(encoded.memos.size() / m_blockSize);
     if (m_endMarker)
         encoded.records.append(kEndOfFile);
 
@@ -735,7 +795,8 @@ void FoxProTableWriter::appendOpened(EncodedRecords& encoded)
             m_headerLength + existing * std::int64_t(m_recordLength), m_dbfPath);
     if (m_sync)
         ::fdatasync(m_dbfFd);
-    if (encoded.newestJulianDay && (!m_newestJulianDay || *encoded.newestJulianDay > *m_newestJulianDay))
+    if (encoded.newestJulianDay &&
+        (!m_newestJulianDay || *encoded.newestJulianDay > *m_newestJulianDay))
         m_newestJulianDay = encoded.newestJulianDay;
     char update[7];
     std::memcpy(update, updateStamp().constData(), 3);
@@ -781,10 +842,11 @@ void FoxProTableWriter::finish()
     std::unique_ptr<FileLock> lock;
     if (old.get() >= 0)
         lock = std::make_unique<FileLock>(old.get(), LOCK_EX, m_dbfPath);
-    if (!m_fptTemp.isEmpty() &&
-        ::rename(QFile::encodeName(m_fptTemp).constData(), QFile::encodeName(m_fptPath).constData()) != 0)
+    if (!m_fptTemp.isEmpty() && ::rename(QFile::encodeName(m_fptTemp).constData(),
+                                         QFile::encodeName(m_fptPath).constData()) != 0)
         failErrno(QStringLiteral("cannot move the memo file into place as"), m_fptPath, errno);
-    if (::rename(QFile::encodeName(m_dbfTemp).constData(), QFile::encodeName(m_dbfPath).constData()) != 0)
+    if (::rename(QFile::encodeName(m_dbfTemp).constData(),
+                 QFile::encodeName(m_dbfPath).constData()) != 0)
         failErrno(QStringLiteral("cannot move the table into place as"), m_dbfPath, errno);
     m_finished = true;
 }
@@ -796,12 +858,14 @@ std::optional<QDateTime> FoxProTableWriter::dateTimeValue(std::int64_t recno, in
     if (field < 0 || field >= int(m_fields.size()) || m_fields[std::size_t(field)].type != 'T')
         throw TableWriteError(QStringLiteral("field %1 is not a date-time field").arg(field));
     if (recno < 1 || recno > m_recordCount)
-        throw TableWriteError(QStringLiteral("record %1 is not in %2").arg(recno).arg(nativePath(m_dbfPath)));
+        throw TableWriteError(
+            QStringLiteral("record %1 is not in %2").arg(recno).arg(nativePath(m_dbfPath)));
     char raw[8];
-    const std::int64_t at = m_headerLength + (recno - 1) * std::int64_t(m_recordLength) +
-                            m_offsets[std::size_t(field)];
+    const std::int64_t at =
+        m_headerLength + (recno - 1) * std::int64_t(m_recordLength) + m_offsets[std::size_t(field)];
     if (!readAt(m_dbfFd, raw, 8, at, m_dbfPath))
-        throw TableWriteError(QStringLiteral("record %1 of %2 is cut short").arg(recno).arg(nativePath(m_dbfPath)));
+        throw TableWriteError(
+            QStringLiteral("record %1 of %2 is cut short").arg(recno).arg(nativePath(m_dbfPath)));
     const auto day = static_cast<std::int32_t>(le32(raw));
     const auto msec = static_cast<std::int32_t>(le32(raw + 4));
     if (day == 0 && msec == 0)

@@ -25,7 +25,8 @@
 
 // Thrown for anything that cannot be read or written; the text names the
 // file and says what is wrong with it.
-class TableWriteError : public std::runtime_error {
+class TableWriteError : public std::runtime_error
+{
 public:
     explicit TableWriteError(const QString& message)
         : std::runtime_error(message.toUtf8().toStdString())
@@ -46,7 +47,8 @@ struct FoxProField {
 };
 
 // The value of one field of a record to write.
-class FoxProValue {
+class FoxProValue
+{
 public:
     enum class Kind { Blank, Bytes, Integer, DateTime };
 
@@ -111,7 +113,8 @@ QByteArray encodeWindows1252(const QString& text);
 // ".FPT" (".fpt" when the table's suffix is in lower case).
 QString memoPathFor(const QString& dbfPath);
 
-class FoxProTableWriter {
+class FoxProTableWriter
+{
 public:
     // Starts a new table at dbfPath (and its memo file when a field is M, G
     // or W). Nothing at dbfPath changes before finish(). Throws
@@ -152,8 +155,8 @@ public:
     // A created table buffers them until finish(). An opened table writes
     // them at once, in the order a polling reader needs: with LOCK_EX held on
     // the .DBF (flock; other writers take it too, and a reader that wants the
-    // table to stand still may take LOCK_SH), first the memo blocks, then the memo header's next free block, then the
-    // records and the end mark, and last the header's date and record count.
+    // table to stand still may take LOCK_SH), first the memo blocks, then the memo header's next
+    // free block, then the records and the end mark, and last the header's date and record count.
     // A reader thus sees either the old count or the new one with everything
     // it covers in place, and a failed append leaves at worst unused bytes
     // behind the records the header counts. The record count is re-read

@@ -4,13 +4,15 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // The columns of `evt` in sql/schema.sql, in the order valuesOf gives them.
-const char* const kEventColumns[] = {
-    "ID",         "evtDate",   "evtID",   "evtType",        "evtCategory", "evtDesc",     "evtSeverity",
-    "evtSubj",    "evtName",   "evtWkID", "evtWkDesc",      "evtWkLoc",    "evtOS",       "evtAgentDLLVer",
-    "evtSrcUser", "evtSrcIP",  "evtSrcHost", "evtAgentDesc", "evtAgentID", "evtAgentVer"};
+const char* const kEventColumns[] = {"ID",          "evtDate",        "evtID",       "evtType",
+                                     "evtCategory", "evtDesc",        "evtSeverity", "evtSubj",
+                                     "evtName",     "evtWkID",        "evtWkDesc",   "evtWkLoc",
+                                     "evtOS",       "evtAgentDLLVer", "evtSrcUser",  "evtSrcIP",
+                                     "evtSrcHost",  "evtAgentDesc",   "evtAgentID",  "evtAgentVer"};
 constexpr int kEventColumnCount = int(sizeof(kEventColumns) / sizeof(kEventColumns[0]));
 constexpr int kPairColumnCount = 3;
 
@@ -30,8 +32,8 @@ void appendEventValues(QVariantList& params, std::int64_t sequence, const Securi
     params << OdbcEventWriter::recordId(sequence) << e.date << e.id << e.type << e.category
            << e.description << e.severity << e.subject << e.name << e.workstationId
            << e.workstationDescription << e.workstationLocation << e.operatingSystem
-           << e.agentDllVersion << e.sourceUser << e.sourceIp << e.sourceHost
-           << e.agentDescription << e.agentId << e.agentVersion;
+           << e.agentDllVersion << e.sourceUser << e.sourceIp << e.sourceHost << e.agentDescription
+           << e.agentId << e.agentVersion;
 }
 
 // "insert into table (columns) values (?, ...), ..." for rows rows.
@@ -159,8 +161,8 @@ std::optional<QDateTime> dateTimeOf(const QVariant& v)
         return QDateTime(t.date(), t.time(), Qt::UTC);
     }
     const QString text = v.toString().trimmed();
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss.zzz",
-                               "yyyy-MM-ddTHH:mm:ss"}) {
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss",
+                               "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss"}) {
         QDateTime t = QDateTime::fromString(text, QString::fromLatin1(format));
         if (t.isValid())
             return QDateTime(t.date(), t.time(), Qt::UTC);
@@ -232,8 +234,7 @@ bool OdbcEventWriter::relationExists(const QString& name, bool isIndex)
 {
     switch (m_kind) {
     case Kind::SQLite:
-        return m_db
-                   .execute(QStringLiteral("select count(*) from sqlite_master where type = ? and "
+        return m_db.execute(QStringLiteral("select count(*) from sqlite_master where type = ? and "
                                            "lower(name) = lower(?)"),
                             {isIndex ? QStringLiteral("index") : QStringLiteral("table"), name})
                    .rows.at(0)
@@ -242,8 +243,7 @@ bool OdbcEventWriter::relationExists(const QString& name, bool isIndex)
     case Kind::PostgreSQL:
         // to_regclass reads the name as SQL does (unquoted, so folded to
         // lower case) and looks along the search path, as CREATE does.
-        return m_db
-                   .execute(QStringLiteral("select count(*) from pg_catalog.pg_class "
+        return m_db.execute(QStringLiteral("select count(*) from pg_catalog.pg_class "
                                            "where oid = to_regclass(cast(? as text))"),
                             {name})
                    .rows.at(0)
@@ -259,8 +259,8 @@ bool OdbcEventWriter::relationExists(const QString& name, bool isIndex)
 
 QStringList OdbcEventWriter::createMissingSchema(const QString& script)
 {
-    static const QRegularExpression createTable(
-        QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression createTable(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(\\w+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression createIndex(
         QStringLiteral("^\\s*CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+(\\w+)\\s+ON\\s+(\\w+)"),
         QRegularExpression::CaseInsensitiveOption);
@@ -333,7 +333,7 @@ void OdbcEventWriter::insertEventArrays(const std::vector<NumberedEvent>& events
         QStringList types;
         for (const char* c : kEventColumns) {
             const QLatin1String name(c);
-            types << (name == QLatin1String("evtDate")   ? QStringLiteral("timestamp")
+            types << (name == QLatin1String("evtDate") ? QStringLiteral("timestamp")
                       : name == QLatin1String("evtType") || name == QLatin1String("evtSeverity")
                           ? QStringLiteral("integer")
                           : QStringLiteral("text"));
@@ -345,9 +345,10 @@ void OdbcEventWriter::insertEventArrays(const std::vector<NumberedEvent>& events
         arrayInsertStatement(QStringLiteral("evt"), eventColumns(), eventTypes);
     const QString pairInsert = arrayInsertStatement(
         QStringLiteral("evt_nvp"), pairColumns(dated),
-        dated ? QStringList{QStringLiteral("text"), QStringLiteral("timestamp"),
-                            QStringLiteral("text"), QStringLiteral("text")}
-              : QStringList{QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")});
+        dated
+            ? QStringList{QStringLiteral("text"), QStringLiteral("timestamp"),
+                          QStringLiteral("text"), QStringLiteral("text")}
+            : QStringList{QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")});
     const std::size_t perStatement = std::size_t(kArrayEventsPerStatement);
     for (std::size_t at = 0; at < events.size(); at += perStatement) {
         const std::size_t end = std::min(events.size(), at + perStatement);
@@ -398,7 +399,8 @@ void OdbcEventWriter::insertEvents(const std::vector<NumberedEvent>& events)
         params.reserve(qsizetype(n) * kEventColumnCount);
         for (std::size_t k = at; k < at + n; ++k)
             appendEventValues(params, events[k].first, events[k].second);
-        m_db.execute(cachedInsert(m_eventInserts, QStringLiteral("evt"), eventColumns(), int(n)), params);
+        m_db.execute(cachedInsert(m_eventInserts, QStringLiteral("evt"), eventColumns(), int(n)),
+                     params);
     }
     params.clear();
     int rows = 0;

@@ -35,7 +35,8 @@ QStringList schemaScriptStatements(const QString& script);
 // while the database answers. Throws DatabaseError (a ComponentError) when
 // the database refuses a statement; a batch that fails is rolled back as a
 // whole.
-class OdbcEventWriter {
+class OdbcEventWriter
+{
 public:
     // Events written per transaction by appendSeries.
     static constexpr int kEventsPerTransaction = 2000;

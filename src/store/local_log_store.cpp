@@ -23,7 +23,6 @@
 namespace
 {
 
-
 // A field's text without leading and trailing spaces. The blanks go before
 // decoding: a space is the byte 0x20 in every single-byte code page, and
 // trimming the bytes in place saves a copy of every value the list shows.
@@ -298,10 +297,10 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
             if (key == foxpro::missingDateKey)
                 continue;
             char sev[4];
-            const std::int32_t severity =
-                !sevIsInteger                                 ? table.intValue(sevField)
-                : table.copyFieldBytes(sevField, sev, sizeof sev) ? std::int32_t(foxpro::le32(sev))
-                                                                  : 0;
+            const std::int32_t severity = !sevIsInteger ? table.intValue(sevField)
+                                          : table.copyFieldBytes(sevField, sev, sizeof sev)
+                                              ? std::int32_t(foxpro::le32(sev))
+                                              : 0;
             sink(static_cast<std::int32_t>(firstPosition + i), key, severity);
         }
     } catch (const ComponentError&) {

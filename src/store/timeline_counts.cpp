@@ -1,6 +1,7 @@
 #include "store/timeline_counts.h"
 
-namespace {
+namespace
+{
 
 // Floor division, so that keys before 1970 fall into the hour they are in.
 std::int64_t floorDiv(std::int64_t a, std::int64_t b)
@@ -89,7 +90,8 @@ std::vector<TimelineBucket> TimelineCounts::buckets(TimelineStep step) const
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i].start = (first + std::int64_t(i)) * width;
     for (const auto& [hour, counts] : m_hours) {
-        TimelineBucket& b = out[static_cast<std::size_t>(floorDiv(hour * msPerHour, width) - first)];
+        TimelineBucket& b =
+            out[static_cast<std::size_t>(floorDiv(hour * msPerHour, width) - first)];
         for (std::size_t s = 0; s < counts.size(); ++s)
             b.counts[s] += counts[s];
     }

@@ -41,13 +41,19 @@ struct TimelineBucket {
     std::int64_t total() const;
 };
 
-class TimelineCounts {
+class TimelineCounts
+{
 public:
     // One event (or count events) at a key, of a severity code.
     void add(std::int64_t key, std::int32_t severityCode, std::int64_t count = 1);
     // count events of one band in the hour that starts at hourIndex * msPerHour.
     void addHour(std::int64_t hourIndex, TimelineBand band, std::int64_t count);
-    void clear() { m_hours.clear(); m_last = m_hours.end(); m_events = 0; }
+    void clear()
+    {
+        m_hours.clear();
+        m_last = m_hours.end();
+        m_events = 0;
+    }
     bool isEmpty() const { return m_events == 0; }
     std::int64_t events() const { return m_events; }
 

@@ -13,7 +13,8 @@
 
 using namespace simtest;
 
-namespace {
+namespace
+{
 
 const QDateTime kStart(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
 
@@ -22,7 +23,8 @@ QString startArgument(const QDateTime& t)
     return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-class EventbusSim : public ::testing::Test {
+class EventbusSim : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
@@ -33,15 +35,22 @@ protected:
         QDir(m_dir.path()).mkpath(sub);
         return m_dir.filePath(sub);
     }
-    static QString table(const QString& folder) { return QDir(folder).filePath(eventLogFileName()); }
-    static QString memo(const QString& folder) { return QDir(folder).filePath(QStringLiteral("QUOR_LOG.FPT")); }
+    static QString table(const QString& folder)
+    {
+        return QDir(folder).filePath(eventLogFileName());
+    }
+    static QString memo(const QString& folder)
+    {
+        return QDir(folder).filePath(QStringLiteral("QUOR_LOG.FPT"));
+    }
 
     // Creates folder's table with count events of seed from kStart.
     static void create(const QString& folder, int count, int seed)
     {
-        const ProgramRun run = runSimulator({QStringLiteral("--dir"), folder, QStringLiteral("--count"),
-                                      QString::number(count), QStringLiteral("--seed"), QString::number(seed),
-                                      QStringLiteral("--start"), startArgument(kStart), QStringLiteral("--quiet")});
+        const ProgramRun run = runSimulator(
+            {QStringLiteral("--dir"), folder, QStringLiteral("--count"), QString::number(count),
+             QStringLiteral("--seed"), QString::number(seed), QStringLiteral("--start"),
+             startArgument(kStart), QStringLiteral("--quiet")});
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         ASSERT_EQ(run.errors.toStdString(), "");
     }
@@ -61,7 +70,9 @@ TEST_F(EventbusSim, CreatedTableReadsBackThroughDbfreadAsTheGeneratedEvents)
     EXPECT_EQ(t[QLatin1String("headerlen")].toInt(), 32 + 12 * 32 + 1 + 263);
     EXPECT_EQ(t[QLatin1String("recordlen")].toInt(), 461);
     EXPECT_EQ(t[QLatin1String("numrecords")].toInt(), 250);
-    EXPECT_EQ(QJsonDocument(t[QLatin1String("fields")].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+    EXPECT_EQ(QJsonDocument(t[QLatin1String("fields")].toArray())
+                  .toJson(QJsonDocument::Compact)
+                  .toStdString(),
               R"([["EVTDATE","T",8],["EVTID","C",20],["EVTTYPE","I",4],["EVTCAT","C",40],)"
               R"(["EVTDESC","C",120],["EVTSEV","I",4],["EVTSUBJ","C",80],["EVTNAME","C",60],)"
               R"(["EVTREFID","C",40],["EVTADESC","C",60],["EVTAVER","C",20],["EVTBLOB","M",4]])");
@@ -77,11 +88,13 @@ TEST_F(EventbusSim, CreatedTableReadsBackThroughDbfreadAsTheGeneratedEvents)
         ASSERT_EQ(rowText(r), rowText(expected)) << "record " << i + 1;
         // The memo holds the reference identifier as a pair of its own.
         const QString pairs = pairsText(r[QLatin1String("EVTBLOB#pairs")]);
-        EXPECT_TRUE(pairs.endsWith(QStringLiteral("RefID=") + r[QLatin1String("EVTREFID")].toString()));
+        EXPECT_TRUE(
+            pairs.endsWith(QStringLiteral("RefID=") + r[QLatin1String("EVTREFID")].toString()));
         last = expected.date;
     }
     // The last-update date comes from the data, not from the clock.
-    EXPECT_EQ(t[QLatin1String("date")].toString().toStdString(), last.date().toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(t[QLatin1String("date")].toString().toStdString(),
+              last.date().toString(Qt::ISODate).toStdString());
 }
 
 TEST_F(EventbusSim, SameSeedAndStartGiveIdenticalFilesAndAnotherSeedDoesNot)
@@ -107,11 +120,13 @@ TEST_F(EventbusSim, AppendingContinuesTheSeriesAndLeavesExistingRecordsAlone)
     const QByteArray fptBefore = fileBytes(memo(dir()));
 
     const QDateTime appendStart(QDate(2024, 3, 5), QTime(12, 30, 15, 250), Qt::UTC);
-    const ProgramRun run = runSimulator({QStringLiteral("--dir"), dir(), QStringLiteral("--count"), QStringLiteral("25"),
-                                  QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--start"),
-                                  startArgument(appendStart)});
+    const ProgramRun run =
+        runSimulator({QStringLiteral("--dir"), dir(), QStringLiteral("--count"),
+                      QStringLiteral("25"), QStringLiteral("--seed"), QStringLiteral("5"),
+                      QStringLiteral("--start"), startArgument(appendStart)});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("appended 25 events"))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("appended 25 events")))
+        << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("now 65 records"))) << run.errors.toStdString();
 
     const QJsonObject t = readWithDbfread(table(dir()));
@@ -127,7 +142,8 @@ TEST_F(EventbusSim, AppendingContinuesTheSeriesAndLeavesExistingRecordsAlone)
     const QByteArray dbfAfter = fileBytes(table(dir()));
     const QByteArray fptAfter = fileBytes(memo(dir()));
     EXPECT_TRUE(dbfAfter.mid(680, 40 * 461) == dbfBefore.mid(680, 40 * 461));
-    EXPECT_TRUE(dbfAfter.left(1) + dbfAfter.mid(8, 672) == dbfBefore.left(1) + dbfBefore.mid(8, 672));
+    EXPECT_TRUE(dbfAfter.left(1) + dbfAfter.mid(8, 672) ==
+                dbfBefore.left(1) + dbfBefore.mid(8, 672));
     EXPECT_TRUE(fptAfter.mid(4, fptBefore.size() - 4) == fptBefore.mid(4));
     EXPECT_EQ(dbfAfter.size(), 680 + 65 * 461 + 1);
     EXPECT_EQ(dbfAfter.back(), '\x1A');
@@ -137,9 +153,10 @@ TEST_F(EventbusSim, AppendedEventsNeverGoBackBeforeTheTablesLastEvent)
 {
     SKIP_WITHOUT_DBFREAD();
     ASSERT_NO_FATAL_FAILURE(create(dir(), 10, 3));
-    const ProgramRun run = runSimulator({QStringLiteral("--dir"), dir(), QStringLiteral("--count"), QStringLiteral("2"),
-                                  QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--start"),
-                                  QStringLiteral("2020-01-01T00:00:00"), QStringLiteral("--quiet")});
+    const ProgramRun run = runSimulator(
+        {QStringLiteral("--dir"), dir(), QStringLiteral("--count"), QStringLiteral("2"),
+         QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--start"),
+         QStringLiteral("2020-01-01T00:00:00"), QStringLiteral("--quiet")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
 
     const EventGenerator generator(3);
@@ -156,11 +173,11 @@ TEST_F(EventbusSim, AppendedEventsNeverGoBackBeforeTheTablesLastEvent)
 TEST_F(EventbusSim, LateEventsCarryTimesFromAnEarlierHourOrDay)
 {
     SKIP_WITHOUT_DBFREAD();
-    const ProgramRun run = runSimulator({QStringLiteral("--dir"), dir(), QStringLiteral("--count"),
-                                         QStringLiteral("200"), QStringLiteral("--seed"), QStringLiteral("3"),
-                                         QStringLiteral("--start"), startArgument(kStart),
-                                         QStringLiteral("--late"), QStringLiteral("0.25"),
-                                         QStringLiteral("--quiet")});
+    const ProgramRun run =
+        runSimulator({QStringLiteral("--dir"), dir(), QStringLiteral("--count"),
+                      QStringLiteral("200"), QStringLiteral("--seed"), QStringLiteral("3"),
+                      QStringLiteral("--start"), startArgument(kStart), QStringLiteral("--late"),
+                      QStringLiteral("0.25"), QStringLiteral("--quiet")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EventGenerator late(3);
     late.setLateShare(0.25);
@@ -191,11 +208,13 @@ TEST_F(EventbusSim, AppendsExactlyRateTimesDurationEventsAtARate)
     // Event k is due k / rate seconds after the start, and none is due at or
     // after the end: 1000/s for 0.02 s is events 0 to 19, however fast the
     // machine is.
-    const ProgramRun run = runSimulator({QStringLiteral("--dir"), dir(), QStringLiteral("--seed"), QStringLiteral("11"),
-                                  QStringLiteral("--rate"), QStringLiteral("1000"), QStringLiteral("--duration"),
-                                  QStringLiteral("0.02")});
+    const ProgramRun run =
+        runSimulator({QStringLiteral("--dir"), dir(), QStringLiteral("--seed"),
+                      QStringLiteral("11"), QStringLiteral("--rate"), QStringLiteral("1000"),
+                      QStringLiteral("--duration"), QStringLiteral("0.02")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("done after appending 20 events"))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("done after appending 20 events")))
+        << run.errors.toStdString();
 
     const QJsonArray records = readWithDbfread(table(dir()))[QLatin1String("records")].toArray();
     ASSERT_EQ(records.size(), 23);
@@ -206,9 +225,11 @@ TEST_F(EventbusSim, AppendsExactlyRateTimesDurationEventsAtARate)
         // Stamped with the clock: the content is the series', the time must
         // only go forward.
         const QString date = r[QLatin1String("EVTDATE")].toString();
-        EXPECT_GT(date, records[i - 1].toObject()[QLatin1String("EVTDATE")].toString()) << "record " << i + 1;
+        EXPECT_GT(date, records[i - 1].toObject()[QLatin1String("EVTDATE")].toString())
+            << "record " << i + 1;
         const QDateTime when = QDateTime::fromString(date, Qt::ISODateWithMs);
-        ASSERT_EQ(rowText(r), rowText(generator.event(i + 1, QDateTime(when.date(), when.time(), Qt::UTC))))
+        ASSERT_EQ(rowText(r),
+                  rowText(generator.event(i + 1, QDateTime(when.date(), when.time(), Qt::UTC))))
             << "record " << i + 1;
     }
 }
@@ -218,8 +239,9 @@ TEST_F(EventbusSim, SigtermEndsAppendingWithACompleteTable)
     SKIP_WITHOUT_DBFREAD();
     QProcess p;
     p.setReadChannel(QProcess::StandardError);
-    p.start(simulatorPath(), {QStringLiteral("--dir"), dir(), QStringLiteral("--count"), QStringLiteral("3"),
-                              QStringLiteral("--rate"), QStringLiteral("2000"), QStringLiteral("--forever")});
+    p.start(simulatorPath(),
+            {QStringLiteral("--dir"), dir(), QStringLiteral("--count"), QStringLiteral("3"),
+             QStringLiteral("--rate"), QStringLiteral("2000"), QStringLiteral("--forever")});
     QByteArray errors;
     while (!errors.contains("appending") && p.waitForReadyRead(30000))
         errors += p.readAllStandardError();
@@ -231,7 +253,8 @@ TEST_F(EventbusSim, SigtermEndsAppendingWithACompleteTable)
     EXPECT_EQ(p.exitCode(), 0) << errors.toStdString();
 
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("terminated after appending (\\d+) events")).match(QString::fromLocal8Bit(errors));
+        QRegularExpression(QStringLiteral("terminated after appending (\\d+) events"))
+            .match(QString::fromLocal8Bit(errors));
     ASSERT_TRUE(m.hasMatch()) << errors.toStdString();
     const int appended = m.captured(1).toInt();
     const QJsonObject t = readWithDbfread(table(dir()));
@@ -240,8 +263,9 @@ TEST_F(EventbusSim, SigtermEndsAppendingWithACompleteTable)
     ASSERT_EQ(records.size(), 3 + appended);
     for (const QJsonValue& v : records) {
         const QJsonObject r = v.toObject();
-        EXPECT_TRUE(pairsText(r[QLatin1String("EVTBLOB#pairs")])
-                        .endsWith(QStringLiteral("RefID=") + r[QLatin1String("EVTREFID")].toString()));
+        EXPECT_TRUE(
+            pairsText(r[QLatin1String("EVTBLOB#pairs")])
+                .endsWith(QStringLiteral("RefID=") + r[QLatin1String("EVTREFID")].toString()));
     }
 }
 
@@ -251,8 +275,7 @@ TEST_F(EventbusSim, ReadsATableAnotherWriterMadeWithItsFieldsInAnotherOrder)
     // python3-dbf writes 128-byte memo blocks, no end mark, and here a field
     // of its own and a narrower description.
     QProcess py;
-    py.start(QString::fromLatin1(debianPython()),
-             {QStringLiteral("-c"), QStringLiteral(R"PY(
+    py.start(QString::fromLatin1(debianPython()), {QStringLiteral("-c"), QStringLiteral(R"PY(
 import datetime, sys
 try:
     import dbf
@@ -267,20 +290,22 @@ t.append({'evtsev': 3, 'evtid': '9000-01-1', 'evtdate': datetime.datetime(2024, 
           'evtblob': '<E><NVP><N>RefID</N><V>R-1</V></NVP></E>'})
 t.close()
 )PY"),
-              table(dir())});
+                                                   table(dir())});
     ASSERT_TRUE(py.waitForFinished(60000));
     if (py.exitCode() == 3)
         GTEST_SKIP() << "python3-dbf is not installed (apt-get install python3-dbf)";
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
 
-    const ProgramRun run = runSimulator({QStringLiteral("--dir"), dir(), QStringLiteral("--count"), QStringLiteral("3"),
-                                  QStringLiteral("--seed"), QStringLiteral("9"), QStringLiteral("--start"),
-                                  startArgument(kStart), QStringLiteral("--quiet")});
+    const ProgramRun run =
+        runSimulator({QStringLiteral("--dir"), dir(), QStringLiteral("--count"),
+                      QStringLiteral("3"), QStringLiteral("--seed"), QStringLiteral("9"),
+                      QStringLiteral("--start"), startArgument(kStart), QStringLiteral("--quiet")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
 
     const QJsonArray records = readWithDbfread(table(dir()))[QLatin1String("records")].toArray();
     ASSERT_EQ(records.size(), 4);
-    EXPECT_EQ(pairsText(records[0].toObject()[QLatin1String("EVTBLOB#pairs")]).toStdString(), "RefID=R-1");
+    EXPECT_EQ(pairsText(records[0].toObject()[QLatin1String("EVTBLOB#pairs")]).toStdString(),
+              "RefID=R-1");
     EventSeries series(EventGenerator(9), 2, kStart);
     for (int i = 1; i < 4; ++i) {
         SecurityEvent expected = series.next();
@@ -303,7 +328,8 @@ void PrintTo(const NotALogCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RefusedTable : public EventbusSim, public ::testing::WithParamInterface<NotALogCase> {
+class RefusedTable : public EventbusSim, public ::testing::WithParamInterface<NotALogCase>
+{
 };
 
 TEST_P(RefusedTable, IsLeftAsItWasWithAMessageSayingWhy)
@@ -312,17 +338,19 @@ TEST_P(RefusedTable, IsLeftAsItWasWithAMessageSayingWhy)
     const QMap<QString, QByteArray> before = folderSnapshot(dir());
     ASSERT_FALSE(before.isEmpty());
 
-    const ProgramRun run = runSimulator({QStringLiteral("--dir"), dir(), QStringLiteral("--count"), QStringLiteral("2")});
+    const ProgramRun run = runSimulator(
+        {QStringLiteral("--dir"), dir(), QStringLiteral("--count"), QStringLiteral("2")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.errors.contains(QString::fromUtf8(GetParam().message))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QString::fromUtf8(GetParam().message)))
+        << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(dir())) << run.errors.toStdString();
     EXPECT_TRUE(folderSnapshot(dir()) == before);
 }
 
 void makeEventLog(const QString& dir, int records)
 {
-    const ProgramRun run = runSimulator({QStringLiteral("--dir"), dir, QStringLiteral("--count"), QString::number(records),
-                                  QStringLiteral("--quiet")});
+    const ProgramRun run = runSimulator({QStringLiteral("--dir"), dir, QStringLiteral("--count"),
+                                         QString::number(records), QStringLiteral("--quiet")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
 }
 
@@ -331,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NotALogCase{"TextFile",
                     [](const QString& d) {
-                        writeFile(QDir(d).filePath(QStringLiteral("QUOR_LOG.DBF")), "This is not a table.\n");
+                        writeFile(QDir(d).filePath(QStringLiteral("QUOR_LOG.DBF")),
+                                  "This is not a table.\n");
                     },
                     "is not a table"},
         NotALogCase{"DBaseTable",
@@ -345,9 +374,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "is not a Visual FoxPro table (version byte 0x03"},
         NotALogCase{"TableWithOtherFields",
                     [](const QString& d) {
-                        auto w = FoxProTableWriter::create(QDir(d).filePath(QStringLiteral("QUOR_LOG.DBF")),
-                                                           {{"EVTDATE", 'T', 8}, {"EVTID", 'C', 20}, {"EVTSEV", 'C', 2}});
-                        w->append(FoxProRecord{{FoxProValue::dateTime(kStart), FoxProValue::text(QStringLiteral("1")),
+                        auto w = FoxProTableWriter::create(
+                            QDir(d).filePath(QStringLiteral("QUOR_LOG.DBF")),
+                            {{"EVTDATE", 'T', 8}, {"EVTID", 'C', 20}, {"EVTSEV", 'C', 2}});
+                        w->append(FoxProRecord{{FoxProValue::dateTime(kStart),
+                                                FoxProValue::text(QStringLiteral("1")),
                                                 FoxProValue::text(QStringLiteral("9"))}});
                         w->finish();
                     },
@@ -356,14 +387,16 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const QString& d) {
                         std::vector<FoxProField> fields = eventLogFields();
                         fields[5] = {"EVTSEV", 'C', 2};
-                        auto w = FoxProTableWriter::create(QDir(d).filePath(QStringLiteral("QUOR_LOG.DBF")), fields);
+                        auto w = FoxProTableWriter::create(
+                            QDir(d).filePath(QStringLiteral("QUOR_LOG.DBF")), fields);
                         w->finish();
                     },
                     "field EVTSEV is of type C, not I"},
         NotALogCase{"TableWithoutItsMemoFile",
                     [](const QString& d) {
                         ASSERT_NO_FATAL_FAILURE(makeEventLog(d, 2));
-                        ASSERT_TRUE(QFile::remove(QDir(d).filePath(QStringLiteral("QUOR_LOG.FPT"))));
+                        ASSERT_TRUE(
+                            QFile::remove(QDir(d).filePath(QStringLiteral("QUOR_LOG.FPT"))));
                     },
                     "has memo fields but its memo file"},
         NotALogCase{"TableCutShort",
@@ -376,29 +409,40 @@ INSTANTIATE_TEST_SUITE_P(
         NotALogCase{"MemoFileCutShort",
                     [](const QString& d) {
                         ASSERT_NO_FATAL_FAILURE(makeEventLog(d, 2));
-                        writeFile(QDir(d).filePath(QStringLiteral("QUOR_LOG.FPT")), QByteArray(100, '\0'));
+                        writeFile(QDir(d).filePath(QStringLiteral("QUOR_LOG.FPT")),
+                                  QByteArray(100, '\0'));
                     },
                     "is not a memo file"}),
-    [](const ::testing::TestParamInfo<NotALogCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<NotALogCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST_F(EventbusSim, RefusesBadCommandLinesBeforeTouchingAnything)
 {
     const QString d = dir();
     const std::vector<std::pair<QStringList, const char*>> cases = {
         {{QStringLiteral("--count"), QStringLiteral("5")}, "--dir or --odbc is required"},
-        {{QStringLiteral("--dir"), d, QStringLiteral("--rate"), QStringLiteral("5")}, "--rate needs --duration or --forever"},
-        {{QStringLiteral("--dir"), d, QStringLiteral("--duration"), QStringLiteral("3")}, "need --rate"},
-        {{QStringLiteral("--dir"), d, QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--forever")},
+        {{QStringLiteral("--dir"), d, QStringLiteral("--rate"), QStringLiteral("5")},
+         "--rate needs --duration or --forever"},
+        {{QStringLiteral("--dir"), d, QStringLiteral("--duration"), QStringLiteral("3")},
+         "need --rate"},
+        {{QStringLiteral("--dir"), d, QStringLiteral("--rate"), QStringLiteral("0"),
+          QStringLiteral("--forever")},
          "--rate must be"},
-        {{QStringLiteral("--dir"), d, QStringLiteral("--rate"), QStringLiteral("5"), QStringLiteral("--duration"),
-          QStringLiteral("1"), QStringLiteral("--forever")},
+        {{QStringLiteral("--dir"), d, QStringLiteral("--rate"), QStringLiteral("5"),
+          QStringLiteral("--duration"), QStringLiteral("1"), QStringLiteral("--forever")},
          "exclude each other"},
-        {{QStringLiteral("--dir"), d, QStringLiteral("--count"), QStringLiteral("-1")}, "--count must be"},
-        {{QStringLiteral("--dir"), d, QStringLiteral("--seed"), QStringLiteral("x")}, "--seed must be"},
-        {{QStringLiteral("--dir"), d, QStringLiteral("--start"), QStringLiteral("yesterday")}, "--start must be"},
+        {{QStringLiteral("--dir"), d, QStringLiteral("--count"), QStringLiteral("-1")},
+         "--count must be"},
+        {{QStringLiteral("--dir"), d, QStringLiteral("--seed"), QStringLiteral("x")},
+         "--seed must be"},
+        {{QStringLiteral("--dir"), d, QStringLiteral("--start"), QStringLiteral("yesterday")},
+         "--start must be"},
         {{QStringLiteral("--dir"), d, QStringLiteral("extra")}, "unexpected argument"},
-        {{QStringLiteral("--dir"), d, QStringLiteral("--late"), QStringLiteral("1.5")}, "--late must be"},
-        {{QStringLiteral("--dir"), d, QStringLiteral("--late"), QStringLiteral("some")}, "--late must be"},
+        {{QStringLiteral("--dir"), d, QStringLiteral("--late"), QStringLiteral("1.5")},
+         "--late must be"},
+        {{QStringLiteral("--dir"), d, QStringLiteral("--late"), QStringLiteral("some")},
+         "--late must be"},
     };
     for (const auto& [arguments, message] : cases) {
         const ProgramRun run = runSimulator(arguments);

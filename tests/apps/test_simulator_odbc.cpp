@@ -21,7 +21,8 @@
 
 using namespace simtest;
 
-namespace {
+namespace
+{
 
 const QDateTime kStart(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
 
@@ -79,7 +80,8 @@ std::string sortedPairs(std::vector<NameValuePair> pairs)
     return lines.join(QStringLiteral("; ")).toStdString();
 }
 
-class EventbusSimOdbc : public ::testing::TestWithParam<Backend> {
+class EventbusSimOdbc : public ::testing::TestWithParam<Backend>
+{
 protected:
     void SetUp() override
     {
@@ -135,15 +137,15 @@ protected:
 
     static QStringList seriesArguments(int count, int seed, const QDateTime& start)
     {
-        return {QStringLiteral("--count"), QString::number(count), QStringLiteral("--seed"),
-                QString::number(seed), QStringLiteral("--start"), startArgument(start)};
+        return {QStringLiteral("--count"), QString::number(count),    QStringLiteral("--seed"),
+                QString::number(seed),     QStringLiteral("--start"), startArgument(start)};
     }
 
     // Every evt row (kColumns, ordered by ID) as one line each.
     std::vector<std::string> eventRows()
     {
-        const QueryResult r = db().admin().execute(QStringLiteral("select %1 from evt order by ID")
-                                                       .arg(QLatin1String(kColumns)));
+        const QueryResult r = db().admin().execute(
+            QStringLiteral("select %1 from evt order by ID").arg(QLatin1String(kColumns)));
         std::vector<std::string> rows;
         for (const QVariantList& row : r.rows) {
             QStringList cells;
@@ -197,8 +199,8 @@ TEST_P(EventbusSimOdbc, CreatesTheSchemaAndInsertsTheGeneratedEventsWithTheirPai
     const int count = OdbcEventWriter::kEventsPerTransaction + 150;
     const ProgramRun run = runOnDatabase(seriesArguments(count, 9, kStart));
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains(
-        QStringLiteral("created evt, evt_nvp, evt_evtDate, evt_nvp_ID_nvpKey")))
+    EXPECT_TRUE(
+        run.errors.contains(QStringLiteral("created evt, evt_nvp, evt_evtDate, evt_nvp_ID_nvpKey")))
         << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("inserted %1 events").arg(count)))
         << run.errors.toStdString();
@@ -211,13 +213,15 @@ TEST_P(EventbusSimOdbc, CreatesTheSchemaAndInsertsTheGeneratedEventsWithTheirPai
     EXPECT_EQ(store.CountEvents(), count);
     EventSeries series(EventGenerator(9), 1, kStart);
     for (std::int64_t k = 1; k <= 50; ++k)
-        EXPECT_EQ(store.LookupRefID(OdbcEventWriter::recordId(k)), series.next().refId) << "event " << k;
+        EXPECT_EQ(store.LookupRefID(OdbcEventWriter::recordId(k)), series.next().refId)
+            << "event " << k;
 }
 
 TEST_P(EventbusSimOdbc, AppendsWhereTheSeriesStoppedAndKeepsRowsOfOthers)
 {
     ASSERT_NO_FATAL_FAILURE(dropTables());
-    ASSERT_EQ(runOnDatabase(seriesArguments(40, 5, kStart) << QStringLiteral("--quiet")).exitCode, 0);
+    ASSERT_EQ(runOnDatabase(seriesArguments(40, 5, kStart) << QStringLiteral("--quiet")).exitCode,
+              0);
     // A row another writer made, with a key of another form.
     TestEvent foreign;
     foreign.id = QStringLiteral("EV-99999999");
@@ -229,7 +233,8 @@ TEST_P(EventbusSimOdbc, AppendsWhereTheSeriesStoppedAndKeepsRowsOfOthers)
     // lies before it.
     const ProgramRun run = runOnDatabase(seriesArguments(25, 5, kStart));
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("appended 25 events"))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("appended 25 events")))
+        << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("now 66 events"))) << run.errors.toStdString();
     EXPECT_FALSE(run.errors.contains(QStringLiteral("created"))) << run.errors.toStdString();
 
@@ -263,9 +268,11 @@ TEST_P(EventbusSimOdbc, FillsTablesLoadedFromTheSchemaScriptAndAddsOnlyAMissingI
     db().admin().execute(QStringLiteral("DROP INDEX evt_evtDate"));
     const ProgramRun run = runOnDatabase({QStringLiteral("--seed"), QStringLiteral("3")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("created evt_evtDate in"))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("created evt_evtDate in")))
+        << run.errors.toStdString();
     // An empty evt gets the first fill's default.
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("inserted 1000 events"))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("inserted 1000 events")))
+        << run.errors.toStdString();
     EXPECT_EQ(db().count(QStringLiteral("evt")), 1000);
     EXPECT_GT(db().count(QStringLiteral("evt_nvp")), 5000);
 }
@@ -275,9 +282,9 @@ TEST_P(EventbusSimOdbc, AppendsAtARateToTheDatabaseAndTheTableTogether)
     ASSERT_NO_FATAL_FAILURE(dropTables());
     const QString folder = m_dir.filePath(QStringLiteral("log"));
     const ProgramRun run =
-        runOnDatabase({QStringLiteral("--dir"), folder, QStringLiteral("--count"), QStringLiteral("3"),
-                       QStringLiteral("--rate"), QStringLiteral("20"), QStringLiteral("--duration"),
-                       QStringLiteral("0.5")});
+        runOnDatabase({QStringLiteral("--dir"), folder, QStringLiteral("--count"),
+                       QStringLiteral("3"), QStringLiteral("--rate"), QStringLiteral("20"),
+                       QStringLiteral("--duration"), QStringLiteral("0.5")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("done after appending 10 events")))
         << run.errors.toStdString();
@@ -285,8 +292,8 @@ TEST_P(EventbusSimOdbc, AppendsAtARateToTheDatabaseAndTheTableTogether)
     EXPECT_TRUE(run.errors.contains(QStringLiteral("now 13 records"))) << run.errors.toStdString();
     // Each appended event is whole: its pairs came with it.
     EXPECT_EQ(pairsById().size(), 13u);
-    const QueryResult refIds = db().admin().execute(
-        QStringLiteral("select count(*) from evt_nvp where nvpKey = 'RefID'"));
+    const QueryResult refIds =
+        db().admin().execute(QStringLiteral("select count(*) from evt_nvp where nvpKey = 'RefID'"));
     EXPECT_EQ(refIds.rows.at(0).at(0).toLongLong(), 13);
 }
 
@@ -347,14 +354,15 @@ TEST(EventbusSimOdbcOptions, RefusesBadCommandLinesBeforeConnecting)
 {
     const std::vector<std::pair<QStringList, const char*>> cases = {
         {{QStringLiteral("--odbc"), QString()}, "--odbc needs a data source name"},
-        {{QStringLiteral("--uid"), QStringLiteral("u"), QStringLiteral("--count"), QStringLiteral("1"),
-          QStringLiteral("--dir"), QStringLiteral("/nonexistent/x")},
+        {{QStringLiteral("--uid"), QStringLiteral("u"), QStringLiteral("--count"),
+          QStringLiteral("1"), QStringLiteral("--dir"), QStringLiteral("/nonexistent/x")},
          "--uid and --pwd-env need --odbc"},
         {{QStringLiteral("--odbc"), QStringLiteral("Nowhere"), QStringLiteral("--pwd-env"),
           QStringLiteral("HOME")},
          "--pwd-env needs --uid"},
-        {{QStringLiteral("--odbc"), QStringLiteral("Nowhere"), QStringLiteral("--uid"), QStringLiteral("u"),
-          QStringLiteral("--pwd-env"), QStringLiteral("LV_SIM_TEST_SURELY_UNSET")},
+        {{QStringLiteral("--odbc"), QStringLiteral("Nowhere"), QStringLiteral("--uid"),
+          QStringLiteral("u"), QStringLiteral("--pwd-env"),
+          QStringLiteral("LV_SIM_TEST_SURELY_UNSET")},
          "LV_SIM_TEST_SURELY_UNSET (--pwd-env) is not set"},
         {{QStringLiteral("--odbc"), QStringLiteral("Nowhere"), QStringLiteral("--recreate")},
          "--recreate replaces the table of --dir"},
@@ -368,18 +376,19 @@ TEST(EventbusSimOdbcOptions, RefusesBadCommandLinesBeforeConnecting)
 
 TEST(SchemaScript, SplitsAtLineEndingSemicolonsAndDropsCommentLines)
 {
-    const QStringList statements = schemaScriptStatements(QStringLiteral(
-        "-- heading; with a semicolon;\n"
-        "CREATE TABLE a (\n"
-        "    x INTEGER, -- a note\n"
-        "    y TEXT\n"
-        ");\n"
-        "\n"
-        "  -- indented comment\n"
-        "CREATE INDEX a_x ON a (x);\n"
-        "CREATE INDEX a_y ON a (y)"));
+    const QStringList statements =
+        schemaScriptStatements(QStringLiteral("-- heading; with a semicolon;\n"
+                                              "CREATE TABLE a (\n"
+                                              "    x INTEGER, -- a note\n"
+                                              "    y TEXT\n"
+                                              ");\n"
+                                              "\n"
+                                              "  -- indented comment\n"
+                                              "CREATE INDEX a_x ON a (x);\n"
+                                              "CREATE INDEX a_y ON a (y)"));
     ASSERT_EQ(statements.size(), 3);
-    EXPECT_EQ(statements[0].toStdString(), "CREATE TABLE a (\n    x INTEGER, -- a note\n    y TEXT\n)");
+    EXPECT_EQ(statements[0].toStdString(),
+              "CREATE TABLE a (\n    x INTEGER, -- a note\n    y TEXT\n)");
     EXPECT_EQ(statements[1].toStdString(), "CREATE INDEX a_x ON a (x)");
     EXPECT_EQ(statements[2].toStdString(), "CREATE INDEX a_y ON a (y)");
     // The script built in is the project's, whole.

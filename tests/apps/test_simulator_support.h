@@ -17,7 +17,8 @@
 
 #include <gtest/gtest.h>
 
-namespace simtest {
+namespace simtest
+{
 
 inline QString simulatorPath()
 {
@@ -111,7 +112,8 @@ inline QString dbfreadMissing()
     if (!QFileInfo::exists(QString::fromLatin1(debianPython())))
         return QStringLiteral("Debian's %1 is missing").arg(QString::fromLatin1(debianPython()));
     QProcess p;
-    p.start(QString::fromLatin1(debianPython()), {QStringLiteral("-c"), QStringLiteral("import dbfread")});
+    p.start(QString::fromLatin1(debianPython()),
+            {QStringLiteral("-c"), QStringLiteral("import dbfread")});
     p.waitForFinished();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QStringLiteral("python3-dbfread is not installed (apt-get install python3-dbfread)");

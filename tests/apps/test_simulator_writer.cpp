@@ -18,7 +18,8 @@
 
 using namespace simtest;
 
-namespace {
+namespace
+{
 
 std::uint32_t le32At(const QByteArray& b, qsizetype at)
 {
@@ -36,7 +37,8 @@ std::uint32_t be32At(const QByteArray& b, qsizetype at)
     return v;
 }
 
-class FoxProWriter : public ::testing::Test {
+class FoxProWriter : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     QString path() const { return m_dir.filePath(QStringLiteral("T.DBF")); }
@@ -46,10 +48,11 @@ protected:
     {
         return {{"WHEN", 'T', 8}, {"NUM", 'I', 4}, {"TEXT", 'C', 12}, {"NOTE", 'M', 4}};
     }
-    static FoxProRecord record(FoxProValue when, FoxProValue num, FoxProValue text, FoxProValue note,
-                               bool deleted = false)
+    static FoxProRecord record(FoxProValue when, FoxProValue num, FoxProValue text,
+                               FoxProValue note, bool deleted = false)
     {
-        return FoxProRecord{{std::move(when), std::move(num), std::move(text), std::move(note)}, deleted};
+        return FoxProRecord{{std::move(when), std::move(num), std::move(text), std::move(note)},
+                            deleted};
     }
     static FoxProValue text(const char* utf8) { return FoxProValue::text(QString::fromUtf8(utf8)); }
 
@@ -62,10 +65,12 @@ TEST_F(FoxProWriter, EdgeValuesReadBackThroughDbfread)
     auto w = FoxProTableWriter::create(path(), fields());
     const int lowest = std::numeric_limits<std::int32_t>::min();
     const int highest = std::numeric_limits<std::int32_t>::max();
-    w->append(record(FoxProValue::dateTime(QDateTime(QDate(1, 1, 1), QTime(0, 0))), FoxProValue::integer(lowest),
-                     text("€–éüß“x”"), FoxProValue::bytes(QByteArray(56, 'a'))));
-    w->append(record(FoxProValue::dateTime(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)),
-                     FoxProValue::integer(highest), text("  lead"), FoxProValue::bytes(QByteArray(57, 'b'))));
+    w->append(record(FoxProValue::dateTime(QDateTime(QDate(1, 1, 1), QTime(0, 0))),
+                     FoxProValue::integer(lowest), text("€–éüß“x”"),
+                     FoxProValue::bytes(QByteArray(56, 'a'))));
+    w->append(record(
+        FoxProValue::dateTime(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)),
+        FoxProValue::integer(highest), text("  lead"), FoxProValue::bytes(QByteArray(57, 'b'))));
     w->append(record({}, FoxProValue::integer(1), text("gone"), text("deleted memo"), true));
     w->append(record({}, {}, text("čapek"), text("R&D <lab> – ü")));
     w->append(record({}, {}, text("longer than twelve"), {}));
@@ -74,16 +79,21 @@ TEST_F(FoxProWriter, EdgeValuesReadBackThroughDbfread)
     const QJsonObject t = readWithDbfread(path());
     auto row = [](const QJsonValue& v) -> std::string {
         const QJsonObject r = v.toObject();
-        return QStringList{r[QLatin1String("WHEN")].isNull() ? QStringLiteral("null") : r[QLatin1String("WHEN")].toString(),
-                           QString::number(r[QLatin1String("NUM")].toInteger()), r[QLatin1String("TEXT")].toString(),
-                           r[QLatin1String("NOTE")].isNull() ? QStringLiteral("null") : r[QLatin1String("NOTE")].toString()}
+        return QStringList{r[QLatin1String("WHEN")].isNull() ? QStringLiteral("null")
+                                                             : r[QLatin1String("WHEN")].toString(),
+                           QString::number(r[QLatin1String("NUM")].toInteger()),
+                           r[QLatin1String("TEXT")].toString(),
+                           r[QLatin1String("NOTE")].isNull() ? QStringLiteral("null")
+                                                             : r[QLatin1String("NOTE")].toString()}
             .join(QStringLiteral(" | "))
             .toStdString();
     };
     const QJsonArray records = t[QLatin1String("records")].toArray();
     ASSERT_EQ(records.size(), 4);
-    EXPECT_EQ(row(records[0]), "0001-01-01T00:00:00.000 | -2147483648 | €–éüß“x” | " + std::string(56, 'a'));
-    EXPECT_EQ(row(records[1]), "9999-12-31T23:59:59.999 | 2147483647 |   lead | " + std::string(57, 'b'));
+    EXPECT_EQ(row(records[0]),
+              "0001-01-01T00:00:00.000 | -2147483648 | €–éüß“x” | " + std::string(56, 'a'));
+    EXPECT_EQ(row(records[1]),
+              "9999-12-31T23:59:59.999 | 2147483647 |   lead | " + std::string(57, 'b'));
     EXPECT_EQ(row(records[2]), "null | 0 | ?apek | R&D <lab> – ü");
     EXPECT_EQ(row(records[3]), "null | 0 | longer than | null");
     const QJsonArray deleted = t[QLatin1String("deleted")].toArray();
@@ -129,21 +139,23 @@ TEST_F(FoxProWriter, AppendsToAnOpenedTableAfterTheRecordsAnotherWriterAdded)
     // and the next free memo block again under the lock.
     auto a = FoxProTableWriter::openForAppend(path());
     auto b = FoxProTableWriter::openForAppend(path());
-    a->append(record(FoxProValue::dateTime(QDateTime(QDate(2024, 1, 3), QTime(0, 0))), FoxProValue::integer(2),
-                     text("from a"), text("memo of a")));
-    b->append(record(FoxProValue::dateTime(QDateTime(QDate(2024, 1, 4), QTime(0, 0))), FoxProValue::integer(3),
-                     text("from b"), text("memo of b")));
+    a->append(record(FoxProValue::dateTime(QDateTime(QDate(2024, 1, 3), QTime(0, 0))),
+                     FoxProValue::integer(2), text("from a"), text("memo of a")));
+    b->append(record(FoxProValue::dateTime(QDateTime(QDate(2024, 1, 4), QTime(0, 0))),
+                     FoxProValue::integer(3), text("from b"), text("memo of b")));
     EXPECT_EQ(a->recordCount(), 2);
     EXPECT_EQ(b->recordCount(), 3);
-    EXPECT_EQ(b->dateTimeValue(1, 0).value_or(QDateTime()).toString(Qt::ISODateWithMs).toStdString(),
-              "2024-01-02T03:04:05.006Z");
+    EXPECT_EQ(
+        b->dateTimeValue(1, 0).value_or(QDateTime()).toString(Qt::ISODateWithMs).toStdString(),
+        "2024-01-02T03:04:05.006Z");
 
     const QJsonObject t = readWithDbfread(path());
     QStringList rows;
     for (const QJsonValue& v : t[QLatin1String("records")].toArray())
         rows << v.toObject()[QLatin1String("TEXT")].toString() + QLatin1Char('/') +
                     v.toObject()[QLatin1String("NOTE")].toString();
-    EXPECT_EQ(rows.join(QLatin1Char(',')).toStdString(), "first/memo one,from a/memo of a,from b/memo of b");
+    EXPECT_EQ(rows.join(QLatin1Char(',')).toStdString(),
+              "first/memo one,from a/memo of a,from b/memo of b");
     EXPECT_EQ(t[QLatin1String("numrecords")].toInt(), 3);
     EXPECT_EQ(t[QLatin1String("date")].toString().toStdString(), "2024-01-04");
 
@@ -166,14 +178,16 @@ TEST_F(FoxProWriter, ExistingTableStaysIntactUntilTheNewOneIsFinished)
         auto abandoned = FoxProTableWriter::create(path(), fields());
         for (int i = 0; i < 1000; ++i)
             abandoned->append(record({}, FoxProValue::integer(i), text("new"), text("new memo")));
-        EXPECT_TRUE(folderSnapshot(m_dir.path()).value(QStringLiteral("T.DBF")) == old.value(QStringLiteral("T.DBF")));
+        EXPECT_TRUE(folderSnapshot(m_dir.path()).value(QStringLiteral("T.DBF")) ==
+                    old.value(QStringLiteral("T.DBF")));
     }
     EXPECT_TRUE(folderSnapshot(m_dir.path()) == old);
 
     auto replacement = FoxProTableWriter::create(path(), fields());
     replacement->append(record({}, FoxProValue::integer(2), text("new"), {}));
     replacement->finish();
-    EXPECT_EQ(folderSnapshot(m_dir.path()).keys().join(QLatin1Char(',')).toStdString(), "T.DBF,T.FPT");
+    EXPECT_EQ(folderSnapshot(m_dir.path()).keys().join(QLatin1Char(',')).toStdString(),
+              "T.DBF,T.FPT");
     EXPECT_EQ(le32At(fileBytes(path()), 4), 1u);
 }
 
@@ -186,7 +200,8 @@ TEST_F(FoxProWriter, RefusesValuesThatDoNotSuitTheirFieldsBeforeWriting)
     EXPECT_EQ(w->recordCount(), 0);
 
     EXPECT_THROW(FoxProTableWriter::create(path(), {{"TOOLONGNAME", 'C', 5}}), TableWriteError);
-    EXPECT_THROW(FoxProTableWriter::create(path(), {{"A", 'C', 5}, {"a", 'I', 4}}), TableWriteError);
+    EXPECT_THROW(FoxProTableWriter::create(path(), {{"A", 'C', 5}, {"a", 'I', 4}}),
+                 TableWriteError);
     EXPECT_THROW(FoxProTableWriter::create(path(), {{"A", 'I', 2}}), TableWriteError);
     EXPECT_THROW(FoxProTableWriter::create(path(), {{"A", 'C', 255}}), TableWriteError);
 }
@@ -197,14 +212,16 @@ TEST(Windows1252, EncodesItsOwnCharactersAndMarksOthers)
               "61 e9 80 96 97 93 94 91 92 85 9f ff 8a 9e");
     // Characters beyond the code page, and the C1 controls that Latin-1 has
     // where Windows-1252 has letters, become '?'.
-    EXPECT_EQ(encodeWindows1252(QString::fromUtf8("č?✓") + QChar(0x81) + QChar(0x9D)).toStdString(), "?????");
+    EXPECT_EQ(encodeWindows1252(QString::fromUtf8("č?✓") + QChar(0x81) + QChar(0x9D)).toStdString(),
+              "?????");
 }
 
 TEST(NameValueXml, AnXmlReaderFindsEveryPairByPositionWithItsTextIntact)
 {
-    const std::vector<NameValuePair> pairs = {{QStringLiteral("PolicyName"), QString::fromUtf8("Removable media – R&D <lab>")},
-                                              {QStringLiteral("PreviousState"), QString()},
-                                              {QStringLiteral("RefID"), QStringLiteral("A-1")}};
+    const std::vector<NameValuePair> pairs = {
+        {QStringLiteral("PolicyName"), QString::fromUtf8("Removable media – R&D <lab>")},
+        {QStringLiteral("PreviousState"), QString()},
+        {QStringLiteral("RefID"), QStringLiteral("A-1")}};
     QXmlStreamReader xml(nameValueXml(pairs));
     std::vector<NameValuePair> read;
     while (xml.readNextStartElement()) {
@@ -228,13 +245,18 @@ const std::map<QString, QStringList>& kindPairs()
 {
     static const std::map<QString, QStringList> kinds = {
         {QStringLiteral("1001-01"), {"UserName", "Domain", "Workstation", "LogonType", "SourceIP"}},
-        {QStringLiteral("1001-02"), {"UserName", "Domain", "SourceIP", "FailureReason", "FailedAttempts"}},
+        {QStringLiteral("1001-02"),
+         {"UserName", "Domain", "SourceIP", "FailureReason", "FailedAttempts"}},
         {QStringLiteral("2001-03"), {"PolicyName", "RuleID", "ProcessPath", "UserName", "Action"}},
         {QStringLiteral("3001-01"), {"ThreatName", "FilePath", "SHA256", "Action", "UserName"}},
-        {QStringLiteral("4001-01"), {"DeviceClass", "VendorID", "ProductID", "SerialNumber", "FriendlyName"}},
-        {QStringLiteral("4001-02"), {"DeviceClass", "VendorID", "FriendlyName", "PolicyName", "Action"}},
-        {QStringLiteral("5001-01"), {"Direction", "Protocol", "SourceIP", "DestinationIP", "DestinationPort"}},
-        {QStringLiteral("6001-01"), {"ServiceName", "DisplayName", "NewState", "ImagePath", "Account"}},
+        {QStringLiteral("4001-01"),
+         {"DeviceClass", "VendorID", "ProductID", "SerialNumber", "FriendlyName"}},
+        {QStringLiteral("4001-02"),
+         {"DeviceClass", "VendorID", "FriendlyName", "PolicyName", "Action"}},
+        {QStringLiteral("5001-01"),
+         {"Direction", "Protocol", "SourceIP", "DestinationIP", "DestinationPort"}},
+        {QStringLiteral("6001-01"),
+         {"ServiceName", "DisplayName", "NewState", "ImagePath", "Account"}},
     };
     return kinds;
 }
@@ -266,23 +288,30 @@ TEST(EventGenerator, SeriesCoversEveryKindTypeAndSeverityWithConsistentEvents)
 
         QMap<QString, QString> pairs;
         for (const NameValuePair& p : e.pairs) {
-            EXPECT_FALSE(pairs.contains(p.name)) << where.toStdString() << " repeats " << p.name.toStdString();
+            EXPECT_FALSE(pairs.contains(p.name))
+                << where.toStdString() << " repeats " << p.name.toStdString();
             pairs.insert(p.name, p.value);
         }
         for (const QString& name : kindPairs().at(id.captured(1)))
-            EXPECT_TRUE(pairs.contains(name)) << where.toStdString() << " lacks " << name.toStdString();
+            EXPECT_TRUE(pairs.contains(name))
+                << where.toStdString() << " lacks " << name.toStdString();
         if (pairs.contains(QStringLiteral("SHA256"))) {
-            EXPECT_TRUE(sha256.match(pairs[QStringLiteral("SHA256")]).hasMatch()) << where.toStdString();
+            EXPECT_TRUE(sha256.match(pairs[QStringLiteral("SHA256")]).hasMatch())
+                << where.toStdString();
         }
-        EXPECT_EQ(pairs.value(QStringLiteral("RefID")).toStdString(), e.refId.toStdString()) << where.toStdString();
+        EXPECT_EQ(pairs.value(QStringLiteral("RefID")).toStdString(), e.refId.toStdString())
+            << where.toStdString();
         EXPECT_FALSE(e.refId.isEmpty());
         EXPECT_FALSE(refIds.contains(e.refId)) << where.toStdString();
         refIds.insert(e.refId);
 
         const std::pair<const QString*, int> texts[] = {
-            {&e.id, EventTextWidth::Id},           {&e.category, EventTextWidth::Category},
-            {&e.description, EventTextWidth::Description}, {&e.subject, EventTextWidth::Subject},
-            {&e.name, EventTextWidth::Name},       {&e.refId, EventTextWidth::RefId},
+            {&e.id, EventTextWidth::Id},
+            {&e.category, EventTextWidth::Category},
+            {&e.description, EventTextWidth::Description},
+            {&e.subject, EventTextWidth::Subject},
+            {&e.name, EventTextWidth::Name},
+            {&e.refId, EventTextWidth::RefId},
             {&e.agentDescription, EventTextWidth::AgentDescription},
             {&e.agentVersion, EventTextWidth::AgentVersion}};
         for (const auto& [text, width] : texts) {

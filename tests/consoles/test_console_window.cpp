@@ -16,14 +16,15 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QUrl>
 #include <QToolBar>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 bool copyFile(const QString& from, const QString& to)
 {
@@ -31,7 +32,8 @@ bool copyFile(const QString& from, const QString& to)
     return QFile::copy(from, to);
 }
 
-class ConsoleWindowTest : public ::testing::Test {
+class ConsoleWindowTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -147,5 +149,6 @@ TEST_F(ConsoleWindowTest, OnADoubleDensityScreenThePaneTakesEachPictureAtTwiceIt
     EXPECT_EQ(both.value<QImage>().devicePixelRatio(), 2.0);
     // Without a larger sibling the picture itself.
     const QVariant one = picture("pictures/one.png");
-    EXPECT_FALSE(one.userType() == QMetaType::QImage && one.value<QImage>().size() == QSize(32, 32));
+    EXPECT_FALSE(one.userType() == QMetaType::QImage &&
+                 one.value<QImage>().size() == QSize(32, 32));
 }

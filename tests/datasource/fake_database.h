@@ -33,7 +33,8 @@ struct FakeDataSources {
     DatabaseFactory factory();
 };
 
-class FakeDatabase final : public Database {
+class FakeDatabase final : public Database
+{
 public:
     explicit FakeDatabase(FakeDataSources& sources) : m_sources(sources) { ++m_sources.alive; }
     ~FakeDatabase() override { --m_sources.alive; }

@@ -24,7 +24,8 @@ inline void PrintTo(const OdbcAttribute& a, std::ostream* os)
 // the same checks as the real one, records every add in calls ("add(name,
 // driver)") and throws ComponentError(failNumber, failText) from the calls
 // named in failOn ("dataSources", "drivers", "addDataSource").
-class FakeOdbcInstaller : public OdbcInstaller {
+class FakeOdbcInstaller : public OdbcInstaller
+{
 public:
     QList<OdbcDataSource> sources;
     QList<QString> driverNames{QStringLiteral("PostgreSQL Unicode"), QStringLiteral("SQLite3")};

@@ -12,10 +12,10 @@
 // a fresh temporary folder for the life of the object, and puts the old
 // value back afterwards. The drivers still come from the machine's driver
 // registry.
-class PrivateOdbcIni {
+class PrivateOdbcIni
+{
 public:
-    PrivateOdbcIni()
-        : m_hadOld(qEnvironmentVariableIsSet("ODBCINI")), m_old(qgetenv("ODBCINI"))
+    PrivateOdbcIni() : m_hadOld(qEnvironmentVariableIsSet("ODBCINI")), m_old(qgetenv("ODBCINI"))
     {
         EXPECT_TRUE(m_dir.isValid());
         qputenv("ODBCINI", path().toLocal8Bit());

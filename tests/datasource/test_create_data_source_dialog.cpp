@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(AttributeLines, ParseToKeyValuePairs)
 {
@@ -25,17 +26,19 @@ TEST(AttributeLines, ParseToKeyValuePairs)
     const QList<Case> cases{
         {"nothing", QString(), {}},
         {"blank lines only", QStringLiteral("\n  \n"), {}},
-        {"one line", QStringLiteral("Database=/tmp/a.db"),
+        {"one line",
+         QStringLiteral("Database=/tmp/a.db"),
          {{QStringLiteral("Database"), QStringLiteral("/tmp/a.db")}}},
         {"blanks around key and value",
          QStringLiteral("  Servername =  db.example \n\nPort=5432\n"),
          {{QStringLiteral("Servername"), QStringLiteral("db.example")},
           {QStringLiteral("Port"), QStringLiteral("5432")}}},
-        {"equals sign in the value", QStringLiteral("ConnSettings=SET a=1"),
+        {"equals sign in the value",
+         QStringLiteral("ConnSettings=SET a=1"),
          {{QStringLiteral("ConnSettings"), QStringLiteral("SET a=1")}}},
-        {"empty value", QStringLiteral("Database="),
-         {{QStringLiteral("Database"), QString()}}},
-        {"Windows line ends", QStringLiteral("A=1\r\nB=2\r\n"),
+        {"empty value", QStringLiteral("Database="), {{QStringLiteral("Database"), QString()}}},
+        {"Windows line ends",
+         QStringLiteral("A=1\r\nB=2\r\n"),
          {{QStringLiteral("A"), QStringLiteral("1")}, {QStringLiteral("B"), QStringLiteral("2")}}},
     };
     for (const Case& c : cases) {
@@ -51,7 +54,8 @@ TEST(AttributeLines, ALineWithoutEqualsSignIsRefusedByItsNumber)
         FAIL() << "no refusal";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), 5);
-        EXPECT_TRUE(e.description().contains(QStringLiteral("Line 3"))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("Line 3")))
+            << e.description().toStdString();
     }
 }
 
@@ -63,7 +67,8 @@ TEST(AttributeLines, PasswordKeysAreKnownInAnyLetterCase)
         EXPECT_FALSE(isPasswordKey(QString::fromLatin1(key))) << key;
 }
 
-class SetupDialog : public ::testing::Test {
+class SetupDialog : public ::testing::Test
+{
 protected:
     SetupDialog() { installer.seed(QStringLiteral("taken"), QStringLiteral("SQLite3")); }
 

@@ -22,7 +22,8 @@
 #include <functional>
 #include <memory>
 
-namespace {
+namespace
+{
 
 const QString appTitle = QStringLiteral("Event Log");
 
@@ -42,7 +43,8 @@ void onNextModal(std::function<void(QWidget*)> action)
     });
 }
 
-class DatasourceDialog : public ::testing::Test {
+class DatasourceDialog : public ::testing::Test
+{
 protected:
     DatasourceDialog()
     {
@@ -50,9 +52,9 @@ protected:
         installer.seed(QStringLiteral("evt_pg"), QStringLiteral("PostgreSQL Unicode"));
         installer.seed(QStringLiteral("machine_dsn"), QStringLiteral("SQLite3"), {},
                        DataSourceScope::System);
-        sources.tables.insert(QStringLiteral("evt_pg"),
-                              {QStringLiteral("evt"), QStringLiteral("evt_nvp"),
-                               QStringLiteral("other")});
+        sources.tables.insert(
+            QStringLiteral("evt_pg"),
+            {QStringLiteral("evt"), QStringLiteral("evt_nvp"), QStringLiteral("other")});
         sources.tables.insert(QStringLiteral("evt_sqlite"), {QStringLiteral("evt")});
     }
 
@@ -65,8 +67,8 @@ protected:
             services.dialogs = &host;
             services.text = textOf;
             services.applicationTitle = [] { return appTitle; };
-            m_dialog = std::make_unique<frmDatasource>(
-                services, DatasourceSettings{&Type, &DSN, &UID, &PWD});
+            m_dialog = std::make_unique<frmDatasource>(services,
+                                                       DatasourceSettings{&Type, &DSN, &UID, &PWD});
         }
         return *m_dialog;
     }
@@ -239,20 +241,23 @@ TEST_F(DatasourceDialog, ARefusedDataSourceShowsItsMessagesAndLeavesDialogAndSet
         QStringList messages;
     };
     const QString refused = appTitle + QStringLiteral("|T5007");
-    const QString unknown = appTitle + QStringLiteral("|-2147467259 - ") +
-                            FakeDataSources::unknownNameText();
+    const QString unknown =
+        appTitle + QStringLiteral("|-2147467259 - ") + FakeDataSources::unknownNameText();
     const QList<Case> cases{
         {"holds evt but not evt_nvp", QStringLiteral("evt_sqlite"), {refused}},
         {"holds the tables in other letter case", QStringLiteral("upper_case"), {refused}},
         {"holds no tables", QStringLiteral("empty_db"), {refused}},
         // One message with the cause: not also the claim that the tables are missing.
-        {"cannot be opened", QStringLiteral("pg_down"),
+        {"cannot be opened",
+         QStringLiteral("pg_down"),
          {appTitle + QStringLiteral("|101 - could not connect to server")}},
-        {"cannot list its tables", QStringLiteral("unlistable"),
+        {"cannot list its tables",
+         QStringLiteral("unlistable"),
          {appTitle + QStringLiteral("|7 - The list of tables could not be read.")}},
         {"is unknown to the driver manager", QStringLiteral("no_such_dsn"), {unknown}},
         {"is an empty name", QString(), {unknown}},
-        {"holds a semicolon", QStringLiteral("evt_sqlite;Database=/tmp/other.db"),
+        {"holds a semicolon",
+         QStringLiteral("evt_sqlite;Database=/tmp/other.db"),
          {appTitle + QStringLiteral("|5 - A data source name cannot hold a ';'.")}},
     };
     for (const Case& c : cases) {
@@ -382,15 +387,18 @@ TEST_F(DatasourceDialog, ACancelledOrFailedCreateLeavesListAndTextFieldAlone)
         std::function<void(QWidget*)> answer;
     };
     const QList<Case> cases{
-        {"setup dialog cancelled", {},
+        {"setup dialog cancelled",
+         {},
          [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }},
-        {"installer fails", {QStringLiteral("addDataSource")},
+        {"installer fails",
+         {QStringLiteral("addDataSource")},
          [](QWidget* modal) {
              createThroughSetupDialog(modal, QStringLiteral("SQLite3"),
                                       QStringLiteral("never_made"),
                                       QStringLiteral("Database=/tmp/x.db"));
          }},
-        {"driver list fails", {QStringLiteral("drivers")},
+        {"driver list fails",
+         {QStringLiteral("drivers")},
          [](QWidget* modal) {
              createThroughSetupDialog(modal, QStringLiteral("SQLite3"),
                                       QStringLiteral("never_made"), QString());

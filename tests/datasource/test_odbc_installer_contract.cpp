@@ -11,7 +11,8 @@
 #include <functional>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // One installer under test, holding the two user data sources every case
 // starts from, and a way to read back what it stored for a user data
@@ -22,8 +23,9 @@ struct InstallerUnderTest {
     std::shared_ptr<void> keepAlive;
 };
 
-const QList<OdbcAttribute> liteAttributes{{QStringLiteral("Database"), QStringLiteral("/tmp/x/evt.db")},
-                                          {QStringLiteral("Timeout"), QStringLiteral("2000")}};
+const QList<OdbcAttribute> liteAttributes{
+    {QStringLiteral("Database"), QStringLiteral("/tmp/x/evt.db")},
+    {QStringLiteral("Timeout"), QStringLiteral("2000")}};
 const QList<OdbcAttribute> pgAttributes{{QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
                                         {QStringLiteral("Port"), QStringLiteral("54329")}};
 
@@ -33,8 +35,8 @@ InstallerUnderTest makeFake()
     fake->seed(QStringLiteral("evt_sqlite"), QStringLiteral("SQLite3"), liteAttributes);
     fake->seed(QStringLiteral("evt_pg"), QStringLiteral("PostgreSQL Unicode"), pgAttributes);
     FakeOdbcInstaller* raw = fake.get();
-    return {std::move(fake),
-            [raw](const QString& name) { return raw->attributes.value(name); }, nullptr};
+    return {std::move(fake), [raw](const QString& name) { return raw->attributes.value(name); },
+            nullptr};
 }
 
 InstallerUnderTest makeUnixOdbc()
@@ -59,7 +61,8 @@ struct Backend {
     InstallerUnderTest (*make)();
 };
 
-class OdbcInstallerContract : public ::testing::TestWithParam<Backend> {
+class OdbcInstallerContract : public ::testing::TestWithParam<Backend>
+{
 protected:
     void SetUp() override { m_under = GetParam().make(); }
     OdbcInstaller& installer() { return *m_under.installer; }
@@ -84,9 +87,9 @@ TEST_P(OdbcInstallerContract, ListsUserDataSourcesWithTheirDriversInFileOrderBef
     ASSERT_GE(all.size(), 2);
     EXPECT_EQ(all.at(0), (OdbcDataSource{QStringLiteral("evt_sqlite"), QStringLiteral("SQLite3"),
                                          DataSourceScope::User}));
-    EXPECT_EQ(all.at(1), (OdbcDataSource{QStringLiteral("evt_pg"),
-                                         QStringLiteral("PostgreSQL Unicode"),
-                                         DataSourceScope::User}));
+    EXPECT_EQ(all.at(1),
+              (OdbcDataSource{QStringLiteral("evt_pg"), QStringLiteral("PostgreSQL Unicode"),
+                              DataSourceScope::User}));
     for (qsizetype i = 2; i < all.size(); ++i)
         EXPECT_EQ(all.at(i).scope, DataSourceScope::System) << all.at(i).name.toStdString();
 }
@@ -134,16 +137,26 @@ TEST_P(OdbcInstallerContract, RefusesWhatCannotBeWrittenAndWritesNothing)
         {"name longer than 32 characters", QString(33, QLatin1Char('n')), lite, {}},
         {"name of an existing user data source", QStringLiteral("evt_pg"), lite, {}},
         {"driver not registered", QStringLiteral("fresh"), QStringLiteral("No Such Driver"), {}},
-        {"value with a line break", QStringLiteral("fresh"), lite,
+        {"value with a line break",
+         QStringLiteral("fresh"),
+         lite,
          {{QStringLiteral("Database"), QStringLiteral("/x.db\nDriver=/tmp/evil.so")}}},
-        {"key with an equals sign", QStringLiteral("fresh"), lite,
+        {"key with an equals sign",
+         QStringLiteral("fresh"),
+         lite,
          {{QStringLiteral("a=b"), QStringLiteral("c")}}},
-        {"key that opens a section", QStringLiteral("fresh"), lite,
+        {"key that opens a section",
+         QStringLiteral("fresh"),
+         lite,
          {{QStringLiteral("[other]"), QStringLiteral("c")}}},
-        {"key that is a comment", QStringLiteral("fresh"), lite,
+        {"key that is a comment",
+         QStringLiteral("fresh"),
+         lite,
          {{QStringLiteral(";note"), QStringLiteral("c")}}},
         {"empty key", QStringLiteral("fresh"), lite, {{QString(), QStringLiteral("c")}}},
-        {"key Driver", QStringLiteral("fresh"), lite,
+        {"key Driver",
+         QStringLiteral("fresh"),
+         lite,
          {{QStringLiteral("driver"), QStringLiteral("/tmp/evil.so")}}},
         {"key DSN", QStringLiteral("fresh"), lite, {{QStringLiteral("DSN"), QStringLiteral("x")}}},
     };

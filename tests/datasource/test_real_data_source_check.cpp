@@ -22,7 +22,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // Creates an SQLite database file through the SQLite3 ODBC driver and runs
 // the statements in it.
@@ -35,10 +36,10 @@ void makeSqliteDatabase(const QString& path, const QStringList& statements)
     db.close();
 }
 
-const QString createEvt = QStringLiteral(
-    "CREATE TABLE evt (ID INTEGER PRIMARY KEY, evtDate TIMESTAMP, evtSubj TEXT)");
-const QString createEvtNvp = QStringLiteral(
-    "CREATE TABLE evt_nvp (ID INTEGER, nvpKey TEXT, nvpValue TEXT)");
+const QString createEvt =
+    QStringLiteral("CREATE TABLE evt (ID INTEGER PRIMARY KEY, evtDate TIMESTAMP, evtSubj TEXT)");
+const QString createEvtNvp =
+    QStringLiteral("CREATE TABLE evt_nvp (ID INTEGER, nvpKey TEXT, nvpValue TEXT)");
 
 // Three SQLite databases behind three user data sources in a private
 // ODBCINI: lvBoth holds both event tables, lvViewNvp holds evt and a view
@@ -46,7 +47,8 @@ const QString createEvtNvp = QStringLiteral(
 // to the next: the driver manager keeps the attributes it read from a file
 // named odbc.ini for 20 seconds, whatever folder the file was in, so a name
 // used again would reach the previous test's database.
-class RealDataSourceCheck : public ::testing::Test {
+class RealDataSourceCheck : public ::testing::Test
+{
 protected:
     RealDataSourceCheck()
     {
@@ -79,8 +81,8 @@ protected:
             services.dialogs = &host;
             services.text = [](long id) { return QStringLiteral("T%1").arg(id); };
             services.applicationTitle = [] { return QStringLiteral("Event Log"); };
-            m_dialog = std::make_unique<frmDatasource>(
-                services, DatasourceSettings{&Type, &DSN, &UID, &PWD});
+            m_dialog = std::make_unique<frmDatasource>(services,
+                                                       DatasourceSettings{&Type, &DSN, &UID, &PWD});
             m_dialog->load();
             m_dialog->show();
         }
@@ -127,9 +129,7 @@ TEST_F(RealDataSourceCheck, TheDialogListsTheDataSourcesAndAcceptsOnlyTheOneWith
     QStringList listed;
     for (int i = 0; i < dialog().cmbDSNList()->count(); ++i)
         listed.append(dialog().cmbDSNList()->itemText(i));
-    EXPECT_EQ(listed.mid(0, 3), (QStringList{lvBoth,
-                                             lvOnlyEvt,
-                                             lvViewNvp}));
+    EXPECT_EQ(listed.mid(0, 3), (QStringList{lvBoth, lvOnlyEvt, lvViewNvp}));
 
     for (const QString& refused : {lvOnlyEvt, lvViewNvp}) {
         SCOPED_TRACE(refused.toStdString());

@@ -57,9 +57,8 @@ void windows1252ReadAgrees(const QByteArray& bytes)
 {
     static QList<QPair<QString, QString>> fromText;
     static QList<QPair<QString, QString>> fromBytes;
-    const bool text = readPlainBlobPairs(foxpro::windows1252ToUnicode(bytes.constData(),
-                                                                      bytes.size()),
-                                         fromText);
+    const bool text =
+        readPlainBlobPairs(foxpro::windows1252ToUnicode(bytes.constData(), bytes.size()), fromText);
     ASSERT_EQ(readPlainWindows1252BlobPairs(bytes, fromBytes), text)
         << bytes.left(2000).toStdString();
     if (text) {
@@ -354,8 +353,7 @@ TEST(BlobFuzz, PlainMemosReadDirectlyAsTheDocumentReaderReadsThem)
         return t;
     };
     const QString nameLetters = QStringLiteral("aAbBzZ_09\u00e9\u00df\u0131");
-    const QString valueLetters =
-        QStringLiteral("aZ09 &<>\"'\r\n\t\u00e9\u20ac\U0001F600.:;/\\");
+    const QString valueLetters = QStringLiteral("aZ09 &<>\"'\r\n\t\u00e9\u20ac\U0001F600.:;/\\");
     const auto memo = [&]() {
         std::vector<NameValuePair> pairs;
         const int n = below(12);
@@ -386,12 +384,21 @@ TEST(BlobFuzz, PlainMemosReadDirectlyAsTheDocumentReaderReadsThem)
         ASSERT_TRUE(plainReadAgrees(memo())) << "run " << run;
 
     const QString lone = QString(QChar(0xD800));
-    const QString triggers[] = {
-        QStringLiteral("<!-- c -->"), QStringLiteral("<![CDATA[x]]>"), QStringLiteral("<?pi x?>"),
-        QStringLiteral("&#233;"),     QStringLiteral("&#x20AC;"),      QStringLiteral("&e;"),
-        QStringLiteral("&amp"),       QStringLiteral("<b>x</b>"),      QStringLiteral("<b/>"),
-        QStringLiteral("<NVP>"),      QStringLiteral("</NVP>"),        QStringLiteral("<"),
-        QString(QChar(0)),            QString(QChar(1)),               lone};
+    const QString triggers[] = {QStringLiteral("<!-- c -->"),
+                                QStringLiteral("<![CDATA[x]]>"),
+                                QStringLiteral("<?pi x?>"),
+                                QStringLiteral("&#233;"),
+                                QStringLiteral("&#x20AC;"),
+                                QStringLiteral("&e;"),
+                                QStringLiteral("&amp"),
+                                QStringLiteral("<b>x</b>"),
+                                QStringLiteral("<b/>"),
+                                QStringLiteral("<NVP>"),
+                                QStringLiteral("</NVP>"),
+                                QStringLiteral("<"),
+                                QString(QChar(0)),
+                                QString(QChar(1)),
+                                lone};
     const QString shapes[] = {
         QStringLiteral("<!DOCTYPE r><r><NVP><n>k</n><v>v</v></NVP></r>"),
         QStringLiteral("<r a=\"1\"><NVP><n>k</n><v>v</v></NVP></r>"),

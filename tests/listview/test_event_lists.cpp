@@ -11,10 +11,12 @@
 #include <QTableView>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 // A line of the refresh's time and count in the status panel.
-const QRegularExpression refreshLine(QStringLiteral("^UpdateStatusPanel\\(Last refresh \\d\\d:\\d\\d:\\d\\d, "));
+const QRegularExpression
+    refreshLine(QStringLiteral("^UpdateStatusPanel\\(Last refresh \\d\\d:\\d\\d:\\d\\d, "));
 
 QStringList columnKeys(const EventGrid& g)
 {
@@ -36,7 +38,8 @@ QStringList visibleKeys(const EventGrid& g)
 
 } // namespace
 
-class EventListsTest : public ComponentTest {
+class EventListsTest : public ComponentTest
+{
 protected:
     // A demo log of n numbered events and a component pointed at it.
     void startWithLog(int n, const QByteArray& options = "[General]\nRefresh=1\n")
@@ -197,8 +200,8 @@ TEST_F(EventListsTest, RefreshKeepsTheSelectedAndTopEventWhileRowsArrive)
 TEST_F(EventListsTest, MissingLogIsOpenedByALaterRefreshWithoutAnotherLine)
 {
     tablePath = dir.filePath("log/QUOR_LOG.DBF");
-    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
-                      tablePath.toUtf8() + "\"\n");
+    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" + tablePath.toUtf8() +
+                      "\"\n");
     start();
     EXPECT_EQ(host.debugLines.filter("Log files not found.").size(), 1);
     EXPECT_EQ(viewer->grid().rowCount(), 0);
@@ -224,9 +227,10 @@ TEST_F(EventListsTest, ATableRenamedOverIsShownAsAtAStart)
         qint32 rows;
         const char* firstLine;
     };
-    for (const Case& c : {Case{"smaller", 1, 12, 12, "Log files replaced: First Record=0, Total Records=12."},
-                          Case{"as many rows", 201, 230, 25,
-                               "Log files replaced: First Record=5, Total Records=30."}}) {
+    for (const Case& c :
+         {Case{"smaller", 1, 12, 12, "Log files replaced: First Record=0, Total Records=12."},
+          Case{"as many rows", 201, 230, 25,
+               "Log files replaced: First Record=5, Total Records=30."}}) {
         SCOPED_TRACE(c.what);
         viewer.reset();
         resetThreadState();
@@ -304,13 +308,13 @@ TEST_F(EventListsTest, ADeletedTableKeepsTheListUntilItIsMadeAnew)
     const QStringList status = host.calls.filter("StatusPanel");
     ASSERT_EQ(status.size(), 2);
     EXPECT_EQ(status.first(), QStringLiteral("RemoveStatusPanel()"));
-    EXPECT_TRUE(QRegularExpression(
-                    QStringLiteral("^UpdateStatusPanel\\(Last refresh \\d\\d:\\d\\d:\\d\\d, 3 events\\)$"))
-                    .match(status.last())
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^UpdateStatusPanel\\(Last refresh \\d\\d:\\d\\d:\\d\\d, 3 events\\)$"))
+            .match(status.last())
+            .hasMatch())
         << status.last().toStdString();
-    EXPECT_EQ(host.debugLines,
-              QStringList{"Log files replaced: First Record=0, Total Records=3."});
+    EXPECT_EQ(host.debugLines, QStringList{"Log files replaced: First Record=0, Total Records=3."});
 }
 
 // The table cut short in the middle of a record under a running refresh:
@@ -354,8 +358,10 @@ TEST_F(EventListsTest, ATableCutShortDropsTheRowsThatAreGone)
     const QStringList status = host.calls.filter("StatusPanel");
     ASSERT_EQ(status.size(), 2);
     EXPECT_EQ(status.filter(refreshLine).size(), 2);
-    EXPECT_TRUE(status.first().endsWith(QStringLiteral(", 30 events)"))) << status.first().toStdString();
-    EXPECT_TRUE(status.last().endsWith(QStringLiteral(", 33 events)"))) << status.last().toStdString();
+    EXPECT_TRUE(status.first().endsWith(QStringLiteral(", 30 events)")))
+        << status.first().toStdString();
+    EXPECT_TRUE(status.last().endsWith(QStringLiteral(", 33 events)")))
+        << status.last().toStdString();
 }
 
 TEST_F(EventListsTest, CtrlF6PausesAndResumesTheRefreshWithAStatusNotice)
@@ -364,7 +370,8 @@ TEST_F(EventListsTest, CtrlF6PausesAndResumesTheRefreshWithAStatusNotice)
     host.calls.clear();
     QTest::keyClick(static_cast<QWidget*>(viewer->grid().view()), Qt::Key_F6, Qt::ControlModifier);
     EXPECT_FALSE(viewer->Timer1().isEnabled());
-    EXPECT_EQ(host.calls, QStringList{"UpdateStatusPanel(Event log refresh paused (Ctrl+F6 resumes))"});
+    EXPECT_EQ(host.calls,
+              QStringList{"UpdateStatusPanel(Event log refresh paused (Ctrl+F6 resumes))"});
 
     // Other keys and shift states do nothing.
     viewer->OnListKey(117, 3);
@@ -443,7 +450,6 @@ TEST_F(EventListsTest, ContextMenusFollowTheRowUnderTheMouse)
     viewer->popupMenu("ID_Popup2")->close();
     viewer->popupMenu("ID_Popup")->close();
 }
-
 
 TEST_F(EventListsTest, AFirstStartFitsTheColumnsAndASavedLayoutKeepsTheUsersWidths)
 {

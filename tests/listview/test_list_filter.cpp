@@ -31,7 +31,8 @@ SecurityEvent mixedEvent(int n)
     e.id = QStringLiteral("1001-%1").arg(n);
     e.type = n % 3;
     e.category = n % 2 ? QStringLiteral("Storage") : QStringLiteral("Network");
-    e.description = n % 5 == 0 ? QStringLiteral("Disk %1 full").arg(n) : QStringLiteral("Link %1").arg(n);
+    e.description =
+        n % 5 == 0 ? QStringLiteral("Disk %1 full").arg(n) : QStringLiteral("Link %1").arg(n);
     e.severity = n % 10;
     e.subject = QStringLiteral("subject");
     e.name = QStringLiteral("name");
@@ -41,7 +42,8 @@ SecurityEvent mixedEvent(int n)
 
 } // namespace
 
-class ListFilterTest : public ComponentTest {
+class ListFilterTest : public ComponentTest
+{
 protected:
     void startWithEvents(int n)
     {

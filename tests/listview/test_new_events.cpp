@@ -21,7 +21,8 @@
 #include <QTableView>
 #include <QTest>
 
-class NewEventsTest : public ComponentTest {
+class NewEventsTest : public ComponentTest
+{
 protected:
     void startWithLog(int n, const QByteArray& options = "[General]\nRefresh=1\n")
     {
@@ -66,7 +67,9 @@ TEST_F(NewEventsTest, AtTheTopNewEventsShowAtTheTopMarkedAndTheStatusSaysWhenAnd
     EXPECT_EQ(grid().arrivalStrength(100), 0.0);
     const QStringList status = host.callsTo("UpdateStatusPanel");
     ASSERT_EQ(status.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^UpdateStatusPanel\\(Last refresh \\d\\d:\\d\\d:\\d\\d, 120 events\\)$"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral(
+                        "^UpdateStatusPanel\\(Last refresh \\d\\d:\\d\\d:\\d\\d, 120 events\\)$"))
                     .match(status.first())
                     .hasMatch())
         << status.first().toStdString();
@@ -180,8 +183,9 @@ TEST(NewEventsStatus, TheStatusTextNamesTheTimeAndTheCountInTheLocalesForm)
     };
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(NewEventsFollower::statusText(text, QDateTime(QDate(2026, 12, 24), QTime(9, 5, 7)), 66434),
-              QStringLiteral("Letzte Aktualisierung 09:05:07, 66.434 Ereignisse"));
+    EXPECT_EQ(
+        NewEventsFollower::statusText(text, QDateTime(QDate(2026, 12, 24), QTime(9, 5, 7)), 66434),
+        QStringLiteral("Letzte Aktualisierung 09:05:07, 66.434 Ereignisse"));
     QLocale::setDefault(previous);
 }
 
@@ -205,8 +209,9 @@ TEST_F(NewEventsTest, BothListsMarkTheSeverityWordsOfTheConsolesLanguage)
     startWithLog(3);
     for (EventGrid* list : {&viewer->grid(), &viewer->grid2()}) {
         const int column = list == &viewer->grid() ? list->columnIndex("Severity")
-                                                    : list->columnIndex("evtSeverity");
-        auto* marks = dynamic_cast<eventgrid::MarkDelegate*>(list->view()->itemDelegateForColumn(column));
+                                                   : list->columnIndex("evtSeverity");
+        auto* marks =
+            dynamic_cast<eventgrid::MarkDelegate*>(list->view()->itemDelegateForColumn(column));
         ASSERT_NE(marks, nullptr);
         EXPECT_EQ(marks->markOf(QStringLiteral("Hoch")), GridMark::High);
         EXPECT_EQ(marks->markOf(QStringLiteral("Mittel")), GridMark::Medium);

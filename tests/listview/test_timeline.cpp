@@ -14,7 +14,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 std::int64_t hourKey(int day, int hour)
 {
@@ -23,7 +24,8 @@ std::int64_t hourKey(int day, int hour)
 
 // A local list of rows whose dates are the hour of their position: row p
 // is p hours after 2024-03-01 00:00, of severity p % 10.
-class TimelineFeedTest : public ::testing::Test {
+class TimelineFeedTest : public ::testing::Test
+{
 protected:
     TimelineFeedTest()
     {
@@ -180,7 +182,8 @@ TEST(TimelineStripTest, HoverNamesTheBarsCountsAndADragChoosesWholeHours)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(TimelineStripTest, TheStripSitsBetweenTheFilterBarAndTheRows)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fake_console_host.h"
 #include "../maintenance/fake_service_manager.h"
+#include "fake_console_host.h"
 #include "platform/machine_store.h"
 #include "shell/log_viewer.h"
 #include "shell/thread_state.h"
@@ -61,7 +61,8 @@ inline QString logviewProgram()
 // The component the way logview sees it, built in this process over its own
 // copy of the component's folder and of the machine store: what its list and
 // its detail pane hold is what logview must print.
-class InProcessComponent {
+class InProcessComponent
+{
 public:
     InProcessComponent(const QString& componentDir, const QString& machineStorePath,
                        const QString& logviewComponentDir)
@@ -124,7 +125,8 @@ private:
 // options.ini and layouts stay the test's own), a machine store file, the
 // log folder, and a private home, configuration and runtime folder for the
 // program.
-class LogviewTest : public ::testing::Test {
+class LogviewTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -263,7 +265,8 @@ private:
 inline QString jsonToolVerdict(const QByteArray& bytes)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("json.tool")});
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-m"), QStringLiteral("json.tool")});
     if (!p.waitForStarted(10000))
         return QStringLiteral("skip");
     p.write(bytes);

@@ -2,10 +2,10 @@
 // the exporter it starts (the real Exporter/LogExporter of the component's
 // folder) with the scope chosen, and what the user is told at the end.
 
-#include "logview_test_support.h"
-#include "maintenance/export_run.h"
 #include "listview/list_filter.h"
 #include "listview/timeline_strip.h"
+#include "logview_test_support.h"
+#include "maintenance/export_run.h"
 #include "maintenance/frm_export.h"
 #include "platform/grid.h"
 
@@ -21,11 +21,13 @@
 #include <QSignalSpy>
 #include <QTableView>
 
-namespace {
+namespace
+{
 
 // The exporter is a process of its own: it finds the settings and folders
 // through the environment, as it does when the console starts it.
-class EnvironmentScope {
+class EnvironmentScope
+{
 public:
     explicit EnvironmentScope(const QProcessEnvironment& env)
     {
@@ -56,11 +58,11 @@ private:
 
 struct ExportToolCase {
     const char* name;
-    const char* file;         // in the test folder
+    const char* file; // in the test folder
     ExportFormat format;
-    QList<int> selectedRows;  // display rows; empty exports what the list shows
+    QList<int> selectedRows; // display rows; empty exports what the list shows
     bool selectedScope;
-    QList<int> expectedRows;  // the rows whose events the file holds, in order
+    QList<int> expectedRows; // the rows whose events the file holds, in order
     bool openFolder;
 };
 
@@ -69,7 +71,8 @@ void PrintTo(const ExportToolCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class ExportToolTest : public LogviewTest, public ::testing::WithParamInterface<ExportToolCase> {
+class ExportToolTest : public LogviewTest, public ::testing::WithParamInterface<ExportToolCase>
+{
 };
 
 TEST_P(ExportToolTest, TheSaveDialogsChoicesReachTheExporterAndTheEndIsTold)
@@ -122,10 +125,10 @@ TEST_P(ExportToolTest, TheSaveDialogsChoicesReachTheExporterAndTheEndIsTold)
     ASSERT_TRUE(finished.wait(60000));
 
     const int expectedCount = int(c.expectedRows.size());
-    EXPECT_EQ(finished.at(0).at(0).toInt(), expectedCount) << component->host.messages.join('\n').toStdString();
+    EXPECT_EQ(finished.at(0).at(0).toInt(), expectedCount)
+        << component->host.messages.join('\n').toStdString();
     EXPECT_EQ(told, QStringLiteral("Exported %1 events to %2").arg(expectedCount).arg(file));
-    EXPECT_EQ(component->openedFolders,
-              c.openFolder ? QStringList(dir.path()) : QStringList());
+    EXPECT_EQ(component->openedFolders, c.openFolder ? QStringList(dir.path()) : QStringList());
 
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
@@ -154,12 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
     Scopes, ExportToolTest,
     ::testing::Values(
         ExportToolCase{"ShownAsCsv", "shown.csv", ExportFormat::Csv, {}, false, allTen, false},
-        ExportToolCase{"ShownAsJsonWithSomeRowsSelected", "shown.json", ExportFormat::Json,
-                       {2, 3}, false, allTen, true},
-        ExportToolCase{"SelectedRowsAsJson", "some.json", ExportFormat::Json, {2, 3, 4, 9},
-                       true, {2, 3, 4, 9}, true},
-        ExportToolCase{"SelectedRowsAsCsv", "some.csv", ExportFormat::Csv, {7}, true, {7},
-                       false}),
+        ExportToolCase{"ShownAsJsonWithSomeRowsSelected",
+                       "shown.json",
+                       ExportFormat::Json,
+                       {2, 3},
+                       false,
+                       allTen,
+                       true},
+        ExportToolCase{"SelectedRowsAsJson",
+                       "some.json",
+                       ExportFormat::Json,
+                       {2, 3, 4, 9},
+                       true,
+                       {2, 3, 4, 9},
+                       true},
+        ExportToolCase{"SelectedRowsAsCsv", "some.csv", ExportFormat::Csv, {7}, true, {7}, false}),
     [](const ::testing::TestParamInfo<ExportToolCase>& p) { return std::string(p.param.name); });
 
 TEST_F(LogviewTest, AnExportThatCannotWriteItsFileSaysWhyAndWritesNothing)
@@ -202,18 +214,19 @@ TEST(ExportRequestTest, SelectionsTravelCompactlyOrInAFile)
     r.listQuery = {"--from", "2026-12-01", "--to", "2026-12-24"};
     QStringList args;
     ASSERT_TRUE(exporterArguments(r, scratch.filePath("keys"), &args));
-    EXPECT_EQ(args, QStringList({"export", "--format", "csv", "--out", r.file, "--progress",
-                                 "--from", "2026-12-01", "--to", "2026-12-24", "--records", "2-3"}));
+    EXPECT_EQ(args,
+              QStringList({"export", "--format", "csv", "--out", r.file, "--progress", "--from",
+                           "2026-12-01", "--to", "2026-12-24", "--records", "2-3"}));
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("keys")));
 
     // Scattered keys beyond what a command line should carry, and a key
     // with a comma, go into the file, one a line.
     for (const QStringList& keys : {QStringList{"a,b", "c"}, [] {
-             QStringList many;
-             for (int i = 0; i < 20000; ++i)
-                 many.append(QString::number(i * 2));
-             return many;
-         }()}) {
+                                        QStringList many;
+                                        for (int i = 0; i < 20000; ++i)
+                                            many.append(QString::number(i * 2));
+                                        return many;
+                                    }()}) {
         r.recordKeys = keys;
         ASSERT_TRUE(exporterArguments(r, scratch.filePath("keys"), &args));
         EXPECT_EQ(args.mid(args.size() - 2),
@@ -228,7 +241,8 @@ TEST(ExportRequestTest, SelectionsTravelCompactlyOrInAFile)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Under the list's filter the timeline counts the matches only, a drag on it
 // narrows the filter to its stretch, and the export of the events shown

@@ -1,8 +1,8 @@
 // logview's filter options on both stores: what it prints is what the
 // component built in this process shows under the same filter.
 
-#include "logview_test_support.h"
 #include "../odbc/odbc_test_db.h"
+#include "logview_test_support.h"
 #include "output_format.h"
 #include "simulator/event_generator.h"
 
@@ -15,7 +15,8 @@
 #include <csignal>
 #include <sys/types.h>
 
-namespace {
+namespace
+{
 
 QByteArray tsv(const QStringList& captions, const QList<QStringList>& rows)
 {
@@ -25,7 +26,8 @@ QByteArray tsv(const QStringList& captions, const QList<QStringList>& rows)
     return out;
 }
 
-class LogviewFilterTest : public LogviewTest {
+class LogviewFilterTest : public LogviewTest
+{
 protected:
     // A word of a category that some but not all rows have.
     static QString someCategory(const QList<QStringList>& rows, int column)
@@ -48,7 +50,8 @@ TEST_F(LogviewFilterTest, ListAndExportShowTheLocalListUnderTheFilter)
     const auto component = inProcess();
     ASSERT_TRUE(component->started);
     LogViewer& v = *component->viewer;
-    const int categoryColumn = static_cast<int>(v.listColumnKeys(false).indexOf(QStringLiteral("Category")));
+    const int categoryColumn =
+        static_cast<int>(v.listColumnKeys(false).indexOf(QStringLiteral("Category")));
     const QString word = someCategory(component->rows(false), categoryColumn).toUpper();
     ASSERT_FALSE(word.isEmpty());
     const QDateTime since(QDate(2024, 3, 1), QTime(8, 1));
@@ -58,7 +61,8 @@ TEST_F(LogviewFilterTest, ListAndExportShowTheLocalListUnderTheFilter)
         << error.toStdString();
     const QList<QStringList> expected = component->rows(false);
     ASSERT_FALSE(expected.isEmpty());
-    const int severityColumn = static_cast<int>(v.listColumnKeys(false).indexOf(QStringLiteral("Severity")));
+    const int severityColumn =
+        static_cast<int>(v.listColumnKeys(false).indexOf(QStringLiteral("Severity")));
     for (const QStringList& r : expected) {
         EXPECT_TRUE(r.join(QLatin1Char('\t')).contains(word, Qt::CaseInsensitive));
         EXPECT_TRUE(r.at(severityColumn) == QLatin1String("High") ||
@@ -73,16 +77,16 @@ TEST_F(LogviewFilterTest, ListAndExportShowTheLocalListUnderTheFilter)
     EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
     EXPECT_EQ(list.out, tsv(v.listColumnCaptions(false), expected));
 
-    const LogviewRun exported =
-        run({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
-             QStringLiteral("--filter"), word, QStringLiteral("--severity"),
-             QStringLiteral("high,low"), QStringLiteral("--since"), QStringLiteral("2024-03-01T08:01")});
+    const LogviewRun exported = run(
+        {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
+         QStringLiteral("--filter"), word, QStringLiteral("--severity"), QStringLiteral("high,low"),
+         QStringLiteral("--since"), QStringLiteral("2024-03-01T08:01")});
     EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(exported.out).array().size(), expected.size());
 
     // A window that ends before the first event leaves nothing.
-    const LogviewRun none = run({QStringLiteral("list"), QStringLiteral("--until"),
-                                 QStringLiteral("2024-02-29")});
+    const LogviewRun none =
+        run({QStringLiteral("list"), QStringLiteral("--until"), QStringLiteral("2024-02-29")});
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(none.out, tsvLine(v.listColumnCaptions(false)));
 }
@@ -94,8 +98,8 @@ TEST_F(LogviewFilterTest, TailPrintsOnlyTheArrivingEventsThatMatch)
     QProcess p;
     p.setProcessEnvironment(environment());
     p.start(logviewProgram(), withComponent({QStringLiteral("tail"), QStringLiteral("--severity"),
-                                             QStringLiteral("information"), QStringLiteral("--debug-log"),
-                                             QStringLiteral("-")}));
+                                             QStringLiteral("information"),
+                                             QStringLiteral("--debug-log"), QStringLiteral("-")}));
     ASSERT_TRUE(p.waitForStarted(10000));
     QByteArray out;
     QByteArray err;
@@ -112,11 +116,13 @@ TEST_F(LogviewFilterTest, TailPrintsOnlyTheArrivingEventsThatMatch)
     const auto component = inProcess();
     LogViewer& v = *component->viewer;
     const QList<QStringList> all = component->rows(false);
-    const int severityColumn = static_cast<int>(v.listColumnKeys(false).indexOf(QStringLiteral("Severity")));
+    const int severityColumn =
+        static_cast<int>(v.listColumnKeys(false).indexOf(QStringLiteral("Severity")));
     int wanted = 0;
     QList<QStringList> expected;
     for (int r = 1; r <= v.listRowCount(); ++r) {
-        if (v.listRowDataPosition(r) > 60 && all.at(r - 1).at(severityColumn) == QLatin1String("Information"))
+        if (v.listRowDataPosition(r) > 60 &&
+            all.at(r - 1).at(severityColumn) == QLatin1String("Information"))
             expected.append(all.at(r - 1));
     }
     wanted = static_cast<int>(expected.size());
@@ -134,7 +140,8 @@ TEST_F(LogviewFilterTest, TailPrintsOnlyTheArrivingEventsThatMatch)
     // Printed in the order they were written: the rows' data positions.
     QList<QPair<int, QStringList>> byPosition;
     for (int r = 1; r <= v.listRowCount(); ++r) {
-        if (v.listRowDataPosition(r) > 60 && all.at(r - 1).at(severityColumn) == QLatin1String("Information"))
+        if (v.listRowDataPosition(r) > 60 &&
+            all.at(r - 1).at(severityColumn) == QLatin1String("Information"))
             byPosition.append({v.listRowDataPosition(r), all.at(r - 1)});
     }
     std::sort(byPosition.begin(), byPosition.end(),
@@ -158,7 +165,9 @@ TEST_F(LogviewFilterTest, BadFilterOptionsAreUsageErrors)
         {"empty severity part", {"list", "--severity", "high,"}, "--severity takes"},
         {"bad time", {"list", "--since", "yesterday"}, "--since must be a local time"},
         {"bad minute", {"tail", "--until", "2024-03-01T25:00"}, "--until must be a local time"},
-        {"since after until", {"export", "--since", "2024-03-02", "--until", "2024-03-01"}, "--since must not be after --until"},
+        {"since after until",
+         {"export", "--since", "2024-03-02", "--until", "2024-03-01"},
+         "--since must not be after --until"},
         {"empty text", {"list", "--filter", ""}, "--filter needs a text"},
         {"not for show", {"show", "1", "--filter", "x"}, "--filter does not apply to show"},
     };
@@ -170,7 +179,8 @@ TEST_F(LogviewFilterTest, BadFilterOptionsAreUsageErrors)
     }
 }
 
-class LogviewOdbcFilterTest : public LogviewTest, public ::testing::WithParamInterface<Backend> {
+class LogviewOdbcFilterTest : public LogviewTest, public ::testing::WithParamInterface<Backend>
+{
 protected:
     void SetUp() override
     {
@@ -204,7 +214,8 @@ TEST_P(LogviewOdbcFilterTest, TheFilterNarrowsTheDateRangeOnTheDatabase)
     ASSERT_TRUE(v.findDateRange(today.addDays(-7), today, &label, &error));
     v.fetchAllRows(30000);
     const qsizetype inRange = v.listRowCount();
-    ASSERT_TRUE(v.setListFilter(QStringLiteral("'; drop table evt; --"), {}, {}, {}, 30000, &error));
+    ASSERT_TRUE(
+        v.setListFilter(QStringLiteral("'; drop table evt; --"), {}, {}, {}, 30000, &error));
     EXPECT_EQ(v.listRowCount(), 0);
     EXPECT_GT(inRange, 0);
     ASSERT_TRUE(v.setListFilter(QString(), {QStringLiteral("high"), QStringLiteral("medium")}, {},
@@ -215,10 +226,10 @@ TEST_P(LogviewOdbcFilterTest, TheFilterNarrowsTheDateRangeOnTheDatabase)
     EXPECT_GT(expected.size(), 0);
     EXPECT_LT(expected.size(), inRange);
 
-    const LogviewRun r = run({QStringLiteral("range"), today.addDays(-7).toString(Qt::ISODate),
-                              today.toString(Qt::ISODate), QStringLiteral("--columns"),
-                              QStringLiteral("all"), QStringLiteral("--severity"),
-                              QStringLiteral("high,medium")});
+    const LogviewRun r =
+        run({QStringLiteral("range"), today.addDays(-7).toString(Qt::ISODate),
+             today.toString(Qt::ISODate), QStringLiteral("--columns"), QStringLiteral("all"),
+             QStringLiteral("--severity"), QStringLiteral("high,medium")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, tsv(v.listColumnCaptions(true), expected));
     EXPECT_EQ(m_db->count(QStringLiteral("evt")), 60);

@@ -7,18 +7,19 @@
 #include "platform/dictionary.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QJsonObject>
-#include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <csignal>
 #include <functional>
 #include <sys/types.h>
 
-namespace {
+namespace
+{
 
 QByteArray expectedTsv(const QStringList& captions, const QList<QStringList>& rows)
 {
@@ -40,7 +41,8 @@ QList<QStringList> jsonRows(const QByteArray& json)
     return rows;
 }
 
-class LogviewLocalTest : public LogviewTest {
+class LogviewLocalTest : public LogviewTest
+{
 };
 
 TEST_F(LogviewLocalTest, ListPrintsTheRowsOfTheVisibleListInEachFormat)
@@ -59,9 +61,9 @@ TEST_F(LogviewLocalTest, ListPrintsTheRowsOfTheVisibleListInEachFormat)
         EXPECT_EQ(r.err, QByteArray()) << "no debug lines without --debug-log";
     }
     {
-        const LogviewRun r = run({QStringLiteral("list"), QStringLiteral("--columns"),
-                                  QStringLiteral("all"), QStringLiteral("--limit"),
-                                  QStringLiteral("5")});
+        const LogviewRun r =
+            run({QStringLiteral("list"), QStringLiteral("--columns"), QStringLiteral("all"),
+                 QStringLiteral("--limit"), QStringLiteral("5")});
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, expectedTsv(v.listColumnCaptions(true), component->rows(true).mid(0, 5)));
     }
@@ -75,17 +77,16 @@ TEST_F(LogviewLocalTest, ListPrintsTheRowsOfTheVisibleListInEachFormat)
         EXPECT_EQ(parsed.mid(1), component->rows(false));
     }
     {
-        const LogviewRun r = run({QStringLiteral("--format"), QStringLiteral("json"),
-                                  QStringLiteral("list"), QStringLiteral("--columns"),
-                                  QStringLiteral("all")});
+        const LogviewRun r =
+            run({QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("list"),
+                 QStringLiteral("--columns"), QStringLiteral("all")});
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_JSON_PARSES(r.out);
         const QJsonArray array = QJsonDocument::fromJson(r.out).array();
         // Keyed by the database's column names; the date as ISO 8601 with
         // the local offset, every other value as the list shows it.
-        const QStringList keys{"evtDate", "evtID",       "evtType",
-                               "evtCategory", "evtDesc", "evtSeverity",
-                               "evtSubj", "evtName",     "evtRefID"};
+        const QStringList keys{"evtDate",     "evtID",   "evtType", "evtCategory", "evtDesc",
+                               "evtSeverity", "evtSubj", "evtName", "evtRefID"};
         ASSERT_EQ(v.listColumnKeys(true).size(), keys.size());
         const QList<QStringList> rows = component->rows(true);
         ASSERT_EQ(array.size(), rows.size());
@@ -188,9 +189,9 @@ TEST_F(LogviewLocalTest, ListIsNewestFirstAsTheGeneratorWroteTheEvents)
     // The generator's times grow with the record number, so newest first is
     // the table's records backwards: the list's Reference ID column (last
     // of all columns) in the record order python reads them.
-    const LogviewRun r = run({QStringLiteral("list"), QStringLiteral("--format"),
-                              QStringLiteral("json"), QStringLiteral("--columns"),
-                              QStringLiteral("all")});
+    const LogviewRun r =
+        run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json"),
+             QStringLiteral("--columns"), QStringLiteral("all")});
     ASSERT_EQ(r.exitCode, 0);
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
@@ -201,8 +202,8 @@ TEST_F(LogviewLocalTest, ListIsNewestFirstAsTheGeneratorWroteTheEvents)
               tablePath()});
     if (!py.waitForFinished(60000) || py.exitCode() != 0)
         GTEST_SKIP() << "python3-dbfread cannot read the table";
-    QStringList written = QString::fromUtf8(py.readAllStandardOutput()).split(
-        QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList written =
+        QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     std::reverse(written.begin(), written.end());
     QStringList shown;
     for (const QJsonValue& row : QJsonDocument::fromJson(r.out).array())
@@ -276,16 +277,16 @@ t.close()
     ASSERT_TRUE(rows.at(1).join(QString()).contains(QLatin1Char('\t')))
         << "the older event's description holds a tab";
 
-    const LogviewRun tsv = run({QStringLiteral("list"), QStringLiteral("--columns"),
-                                QStringLiteral("all")});
+    const LogviewRun tsv =
+        run({QStringLiteral("list"), QStringLiteral("--columns"), QStringLiteral("all")});
     EXPECT_EQ(tsv.exitCode, 0);
     EXPECT_EQ(tsv.out, expectedTsv(v.listColumnCaptions(true), rows));
     EXPECT_EQ(tsv.outLines().size(), 3) << "one line per row";
     EXPECT_TRUE(tsv.out.contains("tab\\there back\\\\slash")) << tsv.out.toStdString();
 
-    const LogviewRun csv = run({QStringLiteral("list"), QStringLiteral("--columns"),
-                                QStringLiteral("all"), QStringLiteral("--format"),
-                                QStringLiteral("csv")});
+    const LogviewRun csv =
+        run({QStringLiteral("list"), QStringLiteral("--columns"), QStringLiteral("all"),
+             QStringLiteral("--format"), QStringLiteral("csv")});
     EXPECT_EQ(jsonRows(csvAsJson(csv.out)).mid(1), rows);
 
     const QString page = component->page(2);
@@ -294,8 +295,8 @@ t.close()
     EXPECT_EQ(show.exitCode, 0);
     EXPECT_EQ(show.out, page.toUtf8());
 
-    const LogviewRun json = run({QStringLiteral("export"), QStringLiteral("--format"),
-                                 QStringLiteral("json")});
+    const LogviewRun json =
+        run({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_JSON_PARSES(json.out);
     const QJsonArray events = QJsonDocument::fromJson(json.out).array();
@@ -305,7 +306,8 @@ t.close()
     ASSERT_EQ(pairs.size(), held.size());
     ASSERT_EQ(held.size(), 2);
     for (qsizetype i = 0; i < held.size(); ++i) {
-        EXPECT_EQ(pairs.at(i).toObject().value(QStringLiteral("name")).toString(), held.at(i).first);
+        EXPECT_EQ(pairs.at(i).toObject().value(QStringLiteral("name")).toString(),
+                  held.at(i).first);
         EXPECT_EQ(pairs.at(i).toObject().value(QStringLiteral("value")).toString(),
                   held.at(i).second);
     }
@@ -374,15 +376,17 @@ TEST_F(LogviewLocalTest, ExportWritesOnlyTheRecordsItIsGivenAndCountsTheOnesItLa
     const QList<Case> cases{
         {"3,5", {"5", "3"}, {}},
         {"1-4", {"4", "3", "2", "1"}, {}},
-        {"11,40-41", {"11"}, QStringLiteral("logview: 2 of the chosen events are no longer in the list")},
+        {"11,40-41",
+         {"11"},
+         QStringLiteral("logview: 2 of the chosen events are no longer in the list")},
     };
     QHash<QString, QString> refIdOfRecord;
     for (int r = 1; r <= 12; ++r)
         refIdOfRecord.insert(v.listRowRecordKey(r), v.listRow(r, true).at(8));
     for (const Case& c : cases) {
-        const LogviewRun r = run({QStringLiteral("export"), QStringLiteral("--format"),
-                                  QStringLiteral("json"), QStringLiteral("--records"),
-                                  QString::fromLatin1(c.records)});
+        const LogviewRun r =
+            run({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
+                 QStringLiteral("--records"), QString::fromLatin1(c.records)});
         ASSERT_EQ(r.exitCode, 0) << c.records << ": " << r.err.toStdString();
         QStringList refIds;
         for (const QJsonValue& e : QJsonDocument::fromJson(r.out).array())
@@ -421,8 +425,8 @@ TEST_F(LogviewLocalTest, TheExporterInTheComponentFolderExportsTheVisibleListWit
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.outLines();
     ASSERT_EQ(lines.size(), 1);
-    const QString prefix = QStringLiteral("Exported 8 events to ") +
-                           dir.filePath(QStringLiteral("home/LogExport-"));
+    const QString prefix =
+        QStringLiteral("Exported 8 events to ") + dir.filePath(QStringLiteral("home/LogExport-"));
     ASSERT_TRUE(lines.first().startsWith(prefix)) << lines.first().toStdString();
     QFile file(lines.first().mid(QStringLiteral("Exported 8 events to ").size()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -437,7 +441,8 @@ struct TailCase {
     int lines;
 };
 
-class LogviewTailTest : public LogviewTest, public ::testing::WithParamInterface<TailCase> {
+class LogviewTailTest : public LogviewTest, public ::testing::WithParamInterface<TailCase>
+{
 };
 
 TEST_P(LogviewTailTest, TailPrintsNewRowsUntilInterruptedAndCleansUp)
@@ -447,10 +452,9 @@ TEST_P(LogviewTailTest, TailPrintsNewRowsUntilInterruptedAndCleansUp)
     writeOptions("[General]\nRefresh=0.2\n");
     QProcess p;
     p.setProcessEnvironment(environment());
-    p.start(logviewProgram(),
-            withComponent({QStringLiteral("tail"), QStringLiteral("--lines"),
-                           QString::number(c.lines), QStringLiteral("--debug-log"),
-                           QStringLiteral("-")}));
+    p.start(logviewProgram(), withComponent({QStringLiteral("tail"), QStringLiteral("--lines"),
+                                             QString::number(c.lines),
+                                             QStringLiteral("--debug-log"), QStringLiteral("-")}));
     ASSERT_TRUE(p.waitForStarted(10000));
     QByteArray out;
     QByteArray err;
@@ -504,7 +508,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, LogviewTailTest,
 // tail while its table changes under it, as `tail -F` follows a file: a
 // notice on standard error for each change, then the records it must print,
 // each once.
-class LogviewTailFollowTest : public LogviewTest {
+class LogviewTailFollowTest : public LogviewTest
+{
 protected:
     void TearDown() override
     {
@@ -523,7 +528,8 @@ protected:
                                     QString::number(lines), QStringLiteral("--debug-log"),
                                     QStringLiteral("-")}));
         ASSERT_TRUE(m_tail.waitForStarted(10000));
-        ASSERT_TRUE(waitFor([&] { return err.contains("Loading data complete."); })) << err.toStdString();
+        ASSERT_TRUE(waitFor([&] { return err.contains("Loading data complete."); }))
+            << err.toStdString();
     }
 
     // Reads both channels until done() or timeoutMs have passed.
@@ -678,9 +684,8 @@ TEST_F(LogviewLocalTest, ToolRunsTheCommandOnTheChosenRowAndAnswersQuestions)
     const QString refOfRow3 = component->viewer->listRow(3, true).last();
     const QString refOfRow1 = component->viewer->listRow(1, true).last();
 
-    const LogviewRun r =
-        run({QStringLiteral("tool"), QStringLiteral("ID_SupportExport"), QStringLiteral("--row"),
-             QStringLiteral("3")});
+    const LogviewRun r = run({QStringLiteral("tool"), QStringLiteral("ID_SupportExport"),
+                              QStringLiteral("--row"), QStringLiteral("3")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     QFile support(consoleDir() + QStringLiteral("/support.log"));
     ASSERT_TRUE(support.open(QIODevice::ReadOnly)) << "the support dump was written";
@@ -689,12 +694,12 @@ TEST_F(LogviewLocalTest, ToolRunsTheCommandOnTheChosenRowAndAnswersQuestions)
     EXPECT_FALSE(dump.contains(refOfRow1));
 
     for (const char* answer : {"--yes", "--no"}) {
-        const LogviewRun clear = run({QStringLiteral("tool"), QStringLiteral("ID_Log_Clear"),
-                                      QLatin1String(answer)});
+        const LogviewRun clear =
+            run({QStringLiteral("tool"), QStringLiteral("ID_Log_Clear"), QLatin1String(answer)});
         EXPECT_EQ(clear.exitCode, 0);
         ASSERT_EQ(clear.errLines().size(), 1) << clear.err.toStdString();
         EXPECT_TRUE(clear.errLines().first().endsWith(answer[2] == 'y' ? QStringLiteral("-> yes")
-                                                                      : QStringLiteral("-> no")))
+                                                                       : QStringLiteral("-> no")))
             << clear.err.toStdString();
     }
 
@@ -713,7 +718,8 @@ struct UsageCase {
     QStringList args;
 };
 
-class LogviewUsageTest : public LogviewTest, public ::testing::WithParamInterface<UsageCase> {
+class LogviewUsageTest : public LogviewTest, public ::testing::WithParamInterface<UsageCase>
+{
 };
 
 TEST_P(LogviewUsageTest, AUsageErrorIsOneLineAndStatusTwo)
@@ -785,8 +791,9 @@ TEST_F(LogviewLocalTest, TheLocaleNumberSetsTheDatesLocaleToo)
                  {"409", QRegularExpression(QStringLiteral("^0?3/0?1/2024 \\d"))}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        const LogviewRun r = run({QStringLiteral("list"), QStringLiteral("--locale"),
-                                  QLatin1String(c.id), QStringLiteral("--limit"), QStringLiteral("1")});
+        const LogviewRun r =
+            run({QStringLiteral("list"), QStringLiteral("--locale"), QLatin1String(c.id),
+                 QStringLiteral("--limit"), QStringLiteral("1")});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         const QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'));
         ASSERT_GE(lines.size(), 2);
@@ -825,8 +832,8 @@ TEST_F(LogviewLocalTest, AMissingLogListsNothingAndSaysSo)
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_EQ(json.out, QByteArray("[]\n"));
 
-    const LogviewRun exported = run({QStringLiteral("export"), QStringLiteral("--format"),
-                                     QStringLiteral("json")});
+    const LogviewRun exported =
+        run({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
     EXPECT_EQ(exported.exitCode, 0);
     EXPECT_EQ(exported.out, QByteArray("[]\n"));
 
@@ -868,8 +875,7 @@ TEST_F(LogviewLocalTest, DebugLinesGoWhereDebugLogSays)
     EXPECT_TRUE(toStderr.errLines().contains(QStringLiteral("Component exit.")));
 
     const QString file = dir.filePath(QStringLiteral("debug.log"));
-    const LogviewRun toFile =
-        run({QStringLiteral("list"), QStringLiteral("--debug-log"), file});
+    const LogviewRun toFile = run({QStringLiteral("list"), QStringLiteral("--debug-log"), file});
     EXPECT_EQ(toFile.exitCode, 0);
     EXPECT_EQ(toFile.err, QByteArray());
     QFile log(file);

@@ -3,22 +3,24 @@
 // pages are compared with a component built in this process over the same
 // data source.
 
-#include "logview_test_support.h"
 #include "../odbc/odbc_test_db.h"
+#include "logview_test_support.h"
 #include "output_format.h"
 #include "simulator/event_generator.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
-#include <csignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <csignal>
 
-namespace {
+namespace
+{
 
-class LogviewOdbcTest : public LogviewTest, public ::testing::WithParamInterface<Backend> {
+class LogviewOdbcTest : public LogviewTest, public ::testing::WithParamInterface<Backend>
+{
 protected:
     void SetUp() override
     {
@@ -29,8 +31,7 @@ protected:
         m_db = std::make_unique<TestEventDatabase>(GetParam(), *m_dsnFile, dir.path(),
                                                    QStringLiteral("lvlogview"));
         // Inside the list's default range, the last 30 days.
-        m_db->loadGenerated(EventGenerator(5), 1, 30,
-                            QDateTime::currentDateTime().addDays(-3));
+        m_db->loadGenerated(EventGenerator(5), 1, 30, QDateTime::currentDateTime().addDays(-3));
         useDataSource(m_db->dsn(), m_db->uid(), m_db->pwd());
     }
 
@@ -58,8 +59,8 @@ TEST_P(LogviewOdbcTest, ListAndShowPrintWhatTheDatabaseListHolds)
     LogViewer& v = *component->viewer;
     ASSERT_EQ(v.listRowCount(), 30);
 
-    const LogviewRun tsv = run({QStringLiteral("list"), QStringLiteral("--columns"),
-                                QStringLiteral("all")});
+    const LogviewRun tsv =
+        run({QStringLiteral("list"), QStringLiteral("--columns"), QStringLiteral("all")});
     EXPECT_EQ(tsv.exitCode, 0) << tsv.err.toStdString();
     QByteArray expected = tsvLine(v.listColumnCaptions(true));
     for (const QStringList& row : component->rows(true))
@@ -79,8 +80,8 @@ TEST_P(LogviewOdbcTest, ListAndShowPrintWhatTheDatabaseListHolds)
         EXPECT_EQ(show.out, page.toUtf8()) << "row " << row;
     }
 
-    const LogviewRun exported = run({QStringLiteral("export"), QStringLiteral("--format"),
-                                     QStringLiteral("json")});
+    const LogviewRun exported =
+        run({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
     EXPECT_EQ(exported.exitCode, 0);
     const QJsonArray events = QJsonDocument::fromJson(exported.out).array();
     ASSERT_EQ(events.size(), 30);
@@ -126,8 +127,8 @@ TEST_P(LogviewOdbcTest, SearchAndRangePrintTheFindPanelsResults)
         for (const QStringList& row : component->rows(true))
             expected += tsvLine(row);
 
-        const LogviewRun r = run(s.args + QStringList{QStringLiteral("--columns"),
-                                                     QStringLiteral("all")});
+        const LogviewRun r =
+            run(s.args + QStringList{QStringLiteral("--columns"), QStringLiteral("all")});
         EXPECT_EQ(r.exitCode, 0) << what << ": " << r.err.toStdString();
         EXPECT_EQ(r.out, expected) << what;
         EXPECT_EQ(r.errLines(), QStringList(label)) << what;
@@ -168,14 +169,14 @@ TEST_P(LogviewOdbcTest, ExportWritesTheRangeOrTheRecordsItIsGivenAsStoreNeutralJ
     const QJsonArray events = QJsonDocument::fromJson(range.out).array();
     ASSERT_EQ(events.size(), shown);
     const QJsonObject first = events.at(0).toObject();
-    for (const char* key : {"evtDate", "evtID", "evtType", "evtCategory", "evtDesc",
-                            "evtSeverity", "evtSubj", "evtName", "evtRefID", "evtSrcHost", "ID",
-                            "pairs"})
+    for (const char* key : {"evtDate", "evtID", "evtType", "evtCategory", "evtDesc", "evtSeverity",
+                            "evtSubj", "evtName", "evtRefID", "evtSrcHost", "ID", "pairs"})
         EXPECT_TRUE(first.contains(QLatin1String(key))) << key;
     const QString date = first.value(QStringLiteral("evtDate")).toString();
     EXPECT_EQ(QDateTime::fromString(date, Qt::ISODate), v.listRowDate(1)) << date.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                    "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{3})?[+-]\\d\\d:\\d\\d$"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral(
+                        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{3})?[+-]\\d\\d:\\d\\d$"))
                     .match(date)
                     .hasMatch())
         << date.toStdString();
@@ -198,9 +199,8 @@ TEST_P(LogviewOdbcTest, AnUnreachableDatabaseIsAFailureOfOneLineWithinTheWait)
     const auto component = databaseComponent();
     ASSERT_TRUE(component);
     useDataSource(QStringLiteral("lv_no_such_source"), QString(), QString());
-    const LogviewRun r = run({QStringLiteral("list"), QStringLiteral("--max-wait"),
-                              QStringLiteral("10")},
-                             60000);
+    const LogviewRun r =
+        run({QStringLiteral("list"), QStringLiteral("--max-wait"), QStringLiteral("10")}, 60000);
     ASSERT_TRUE(r.finished) << "no hang past --max-wait";
     EXPECT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
@@ -216,9 +216,9 @@ TEST_P(LogviewOdbcTest, TailFollowsNewEventsByTheirKeyOldestFirst)
     writeOptions("[General]\nODBCCheck=0.2\nODBCRefresh=0.2\n");
     QProcess p;
     p.setProcessEnvironment(environment());
-    p.start(logviewProgram(), withComponent({QStringLiteral("tail"), QStringLiteral("--lines"),
-                                             QStringLiteral("3"), QStringLiteral("--debug-log"),
-                                             QStringLiteral("-")}));
+    p.start(logviewProgram(),
+            withComponent({QStringLiteral("tail"), QStringLiteral("--lines"), QStringLiteral("3"),
+                           QStringLiteral("--debug-log"), QStringLiteral("-")}));
     ASSERT_TRUE(p.waitForStarted(10000));
     QByteArray out;
     QByteArray err;
@@ -232,18 +232,23 @@ TEST_P(LogviewOdbcTest, TailFollowsNewEventsByTheirKeyOldestFirst)
             err += p.readAllStandardError();
         }
     };
-    readUntil(QProcess::StandardError, [&] { return err.contains("Loading data complete."); }, 20000);
+    readUntil(
+        QProcess::StandardError, [&] { return err.contains("Loading data complete."); }, 20000);
     ASSERT_TRUE(err.contains("Loading data complete.")) << err.toStdString();
-    readUntil(QProcess::StandardOutput, [&] { return out.count('\n') >= 3; }, 20000);
+    readUntil(
+        QProcess::StandardOutput, [&] { return out.count('\n') >= 3; }, 20000);
     ASSERT_EQ(out.count('\n'), 3) << out.toStdString();
 
     // Two events after the newest, then one dated between two old ones: a
     // new row at the top and one in the middle of the list.
     m_db->loadGenerated(EventGenerator(5), 31, 2, QDateTime::currentDateTime());
-    readUntil(QProcess::StandardOutput, [&] { return out.count('\n') >= 5; }, 20000);
+    readUntil(
+        QProcess::StandardOutput, [&] { return out.count('\n') >= 5; }, 20000);
     m_db->loadGenerated(EventGenerator(5), 33, 1, QDateTime::currentDateTime().addDays(-2));
-    readUntil(QProcess::StandardOutput, [&] { return out.count('\n') >= 6; }, 20000);
-    readUntil(QProcess::StandardOutput, [] { return false; }, 600);
+    readUntil(
+        QProcess::StandardOutput, [&] { return out.count('\n') >= 6; }, 20000);
+    readUntil(
+        QProcess::StandardOutput, [] { return false; }, 600);
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(10000));
     out += p.readAllStandardOutput();

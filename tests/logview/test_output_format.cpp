@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct FieldCase {
     const char* name;
@@ -20,7 +21,8 @@ struct FieldCase {
     QByteArray json;
 };
 
-class FieldTest : public ::testing::TestWithParam<FieldCase> {
+class FieldTest : public ::testing::TestWithParam<FieldCase>
+{
 };
 
 TEST_P(FieldTest, EachFormatEscapesAsItsReadersExpect)
@@ -76,10 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"ControlCharacter", QStringLiteral("a\x01z"), "a\x01z", "a\x01z",
                   "\"a\\u0001z\""},
         FieldCase{"NonAscii", QStringLiteral("Caf\u00e9 \u201cR&D\u201d"),
-                  "Caf\xc3\xa9 \xe2\x80\x9cR&D\xe2\x80\x9d", "Caf\xc3\xa9 \xe2\x80\x9cR&D\xe2\x80\x9d",
+                  "Caf\xc3\xa9 \xe2\x80\x9cR&D\xe2\x80\x9d",
+                  "Caf\xc3\xa9 \xe2\x80\x9cR&D\xe2\x80\x9d",
                   "\"Caf\xc3\xa9 \xe2\x80\x9cR&D\xe2\x80\x9d\""},
-        FieldCase{"OutsideTheBasicPlane", QString::fromUtf8("\xf0\x9f\x94\x92"),
-                  "\xf0\x9f\x94\x92", "\xf0\x9f\x94\x92", "\"\xf0\x9f\x94\x92\""}),
+        FieldCase{"OutsideTheBasicPlane", QString::fromUtf8("\xf0\x9f\x94\x92"), "\xf0\x9f\x94\x92",
+                  "\xf0\x9f\x94\x92", "\"\xf0\x9f\x94\x92\""}),
     [](const ::testing::TestParamInfo<FieldCase>& p) { return std::string(p.param.name); });
 
 QByteArray written(OutputFormat format, const QList<QStringList>& rows)
@@ -121,7 +124,8 @@ TEST(ExportEventsTest, PairsBecomeColumnsInCsvAndAnArrayInJson)
         {{QStringLiteral("E-2")}, {{QStringLiteral("HOST"), QStringLiteral("ws1")}}},
         {{QStringLiteral("E-3")}, {}},
         {{QStringLiteral("E-4")},
-         {{QStringLiteral("IP"), QStringLiteral("a")}, {QStringLiteral("IP"), QStringLiteral("b")}}},
+         {{QStringLiteral("IP"), QStringLiteral("a")},
+          {QStringLiteral("IP"), QStringLiteral("b")}}},
     };
     EXPECT_EQ(exportEvents(OutputFormat::Csv, {QStringLiteral("Event ID")}, {QStringLiteral("ID")},
                            events),
@@ -130,8 +134,8 @@ TEST(ExportEventsTest, PairsBecomeColumnsInCsvAndAnArrayInJson)
               "E-2,,,ws1\r\n"
               "E-3,,,\r\n"
               "E-4,,\"a\nb\",\r\n");
-    EXPECT_EQ(exportEvents(OutputFormat::Json, {QStringLiteral("Event ID")},
-                           {QStringLiteral("ID")}, events.mid(1, 2)),
+    EXPECT_EQ(exportEvents(OutputFormat::Json, {QStringLiteral("Event ID")}, {QStringLiteral("ID")},
+                           events.mid(1, 2)),
               "[\n{\"ID\": \"E-2\", \"pairs\": [{\"name\": \"HOST\", \"value\": \"ws1\"}]},\n"
               "{\"ID\": \"E-3\", \"pairs\": []}\n]\n");
     EXPECT_EQ(exportEvents(OutputFormat::Json, {}, {}, {}), "[]\n");
@@ -171,12 +175,15 @@ TEST(ExportEventsTest, PairsBecomeColumnsInCsvAndAnArrayInJson)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Runs with TZ set to zone, restoring the zone of the process afterwards.
-class ZoneScope {
+class ZoneScope
+{
 public:
-    explicit ZoneScope(const char* zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    explicit ZoneScope(const char* zone)
+        : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
     {
         qputenv("TZ", zone);
         tzset();
@@ -224,11 +231,11 @@ TEST(IsoDateTest, DatesCarryTheOffsetOfTheLocalZoneAtThatDate)
 
 TEST(JsonKeysTest, BothListsKeyTheirColumnsByTheDatabaseNames)
 {
-    const QStringList local{"DateTime", "ID",       "EventType", "Category", "Description",
+    const QStringList local{"DateTime", "ID",      "EventType", "Category", "Description",
                             "Severity", "Subject", "Name",      "RefID"};
-    const QStringList database{"evtDate",     "evtID",   "evtType", "evtCategory",
-                               "evtDesc",     "evtSeverity", "evtSubj", "evtName",
-                               "evtRefID",    "evtSrcHost",  "ID"};
+    const QStringList database{"evtDate",  "evtID",       "evtType", "evtCategory",
+                               "evtDesc",  "evtSeverity", "evtSubj", "evtName",
+                               "evtRefID", "evtSrcHost",  "ID"};
     EXPECT_EQ(jsonColumnKeys(local), database.mid(0, 9));
     EXPECT_EQ(jsonColumnKeys(database), database) << "the record ID stays ID";
     EXPECT_EQ(jsonColumnKeys({"Severity", "DateTime"}), QStringList({"evtSeverity", "evtDate"}));

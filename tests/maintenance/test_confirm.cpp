@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class ConfirmTest : public ::testing::Test {
+class ConfirmTest : public ::testing::Test
+{
 protected:
     ConfirmContext context()
     {
@@ -91,7 +93,7 @@ TEST_F(ConfirmTest, ATickedBoxIsKeptOnlyWithTheAnswerTheMemoryGivesBack)
         EXPECT_EQ(host.questions.size(), c.kept ? 1 : 2);
         if (c.kept) {
             EXPECT_EQ(next, c.answer == ConfirmReply::Answer::Yes ? ConfirmAnswer::Yes
-                                                                   : ConfirmAnswer::No);
+                                                                  : ConfirmAnswer::No);
         }
     }
 }

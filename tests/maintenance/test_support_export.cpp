@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-const std::array<QString, 9> row = {"1/15/2003 1:45:07 PM", "1001-02-7", "Alert", "Logon",
-                                    "Failed logon", "High", "Workstation", "jdoe", "R-17"};
+namespace
+{
+const std::array<QString, 9> row = {
+    "1/15/2003 1:45:07 PM", "1001-02-7", "Alert", "Logon", "Failed logon", "High",
+    "Workstation",          "jdoe",      "R-17"};
 }
 
 TEST(SupportExport, RecordHoldsTheMainValuesThePairsAndTheHyphenLine)

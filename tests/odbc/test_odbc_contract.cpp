@@ -1005,8 +1005,8 @@ TEST_P(OdbcContract, TimelineCountsEachHourAndBandOfTheListsRows)
          {{key(1, 0), 8}}},
         {"a search that finds nothing",
          [&w](const SqlDialect& d) {
-             return SimpleSearchStatement(SearchInChoice::EvtDesc, QStringLiteral("'; drop table evt; --"), w,
-                                          d);
+             return SimpleSearchStatement(SearchInChoice::EvtDesc,
+                                          QStringLiteral("'; drop table evt; --"), w, d);
          },
          {}},
     };
@@ -1021,10 +1021,10 @@ TEST_P(OdbcContract, TimelineCountsEachHourAndBandOfTheListsRows)
     EXPECT_EQ(db().count(QStringLiteral("evt")), 8) << "the injection text stayed a value";
 
     const QHash<QDate, qint64> days = store.ReadDayCounts(QDate(2023, 12, 31), QDate(2024, 2, 29));
-    const QHash<QDate, qint64> expectedDays{
-        {QDate(2023, 12, 31), 1}, {QDate(2024, 1, 1), 1}, {QDate(2024, 1, 30), 1},
-        {QDate(2024, 1, 31), 1},  {QDate(2024, 2, 1), 2}, {QDate(2024, 2, 2), 1},
-        {QDate(2024, 2, 29), 1}};
+    const QHash<QDate, qint64> expectedDays{{QDate(2023, 12, 31), 1}, {QDate(2024, 1, 1), 1},
+                                            {QDate(2024, 1, 30), 1},  {QDate(2024, 1, 31), 1},
+                                            {QDate(2024, 2, 1), 2},   {QDate(2024, 2, 2), 1},
+                                            {QDate(2024, 2, 29), 1}};
     EXPECT_EQ(days, expectedDays);
     EXPECT_EQ(store.ReadDayCounts(QDate(2024, 2, 1), QDate(2024, 2, 1)),
               (QHash<QDate, qint64>{{QDate(2024, 2, 1), 2}}));

@@ -14,9 +14,11 @@
 #include <QTableView>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 
-class DatabaseFilterTest : public ComponentTest, public ::testing::WithParamInterface<Backend> {
+class DatabaseFilterTest : public ComponentTest, public ::testing::WithParamInterface<Backend>
+{
 protected:
     void SetUp() override
     {
@@ -31,8 +33,9 @@ protected:
             db->loadGenerated(generator, 1 + 150 * part, 150,
                               QDateTime::currentDateTime().addDays(-20 + 8 * part));
         writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=\"2\"\n"
-                          "\"DSN\"=\"" + db->dsn().toUtf8() + "\"\n\"UID\"=\"" +
-                          db->uid().toUtf8() + "\"\n\"PWD\"=\"" + db->pwd().toUtf8() + "\"\n");
+                          "\"DSN\"=\"" +
+                          db->dsn().toUtf8() + "\"\n\"UID\"=\"" + db->uid().toUtf8() +
+                          "\"\n\"PWD\"=\"" + db->pwd().toUtf8() + "\"\n");
     }
     void TearDown() override
     {

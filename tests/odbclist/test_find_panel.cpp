@@ -11,7 +11,8 @@
 
 #include <cstdlib>
 
-class FindPanelTest : public ComponentTest {
+class FindPanelTest : public ComponentTest
+{
 protected:
     FindPanel& panel()
     {
@@ -65,7 +66,8 @@ TEST_F(FindPanelTest, MonthsSideBySideFollowTheViewWidth)
     const struct {
         int controlWidth;
         int months;
-    } cases[] = {{112 + month + 3, 1}, {112 + 2 * month + 5, 2}, {112 + 2 * month + 1, 2}, {100, 1}};
+    } cases[] = {
+        {112 + month + 3, 1}, {112 + 2 * month + 5, 2}, {112 + 2 * month + 1, 2}, {100, 1}};
     for (const auto& c : cases) {
         viewer->resize(c.controlWidth, 600);
         EXPECT_EQ(p.MonthView1->monthColumns(), c.months) << c.controlWidth;
@@ -94,7 +96,8 @@ TEST_F(FindPanelTest, TabsSwitchTheViewWithoutSearching)
     EXPECT_FALSE(p.SSCommand1->isDefault());
 }
 
-namespace {
+namespace
+{
 
 // Days shade by their events: deeper for more, inside the selected run as
 // well as outside it, and the count is the day's tool tip.

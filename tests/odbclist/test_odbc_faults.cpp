@@ -286,9 +286,7 @@ TEST_F(DatabaseFaultTest, AFrozenServerCostsOneCheckNoLongerThanTheTimeoutAndThe
         << failureLines()[0].toStdString();
     // The status panel told the time of the first look, then that the
     // database cannot be reached.
-    EXPECT_EQ(host.callsTo("UpdateStatusPanel")
-                  .filter(QStringLiteral("cannot be reached"))
-                  .size(),
+    EXPECT_EQ(host.callsTo("UpdateStatusPanel").filter(QStringLiteral("cannot be reached")).size(),
               1);
     // While the server cannot be reached nothing else waits on it: the
     // detail pane's read of the pairs fails at once.

@@ -1,29 +1,30 @@
 #include "component_fixture.h"
 
-#include "odbc_test_db.h"
 #include "listview/list_copy.h"
 #include "listview/new_events.h"
-#include "platform/grid.h"
 #include "listview/timeline_strip.h"
+#include "odbc_test_db.h"
+#include "platform/grid.h"
 #include "platform/month_view.h"
 #include "search/find_panel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QMenu>
-#include <QTableView>
-#include <QTest>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
+#include <QTest>
 
 // The component on the database store: a fresh database of a few events
 // per test, on SQLite always and on PostgreSQL when its cluster runs.
-class OdbcListTest : public ComponentTest, public ::testing::WithParamInterface<Backend> {
+class OdbcListTest : public ComponentTest, public ::testing::WithParamInterface<Backend>
+{
 protected:
     void SetUp() override
     {
@@ -40,8 +41,9 @@ protected:
         add("3", now.addDays(-45), "4001-02-1", 0, "Device control", 4, "ws-02",
             {{"RefID", "R-3"}});
         writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=\"2\"\n"
-                          "\"DSN\"=\"" + db->dsn().toUtf8() + "\"\n\"UID\"=\"" +
-                          db->uid().toUtf8() + "\"\n\"PWD\"=\"" + db->pwd().toUtf8() + "\"\n");
+                          "\"DSN\"=\"" +
+                          db->dsn().toUtf8() + "\"\n\"UID\"=\"" + db->uid().toUtf8() +
+                          "\"\n\"PWD\"=\"" + db->pwd().toUtf8() + "\"\n");
     }
     void TearDown() override
     {
@@ -119,7 +121,8 @@ TEST_P(OdbcListTest, SearchesReplaceTheListAndDescribeThemselves)
     EXPECT_TRUE(ids().isEmpty());
     ASSERT_TRUE(viewer->findText("urgent", 6, &label, &error));
     EXPECT_TRUE(ids().isEmpty());
-    EXPECT_EQ(label, QStringLiteral("Showing\"urgent\" in Severity: Information, Low, Medium, High"));
+    EXPECT_EQ(label,
+              QStringLiteral("Showing\"urgent\" in Severity: Information, Low, Medium, High"));
 
     const QDate today = QDate::currentDate();
     ASSERT_TRUE(viewer->findDateRange(today.addDays(-60), today.addDays(-30), &label, &error));
@@ -134,7 +137,8 @@ TEST_P(OdbcListTest, SearchesReplaceTheListAndDescribeThemselves)
 TEST_P(OdbcListTest, TheChangeCheckRequeriesOnceUntilTimer3PermitsTheNext)
 {
     start();
-    add("4", QDateTime::currentDateTime(), "5001-01-1", 1, "Firewall", 2, "fw-1", {{"RefID", "R-4"}});
+    add("4", QDateTime::currentDateTime(), "5001-01-1", 1, "Firewall", 2, "fw-1",
+        {{"RefID", "R-4"}});
     emit viewer->Timer2().Timer();
     EXPECT_EQ(ids().first(), QStringLiteral("5001-01-1"));
     EXPECT_EQ(ids().size(), 3);
@@ -182,7 +186,8 @@ TEST_P(OdbcListTest, TheTimelineAndTheCalendarCountWhatTheDatabaseHolds)
                                       &label, &error));
     QCoreApplication::processEvents();
     EXPECT_EQ(strip->counts().events(), 4);
-    EXPECT_EQ(calendar.dayCounts().value(QDate::currentDate()) , expected.value(QDate::currentDate()) + 1);
+    EXPECT_EQ(calendar.dayCounts().value(QDate::currentDate()),
+              expected.value(QDate::currentDate()) + 1);
 }
 
 TEST_P(OdbcListTest, SelectingAnEventShowsItsPageWithThePairsOfEvtNvp)
@@ -204,7 +209,8 @@ TEST_P(OdbcListTest, ClearingOnTheDatabaseSaysItAppliesToTheLocalLogAndAsksNothi
     viewer->ProcessToolCommand("ID_Log_Clear");
     EXPECT_TRUE(host.questions.isEmpty());
     ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_TRUE(host.messages.first().contains("local log only")) << host.messages.first().toStdString();
+    EXPECT_TRUE(host.messages.first().contains("local log only"))
+        << host.messages.first().toStdString();
     EXPECT_EQ(viewer->listRowCount(), rows);
 }
 
@@ -319,13 +325,15 @@ TEST_P(OdbcListTest, APostgreSQLEventCounterAnswersTheChangeCheck)
 
 INSTANTIATE_TEST_SUITE_P(Backends, OdbcListTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
-                         [](const ::testing::TestParamInfo<Backend>& param) { return std::string(backendName(param.param)); });
+                         [](const ::testing::TestParamInfo<Backend>& param) {
+                             return std::string(backendName(param.param));
+                         });
 
 TEST_P(OdbcListTest, TheDialogSwitchesFromTheLocalLogToADataSourceAndCancelChangesNothing)
 {
     writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=\"1\"\n"
-                      "\"UID\"=\"" + db->uid().toUtf8() + "\"\n\"PWD\"=\"" + db->pwd().toUtf8() +
-                      "\"\n");
+                      "\"UID\"=\"" +
+                      db->uid().toUtf8() + "\"\n\"PWD\"=\"" + db->pwd().toUtf8() + "\"\n");
     start();
     ASSERT_FALSE(viewer->grid().isHidden());
 
@@ -378,7 +386,8 @@ TEST_P(OdbcListTest, TypeAndSeveritySortByRankWithTheNewestFirstAmongEquals)
     // Audit, Alert (two), System (two).
     EXPECT_EQ(ids(), (QStringList{"E-4", "1001-02-7", "E-6", "E-5", "3001-01-9"}));
     list.setGroupKeys({{5, Qt::DescendingOrder}});
-    EXPECT_TRUE(list.cellText(1, 0).endsWith(QStringLiteral("High (2)"))) << list.cellText(1, 0).toStdString();
+    EXPECT_TRUE(list.cellText(1, 0).endsWith(QStringLiteral("High (2)")))
+        << list.cellText(1, 0).toStdString();
 }
 
 TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABar)

@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -15,13 +16,13 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
-#include <QHelpEvent>
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace {
+namespace
+{
 
 // --- Model checks -------------------------------------------------------------
 
@@ -35,7 +36,8 @@ void recordModelFailure(QtMsgType, const QMessageLogContext& context, const QStr
 
 // Attaches QAbstractItemModelTester to a grid's model for the life of a test
 // and fails the test on any complaint it makes.
-class ModelCheck {
+class ModelCheck
+{
 public:
     explicit ModelCheck(QAbstractItemModel* model)
         : m_previous((g_modelFailures.clear(), qInstallMessageHandler(recordModelFailure))),
@@ -45,7 +47,8 @@ public:
     ~ModelCheck()
     {
         qInstallMessageHandler(m_previous);
-        EXPECT_TRUE(g_modelFailures.isEmpty()) << g_modelFailures.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(g_modelFailures.isEmpty())
+            << g_modelFailures.join(QLatin1Char('\n')).toStdString();
     }
 
 private:
@@ -55,8 +58,8 @@ private:
 
 // --- A fake feed of the local list's nine columns -----------------------------
 
-const char* const kKeys[9] = {"DateTime", "ID", "EventType", "Category", "Description",
-                              "Severity", "Subject", "Name", "RefID"};
+const char* const kKeys[9] = {"DateTime", "ID",      "EventType", "Category", "Description",
+                              "Severity", "Subject", "Name",      "RefID"};
 const char* const kCategories[3] = {"Logon", "Audit", "Policy"};
 
 // Row p happened p minutes after a fixed start, so the date column is in data
@@ -66,7 +69,10 @@ struct FakeFeed {
     std::vector<qint32> reads;
     qint64 categoryReads = 0;
 
-    static QDateTime when(qint32 p) { return QDateTime(QDate(2003, 9, 1), QTime(0, 0)).addSecs(60LL * p); }
+    static QDateTime when(qint32 p)
+    {
+        return QDateTime(QDate(2003, 9, 1), QTime(0, 0)).addSecs(60LL * p);
+    }
     static QString category(qint32 p) { return QString::fromLatin1(kCategories[p % 3]); }
 
     GridRowReader reader()
@@ -95,7 +101,8 @@ struct FakeFeed {
     }
 };
 
-GridColumnSpec def(const QString& key, const QString& caption, GridColumnKind kind = GridColumnKind::Text)
+GridColumnSpec def(const QString& key, const QString& caption,
+                   GridColumnKind kind = GridColumnKind::Text)
 {
     GridColumnSpec c;
     c.key = key;
@@ -179,7 +186,8 @@ TEST_F(GridTest, ColumnsByKeyWithWidthsAndVisibility)
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), RuntimeError::SubscriptOutOfRange);
     }
-    EXPECT_THROW(grid.addColumn(def(QStringLiteral("ID"), QStringLiteral("again"))), ComponentError);
+    EXPECT_THROW(grid.addColumn(def(QStringLiteral("ID"), QStringLiteral("again"))),
+                 ComponentError);
 
     grid.clearColumns();
     EXPECT_EQ(grid.columnCount(), 0);
@@ -200,7 +208,8 @@ TEST_F(GridTest, SortKeysOrderRowsAndHeaderClicksReverseThem)
 
     showGrid();
     QHeaderView* header = grid.view()->horizontalHeader();
-    const QPoint onCategory(header->sectionViewportPosition(3) + header->sectionSize(3) / 2, header->height() / 2);
+    const QPoint onCategory(header->sectionViewportPosition(3) + header->sectionSize(3) / 2,
+                            header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, onCategory);
     ASSERT_EQ(grid.sortKeys().size(), 1);
     EXPECT_EQ(grid.sortKeys().front(), (GridSortKey{3, Qt::AscendingOrder}));
@@ -229,7 +238,8 @@ TEST(EventGridDateSort, DateTimeColumnSortsByTimeNotByText)
 {
     EventGrid grid;
     ModelCheck check(grid.model());
-    grid.addColumn(def(QStringLiteral("DateTime"), QStringLiteral("Date"), GridColumnKind::DateTime));
+    grid.addColumn(
+        def(QStringLiteral("DateTime"), QStringLiteral("Date"), GridColumnKind::DateTime));
     const QDateTime october(QDate(2003, 10, 1), QTime(9, 0));
     const QDateTime september(QDate(2003, 9, 2), QTime(9, 0));
     grid.setRowReader(
@@ -284,7 +294,8 @@ TEST_F(GridTest, GroupByColumnWithExpandAndCollapse)
 
     // A click on the expander box of a group row opens it.
     const QRect r = grid.view()->visualRect(grid.model()->index(4, 0));
-    QTest::mouseClick(grid.view()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(9, r.center().y()));
+    QTest::mouseClick(grid.view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(9, r.center().y()));
     EXPECT_TRUE(grid.isExpanded(5));
 
     grid.expandAll();
@@ -424,7 +435,8 @@ TEST_F(GridTest, FittedColumnsShowTheirTextsAndTheFillColumnTakesTheRest)
     const auto shownWidth = [this] {
         int sum = 0;
         for (int i = 0; i < grid.columnCount(); ++i)
-            sum += grid.isColumnVisible(grid.column(i).key) ? grid.columnWidth(grid.column(i).key) : 0;
+            sum +=
+                grid.isColumnVisible(grid.column(i).key) ? grid.columnWidth(grid.column(i).key) : 0;
         return sum;
     };
     EXPECT_EQ(shownWidth(), grid.view()->viewport()->width());
@@ -436,8 +448,10 @@ TEST_F(GridTest, FittedColumnsShowTheirTextsAndTheFillColumnTakesTheRest)
 
     // A cut text shows in full as a tooltip; one that fits shows none.
     const auto tipAt = [this](int row, const QString& key) {
-        const QRect cell = grid.view()->visualRect(grid.model()->index(row - 1, grid.columnIndex(key)));
-        QHelpEvent help(QEvent::ToolTip, cell.center(), grid.view()->viewport()->mapToGlobal(cell.center()));
+        const QRect cell =
+            grid.view()->visualRect(grid.model()->index(row - 1, grid.columnIndex(key)));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        grid.view()->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(grid.view()->viewport(), &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
@@ -501,7 +515,8 @@ TEST_F(GridTest, BadLayoutFilesFailWithAnErrorAndChangeNothing)
     const Case cases[] = {
         {"missing file", {}, RuntimeError::FileNotFound},
         {"not JSON", "\x01\x02garbage", RuntimeError::InvalidPropertyValue},
-        {"another format", R"({"format":"Other","version":1,"columns":[]})", RuntimeError::InvalidPropertyValue},
+        {"another format", R"({"format":"Other","version":1,"columns":[]})",
+         RuntimeError::InvalidPropertyValue},
         {"newer version", R"({"format":"EventGridLayout","version":2,"columns":[]})",
          RuntimeError::InvalidPropertyValue},
         {"bad column entry",
@@ -532,7 +547,8 @@ TEST_F(GridTest, BadLayoutFilesFailWithAnErrorAndChangeNothing)
     const QString path = dir.filePath(QStringLiteral("foreign.dat"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"format":"EventGridLayout","version":1,"columns":[{"key":"evtOS","visualIndex":0,"width":5,"visible":true},
+    f.write(
+        R"({"format":"EventGridLayout","version":1,"columns":[{"key":"evtOS","visualIndex":0,"width":5,"visible":true},
              {"key":"ID","visualIndex":1,"width":90,"visible":true}],"sortKeys":[{"key":"evtOS","order":"ascending"}]})");
     f.close();
     grid.loadLayout(path);
@@ -554,7 +570,10 @@ TEST_F(GridTest, GrowthKeepsCurrentAndTopDataPosition)
         {"newest first", {{0, Qt::DescendingOrder}}, {}, GridRowPlacement::Sorted},
         {"oldest first", {{0, Qt::AscendingOrder}}, {}, GridRowPlacement::Sorted},
         {"by category", {{3, Qt::AscendingOrder}}, {}, GridRowPlacement::Sorted},
-        {"grouped", {{0, Qt::DescendingOrder}}, {{3, Qt::AscendingOrder}}, GridRowPlacement::Sorted},
+        {"grouped",
+         {{0, Qt::DescendingOrder}},
+         {{3, Qt::AscendingOrder}},
+         GridRowPlacement::Sorted},
         {"appended without re-sort", {{3, Qt::AscendingOrder}}, {}, GridRowPlacement::Appended},
     };
     showGrid();
@@ -608,7 +627,11 @@ TEST_F(GridTest, FirstScreenOfAMillionRowsReadsOnlyVisibleRows)
     EXPECT_TRUE(feed.reads.empty());
     showGrid(900, 400);
     grid.grab();
-    const qint32 bottom = grid.rowAt(10, grid.view()->viewport()->mapTo(&grid, QPoint(0, grid.view()->viewport()->height() - 1)).y());
+    const qint32 bottom =
+        grid.rowAt(10, grid.view()
+                           ->viewport()
+                           ->mapTo(&grid, QPoint(0, grid.view()->viewport()->height() - 1))
+                           .y());
     ASSERT_GT(bottom, 5);
     const std::set<qint32> firstScreen(feed.reads.begin(), feed.reads.end());
     EXPECT_LE(firstScreen.size(), static_cast<std::size_t>(bottom) + 1);
@@ -661,7 +684,8 @@ TEST_F(GridTest, RowAtPointGroupRowsAndTheMouseAndKeySignals)
     EXPECT_TRUE(grid.isExpanded(1));
     EXPECT_EQ(grid.rowAt(onData.x(), onData.y()), 2);
     EXPECT_FALSE(grid.isGroupRow(2));
-    const QPoint below = grid.view()->viewport()->mapTo(&grid, QPoint(20, grid.view()->viewport()->height() - 2));
+    const QPoint below =
+        grid.view()->viewport()->mapTo(&grid, QPoint(20, grid.view()->viewport()->height() - 2));
     EXPECT_EQ(grid.rowAt(below.x(), below.y()), 0);
     EXPECT_EQ(grid.rowAt(-5, -5), 0);
 
@@ -680,7 +704,8 @@ TEST_F(GridTest, RowAtPointGroupRowsAndTheMouseAndKeySignals)
     // The Ctrl key itself comes first.
     ASSERT_GE(keys.count(), 1);
     EXPECT_EQ(keys.last().at(0).toInt(), int(Qt::Key_F6));
-    EXPECT_EQ(keys.last().at(1).value<Qt::KeyboardModifiers>(), Qt::KeyboardModifiers(Qt::ControlModifier));
+    EXPECT_EQ(keys.last().at(1).value<Qt::KeyboardModifiers>(),
+              Qt::KeyboardModifiers(Qt::ControlModifier));
 
     QSignalSpy changed(&grid, &EventGrid::currentRowChanged);
     grid.setCurrentRow(2);
@@ -691,13 +716,15 @@ TEST(EventGridBound, BoundRowsShowValuesAndAskForShownValues)
 {
     InMemoryGridRowSource source;
     for (int i = 0; i < 4; ++i) {
-        source.append({{QStringLiteral("ID"), QStringLiteral("id'%1").arg(i)},
-                       {QStringLiteral("evtDate"), QDateTime(QDate(2003, 12 - i * 3, 1), QTime(10, 0))},
-                       {QStringLiteral("evtType"), i % 2}});
+        source.append(
+            {{QStringLiteral("ID"), QStringLiteral("id'%1").arg(i)},
+             {QStringLiteral("evtDate"), QDateTime(QDate(2003, 12 - i * 3, 1), QTime(10, 0))},
+             {QStringLiteral("evtType"), i % 2}});
     }
     EventGrid grid;
     ModelCheck check(grid.model());
-    GridColumnSpec date = def(QStringLiteral("evtDate"), QStringLiteral("Date"), GridColumnKind::DateTime);
+    GridColumnSpec date =
+        def(QStringLiteral("evtDate"), QStringLiteral("Date"), GridColumnKind::DateTime);
     date.boundField = QStringLiteral("evtDate");
     GridColumnSpec type = def(QStringLiteral("evtType"), QStringLiteral("Type"));
     type.boundField = QStringLiteral("evtType");
@@ -708,12 +735,13 @@ TEST(EventGridBound, BoundRowsShowValuesAndAskForShownValues)
     grid.addColumn(type);
     grid.addColumn(id);
     std::vector<int> asked;
-    grid.setShownValueReader([&](int column, const GridRowSource& s, qint32 row) -> std::optional<QString> {
-        asked.push_back(column);
-        if (s.value(row, QStringLiteral("evtType")).toInt() == 1)
-            return QStringLiteral("Warning");
-        return std::nullopt;
-    });
+    grid.setShownValueReader(
+        [&](int column, const GridRowSource& s, qint32 row) -> std::optional<QString> {
+            asked.push_back(column);
+            if (s.value(row, QStringLiteral("evtType")).toInt() == 1)
+                return QStringLiteral("Warning");
+            return std::nullopt;
+        });
     grid.setRowSource(&source);
     EXPECT_TRUE(grid.isBound());
     EXPECT_EQ(grid.rowCount(), 4);
@@ -721,7 +749,8 @@ TEST(EventGridBound, BoundRowsShowValuesAndAskForShownValues)
     EXPECT_EQ(grid.cellText(1, 2), QStringLiteral("id'3")); // March is earliest
     EXPECT_EQ(grid.cellText(1, 1), QStringLiteral("Warning"));
     EXPECT_EQ(grid.cellText(2, 1), QStringLiteral("0"));
-    EXPECT_EQ(grid.cellText(1, 0), QLocale().toString(QDateTime(QDate(2003, 3, 1), QTime(10, 0)), QLocale::ShortFormat));
+    EXPECT_EQ(grid.cellText(1, 0),
+              QLocale().toString(QDateTime(QDate(2003, 3, 1), QTime(10, 0)), QLocale::ShortFormat));
     for (int column : asked)
         EXPECT_EQ(column, 1);
 

@@ -13,7 +13,8 @@
 
 using eventgrid::GridArrangement;
 
-namespace {
+namespace
+{
 
 // Rows by position: column 0 sorts in data position order (a date), column 1
 // a category of few values, column 2 a number. Counts every key read.
@@ -73,7 +74,9 @@ const Arrangement kArrangements[] = {
     {"category then number", {{1, Qt::AscendingOrder}, {2, Qt::DescendingOrder}}, {}},
     {"number descending", {{2, Qt::DescendingOrder}}, {}},
     {"grouped by category, date descending", {{0, Qt::DescendingOrder}}, {{1, Qt::AscendingOrder}}},
-    {"grouped by date text and number", {{1, Qt::AscendingOrder}}, {{0, Qt::DescendingOrder}, {2, Qt::AscendingOrder}}},
+    {"grouped by date text and number",
+     {{1, Qt::AscendingOrder}},
+     {{0, Qt::DescendingOrder}, {2, Qt::AscendingOrder}}},
 };
 
 void setUp(GridArrangement& a, Keys& keys, const Arrangement& def, Qt::SortOrder tie)
@@ -93,7 +96,8 @@ TEST(GridArrangementTest, GrowthMatchesRebuildForEveryArrangement)
 {
     for (const Arrangement& def : kArrangements) {
         for (Qt::SortOrder tie : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-            SCOPED_TRACE(std::string(def.name) + (tie == Qt::AscendingOrder ? " tie asc" : " tie desc"));
+            SCOPED_TRACE(std::string(def.name) +
+                         (tie == Qt::AscendingOrder ? " tie asc" : " tie desc"));
             Keys grownKeys;
             Keys fullKeys;
             GridArrangement grown;
@@ -179,10 +183,10 @@ TEST(GridArrangementTest, DateTimeKeysSortByTheRealTime)
 {
     // Texts that sort the wrong way round as text.
     const std::vector<QVariant> values = {
-        QDateTime(QDate(2003, 10, 1), QTime(8, 0)),                       // position 1
-        QDateTime(QDate(2003, 9, 2), QTime(23, 0)),                       // position 2
-        QStringLiteral("2003-09-15T00:00:00"),                            // ISO text
-        QVariant(),                                                       // missing: lowest
+        QDateTime(QDate(2003, 10, 1), QTime(8, 0)), // position 1
+        QDateTime(QDate(2003, 9, 2), QTime(23, 0)), // position 2
+        QStringLiteral("2003-09-15T00:00:00"),      // ISO text
+        QVariant(),                                 // missing: lowest
     };
     GridArrangement a;
     a.setKeyReader([&values](qint32 p, int) { return values[static_cast<std::size_t>(p - 1)]; });
@@ -384,8 +388,11 @@ TEST(GridArrangementTest, RankedTextsSortByTheirPlaceInTheList)
 TEST(GridArrangementTest, RandomGrowthEndsWhereAFullSortDoes)
 {
     const std::vector<GridSortKey> sorts[] = {
-        {{0, Qt::DescendingOrder}}, {{0, Qt::AscendingOrder}}, {{1, Qt::AscendingOrder}},
-        {{1, Qt::DescendingOrder}, {0, Qt::AscendingOrder}}, {},
+        {{0, Qt::DescendingOrder}},
+        {{0, Qt::AscendingOrder}},
+        {{1, Qt::AscendingOrder}},
+        {{1, Qt::DescendingOrder}, {0, Qt::AscendingOrder}},
+        {},
     };
     const std::vector<GridSortKey> groups[] = {{}, {{1, Qt::AscendingOrder}}};
     std::mt19937 random(12);
@@ -397,8 +404,9 @@ TEST(GridArrangementTest, RandomGrowthEndsWhereAFullSortDoes)
         const int spread = 1 + static_cast<int>(random() % 40); // small: many equal dates
         const auto grow = [&](qint32 count) {
             while (static_cast<qint32>(rows.dates.size()) < count)
-                rows.dates.push_back(random() % 9 == 0 ? std::numeric_limits<std::int64_t>::min()
-                                                       : static_cast<std::int64_t>(random() % spread));
+                rows.dates.push_back(random() % 9 == 0
+                                         ? std::numeric_limits<std::int64_t>::min()
+                                         : static_cast<std::int64_t>(random() % spread));
         };
         GridArrangement grown;
         rows.attach(grown);

@@ -19,13 +19,15 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Three columns: the event's number, a severity word and a description that
 // carries a tab, a line break and a backslash for row 2.
 struct SelectGrid : ::testing::Test {
     EventGrid grid;
-    QAbstractItemModelTester tester{grid.model(), QAbstractItemModelTester::FailureReportingMode::Fatal};
+    QAbstractItemModelTester tester{grid.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal};
 
     void SetUp() override
     {
@@ -74,18 +76,17 @@ TEST_F(SelectGrid, ShiftAndCtrlSelectRangesAndCtrlCCopiesThemAsTsvWithAHeader)
     QTest::keyClick(grid.view(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
               std::string("Caption ID\tCaption Severity\tCaption Description\n"
-                             "EVT-5\tInformation\ttext 5\n"
-                             "EVT-4\tLow\ttext 4\n"
-                             "EVT-3\tHigh\ttext 3\n"
-                             "EVT-1\tLow\ttext 1\n"));
+                          "EVT-5\tInformation\ttext 5\n"
+                          "EVT-4\tLow\ttext 4\n"
+                          "EVT-3\tHigh\ttext 3\n"
+                          "EVT-1\tLow\ttext 1\n"));
 
     // Only shown columns, in screen order; every event stays one line.
     grid.setColumnVisible(QStringLiteral("Severity"), false);
     grid.moveColumn(QStringLiteral("Description"), 0);
     click(5);
-    EXPECT_EQ(grid.selectionText().toStdString(),
-              std::string("Caption Description\tCaption ID\n"
-                             "a\\tb\\nc\\\\d\tEVT-2\n"));
+    EXPECT_EQ(grid.selectionText().toStdString(), std::string("Caption Description\tCaption ID\n"
+                                                              "a\\tb\\nc\\\\d\tEVT-2\n"));
 }
 
 TEST_F(SelectGrid, ARightClickKeepsARangeItFallsInAndOtherwiseSelectsItsRow)
@@ -196,7 +197,8 @@ TEST_F(SelectGrid, ArrivalsStayMarkedUntilSeenThenFadeAndGo)
     EXPECT_EQ(grid.arrivalStrength(3), 0.0);
 }
 
-namespace {
+namespace
+{
 
 // The glyph as a mask of its opaque pixels and its mean colour.
 struct Glyph {
@@ -223,7 +225,8 @@ Glyph render(GridMark mark, const QPalette& palette)
         }
     }
     if (n > 0)
-        g.colour = QColor(static_cast<int>(r / n), static_cast<int>(gr / n), static_cast<int>(b / n));
+        g.colour =
+            QColor(static_cast<int>(r / n), static_cast<int>(gr / n), static_cast<int>(b / n));
     return g;
 }
 
@@ -237,7 +240,8 @@ TEST(GridMarks, EachSeverityHasItsOwnShapeAndStandsOutOnLightAndDarkBases)
     QPalette dark;
     dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    const GridMark marks[4] = {GridMark::High, GridMark::Medium, GridMark::Low, GridMark::Information};
+    const GridMark marks[4] = {GridMark::High, GridMark::Medium, GridMark::Low,
+                               GridMark::Information};
     for (const QPalette* palette : {&light, &dark}) {
         std::vector<Glyph> glyphs;
         for (GridMark m : marks)
@@ -253,7 +257,8 @@ TEST(GridMarks, EachSeverityHasItsOwnShapeAndStandsOutOnLightAndDarkBases)
                 int differing = 0;
                 for (int y = 0; y < 14; ++y)
                     for (int x = 0; x < 14; ++x)
-                        differing += glyphs[i].mask.pixelIndex(x, y) != glyphs[j].mask.pixelIndex(x, y);
+                        differing +=
+                            glyphs[i].mask.pixelIndex(x, y) != glyphs[j].mask.pixelIndex(x, y);
                 EXPECT_GT(differing, 15) << "marks " << i << " and " << j;
             }
         }
@@ -276,7 +281,8 @@ TEST_F(SelectGrid, AMarkedColumnShowsTheGlyphOfItsWordBeforeTheText)
         const qreal ratio = shot.devicePixelRatio();
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             for (int x = cell.left(); x < cell.left() + 24; ++x) {
-                const QColor c = shot.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+                const QColor c =
+                    shot.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
                 if (std::abs(c.red() - red.red()) < 30 && std::abs(c.green() - red.green()) < 30 &&
                     std::abs(c.blue() - red.blue()) < 30)
                     return true;
@@ -303,9 +309,8 @@ TEST_F(SelectGrid, ARangeInAGroupedListSurvivesTheRebuildThatNewRowsCause)
         return out;
     };
     grid.setCurrentByDataPosition(4);
-    grid.view()->selectionModel()->select(
-        grid.model()->index(grid.rowOfDataPosition(1) - 1, 0),
-        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    grid.view()->selectionModel()->select(grid.model()->index(grid.rowOfDataPosition(1) - 1, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_EQ(selectedPositions(), (std::vector<qint32>{1, 4}));
 
     grid.setRowCount(9); // grouped: the rows are arranged anew

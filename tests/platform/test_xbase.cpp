@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // ---- Tables built byte by byte --------------------------------------------
 
@@ -61,7 +62,8 @@ struct FieldDef {
 // A table file and its memo file, as a writer of the given version lays them
 // out. Values are given per field as the bytes to store, blank-padded to the
 // field's width; for a memo field the memo's text instead (empty: no memo).
-class TableImage {
+class TableImage
+{
 public:
     TableImage(unsigned char version, std::vector<FieldDef> fields, unsigned char codePage = 0x03,
                unsigned blockSize = 64)
@@ -245,7 +247,8 @@ std::vector<std::string> allRows(XbaseTable& table)
     return rows;
 }
 
-class XbaseTest : public ::testing::Test {
+class XbaseTest : public ::testing::Test
+{
 protected:
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -342,7 +345,9 @@ void PrintTo(const FormCase& form, std::ostream* out)
     *out << form.name;
 }
 
-class XbaseFormTest : public XbaseTest, public ::testing::WithParamInterface<FormCase> {};
+class XbaseFormTest : public XbaseTest, public ::testing::WithParamInterface<FormCase>
+{
+};
 
 TEST_P(XbaseFormTest, ReadsEveryFormWithBlanksAroundTextsKept)
 {
@@ -427,7 +432,8 @@ TEST_F(XbaseTest, ANullableFieldMarkedNullReadsAsBlank)
 
 // ---- Growing files ---------------------------------------------------------
 
-class XbaseGrowthTest : public XbaseTest {
+class XbaseGrowthTest : public XbaseTest
+{
 protected:
     void SetUp() override
     {
@@ -608,7 +614,8 @@ TEST_F(XbaseTest, AFileCutAndWrittenAgainPastTheCutEndsAtTheCut)
     ASSERT_TRUE(table->goRecord(10));
 
     ASSERT_TRUE(QFile::resize(path("QUOR_LOG.DBF"), header + 4 * reclen));
-    writeAt(path("QUOR_LOG.DBF"), header + 10 * reclen, whole.mid(header + 10 * reclen, 2 * reclen));
+    writeAt(path("QUOR_LOG.DBF"), header + 10 * reclen,
+            whole.mid(header + 10 * reclen, 2 * reclen));
     writeAt(path("QUOR_LOG.DBF"), 4, le32(12));
     EXPECT_EQ(table->recordCount(), 4);
     EXPECT_EQ(table->skippedRecords(), 8);
@@ -699,8 +706,7 @@ TEST_F(XbaseTest, TellsWhetherThePathStillNamesTheOpenTable)
          },
          XbaseFileState::Replaced, true},
         {"deleted", [&] { ASSERT_TRUE(QFile::remove(file)); }, XbaseFileState::Missing, true},
-        {"renamed away",
-         [&] { ASSERT_TRUE(QFile::rename(file, path("AWAY.DBF"))); },
+        {"renamed away", [&] { ASSERT_TRUE(QFile::rename(file, path("AWAY.DBF"))); },
          XbaseFileState::Missing, true},
         {"deleted and made anew",
          [&] {
@@ -1021,7 +1027,8 @@ void readEverything(XbaseTable& table)
         attempt([&] { table.dateTimeKeys(f, 0, count + 3, keys.data()); });
 }
 
-class XbaseCorruptionTest : public XbaseTest {
+class XbaseCorruptionTest : public XbaseTest
+{
 protected:
     void SetUp() override
     {

@@ -1,7 +1,7 @@
 // The filter as a predicate over the shown texts of a local row.
 
-#include "search/event_filter.h"
 #include "filter_test_words.h"
+#include "search/event_filter.h"
 
 #include "event_table_fixture.h" // PrintTo for QString
 
@@ -20,9 +20,15 @@ using Row = std::array<QString, 9>;
 Row row(const char* id, const char* type, const char* desc, const char* severity,
         const char* refId = "")
 {
-    return {QStringLiteral("12/24/2026 10:00:00 PM"), QString::fromUtf8(id), QString::fromUtf8(type),
-            QStringLiteral("Storage"), QString::fromUtf8(desc), QString::fromUtf8(severity),
-            QStringLiteral("subject"), QStringLiteral("name"), QString::fromUtf8(refId)};
+    return {QStringLiteral("12/24/2026 10:00:00 PM"),
+            QString::fromUtf8(id),
+            QString::fromUtf8(type),
+            QStringLiteral("Storage"),
+            QString::fromUtf8(desc),
+            QString::fromUtf8(severity),
+            QStringLiteral("subject"),
+            QStringLiteral("name"),
+            QString::fromUtf8(refId)};
 }
 
 const QDateTime kAt(QDate(2026, 12, 24), QTime(22, 0, 30));
@@ -59,14 +65,16 @@ TEST(EventFilterMatcher, EachConditionNarrowsTheRows)
 
     const Case cases[] = {
         {"empty filter", EventFilter(), row("x", "Audit", "d", "Low"), true},
-        {"text in the description, other case", text, row("x", "Audit", "the disk is full", "Low"), true},
+        {"text in the description, other case", text, row("x", "Audit", "the disk is full", "Low"),
+         true},
         {"text nowhere", text, row("x", "Audit", "network", "Low"), false},
         {"percent is a plain character", percent, row("x", "Audit", "disk 100% full", "Low"), true},
         {"percent not a wildcard", percent, row("x", "Audit", "disk 1000 full", "Low"), false},
         {"text in the shown severity word", severityWord, row("x", "Audit", "d", "Medium"), true},
         {"high shown", highOnly, row("x", "Audit", "d", "High"), true},
         {"low hidden", highOnly, row("x", "Audit", "d", "Low"), false},
-        {"unknown severity hidden by a band choice", highOnly, row("x", "Audit", "d", "Unknown"), false},
+        {"unknown severity hidden by a band choice", highOnly, row("x", "Audit", "d", "Unknown"),
+         false},
         {"type chosen", alerts, row("x", "Alert", "d", "Low"), true},
         {"other type", alerts, row("x", "Audit", "d", "Low"), false},
         {"inside the window's last minute", window, row("x", "Audit", "d", "Low"), true},
@@ -110,5 +118,6 @@ TEST(EventFilter, EmptinessAndEquality)
 
 TEST(LiteralContainsPattern, EscapesEveryWildcardAndTheEscape)
 {
-    EXPECT_EQ(literalContainsPattern(QStringLiteral("a_b%c!d'e")), QStringLiteral("%a!_b!%c!!d'e%"));
+    EXPECT_EQ(literalContainsPattern(QStringLiteral("a_b%c!d'e")),
+              QStringLiteral("%a!_b!%c!!d'e%"));
 }

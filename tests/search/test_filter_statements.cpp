@@ -3,11 +3,11 @@
 
 #include "odbc_test_db.h"
 
-#include "search/event_filter.h"
 #include "filter_test_words.h"
+#include "search/event_filter.h"
+#include "simulator/event_generator.h"
 #include "store/odbc/odbc_row_source.h"
 #include "store/odbc/search_statements.h"
-#include "simulator/event_generator.h"
 
 #include <QTemporaryDir>
 
@@ -56,11 +56,10 @@ QString show(const Ids& ids)
            QLatin1Char('}');
 }
 
-const QStringList kShown = {QStringLiteral("evtDate"),  QStringLiteral("evtID"),
-                            QStringLiteral("evtType"),  QStringLiteral("evtCategory"),
-                            QStringLiteral("evtDesc"),  QStringLiteral("evtSeverity"),
-                            QStringLiteral("evtSubj"),  QStringLiteral("evtName"),
-                            QStringLiteral("evtRefID")};
+const QStringList kShown = {
+    QStringLiteral("evtDate"),     QStringLiteral("evtID"),   QStringLiteral("evtType"),
+    QStringLiteral("evtCategory"), QStringLiteral("evtDesc"), QStringLiteral("evtSeverity"),
+    QStringLiteral("evtSubj"),     QStringLiteral("evtName"), QStringLiteral("evtRefID")};
 
 class FilterStatements : public ::testing::TestWithParam<Backend>
 {
@@ -182,8 +181,10 @@ TEST_P(FilterStatements, FindWhatTheFilterSaysInsideTheStatement)
     };
     for (const Case& c : cases) {
         int outOfOrder = 0;
-        const SearchStatement s = FilteredStatement(wholeMonth(), c.filter, kShown, words(), dialect());
-        EXPECT_FALSE(s.sql.contains(QLatin1String("Brien")) || s.sql.contains(QLatin1String("drop")))
+        const SearchStatement s =
+            FilteredStatement(wholeMonth(), c.filter, kShown, words(), dialect());
+        EXPECT_FALSE(s.sql.contains(QLatin1String("Brien")) ||
+                     s.sql.contains(QLatin1String("drop")))
             << c.name;
         const Ids got = run(s, &outOfOrder);
         EXPECT_EQ(got, c.expected) << c.name << ": got " << show(got).toStdString();
@@ -234,8 +235,8 @@ TEST_P(FilterStatements, ReadingOnAfterAnEndedCursorKeepsTheFilter)
 
 TEST_P(FilterStatements, TheCountStatementCountsRowsAndBands)
 {
-    const SearchStatement s = CountStatement(FilteredStatement(wholeMonth(), EventFilter(), kShown,
-                                                               words(), dialect()));
+    const SearchStatement s =
+        CountStatement(FilteredStatement(wholeMonth(), EventFilter(), kShown, words(), dialect()));
     const QueryResult r = m_db->admin().execute(s.sql, s.params);
     ASSERT_EQ(r.rows.size(), 1u);
     const QVariantList& v = r.rows.front();

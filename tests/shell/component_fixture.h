@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fake_console_host.h"
 #include "../maintenance/fake_service_manager.h"
+#include "fake_console_host.h"
 #include "platform/machine_store.h"
 #include "shell/log_viewer.h"
 #include "shell/thread_state.h"
@@ -17,7 +17,8 @@
 // A component in a temporary folder of its own: options.ini there, the
 // shipped string tables in its resources/ folder, a machine store file beside
 // it, and a recording console.
-class ComponentTest : public ::testing::Test {
+class ComponentTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -29,7 +30,8 @@ protected:
                             QLatin1String(table),
                         componentPath(QStringLiteral("resources/") + QLatin1String(table)));
         }
-        machine = std::make_shared<RegFileMachineStore>(dir.filePath(QStringLiteral("machine.reg")));
+        machine =
+            std::make_shared<RegFileMachineStore>(dir.filePath(QStringLiteral("machine.reg")));
     }
 
     void TearDown() override
@@ -50,7 +52,10 @@ protected:
         f.write(content);
     }
 
-    void writeOptions(const QByteArray& content) { writeFile(componentPath("options.ini"), content); }
+    void writeOptions(const QByteArray& content)
+    {
+        writeFile(componentPath("options.ini"), content);
+    }
     void writeMachineStore(const QByteArray& content) { writeFile(machine->path(), content); }
 
     LogViewer& makeViewer()

@@ -9,7 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
 // The lines of a start whose log table is missing; machineStore is the
 // store file that names it.

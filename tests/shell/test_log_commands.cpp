@@ -10,7 +10,8 @@
 #include <QTableView>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 ConfirmReply answer(ConfirmReply::Answer a, bool ticked = false)
 {
@@ -22,7 +23,8 @@ ConfirmReply answer(ConfirmReply::Answer a, bool ticked = false)
 
 } // namespace
 
-class LogCommandsTest : public ComponentTest {
+class LogCommandsTest : public ComponentTest
+{
 protected:
     void startWithLog(int n)
     {
@@ -85,11 +87,11 @@ TEST_F(LogCommandsTest, ANoWithTheBoxTickedKeepsTheLogsAndAsksAgainNextTime)
         EXPECT_TRUE(QFile::exists(tablePath));
         EXPECT_EQ(viewer->grid().rowCount(), 5);
         EXPECT_EQ(viewer->localStore().FirstRecord(), 0);
-        EXPECT_EQ(Profile::readString(componentPath("options.ini"), "Confirm",
-                                      tool == QLatin1String("ID_Log_Delete") ? "DELETELOGS"
-                                                                             : "CLEARLOGS",
-                                      "<none>"),
-                  QStringLiteral("<none>"));
+        EXPECT_EQ(
+            Profile::readString(componentPath("options.ini"), "Confirm",
+                                tool == QLatin1String("ID_Log_Delete") ? "DELETELOGS" : "CLEARLOGS",
+                                "<none>"),
+            QStringLiteral("<none>"));
         // Deleting cannot be undone: Enter answers No there.
         ASSERT_EQ(host.requests.size(), 2);
         EXPECT_EQ(host.requests.first().noIsDefault, tool == QLatin1String("ID_Log_Delete"));
@@ -110,7 +112,8 @@ TEST_F(LogCommandsTest, DeletingStopsTheServiceAroundTheDeletionAndReopensTheLis
               (QStringList{"Deleting log files.", "Freeing database.", "Log files not found."}));
     EXPECT_TRUE(services->requests().filter("stop Quor Event Bus").size() == 1);
     EXPECT_TRUE(services->requests().filter("start Quor Event Bus").size() == 1);
-    EXPECT_EQ(host.messages.last(), QStringLiteral("Event Log|The local log files have been deleted."));
+    EXPECT_EQ(host.messages.last(),
+              QStringLiteral("Event Log|The local log files have been deleted."));
     EXPECT_TRUE(viewer->Timer1().isEnabled());
     EXPECT_EQ(viewer->grid().rowCount(), 0);
 }
@@ -124,7 +127,8 @@ TEST_F(LogCommandsTest, DeletingWithoutALogFileDeletesNothingAndReopensTheList)
     host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
     viewer->ProcessToolCommand("ID_Log_Delete");
     EXPECT_TRUE(QFile::exists(dir.filePath("keep.txt")));
-    EXPECT_EQ(host.messages.last(), QStringLiteral("Event Log|The local log files have been deleted."));
+    EXPECT_EQ(host.messages.last(),
+              QStringLiteral("Event Log|The local log files have been deleted."));
     EXPECT_TRUE(viewer->Timer1().isEnabled());
 }
 
@@ -190,8 +194,7 @@ TEST_F(LogCommandsTest, SupportExportAppendsTheCurrentRowAndNamesTheFile)
     EXPECT_EQ(text.count("-----------------------------------------\r\n"), 2);
     EXPECT_EQ(host.messages.last(),
               "Event Log|The selected event was written for support to:\r\n\r\n" +
-                  dir.filePath("support.log") +
-                  "\r\n\r\nSend this file to your support contact.");
+                  dir.filePath("support.log") + "\r\n\r\nSend this file to your support contact.");
 }
 
 TEST_F(LogCommandsTest, ARightClickActsOnTheRowUnderThePointer)
@@ -254,8 +257,8 @@ TEST_F(LogCommandsTest, SelectingAnEventShowsItsPageFromItsOwnRecord)
         e.evtBlob = "<d><NVP><N>Port</N><V>" + n + "</V></NVP><NVP><N>PORT</N><V>x</V></NVP></d>";
     }
     ASSERT_TRUE(writeEventTable(tablePath, events));
-    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
-                      tablePath.toUtf8() + "\"\n");
+    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" + tablePath.toUtf8() +
+                      "\"\n");
     QDir(componentPath()).mkpath("Templates");
     writeFile(componentPath("Templates/EVT.html"),
               "<p><%=evtID%> <%=EVTAVER%> <%=EVTADESC%> port=<%=PORT%></p>\n");
@@ -283,8 +286,8 @@ TEST_F(LogCommandsTest, DeletingTakesTheTablesOwnMemoAndNothingElse)
     ASSERT_TRUE(writeEventTable(table, numberedEvents(3)));
     QFile::rename(dir.filePath("log/events.FPT"), dir.filePath("log/events.fpt"));
     writeFile(dir.filePath("log/QUOR_LOG.FPT"), "another table's memo");
-    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
-                      table.toUtf8() + "\"\n");
+    writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" + table.toUtf8() +
+                      "\"\n");
     start();
     ASSERT_EQ(viewer->grid().rowCount(), 3);
     host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};

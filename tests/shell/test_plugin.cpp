@@ -25,9 +25,9 @@ TEST(Plugin, LoadsFromTheComponentFolderAndListsItsTools)
         if (v["checkable"].toBool())
             checkable << v["id"].toString();
     }
-    EXPECT_EQ(tools, (QStringList{"ID_Log_Find", "ID_Log_Datasource", "ID_Log_Export",
-                                  "ID_Log_Clear", "ID_Log_Delete", "ID_Log_GroupByBox",
-                                  "ID_Log_RecordNav"}));
+    EXPECT_EQ(tools,
+              (QStringList{"ID_Log_Find", "ID_Log_Datasource", "ID_Log_Export", "ID_Log_Clear",
+                           "ID_Log_Delete", "ID_Log_GroupByBox", "ID_Log_RecordNav"}));
     EXPECT_EQ(checkable, (QStringList{"ID_Log_GroupByBox", "ID_Log_RecordNav"}));
 
     // The plugin's copy of the component keeps its own per-thread state.

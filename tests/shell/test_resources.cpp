@@ -6,14 +6,15 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 // Every identifier the component asks for.
 QList<long> usedIdentifiers()
 {
-    QList<long> ids = {1, 50, 51, 52, 53, 54, 70, 71, 80, 90, 100, 101, 104, 107, 110, 200, 201, 202,
-                       500, 501, 600, 601, 602, 603, 700, 701, 702, 703, 704, 1004, 1300, 1301,
-                       7000, 7001, 7002};
+    QList<long> ids = {1,   50,  51,  52,  53,  54,   70,   71,   80,   90,   100, 101,
+                       104, 107, 110, 200, 201, 202,  500,  501,  600,  601,  602, 603,
+                       700, 701, 702, 703, 704, 1004, 1300, 1301, 7000, 7001, 7002};
     for (long id = 10; id <= 18; ++id)
         ids << id;
     for (long id = 5000; id <= 5007; ++id)
@@ -25,7 +26,9 @@ QList<long> usedIdentifiers()
 
 } // namespace
 
-class ResourcesTest : public ComponentTest {};
+class ResourcesTest : public ComponentTest
+{
+};
 
 TEST_F(ResourcesTest, ShippedTablesCoverEveryIdentifier)
 {

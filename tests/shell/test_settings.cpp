@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 struct ReadResult {
     QString ConsolePath, LogPath, DSN, UID, PWD;
@@ -31,9 +32,18 @@ ReadResult readSettings(SettingsStore& store)
     into.UID = &r.UID;
     into.PWD = &r.PWD;
     into.MaxRead = &r.MaxRead;
-    into.setTimer1Interval = [&](int ms) { checkTimerInterval(ms); r.timer1 = ms; };
-    into.setTimer2Interval = [&](int ms) { checkTimerInterval(ms); r.timer2 = ms; };
-    into.setTimer3Interval = [&](int ms) { checkTimerInterval(ms); r.timer3 = ms; };
+    into.setTimer1Interval = [&](int ms) {
+        checkTimerInterval(ms);
+        r.timer1 = ms;
+    };
+    into.setTimer2Interval = [&](int ms) {
+        checkTimerInterval(ms);
+        r.timer2 = ms;
+    };
+    into.setTimer3Interval = [&](int ms) {
+        checkTimerInterval(ms);
+        r.timer3 = ms;
+    };
     try {
         store.ReadSettings(into, [&](const QString& l) { r.lines << l; });
     } catch (const ComponentError& e) {
@@ -44,7 +54,8 @@ ReadResult readSettings(SettingsStore& store)
 
 } // namespace
 
-class SettingsTest : public ComponentTest {
+class SettingsTest : public ComponentTest
+{
 protected:
     SettingsStore store() { return SettingsStore(*machine, componentPath()); }
 
@@ -109,7 +120,7 @@ TEST_F(SettingsTest, IntervalsAreSecondsRoundedToWholeMilliseconds)
         {"0.5", 500, ""},
         {"0", 0, ""},
         {"65.535", 65535, ""},
-        {"0.0025", 2, ""},  // a half rounds to even
+        {"0.0025", 2, ""}, // a half rounds to even
         {"0.0035", 4, ""},
         {"65.536", -1, "380 - Invalid property value"},
         {"-1", -1, "380 - Invalid property value"},
@@ -240,10 +251,12 @@ TEST_F(SettingsTest, MachineStoreFilesInOtherEncodingsReadAndKeepTheirText)
     // A single-byte file keeps its other values through a write.
     writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Note\"=\"caf\xe9\"\n");
     s.WriteRegValue("SOFTWARE\\Quor\\LogViewer", "DSN", "events", 1);
-    EXPECT_EQ(s.ReadRegValue("SOFTWARE\\Quor\\LogViewer", "Note"), QVariant(QStringLiteral("caf\u00e9")));
+    EXPECT_EQ(s.ReadRegValue("SOFTWARE\\Quor\\LogViewer", "Note"),
+              QVariant(QStringLiteral("caf\u00e9")));
     // A value with a line break is refused rather than split over lines.
     s.WriteRegValue("SOFTWARE\\Quor\\LogViewer", "DSN", "a\nb", 1);
-    EXPECT_EQ(s.ReadRegValue("SOFTWARE\\Quor\\LogViewer", "DSN"), QVariant(QStringLiteral("events")));
+    EXPECT_EQ(s.ReadRegValue("SOFTWARE\\Quor\\LogViewer", "DSN"),
+              QVariant(QStringLiteral("events")));
 }
 
 namespace

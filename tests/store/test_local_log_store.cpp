@@ -1,7 +1,7 @@
-#include "store/local_log_store.h"
-#include "store/timeline_counts.h"
 #include "simulator/event_generator.h"
 #include "simulator/event_log_table.h"
+#include "store/local_log_store.h"
+#include "store/timeline_counts.h"
 
 #include "event_table_fixture.h"
 #include "fake_xbase.h"
@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <algorithm>
 #include <numeric>
 #include <random>
 
@@ -215,8 +215,9 @@ TEST_F(LocalLogStoreTest, EventTimesGiveEachRowsDateAndSeverityInOnePass)
     std::vector<FixtureEvent> events{
         dated(1, noon, 9),
         dated(2, noon.addSecs(-7200), 0), // written later, dated earlier
-        dated(3, QDateTime(QDate(2024, 3, 10), QTime(23, 59, 59, 600)), 4), // rounds into the next day
-        dated(4, QDateTime(), 2),                                           // no date
+        dated(3, QDateTime(QDate(2024, 3, 10), QTime(23, 59, 59, 600)),
+              4),                 // rounds into the next day
+        dated(4, QDateTime(), 2), // no date
         dated(5, noon.addDays(-400), 1),
     };
     ASSERT_TRUE(writeEventTable(tablePath, events));
@@ -227,13 +228,13 @@ TEST_F(LocalLogStoreTest, EventTimesGiveEachRowsDateAndSeverityInOnePass)
     QStringList seen;
     const auto read = [&](std::int32_t first, std::int32_t count) {
         seen.clear();
-        return s.ReadEventTimes(first, count, [&](std::int32_t position, std::int64_t key,
-                                                  std::int32_t severity) {
-            seen << QStringLiteral("%1 %2 %3")
-                        .arg(position)
-                        .arg(wallClockDateTime(key).toString(Qt::ISODate))
-                        .arg(severity);
-        });
+        return s.ReadEventTimes(
+            first, count, [&](std::int32_t position, std::int64_t key, std::int32_t severity) {
+                seen << QStringLiteral("%1 %2 %3")
+                            .arg(position)
+                            .arg(wallClockDateTime(key).toString(Qt::ISODate))
+                            .arg(severity);
+            });
     };
     EXPECT_TRUE(read(1, 4));
     EXPECT_EQ(seen, (QStringList{"1 2024-03-10T10:00:00 0", "2 2024-03-11T00:00:00 4",
@@ -390,7 +391,8 @@ TEST_F(LocalLogStoreTest, CheckTableFollowsTheTableReplacedRemovedOrCut)
         const char* what;
         std::vector<Step> steps;
     };
-    const QString replaced = QStringLiteral("Log files replaced: First Record=%1, Total Records=%2.");
+    const QString replaced =
+        QStringLiteral("Log files replaced: First Record=%1, Total Records=%2.");
     const QStringList none;
     const std::vector<Case> cases = {
         {"untouched", {{[] {}, LocalTableCheck::Unchanged, 5, 30, "EVT-6", "EVT-30", none}}},
@@ -399,19 +401,39 @@ TEST_F(LocalLogStoreTest, CheckTableFollowsTheTableReplacedRemovedOrCut)
            LocalTableCheck::Unchanged, 5, 32, "EVT-6", "EVT-30", none}}},
         {"renamed over by a smaller table",
          {{[this] { ASSERT_TRUE(replaceEventTable(tablePath, numberedEvents(12))); },
-           LocalTableCheck::Replaced, 0, 12, "EVT-1", "", {replaced.arg(0).arg(12)}}}},
+           LocalTableCheck::Replaced,
+           0,
+           12,
+           "EVT-1",
+           "",
+           {replaced.arg(0).arg(12)}}}},
         {"renamed over by a larger table: a window of 25 again",
          {{[this] { ASSERT_TRUE(replaceEventTable(tablePath, numberedEvents(40))); },
-           LocalTableCheck::Replaced, 15, 40, "EVT-16", "EVT-40", {replaced.arg(15).arg(40)}}}},
+           LocalTableCheck::Replaced,
+           15,
+           40,
+           "EVT-16",
+           "EVT-40",
+           {replaced.arg(15).arg(40)}}}},
         {"deleted, then made anew",
          {{[this] {
                ASSERT_TRUE(QFile::remove(tablePath));
                ASSERT_TRUE(QFile::remove(memoPathOf(tablePath)));
            },
-           LocalTableCheck::Missing, 5, 30, "EVT-6", "EVT-30", {"Log files missing."}},
+           LocalTableCheck::Missing,
+           5,
+           30,
+           "EVT-6",
+           "EVT-30",
+           {"Log files missing."}},
           {[] {}, LocalTableCheck::Missing, 5, 30, "EVT-6", "EVT-30", none},
           {[this] { ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(3))); },
-           LocalTableCheck::Replaced, 0, 3, "EVT-1", "", {replaced.arg(0).arg(3)}}}},
+           LocalTableCheck::Replaced,
+           0,
+           3,
+           "EVT-1",
+           "",
+           {replaced.arg(0).arg(3)}}}},
         {"renamed over by a file that is no table yet",
          {{[this] {
                QFile::remove(dir.filePath("empty"));
@@ -420,14 +442,34 @@ TEST_F(LocalLogStoreTest, CheckTableFollowsTheTableReplacedRemovedOrCut)
                                      QFile::encodeName(tablePath).constData()),
                          0);
            },
-           LocalTableCheck::Missing, 5, 30, "EVT-6", "EVT-30", {"Log files missing."}},
+           LocalTableCheck::Missing,
+           5,
+           30,
+           "EVT-6",
+           "EVT-30",
+           {"Log files missing."}},
           {[this] { ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(2))); },
-           LocalTableCheck::Replaced, 0, 2, "EVT-1", "", {replaced.arg(0).arg(2)}}}},
+           LocalTableCheck::Replaced,
+           0,
+           2,
+           "EVT-1",
+           "",
+           {replaced.arg(0).arg(2)}}}},
         {"cut in the middle of record 21, then below the window",
-         {{[&] { cutTo(eventTableBytes(20) + 100); }, LocalTableCheck::Shrunk, 5, 20, "EVT-6", "",
+         {{[&] { cutTo(eventTableBytes(20) + 100); },
+           LocalTableCheck::Shrunk,
+           5,
+           20,
+           "EVT-6",
+           "",
            {"Log file shrank from 30 to 20 records."}},
           {[] {}, LocalTableCheck::Unchanged, 5, 20, "EVT-6", "", none},
-          {[&] { cutTo(eventTableBytes(3)); }, LocalTableCheck::Shrunk, 3, 3, "", "",
+          {[&] { cutTo(eventTableBytes(3)); },
+           LocalTableCheck::Shrunk,
+           3,
+           3,
+           "",
+           "",
            {"Log file shrank from 20 to 3 records."}},
           {[this] {
                // Written anew in place, as a writer that starts over does:
@@ -447,13 +489,19 @@ TEST_F(LocalLogStoreTest, CheckTableFollowsTheTableReplacedRemovedOrCut)
                QFile table(tablePath);
                ASSERT_TRUE(table.open(QIODevice::ReadWrite));
                ASSERT_TRUE(table.seek(eventTableBytes(30)));
-               table.write(bytes.mid(eventTableBytes(30), eventTableBytes(32) - eventTableBytes(30)));
+               table.write(
+                   bytes.mid(eventTableBytes(30), eventTableBytes(32) - eventTableBytes(30)));
                ASSERT_TRUE(table.seek(4));
                table.write(bytes.mid(4, 4));
            },
-           LocalTableCheck::Shrunk, 5, 20, "EVT-6", "",
+           LocalTableCheck::Shrunk,
+           5,
+           20,
+           "EVT-6",
+           "",
            {"Log file shrank from 30 to 20 records.",
-            "Skipped 12 records after record 20: their deletion flag is neither blank nor \"*\"."}}}},
+            "Skipped 12 records after record 20: their deletion flag is neither blank nor "
+            "\"*\"."}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 std::int64_t at(int y, int m, int d, int h, int mi = 0)
 {
@@ -35,7 +36,7 @@ QStringList show(const std::vector<TimelineBucket>& buckets)
 TEST(TimelineCountsTest, SeverityCodesFallIntoTheBandsTheListsName)
 {
     const std::pair<int, TimelineBand> cases[] = {
-        {0, TimelineBand::Information}, {1, TimelineBand::Low},   {3, TimelineBand::Low},
+        {0, TimelineBand::Information}, {1, TimelineBand::Low},    {3, TimelineBand::Low},
         {4, TimelineBand::Medium},      {6, TimelineBand::Medium}, {7, TimelineBand::High},
         {9, TimelineBand::High},        {10, TimelineBand::Other}, {-1, TimelineBand::Other},
     };

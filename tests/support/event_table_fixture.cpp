@@ -208,8 +208,8 @@ bool replaceEventTable(const QString& tablePath, const std::vector<FixtureEvent>
     const QString staging = info.path() + QStringLiteral("/staging-") + info.fileName();
     if (!writeEventTable(staging, events))
         return false;
-    for (const auto& [from, to] : {std::pair{memoPathOf(staging), memoPathOf(tablePath)},
-                                   std::pair{staging, tablePath}}) {
+    for (const auto& [from, to] :
+         {std::pair{memoPathOf(staging), memoPathOf(tablePath)}, std::pair{staging, tablePath}}) {
         if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) !=
             0) {
             ADD_FAILURE() << "cannot rename " << from.toStdString();

@@ -98,7 +98,8 @@ void FakeConsoleHost::RemoveStatusPanel()
 void FakeConsoleHost::EnableTool(const QString& toolId, bool enabled)
 {
     record(QStringLiteral("EnableTool"),
-           toolId + QLatin1Char(',') + (enabled ? QStringLiteral("true") : QStringLiteral("false")));
+           toolId + QLatin1Char(',') +
+               (enabled ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void FakeConsoleHost::SetToolsImageID(const QString& toolId, qint16 a, qint16 b, qint16 c, qint16 d)

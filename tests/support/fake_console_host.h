@@ -16,8 +16,12 @@
 // scripted values. calls() holds one short line per call, in order, e.g.
 // "SetComponentVersion(1.0.4)"; debug lines are kept apart in debugLines().
 // A member named in failOn throws ComponentError(failNumber, failText).
-class FakeConsoleHost : public ConsoleHost, public DetailPane, public ConsoleImageList,
-                        public StatusLabel, public UserDialogs {
+class FakeConsoleHost : public ConsoleHost,
+                        public DetailPane,
+                        public ConsoleImageList,
+                        public StatusLabel,
+                        public UserDialogs
+{
 public:
     QString callerName;
     QVariant localId = QStringLiteral("409");
@@ -30,12 +34,12 @@ public:
 
     QStringList debugLines;
     QStringList calls;
-    QStringList messages;  // "title|text" of every message box
-    QStringList questions; // "title|question|box caption|yes|no" of every confirmation
+    QStringList messages;           // "title|text" of every message box
+    QStringList questions;          // "title|question|box caption|yes|no" of every confirmation
     QList<ConfirmRequest> requests; // every confirmation, in full
     // The answers confirm() gives, in order; once used up it answers None.
     QList<ConfirmReply> confirmReplies;
-    QStringList captions;  // every text the status label received
+    QStringList captions; // every text the status label received
     QList<QIcon> images;
     ResourceComponent* stringResources = nullptr;
     QString page;

@@ -336,7 +336,8 @@ QHash<QString, QString> OdbcLogStore::LookupRefIDs(const QVariantList& ids)
     return found;
 }
 
-namespace {
+namespace
+{
 
 // A statement on a connection of its own, opened for it and closed after
 // it: the counts of the timeline and the calendar come once per change of
@@ -389,11 +390,9 @@ OdbcLogStore::ReadTimeline(const std::function<SearchStatement(const SqlDialect&
 
 QHash<QDate, qint64> OdbcLogStore::ReadDayCounts(const QDate& first, const QDate& last)
 {
-    const QueryResult result =
-        runOnOwnConnection(m_factory, m_connectionString(), m_options,
-                           [&](const SqlDialect& dialect) {
-                               return DayCountStatement(first, last, dialect);
-                           });
+    const QueryResult result = runOnOwnConnection(
+        m_factory, m_connectionString(), m_options,
+        [&](const SqlDialect& dialect) { return DayCountStatement(first, last, dialect); });
     QHash<QDate, qint64> days;
     const int day = result.columnIndex(QStringLiteral("DayIndex"));
     const int events = result.columnIndex(QStringLiteral("Events"));

@@ -35,8 +35,7 @@ bool MayBeALostConnection(const DatabaseError& e);
 
 // Runs run(), and once more when a connection that was open before it
 // (wasOpen) fails as MayBeALostConnection says; run() opens what is closed.
-template <typename Run>
-auto RetriedOnANewConnection(bool wasOpen, Run&& run) -> decltype(run())
+template <typename Run> auto RetriedOnANewConnection(bool wasOpen, Run&& run) -> decltype(run())
 {
     try {
         return run();
@@ -239,7 +238,8 @@ std::optional<QString> FetchShownValue(int position, const GridRowSource& source
 // of rows at a time: the list paints a screen of rows with one query instead
 // of one per row. Rows are those of one result; clear() when the list
 // fetches anew.
-class RefIdCache {
+class RefIdCache
+{
 public:
     static constexpr qint32 blockRows = 64;
     void clear() { m_rows.clear(); }

@@ -23,12 +23,11 @@
 //
 // Batches are 200 rows, the Fetch size the data sources are set up with, so
 // one batch costs the server one fetch. Cursors are forward-only: with
-// PostgreSQL, set UseDeclareFetch=1 (and Fetch=200) in the data source, or the driver reads the whole result on
-// the first fetch; with SQLite, use WAL journalling, or an open cursor
-// keeps writers out until it is read to its end. On PostgreSQL an open
-// cursor also keeps its transaction (and a share lock on the tables read)
-// until it is read to its end or the rows are dropped: clear() before
-// anything that must lock `evt` exclusively.
+// PostgreSQL, set UseDeclareFetch=1 (and Fetch=200) in the data source, or the driver reads the
+// whole result on the first fetch; with SQLite, use WAL journalling, or an open cursor keeps
+// writers out until it is read to its end. On PostgreSQL an open cursor also keeps its transaction
+// (and a share lock on the tables read) until it is read to its end or the rows are dropped:
+// clear() before anything that must lock `evt` exclusively.
 //
 // Not thread-safe; used from the user-interface thread only.
 class OdbcRowSource final : public GridRowSource

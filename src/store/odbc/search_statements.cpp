@@ -299,7 +299,8 @@ std::pair<QDate, QDate> DefaultDateRange(const QDate& today)
     return {today.addDays(-30), today};
 }
 
-namespace {
+namespace
+{
 
 // Whole units of a date-time column from 1970-01-01 00:00 of its wall
 // clock. SQLite keeps date-times as text, which strftime reads as it
@@ -308,7 +309,9 @@ namespace {
 QString unitsSince1970(const SqlDialect& dialect, const QString& column, int seconds)
 {
     if (dialect.kind == DbmsKind::SQLite)
-        return QStringLiteral("(cast(strftime('%s', %1) as integer) / %2)").arg(column).arg(seconds);
+        return QStringLiteral("(cast(strftime('%s', %1) as integer) / %2)")
+            .arg(column)
+            .arg(seconds);
     return QStringLiteral("cast(floor(extract(epoch from %1) / %2) as bigint)")
         .arg(column)
         .arg(seconds);
