@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
+# Every source laid out as .clang-format says, before anything is built.
+sh scripts/check-format.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOGVIEWER_WERROR=ON
 cmake --build "$build" -j "$(nproc)"
