@@ -193,7 +193,7 @@ void frmDatasource::load()
     FillDSNList();
     m_cmbDSNList->setEditText(*m_settings.DSN);
 
-    const int index = *m_settings.Type == 1 ? LocalIndex : DsnIndex;
+    const int index = *m_settings.Type == StoreType::Local ? LocalIndex : DsnIndex;
     optDataType(index)->setChecked(true);
     // setChecked says nothing when the option was checked already.
     optDataType_Click(index);
@@ -263,7 +263,7 @@ bool frmDatasource::CheckDataSource(const QString& name)
 void frmDatasource::cmdNext_Click()
 {
     if (m_optLocal->isChecked()) {
-        *m_settings.Type = 1;
+        *m_settings.Type = StoreType::Local;
         accept();
         return;
     }
@@ -275,7 +275,7 @@ void frmDatasource::cmdNext_Click()
             m_services.dialogs->showMessage(title(), text(Text::NoEventTables));
         return;
     }
-    *m_settings.Type = 2;
+    *m_settings.Type = StoreType::Database;
     *m_settings.DSN = name;
     accept();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/odbc/odbc_log_store.h"
+#include "store/store_type.h"
 
 #include <QDialog>
 #include <QString>
@@ -19,7 +20,7 @@ class QWidget;
 // Type and DSN are written by OK only; UID and PWD are read at each check
 // and never shown.
 struct DatasourceSettings {
-    qint16* Type = nullptr;
+    StoreType* Type = nullptr;
     QString* DSN = nullptr;
     const QString* UID = nullptr;
     const QString* PWD = nullptr;

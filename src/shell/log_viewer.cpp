@@ -198,7 +198,7 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
         [this](qint32 position, int column) { return localSortValue(position, column); });
     ListFilter::Hooks filterHooks;
     filterHooks.text = ResourceText;
-    filterHooks.localShown = [] { return threadState().Type != 2; };
+    filterHooks.localShown = [] { return threadState().Type != StoreType::Database; };
     filterHooks.logPath = [this] { return m_localStore->logPath(); };
     filterHooks.firstRecord = [this] { return m_localStore->FirstRecord(); };
     filterHooks.storeRows = [this] {
@@ -693,7 +693,7 @@ void LogViewer::SaveLayouts()
         // a setting that was no number) has nothing to write back: writing
         // its empty values would erase the administrator's choice.
         const ThreadState& state = threadState();
-        if (!m_storeChoiceRead || state.Type == 0)
+        if (!m_storeChoiceRead || state.Type == StoreType::Unset)
             return;
         m_settings.WriteStoreChoice({state.Type, state.DSN},
                                     m_storeChoiceAsRead ? &*m_storeChoiceAsRead : nullptr,
@@ -703,16 +703,16 @@ void LogViewer::SaveLayouts()
 
 void LogViewer::ChooseStore()
 {
-    const qint16 type = threadState().Type;
-    if (m_grid->isHidden() && type == 1) {
+    const StoreType type = threadState().Type;
+    if (m_grid->isHidden() && type == StoreType::Local) {
         OpenLocalList();
         HideOdbcList();
     }
-    if (type == 2) {
+    if (type == StoreType::Database) {
         HideLocalList();
         OpenOdbcList();
     }
-    m_listFilter->storeChosen(type != 2 ? *m_grid : *m_grid2);
+    m_listFilter->storeChosen(type != StoreType::Database ? *m_grid : *m_grid2);
     layOut();
 }
 
@@ -1114,7 +1114,7 @@ void LogViewer::showPopup(QMenu& menu, const QPoint& at)
 DetailSelection LogViewer::currentSelection()
 {
     // The list of the chosen store is the one the user looks at.
-    const bool local = threadState().Type != 2;
+    const bool local = threadState().Type != StoreType::Database;
     EventGrid& list = local ? *m_grid : *m_grid2;
     DetailSelection sel;
     const qint32 row = list.currentRow();
@@ -1246,7 +1246,7 @@ void LogViewer::ClearLogs()
 {
     // Clearing hides the local log's events; the database list has nothing
     // to hide, and a question followed by nothing would read as done.
-    if (threadState().Type == 2) {
+    if (threadState().Type == StoreType::Database) {
         dialogs().showMessage(m_appTitle, ResourceText(704));
         return;
     }
@@ -1485,7 +1485,7 @@ void LogViewer::AddToolbarImages(ConsoleImageList* ImageList)
 
 EventGrid& LogViewer::visibleList()
 {
-    return threadState().Type == 2 ? *m_grid2 : *m_grid;
+    return threadState().Type == StoreType::Database ? *m_grid2 : *m_grid;
 }
 
 QList<int> LogViewer::displayColumns(bool all)
@@ -1674,7 +1674,7 @@ void LogViewer::readListRowPairs(int row, QList<QPair<QString, QString>>& pairs)
     }
     // A memo of the plain shape is read straight into the pairs, the way
     // the detail view would leave them in its dictionary.
-    if (threadState().Type != 2 &&
+    if (threadState().Type != StoreType::Database &&
         m_localEvents->readPlainPairs(list.dataPositionOfRow(row), pairs))
         return;
     // Any other, and the pairs of the database store, are read as the
@@ -1720,7 +1720,7 @@ bool LogViewer::setListFilter(const QString& text, const QStringList& severities
     filter.from = since;
     filter.to = until;
     m_listFilter->setFilter(filter);
-    if (threadState().Type != 2 && !m_listFilter->waitForLocalScan(maxWaitMs)) {
+    if (threadState().Type != StoreType::Database && !m_listFilter->waitForLocalScan(maxWaitMs)) {
         if (error)
             *error = QStringLiteral("The filter did not end within the wait.");
         return false;
@@ -1730,7 +1730,7 @@ bool LogViewer::setListFilter(const QString& text, const QStringList& severities
 
 void LogViewer::fetchAllRows(int maxWaitMs)
 {
-    if (threadState().Type != 2)
+    if (threadState().Type != StoreType::Database)
         return;
     QElapsedTimer clock;
     clock.start();
@@ -1741,7 +1741,7 @@ void LogViewer::fetchAllRows(int maxWaitMs)
 
 bool LogViewer::findText(const QString& text, int searchIn, QString* label, QString* error)
 {
-    if (threadState().Type != 2) {
+    if (threadState().Type != StoreType::Database) {
         if (error)
             *error = QStringLiteral("Searching needs the database store.");
         return false;
@@ -1774,7 +1774,7 @@ LocalTableWatch LogViewer::localTableWatch()
 
 bool LogViewer::findDateRange(const QDate& from, const QDate& to, QString* label, QString* error)
 {
-    if (threadState().Type != 2) {
+    if (threadState().Type != StoreType::Database) {
         if (error)
             *error = QStringLiteral("Searching needs the database store.");
         return false;

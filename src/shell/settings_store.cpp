@@ -120,7 +120,7 @@ void SettingsStore::ReadSettings(const SettingsTargets& into,
         withContext(QStringLiteral("in %1: [%2%3] \"Type\"=%4")
                         .arg(m_machine.location(), kRoot, viewerKey, storedText(storedType)),
                     [&] { return toInt16(storedType); });
-    *into.Type = type == 0 ? 1 : type;
+    *into.Type = type == 0 ? StoreType::Local : storeTypeFromNumber(type);
     *into.DSN = ReadRegValue(viewerKey, QStringLiteral("DSN")).toString();
     if (into.storeChoiceRead)
         *into.storeChoiceRead = true;
@@ -183,12 +183,12 @@ void SettingsStore::WriteStoreChoice(const StoreChoice& now, const StoreChoice* 
                                      const std::function<void(const QString&)>& writeDebug)
 {
     using namespace SettingsKeys;
-    const auto storedType = [this]() -> qint16 {
+    const auto storedType = [this]() -> StoreType {
         try {
             const qint16 t = toInt16(ReadRegValue(viewerKey, QStringLiteral("Type")));
-            return t == 0 ? 1 : t;
+            return t == 0 ? StoreType::Local : storeTypeFromNumber(t);
         } catch (const ComponentError&) {
-            return 0; // no store type at all: anything the user chose differs
+            return StoreType::Unset; // no store type at all: anything the user chose differs
         }
     };
     const bool writeDsn = (!asRead || asRead->DSN != now.DSN) &&
@@ -205,7 +205,8 @@ void SettingsStore::WriteStoreChoice(const StoreChoice& now, const StoreChoice* 
     if (writeDsn)
         note(m_machine.writeString(viewerKey, QStringLiteral("DSN"), now.DSN));
     if (writeType)
-        note(m_machine.writeString(viewerKey, QStringLiteral("Type"), QString::number(now.Type)));
+        note(m_machine.writeString(viewerKey, QStringLiteral("Type"),
+                                   QString::number(storeTypeNumber(now.Type))));
     if (refused)
         writeDebug(QStringLiteral("The machine store %1 is not a registry export file; the "
                                   "store choice was not written to it.")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/machine_store.h"
+#include "store/store_type.h"
 
 #include <QString>
 #include <QVariant>
@@ -21,7 +22,7 @@ inline const QString optionsFile = QStringLiteral("options.ini");
 struct ViewerSettings {
     QString ConsolePath;
     QString LogPath;
-    qint16 Type = 0;
+    StoreType Type = StoreType::Unset;
     QString DSN;
     QString UID;
     QString PWD;
@@ -31,7 +32,7 @@ struct ViewerSettings {
 // The store choice: the two settings the data source dialog changes and
 // Cleanup writes back.
 struct StoreChoice {
-    qint16 Type = 0;
+    StoreType Type = StoreType::Unset;
     QString DSN;
 };
 
@@ -40,7 +41,7 @@ struct StoreChoice {
 struct SettingsTargets {
     QString* ConsolePath = nullptr;
     QString* LogPath = nullptr;
-    qint16* Type = nullptr;
+    StoreType* Type = nullptr;
     QString* DSN = nullptr;
     QString* UID = nullptr;
     QString* PWD = nullptr;

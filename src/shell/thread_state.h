@@ -2,6 +2,7 @@
 
 #include "platform/resources.h"
 #include "store/code_words.h"
+#include "store/store_type.h"
 
 #include <QString>
 
@@ -19,7 +20,7 @@ struct ThreadState {
     QString locale;
 
     QString LogPath;
-    qint16 Type = 0;
+    StoreType Type = StoreType::Unset;
     QString DSN;
     QString UID;
     QString PWD;

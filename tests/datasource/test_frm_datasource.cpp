@@ -98,7 +98,7 @@ protected:
     FakeOdbcInstaller installer;
     FakeDataSources sources;
     FakeConsoleHost host;
-    qint16 Type = 1;
+    StoreType Type = StoreType::Local;
     QString DSN = QStringLiteral("old_dsn");
     QString UID;
     QString PWD;
@@ -135,13 +135,13 @@ TEST_F(DatasourceDialog, LoadListsUserAndSystemNamesAndPutsTheDsnSettingInTheTex
 TEST_F(DatasourceDialog, AFailingDriverManagerLeavesTheListEmptyAndTheTextFieldStillTakesANameTyped)
 {
     installer.failOn = {QStringLiteral("dataSources")};
-    Type = 2;
+    Type = StoreType::Database;
     shown();
     EXPECT_EQ(dialog().cmbDSNList()->count(), 0);
     EXPECT_EQ(dialog().cmbDSNList()->currentText(), QStringLiteral("old_dsn"));
     dialog().cmbDSNList()->setEditText(QStringLiteral("evt_pg"));
     dialog().cmdNext()->click();
-    EXPECT_EQ(Type, 2);
+    EXPECT_EQ(Type, StoreType::Database);
     EXPECT_EQ(DSN, QStringLiteral("evt_pg"));
 }
 
@@ -153,7 +153,7 @@ TEST_F(DatasourceDialog, TheOptionOfTheTypeSettingIsSelectedAndTheListEnabledOnl
     };
     for (const Case c : {Case{1, 0}, Case{2, 1}}) {
         SCOPED_TRACE(c.type);
-        Type = c.type;
+        Type = storeTypeFromNumber(c.type);
         frmDatasource& d = shown();
         EXPECT_TRUE(d.optDataType(c.option)->isChecked());
         EXPECT_FALSE(d.optDataType(1 - c.option)->isChecked());
@@ -172,11 +172,11 @@ TEST_F(DatasourceDialog, TheOptionOfTheTypeSettingIsSelectedAndTheListEnabledOnl
 
 TEST_F(DatasourceDialog, OkWithTheLocalFileWritesType1KeepsTheDsnAndChecksNothing)
 {
-    Type = 2;
+    Type = StoreType::Database;
     QSignalSpy finished(&shown(), &QDialog::finished);
     dialog().optDataType(0)->click();
     dialog().cmdNext()->click();
-    EXPECT_EQ(Type, 1);
+    EXPECT_EQ(Type, StoreType::Local);
     EXPECT_EQ(DSN, QStringLiteral("old_dsn"));
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), QDialog::Accepted);
@@ -189,7 +189,7 @@ TEST_F(DatasourceDialog, OkAcceptsADataSourceHoldingBothTablesAsType2WithItsName
     chooseDsn(QStringLiteral("evt_pg"));
     QSignalSpy finished(&dialog(), &QDialog::finished);
     dialog().cmdNext()->click();
-    EXPECT_EQ(Type, 2);
+    EXPECT_EQ(Type, StoreType::Database);
     EXPECT_EQ(DSN, QStringLiteral("evt_pg"));
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), QDialog::Accepted);
@@ -270,7 +270,7 @@ TEST_F(DatasourceDialog, ARefusedDataSourceShowsItsMessagesAndLeavesDialogAndSet
         EXPECT_EQ(finished.count(), 0);
         EXPECT_TRUE(dialog().isVisible());
         EXPECT_EQ(dialog().cmbDSNList()->currentText(), c.name);
-        EXPECT_EQ(Type, 1);
+        EXPECT_EQ(Type, StoreType::Local);
         EXPECT_EQ(DSN, QStringLiteral("old_dsn"));
         EXPECT_EQ(sources.alive, 0);
     }
@@ -295,7 +295,7 @@ TEST_F(DatasourceDialog, CancelChangesNoSettingAfterAnySwitchOrTyping)
         c.close(dialog());
         ASSERT_EQ(finished.count(), 1);
         EXPECT_EQ(finished.at(0).at(0).toInt(), QDialog::Rejected);
-        EXPECT_EQ(Type, 1);
+        EXPECT_EQ(Type, StoreType::Local);
         EXPECT_EQ(DSN, QStringLiteral("old_dsn"));
         EXPECT_TRUE(sources.opened.isEmpty());
     }
@@ -305,7 +305,7 @@ TEST_F(DatasourceDialog, EnterInTheTextFieldRunsOk)
 {
     chooseDsn(QStringLiteral("evt_pg"));
     QTest::keyClick(dialog().cmbDSNList()->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(Type, 2);
+    EXPECT_EQ(Type, StoreType::Database);
     EXPECT_EQ(DSN, QStringLiteral("evt_pg"));
     EXPECT_EQ(dialog().cmbDSNList()->count(), 3) << "a typed name is not added to the list";
 }
@@ -330,7 +330,7 @@ TEST_F(DatasourceDialog, EachOpeningStartsFromTheCurrentSettings)
 
 TEST_F(DatasourceDialog, ExecLoadsRunsModallyAndReturnsWhatClosedIt)
 {
-    Type = 2;
+    Type = StoreType::Database;
     DSN = QStringLiteral("evt_pg");
     onNextModal([this](QWidget* modal) {
         EXPECT_EQ(modal, &dialog());
@@ -338,7 +338,7 @@ TEST_F(DatasourceDialog, ExecLoadsRunsModallyAndReturnsWhatClosedIt)
         dialog().cmdNext()->click();
     });
     EXPECT_EQ(dialog().exec(), QDialog::Accepted);
-    EXPECT_EQ(Type, 2);
+    EXPECT_EQ(Type, StoreType::Database);
 
     onNextModal([this](QWidget*) { dialog().cmdCancel()->click(); });
     EXPECT_EQ(dialog().exec(), QDialog::Rejected);
@@ -376,7 +376,7 @@ TEST_F(DatasourceDialog, CreateDsnAddsTheDataSourceAndTheFreshListShowsItInTheTe
     EXPECT_TRUE(listed().contains(QStringLiteral("new_dsn")));
     EXPECT_EQ(dialog().cmbDSNList()->currentText(), QStringLiteral("new_dsn"));
     EXPECT_EQ(dialog().lastCreatedName(), QStringLiteral("new_dsn"));
-    EXPECT_EQ(Type, 1) << "creating is not choosing";
+    EXPECT_EQ(Type, StoreType::Local) << "creating is not choosing";
 }
 
 TEST_F(DatasourceDialog, ACancelledOrFailedCreateLeavesListAndTextFieldAlone)

@@ -106,7 +106,7 @@ protected:
     QString viewNvp;
     UnixOdbcInstaller installer;
     FakeConsoleHost host;
-    qint16 Type = 1;
+    StoreType Type = StoreType::Local;
     QString DSN;
     QString UID;
     QString PWD;
@@ -121,7 +121,7 @@ TEST_F(RealDataSourceCheck, ANameCannotCarryConnectionAttributesOfItsOwn)
     chooseAndConfirm(lvOnlyEvt + QStringLiteral(";Database=") + both);
     EXPECT_EQ(host.messages.size(), 1);
     EXPECT_TRUE(host.messages.value(0).contains(QStringLiteral("cannot hold a ';'")));
-    EXPECT_EQ(Type, 1);
+    EXPECT_EQ(Type, StoreType::Local);
 }
 
 TEST_F(RealDataSourceCheck, TheDialogListsTheDataSourcesAndAcceptsOnlyTheOneWithBothTables)
@@ -136,7 +136,7 @@ TEST_F(RealDataSourceCheck, TheDialogListsTheDataSourcesAndAcceptsOnlyTheOneWith
         host.messages.clear();
         chooseAndConfirm(refused);
         EXPECT_EQ(host.messages, QStringList{QStringLiteral("Event Log|T5007")});
-        EXPECT_EQ(Type, 1);
+        EXPECT_EQ(Type, StoreType::Local);
         EXPECT_TRUE(dialog().isVisible());
     }
 
@@ -146,12 +146,12 @@ TEST_F(RealDataSourceCheck, TheDialogListsTheDataSourcesAndAcceptsOnlyTheOneWith
     EXPECT_TRUE(host.messages.at(0).startsWith(QStringLiteral("Event Log|-2147467259 - ")))
         << host.messages.at(0).toStdString();
     EXPECT_TRUE(host.messages.at(0).contains(QStringLiteral("Data source name not found")));
-    EXPECT_EQ(Type, 1);
+    EXPECT_EQ(Type, StoreType::Local);
 
     host.messages.clear();
     chooseAndConfirm(lvBoth);
     EXPECT_TRUE(host.messages.isEmpty());
-    EXPECT_EQ(Type, 2);
+    EXPECT_EQ(Type, StoreType::Database);
     EXPECT_EQ(DSN, lvBoth);
     EXPECT_FALSE(dialog().isVisible());
 }
@@ -185,7 +185,7 @@ TEST_F(RealDataSourceCheck, ADatabaseThatCannotBeReachedGivesOneMessageWithTheDr
     EXPECT_FALSE(message.contains(QStringLiteral("s3cret"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("T5007")));
     EXPECT_TRUE(dialog().isVisible());
-    EXPECT_EQ(Type, 1);
+    EXPECT_EQ(Type, StoreType::Local);
 }
 
 TEST_F(RealDataSourceCheck, CreateDsnWritesTheUserFileWithoutAPasswordAndTheNewNameIsAccepted)
@@ -216,7 +216,7 @@ TEST_F(RealDataSourceCheck, CreateDsnWritesTheUserFileWithoutAPasswordAndTheNewN
 
     dialog().cmdNext()->click();
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(Type, 2);
+    EXPECT_EQ(Type, StoreType::Database);
     EXPECT_EQ(DSN, lvFresh);
 }
 

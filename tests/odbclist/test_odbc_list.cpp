@@ -247,7 +247,7 @@ TEST_P(OdbcListTest, TheDataSourceDialogSwitchesToTheLocalStoreAtOnce)
     };
     viewer->ProcessToolCommand("ID_Log_Datasource");
     EXPECT_EQ(host.dialogNames, QStringList{"frmDatasource"});
-    EXPECT_EQ(threadState().Type, 1);
+    EXPECT_EQ(threadState().Type, StoreType::Local);
     EXPECT_FALSE(viewer->grid().isHidden());
     EXPECT_TRUE(viewer->grid2().isHidden());
     EXPECT_TRUE(viewer->findPanel().isHidden());
@@ -346,7 +346,7 @@ TEST_P(OdbcListTest, TheDialogSwitchesFromTheLocalLogToADataSourceAndCancelChang
     };
     host.debugLines.clear();
     viewer->ProcessToolCommand("ID_Log_Datasource");
-    EXPECT_EQ(threadState().Type, 1);
+    EXPECT_EQ(threadState().Type, StoreType::Local);
     EXPECT_FALSE(viewer->grid().isHidden());
 
     const QString dsn = db->dsn();
@@ -357,7 +357,7 @@ TEST_P(OdbcListTest, TheDialogSwitchesFromTheLocalLogToADataSourceAndCancelChang
         return dialog.result() == QDialog::Accepted;
     };
     viewer->ProcessToolCommand("ID_Log_Datasource");
-    EXPECT_EQ(threadState().Type, 2);
+    EXPECT_EQ(threadState().Type, StoreType::Database);
     EXPECT_EQ(threadState().DSN, dsn);
     EXPECT_TRUE(viewer->grid().isHidden());
     EXPECT_EQ(ids(), (QStringList{"1001-02-7", "3001-01-9"}));

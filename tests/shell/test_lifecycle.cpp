@@ -336,7 +336,7 @@ TEST_F(ComponentTest, CleanupWritesTheStoreChoiceOnlyWhenTheUserChangedIt)
         viewer.reset();
         start();
         if (c.type != 0) {
-            threadState().Type = c.type; // as the data source dialog leaves it
+            threadState().Type = storeTypeFromNumber(c.type); // as the data source dialog leaves it
             threadState().DSN = QString::fromUtf8(c.dsn);
         }
         host.debugLines.clear();

@@ -15,7 +15,8 @@ namespace
 
 struct ReadResult {
     QString ConsolePath, LogPath, DSN, UID, PWD;
-    qint16 Type = -7, MaxRead = -7;
+    StoreType Type = storeTypeFromNumber(-7);
+    qint16 MaxRead = -7;
     int timer1 = -1, timer2 = -1, timer3 = -1;
     QStringList lines;
     QString error; // "number - description" of a failure
@@ -71,7 +72,7 @@ TEST_F(SettingsTest, WithoutAnyFileEverySettingHasItsDefault)
     SettingsStore s = store();
     const ReadResult r = readSettings(s);
     EXPECT_EQ(r.error, QString());
-    EXPECT_EQ(r.Type, 1);
+    EXPECT_EQ(r.Type, StoreType::Local);
     EXPECT_EQ(r.MaxRead, 10000);
     EXPECT_EQ(r.timer2, 5000);
     EXPECT_EQ(r.timer3, 60000);
@@ -103,7 +104,7 @@ TEST_F(SettingsTest, StoreTypeOfEitherKindSelectsTheStore)
                           c.stored + "\n\"DSN\"=\"events\"\n");
         SettingsStore s = store();
         const ReadResult r = readSettings(s);
-        EXPECT_EQ(r.Type, c.type) << c.name;
+        EXPECT_EQ(storeTypeNumber(r.Type), c.type) << c.name;
         EXPECT_EQ(r.error, QLatin1String(c.error)) << c.name;
         // A failing conversion ends the read: nothing after it is taken.
         EXPECT_EQ(r.DSN, *c.error ? QString() : QStringLiteral("events")) << c.name;
@@ -313,14 +314,14 @@ TEST_F(SettingsTest, AStoreFileKeepsItsEncodingAndLineEndsThroughAChange)
         writeMachineStore(before);
         SettingsStore s = store();
         QStringList lines;
-        const StoreChoice read{1, QStringLiteral("caf\u00e9")};
+        const StoreChoice read{StoreType::Local, QStringLiteral("caf\u00e9")};
 
         // The same choice: not a byte written.
         s.WriteStoreChoice(read, &read, [&](const QString& l) { lines << l; });
         EXPECT_EQ(readFile(machine->path()), before) << form.name;
 
         // A new choice: the one line changes, in the file's own form.
-        s.WriteStoreChoice({2, QStringLiteral("caf\u00e9")}, &read,
+        s.WriteStoreChoice({StoreType::Database, QStringLiteral("caf\u00e9")}, &read,
                            [&](const QString& l) { lines << l; });
         QString after = kStoreText;
         after.replace(QStringLiteral("\"Type\"=dword:00000001"), QStringLiteral("\"Type\"=\"2\""));
@@ -351,7 +352,7 @@ TEST_F(SettingsTest, AFileThatIsNoRegistryExportIsNeverWritten)
         writeMachineStore(c.content);
         SettingsStore s = store();
         QStringList lines;
-        s.WriteStoreChoice({2, QStringLiteral("events")}, nullptr,
+        s.WriteStoreChoice({StoreType::Database, QStringLiteral("events")}, nullptr,
                            [&](const QString& l) { lines << l; });
         EXPECT_EQ(readFile(machine->path()), c.content) << c.name;
         EXPECT_EQ(lines, QStringList{QStringLiteral("The machine store %1 is not a registry "
@@ -367,12 +368,12 @@ TEST_F(SettingsTest, AnEmptyStoreStaysEmptyUntilTheUserChoosesAStore)
     writeMachineStore("");
     SettingsStore s = store();
     const ReadResult r = readSettings(s);
-    ASSERT_EQ(r.Type, 1);
+    ASSERT_EQ(r.Type, StoreType::Local);
     const StoreChoice read{r.Type, r.DSN};
     s.WriteStoreChoice(read, &read, {});
     EXPECT_EQ(readFile(machine->path()), QByteArray());
 
-    s.WriteStoreChoice({2, QStringLiteral("events")}, &read, {});
+    s.WriteStoreChoice({StoreType::Database, QStringLiteral("events")}, &read, {});
     EXPECT_EQ(readFile(machine->path()),
               QByteArray("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n"
                          "\"DSN\"=\"events\"\n\"Type\"=\"2\"\n"));
@@ -405,7 +406,7 @@ TEST_F(SettingsTest, ARewriteKeepsOwnerGroupModeAndALinkToTheFile)
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &before), 0);
 
     SettingsStore s = store();
-    const StoreChoice read{1, QStringLiteral("caf\u00e9")};
+    const StoreChoice read{StoreType::Local, QStringLiteral("caf\u00e9")};
     s.WriteStoreChoice(read, &read, {});
     struct stat same = {};
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &same), 0);
@@ -414,7 +415,7 @@ TEST_F(SettingsTest, ARewriteKeepsOwnerGroupModeAndALinkToTheFile)
     // The old file held open keeps its inode from being handed out again.
     QFile old(real);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    s.WriteStoreChoice({2, QStringLiteral("events")}, &read, {});
+    s.WriteStoreChoice({StoreType::Database, QStringLiteral("events")}, &read, {});
     EXPECT_EQ(old.readAll(), kStoreText.toUtf8()) << "the old file was changed in place";
     struct stat after = {};
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &after), 0);
