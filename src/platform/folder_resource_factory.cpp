@@ -1,5 +1,5 @@
+#include "platform/folder_resource_factory.h"
 #include "platform/component_error.h"
-#include "platform/resources.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/machine_store.h"
+#include "platform/reg_file_machine_store.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "platform/component.h"
 #include "platform/database.h"
+#include "plugin/real_backends.h"
 #include "shell/log_viewer.h"
 
 #include <QFileInfo>
@@ -30,8 +31,8 @@ class LogViewerPlugin : public QObject, public ComponentFactory
 public:
     Component* create(QWidget* parent, UserDialogs* dialogs) override
     {
-        ComponentEnvironment env;
-        env.componentFolder = componentFolder();
+        // The component gets its backends here; it builds none itself.
+        ComponentEnvironment env = realBackends(componentFolder());
         env.dialogs = dialogs;
         return new LogViewer(std::move(env), parent);
     }

@@ -19,9 +19,6 @@
 #include "platform/general_date.h"
 #include "platform/grid.h"
 #include "platform/month_view.h"
-#include "platform/odbc_database.h"
-#include "platform/systemd_service_manager.h"
-#include "platform/unixodbc_installer.h"
 #include "platform/xbase.h"
 #include "search/calendar_shading.h"
 #include "search/find_panel.h"
@@ -101,6 +98,28 @@ int shiftState(Qt::KeyboardModifiers mods)
            (mods.testFlag(Qt::ControlModifier) ? 2 : 0) | (mods.testFlag(Qt::AltModifier) ? 4 : 0);
 }
 
+// The environment, once it is known to hold every backend the component
+// works with.
+ComponentEnvironment& checkedBackends(ComponentEnvironment& env)
+{
+    QStringList missing;
+    const auto need = [&missing](bool given, const char* what) {
+        if (!given)
+            missing.append(QLatin1String(what));
+    };
+    need(env.machineStore != nullptr, "machine store");
+    need(env.resourceFactory != nullptr, "string tables");
+    need(env.serviceManager != nullptr, "service manager");
+    need(env.serviceClock != nullptr, "service clock");
+    need(bool(env.databaseFactory), "database connections");
+    need(env.odbcInstaller != nullptr, "data source installer");
+    if (!missing.isEmpty())
+        RuntimeError::raise(RuntimeError::ObjectNotSet,
+                            QStringLiteral("The component was given no %1.")
+                                .arg(missing.join(QStringLiteral(", "))));
+    return env;
+}
+
 const QString popupId = QStringLiteral("ID_Popup");
 const QString popup2Id = QStringLiteral("ID_Popup2");
 
@@ -108,20 +127,10 @@ const QString popup2Id = QStringLiteral("ID_Popup2");
 
 LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     : QWidget(parent), m_env(std::move(env)),
-      m_settings(*(m_env.machineStore ? m_env.machineStore
-                                      : (m_env.machineStore = std::make_shared<RegFileMachineStore>(
-                                             RegFileMachineStore::defaultPath()))),
-                 m_env.componentFolder),
+      m_settings(*checkedBackends(m_env).machineStore, m_env.componentFolder),
       m_findPanel(new FindPanel(this)), m_grid(new EventGrid(this)), m_grid2(new EventGrid(this))
 {
     setObjectName(QStringLiteral("LogViewer"));
-    if (!m_env.serviceManager)
-        m_env.serviceManager = std::make_shared<SystemdServiceManager>();
-    if (!m_env.serviceClock)
-        m_env.serviceClock = std::make_shared<SteadyServiceClock>();
-    if (!m_env.resourceFactory)
-        m_env.resourceFactory = std::make_shared<FolderResourceFactory>(
-            QDir(m_env.componentFolder).filePath(QStringLiteral("resources")));
     m_imgToolbarImages = componentToolbarImages();
 
     m_localStore = std::make_unique<LocalLogStore>([] { return makeFoxProLibrary(); },
@@ -136,9 +145,7 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
         const ThreadState& state = threadState();
         return BuildConnectionString(state.DSN, state.UID, state.PWD);
     };
-    const auto databases = [this] {
-        return m_env.databaseFactory ? m_env.databaseFactory() : std::make_unique<OdbcDatabase>();
-    };
+    const auto databases = [this] { return m_env.databaseFactory(); };
     // Sessions that cannot write and that never wait on a server for ever,
     // until the settings say otherwise (ODBCTimeout).
     DatabaseOpenOptions openOptions;
@@ -1221,16 +1228,11 @@ void LogViewer::OfferServiceStart(StatusLabel* lblStatus)
 
 void LogViewer::ShowDatasourceDialog()
 {
-    if (!m_env.odbcInstaller)
-        m_env.odbcInstaller = std::make_shared<UnixOdbcInstaller>();
     if (!m_frmDatasource) {
         ThreadState& state = threadState();
         DatasourceServices services;
         services.installer = m_env.odbcInstaller.get();
-        services.openDatabase = [this] {
-            return m_env.databaseFactory ? m_env.databaseFactory()
-                                         : std::make_unique<OdbcDatabase>();
-        };
+        services.openDatabase = [this] { return m_env.databaseFactory(); };
         services.dialogs = &dialogs();
         services.text = ResourceText;
         services.applicationTitle = [this] { return m_appTitle; };

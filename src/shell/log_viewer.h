@@ -40,17 +40,18 @@ class ExportRun;
 class NewEventsFollower;
 class ListCopyActions;
 
-// What a component is built with. Anything left null gets its ordinary
-// backend: the machine store file, the resources/ folder of componentFolder,
-// modal message boxes.
+// What a component is built with. The plugin fills in the backends
+// (realBackends); the component builds none itself, and fails to construct,
+// with a ComponentError that names them, when one is missing.
 struct ComponentEnvironment {
     QString componentFolder;
     std::shared_ptr<MachineStore> machineStore;
     std::shared_ptr<ResourceFactory> resourceFactory;
+    // The console's dialogs; null means modal message boxes of its own.
     UserDialogs* dialogs = nullptr;
     std::shared_ptr<ServiceManager> serviceManager;
     std::shared_ptr<ServiceClock> serviceClock;
-    // Opens database connections; null means ODBC through the driver manager.
+    // Opens database connections.
     std::function<std::unique_ptr<Database>()> databaseFactory;
     // Opens a folder in the file manager; null means the desktop's own.
     std::function<void(const QString& folder)> openFolder;

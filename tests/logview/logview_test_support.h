@@ -1,8 +1,9 @@
 #pragma once
 
 #include "../maintenance/fake_service_manager.h"
+#include "component_environment.h"
 #include "fake_console_host.h"
-#include "platform/machine_store.h"
+#include "platform/reg_file_machine_store.h"
 #include "shell/log_viewer.h"
 #include "shell/thread_state.h"
 
@@ -72,12 +73,9 @@ public:
         // The shortcut colours of logview's HeadlessHost, which pages show.
         host.backColor = 0xF0E8E0;
         host.foreColor = 0x6F4A2B;
-        ComponentEnvironment env;
-        env.componentFolder = componentDir;
-        env.machineStore = std::make_shared<RegFileMachineStore>(machineStorePath);
-        env.dialogs = &host;
-        env.serviceManager = services;
-        env.serviceClock = clock;
+        ComponentEnvironment env =
+            testEnvironment(componentDir, std::make_shared<RegFileMachineStore>(machineStorePath),
+                            &host, services, clock);
         env.openFolder = [this](const QString& folder) { openedFolders.append(folder); };
         viewer = std::make_unique<LogViewer>(std::move(env));
         started = viewer->init1(&host) && viewer->init2() && viewer->init3(nullptr, &host) &&

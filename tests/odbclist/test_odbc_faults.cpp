@@ -178,12 +178,8 @@ protected:
 
     void startViewer()
     {
-        ComponentEnvironment env;
-        env.componentFolder = componentPath();
-        env.machineStore = machine;
-        env.dialogs = &host;
-        env.serviceManager = services;
-        env.serviceClock = clock;
+        ComponentEnvironment env =
+            testEnvironment(componentPath(), machine, &host, services, clock);
         env.odbcClock = [this] { return nowMs; };
         env.odbcIdleMs = idleMs;
         viewer = std::make_unique<LogViewer>(std::move(env));

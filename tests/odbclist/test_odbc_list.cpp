@@ -260,12 +260,7 @@ TEST_P(OdbcListTest, AScreenOfReferenceIdentifiersTakesOneQuery)
         add(QString::number(i), QDateTime::currentDateTime().addSecs(-i), "1001-01-2", 0, "Logon",
             1, "ws", {{"RefID", "R-" + QString::number(i)}});
     QStringList log;
-    ComponentEnvironment env;
-    env.componentFolder = componentPath();
-    env.machineStore = machine;
-    env.dialogs = &host;
-    env.serviceManager = services;
-    env.serviceClock = clock;
+    ComponentEnvironment env = testEnvironment(componentPath(), machine, &host, services, clock);
     env.databaseFactory = recordingFactory(log);
     viewer = std::make_unique<LogViewer>(std::move(env));
     start();

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "../maintenance/fake_service_manager.h"
+#include "component_environment.h"
 #include "fake_console_host.h"
-#include "platform/machine_store.h"
+#include "platform/reg_file_machine_store.h"
 #include "shell/log_viewer.h"
 #include "shell/thread_state.h"
 
@@ -60,12 +61,8 @@ protected:
 
     LogViewer& makeViewer()
     {
-        ComponentEnvironment env;
-        env.componentFolder = componentPath();
-        env.machineStore = machine;
-        env.dialogs = &host;
-        env.serviceManager = services;
-        env.serviceClock = clock;
+        ComponentEnvironment env =
+            testEnvironment(componentPath(), machine, &host, services, clock);
         viewer = std::make_unique<LogViewer>(std::move(env));
         return *viewer;
     }

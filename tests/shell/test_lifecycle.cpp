@@ -32,6 +32,48 @@ QStringList goodStartLines(const QString& machineStore)
 
 } // namespace
 
+// The plugin hands the component its backends; an environment that lacks
+// one is a failure that names what is missing, not a component that fails
+// later at the first use.
+TEST_F(ComponentTest, AnEnvironmentWithoutABackendIsRefusedByName)
+{
+    struct Case {
+        std::function<void(ComponentEnvironment&)> take;
+        QString message;
+    };
+    const Case cases[] = {
+        {[](ComponentEnvironment& e) { e.machineStore.reset(); },
+         "The component was given no machine store."},
+        {[](ComponentEnvironment& e) {
+             e.resourceFactory.reset();
+             e.databaseFactory = nullptr;
+         },
+         "The component was given no string tables, database connections."},
+        {[](ComponentEnvironment& e) {
+             e.serviceManager.reset();
+             e.serviceClock.reset();
+             e.odbcInstaller.reset();
+         },
+         "The component was given no service manager, service clock, data source installer."},
+    };
+    for (const Case& c : cases) {
+        // Given the test's environment without some backends
+        ComponentEnvironment env =
+            testEnvironment(componentPath(), machine, &host, services, clock);
+        c.take(env);
+        // When a component is built with it, then the construction fails
+        // and names them
+        try {
+            LogViewer v(std::move(env));
+            ADD_FAILURE() << "built without " << c.message.toStdString();
+        } catch (const ComponentError& e) {
+            EXPECT_EQ(e.description(), c.message);
+        }
+    }
+    // And with all of them it builds
+    EXPECT_NO_THROW(makeViewer());
+}
+
 TEST_F(ComponentTest, GoodStartWritesTheLifecycleLinesInOrderAndSetsTheHostProperties)
 {
     writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n"

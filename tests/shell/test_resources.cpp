@@ -1,5 +1,6 @@
 #include "component_fixture.h"
 
+#include "platform/folder_resource_factory.h"
 #include "search/find_panel.h"
 #include "shell/localized_resources.h"
 
