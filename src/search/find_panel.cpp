@@ -1,6 +1,7 @@
 #include "search/find_panel.h"
 
 #include "platform/month_view.h"
+#include "search/search_in_list.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -55,7 +56,6 @@ QPixmap curvePicture()
 FindPanel::FindPanel(QWidget* control) : QWidget(control)
 {
     setObjectName(QStringLiteral("picFindFrame"));
-    picFindFrame = this;
     setAutoFillBackground(true);
 
     Shape1 = whiteShape(this, "Shape1");
@@ -104,6 +104,14 @@ FindPanel::FindPanel(QWidget* control) : QWidget(control)
     SSCommand2->hide();
     // Enter in the text box runs Find Now.
     connect(txtSimpleSearch, &QLineEdit::returnPressed, SSCommand1, &QPushButton::click);
+    // The Find button and the tabs work the panel; the commands go to the
+    // control.
+    connect(SSCommand4, &QPushButton::clicked, this, [this] { ToggleFindPanel(); });
+    connect(SSCommand5, &QPushButton::clicked, this, [this] { ShowDateRangeView(); });
+    connect(SSCommand88, &QPushButton::clicked, this, [this] { ShowSimpleSearchView(); });
+    connect(SSCommand1, &QPushButton::clicked, this, &FindPanel::findNowClicked);
+    connect(SSCommand2, &QPushButton::clicked, this, &FindPanel::clearClicked);
+    connect(MonthView1, &MonthView::dateClicked, this, &FindPanel::rangeClicked);
 
     lblLookFor->setGeometry(tw(120), tw(270), tw(855), tw(285));
     txtSimpleSearch->setGeometry(tw(1080), tw(240), tw(3135), tw(315));
@@ -113,6 +121,120 @@ FindPanel::FindPanel(QWidget* control) : QWidget(control)
     SSCommand2->setGeometry(tw(3360), tw(1560), tw(855), tw(285) + 4);
     picSearchView->hide();
     m_calendarHeight = MonthView1->sizeHint().height();
+}
+
+void FindPanel::setCaptions(const Captions& captions)
+{
+    SSCommand1->setText(captions.findNow);
+    SSCommand2->setText(captions.clear);
+    SSCommand4->setText(captions.find);
+    SSCommand5->setText(captions.dateRange);
+    SSCommand88->setText(captions.search);
+    Label1->setText(captions.searchIn);
+    lblLookFor->setText(captions.lookFor);
+}
+
+void FindPanel::fillSearchIn(const std::function<QString(long)>& text)
+{
+    FillSearchInList(*cmbSearchIn, text);
+}
+
+QString FindPanel::searchLabel() const
+{
+    return lblCurrentSearch->text();
+}
+
+void FindPanel::setSearchLabel(const QString& text)
+{
+    lblCurrentSearch->setText(text);
+}
+
+QString FindPanel::searchText() const
+{
+    return txtSimpleSearch->text();
+}
+
+void FindPanel::setSearchText(const QString& text)
+{
+    txtSimpleSearch->setText(text);
+}
+
+int FindPanel::searchInIndex() const
+{
+    return cmbSearchIn->currentIndex();
+}
+
+void FindPanel::setSearchInIndex(int index)
+{
+    cmbSearchIn->setCurrentIndex(index);
+}
+
+int FindPanel::searchInCount() const
+{
+    return cmbSearchIn->count();
+}
+
+QString FindPanel::searchInText() const
+{
+    return cmbSearchIn->currentText();
+}
+
+void FindPanel::setClearIsDefault(bool on)
+{
+    SSCommand2->setDefault(on);
+}
+
+QDate FindPanel::rangeStart() const
+{
+    return MonthView1->selStart();
+}
+
+QDate FindPanel::rangeEnd() const
+{
+    return MonthView1->selEnd();
+}
+
+void FindPanel::setRange(const QDate& start, const QDate& end)
+{
+    MonthView1->setSelection(start, end);
+}
+
+void FindPanel::setFrameColor(const QColor& c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, c);
+    setPalette(p);
+}
+
+void FindPanel::setCalendarTitleColors(const QColor& back, const QColor& fore)
+{
+    MonthView1->setTitleBackColor(back);
+    MonthView1->setTitleForeColor(fore);
+}
+
+void FindPanel::setSearchLabelColor(const QColor& c)
+{
+    QPalette p = lblCurrentSearch->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    lblCurrentSearch->setPalette(p);
+    m_shortcutFore = c;
+}
+
+void FindPanel::setShortcutForeColor(const QColor& c)
+{
+    QPalette p = SSCommand4->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    SSCommand4->setPalette(p);
+    m_shortcutFore = c;
+}
+
+void FindPanel::letFrameShowThroughDateRangeTab()
+{
+    // Background style 0: the tab button lets the frame's colour through.
+    SSCommand5->setFlat(true);
+    SSCommand5->setAutoFillBackground(false);
 }
 
 void FindPanel::LayoutFindPanel()
@@ -162,8 +284,7 @@ void FindPanel::setFrameHeight(int h)
 
 void FindPanel::resizeControl()
 {
-    if (relayout)
-        relayout();
+    emit relayoutNeeded();
 }
 
 void FindPanel::ToggleFindPanel()

@@ -72,13 +72,15 @@ void LoadCodeWords(CodeWords& words)
 
 void ApplyFindPanelCaptions(FindPanel& panel)
 {
-    panel.SSCommand1->setText(ResourceText(6000));
-    panel.SSCommand2->setText(ResourceText(6001));
-    panel.SSCommand4->setText(ResourceText(6002));
-    panel.SSCommand5->setText(ResourceText(6003));
-    panel.SSCommand88->setText(ResourceText(6004));
-    panel.Label1->setText(ResourceText(6005));
-    panel.lblLookFor->setText(ResourceText(6006));
+    FindPanel::Captions captions;
+    captions.findNow = ResourceText(6000);
+    captions.clear = ResourceText(6001);
+    captions.find = ResourceText(6002);
+    captions.dateRange = ResourceText(6003);
+    captions.search = ResourceText(6004);
+    captions.searchIn = ResourceText(6005);
+    captions.lookFor = ResourceText(6006);
+    panel.setCaptions(captions);
 }
 
 namespace

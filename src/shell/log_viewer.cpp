@@ -18,11 +18,11 @@
 #include "platform/console_host.h"
 #include "platform/general_date.h"
 #include "platform/grid.h"
-#include "platform/month_view.h"
 #include "platform/xbase.h"
 #include "search/calendar_shading.h"
 #include "search/find_panel.h"
-#include "search/search_in_list.h"
+#include "search/search_controller.h"
+#include "search/search_target.h"
 #include "shell/localized_resources.h"
 #include "shell/odbc_event_source.h"
 #include "shell/qt_user_dialogs.h"
@@ -36,16 +36,11 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QProcess>
-#include <QPushButton>
 #include <QResizeEvent>
 
 #ifndef LOGVIEWER_CALLER_CODE
@@ -71,24 +66,6 @@ ConsoleHost& requireHost()
     if (!h)
         RuntimeError::raise(RuntimeError::ObjectNotSet, RuntimeError::objectNotSetText());
     return *h;
-}
-
-// The locale's long date without the weekday: "March 5 2004" in US English,
-// "5. März 2004" in German.
-QString labelDate(QDate d)
-{
-    const QLocale locale;
-    return locale.toString(d, GeneralDate::longDateFormat(locale));
-}
-
-// The database list fetches its rows in blocks and can sort only the rows
-// it has; the database hands them over newest first, so the first screen
-// shows the newest events of the whole result, as the list's own order
-// would.
-SearchStatement newestFirst(SearchStatement statement)
-{
-    statement.sql += QStringLiteral(" ORDER BY evtDate DESC");
-    return statement;
 }
 
 // Shift 1, Ctrl 2, Alt 4, as key and mouse handlers receive them.
@@ -125,8 +102,38 @@ const QString popup2Id = QStringLiteral("ID_Popup2");
 
 } // namespace
 
+// The lists as the searches see them.
+class LogViewer::SearchLists : public SearchTarget
+{
+public:
+    explicit SearchLists(LogViewer& v) : m_v(v) {}
+
+    bool databaseChosen() const override { return threadState().Type == StoreType::Database; }
+    void setDatabaseQuery(QueryBuilder query) override
+    {
+        m_v.m_grid2Rows->setQuery(std::move(query));
+    }
+    void requeryDatabaseList() override { m_v.requeryOdbcList(); }
+    void databaseSearchStarting() override { m_v.m_follow2->reset(); }
+    void databaseSearchShown() override { m_v.m_follow2->refreshed(); }
+    void databaseSearchFailed() override { m_v.m_grid2->refresh(); }
+    EventFilter listFilter() const override { return m_v.m_listFilter->filter(); }
+    void setListFilter(const EventFilter& filter) override { m_v.m_listFilter->setFilter(filter); }
+    void markTimelines(const QDateTime& from, const QDateTime& to) override
+    {
+        for (EventGrid* list : {m_v.m_grid, m_v.m_grid2}) {
+            if (auto* strip = qobject_cast<TimelineStrip*>(list->topStrip()))
+                strip->setWindow(from, to);
+        }
+    }
+
+private:
+    LogViewer& m_v;
+};
+
 LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     : QWidget(parent), m_env(std::move(env)),
+      m_debugWriter([this](const QString& l) { writeDebug(l); }),
       m_settings(*checkedBackends(m_env).machineStore, m_env.componentFolder),
       m_findPanel(new FindPanel(this)), m_grid(new EventGrid(this)), m_grid2(new EventGrid(this))
 {
@@ -178,20 +185,13 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
 
     // The find panel and the lists are placed by UserControl_Resize.
     m_findPanel->hide();
-    m_findPanel->relayout = [this] { UserControl_Resize(); };
-    FindPanel& panel = *m_findPanel;
-    connect(panel.SSCommand4, &QPushButton::clicked, this,
-            [this] { m_findPanel->ToggleFindPanel(); });
-    connect(panel.SSCommand5, &QPushButton::clicked, this,
-            [this] { m_findPanel->ShowDateRangeView(); });
-    connect(panel.SSCommand88, &QPushButton::clicked, this,
-            [this] { m_findPanel->ShowSimpleSearchView(); });
-    connect(panel.SSCommand1, &QPushButton::clicked, this,
-            [this] { runOdbcSearch([this] { RunSimpleSearch(); }, nullptr); });
-    connect(panel.SSCommand2, &QPushButton::clicked, this,
-            [this] { runOdbcSearch([this] { ClearSearch(); }, nullptr); });
-    connect(panel.MonthView1, &MonthView::dateClicked, this,
-            [this] { runOdbcSearch([this] { RunDateRangeSearch(); }, nullptr); });
+    connect(m_findPanel, &FindPanel::relayoutNeeded, this, [this] { UserControl_Resize(); });
+    // The searches run on the find panel's commands.
+    m_searchLists = std::make_unique<SearchLists>(*this);
+    m_search = std::make_unique<SearchController>(
+        *m_findPanel, *m_searchLists,
+        SearchController::Hooks{ResourceText, [] { return threadState().codeWords; },
+                                m_debugWriter});
     connect(&m_timer2, &ComponentTimer::Timer, this, &LogViewer::OnTimer2);
     connect(&m_timer3, &ComponentTimer::Timer, this,
             [] { OdbcLogStore::PermitCheckTick(threadState().checkPermitted); });
@@ -258,7 +258,7 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     for (EventGrid* list : {m_grid, m_grid2})
         connect(qobject_cast<TimelineStrip*>(list->topStrip()), &TimelineStrip::windowChosen, this,
                 &LogViewer::setTimeWindow);
-    new CalendarShading(*m_findPanel->MonthView1, *m_grid2, *m_odbcStore, *m_grid2Rows,
+    new CalendarShading(m_findPanel->calendar(), *m_grid2, *m_odbcStore, *m_grid2Rows,
                         [this](const QString& l) { writeDebug(l); });
     connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
     connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
@@ -463,42 +463,23 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
     });
     if (gridFailed)
         return false;
+    trap([&] { panel.setFrameColor(fromConsoleColor(requireHost().GetShortcutBackColor())); });
+    trap([&] { panel.letFrameShowThroughDateRangeTab(); });
+    trap([&] { m_search->showRangeLabel(); });
     trap([&] {
-        QPalette p = panel.picFindFrame->palette();
-        p.setColor(QPalette::Window, fromConsoleColor(requireHost().GetShortcutBackColor()));
-        panel.picFindFrame->setPalette(p);
+        panel.setSearchLabelColor(fromConsoleColor(requireHost().GetShortcutForeColor()));
+        panel.setShortcutForeColor(fromConsoleColor(requireHost().GetShortcutForeColor()));
     });
     trap([&] {
-        // Background style 0: the tab button lets the frame's colour through.
-        panel.SSCommand5->setFlat(true);
-        panel.SSCommand5->setAutoFillBackground(false);
-    });
-    trap([&] {
-        panel.lblCurrentSearch->setText(labelDate(panel.MonthView1->selStart()) + QLatin1Char(' ') +
-                                        ResourceText(6009) + QLatin1Char(' ') +
-                                        labelDate(panel.MonthView1->selEnd()));
-    });
-    trap([&] {
-        for (QWidget* w : {static_cast<QWidget*>(panel.lblCurrentSearch),
-                           static_cast<QWidget*>(panel.SSCommand4)}) {
-            QPalette p = w->palette();
-            const QColor fore = fromConsoleColor(requireHost().GetShortcutForeColor());
-            p.setColor(QPalette::WindowText, fore);
-            p.setColor(QPalette::ButtonText, fore);
-            w->setPalette(p);
-            panel.setShortcutForeColor(fore);
-        }
-    });
-    trap([&] {
-        panel.MonthView1->setTitleBackColor(fromConsoleColor(requireHost().GetShortcutBackColor()));
-        panel.MonthView1->setTitleForeColor(fromConsoleColor(requireHost().GetShortcutForeColor()));
+        panel.setCalendarTitleColors(fromConsoleColor(requireHost().GetShortcutBackColor()),
+                                     fromConsoleColor(requireHost().GetShortcutForeColor()));
     });
     trap([&] { m_foreHtml = HtmlColor(requireHost().GetShortcutForeColor()); });
     trap([&] { m_backHtml = HtmlColor(requireHost().GetShortcutBackColor()); });
     m_detail->setColorTexts(m_foreHtml, m_backHtml);
     trap([&] { AddToolbarImages(ImageList); });
     trap([&] { InitContextMenu(); });
-    trap([&] { FillSearchInList(*panel.cmbSearchIn, ResourceText); });
+    trap([&] { panel.fillSearchIn(ResourceText); });
     trap([&] { writeDebug(QStringLiteral("Initializion complete.")); });
     trap([&] { result = true; });
     return result;
@@ -870,92 +851,27 @@ void LogViewer::showDatabaseReachable(bool reachable)
 
 bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* error)
 {
-    // A search the database rejects leaves the list empty and says why in
-    // the debug log; it never reaches the event loop.
-    try {
-        m_follow2->reset();
-        search();
-        m_follow2->refreshed();
-        return true;
-    } catch (const ComponentError& e) {
-        m_grid2->refresh();
-        writeDebug(FailureTrap::failureLine(QStringLiteral("ODBC list query failed - "), e.number(),
-                                            e.description()));
-        if (error)
-            *error = QString::number(e.number()) + QStringLiteral(" - ") + e.description();
-        return false;
-    }
+    return m_search->runOdbcSearch(search, error);
 }
 
 void LogViewer::RunSimpleSearch()
 {
-    FindPanel& panel = *m_findPanel;
-    const SearchInChoice choice = searchInChoiceAt(panel.cmbSearchIn->currentIndex());
-    const QString typed = panel.txtSimpleSearch->text();
-    const CodeWords words = threadState().codeWords;
-    // The line shows the statement as it is sent, with its bound values, once
-    // for the search (the change check sends it again unannounced).
-    auto announced = std::make_shared<bool>(false);
-    m_grid2Rows->setQuery([this, choice, typed, words, announced](const SqlDialect& dialect) {
-        const SearchStatement statement =
-            newestFirst(SimpleSearchStatement(choice, typed, words, dialect));
-        if (std::exchange(*announced, true))
-            return statement;
-        QStringList values;
-        for (const QVariant& v : statement.params)
-            values.append(QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
-        writeDebug(QStringLiteral("SQL - ") + statement.sql +
-                   (values.isEmpty()
-                        ? QString()
-                        : QStringLiteral(" -- bound: ") + values.join(QStringLiteral(", "))));
-        return statement;
-    });
-    m_listQueryArgs = {QStringLiteral("--search"), typed, QStringLiteral("--in"),
-                       QString::number(panel.cmbSearchIn->currentIndex() + 1)};
-    panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char('"') + typed +
-                                    QStringLiteral("\" ") + ResourceText(6008) + QLatin1Char(' ') +
-                                    panel.cmbSearchIn->currentText());
-    // A Type or Severity search for a text that is none of the words finds
-    // nothing; the label then names the words that would.
-    QStringList choiceWords;
-    if (choice == SearchInChoice::EvtType && TypeCriterion(typed, false, words).isEmpty())
-        choiceWords = {words.type0, words.type1, words.type2};
-    if (choice == SearchInChoice::EvtSeverity && SeverityCriterion(typed, false, words).isEmpty())
-        choiceWords = {words.severity0, words.severity1to3, words.severity4to6, words.severity7to9};
-    if (!choiceWords.isEmpty())
-        panel.lblCurrentSearch->setText(panel.lblCurrentSearch->text() + QStringLiteral(": ") +
-                                        choiceWords.join(QStringLiteral(", ")));
-    panel.SSCommand2->setDefault(true);
-    requeryOdbcList();
+    m_search->RunSimpleSearch();
 }
 
 void LogViewer::ClearSearch()
 {
-    ShowDefaultDateRange();
-    m_findPanel->SSCommand2->setDefault(false);
+    m_search->ClearSearch();
 }
 
 void LogViewer::ShowDefaultDateRange()
 {
-    const auto [start, end] = DefaultDateRange(QDate::currentDate());
-    m_findPanel->MonthView1->setSelection(start, end);
-    RunDateRangeSearch();
+    m_search->ShowDefaultDateRange();
 }
 
 void LogViewer::RunDateRangeSearch()
 {
-    FindPanel& panel = *m_findPanel;
-    const QDate start = panel.MonthView1->selStart();
-    const QDate end = panel.MonthView1->selEnd();
-    m_grid2Rows->setQuery([start, end](const SqlDialect& dialect) {
-        return newestFirst(DateRangeStatement(start, end, dialect));
-    });
-    m_listQueryArgs = {QStringLiteral("--from"), start.toString(Qt::ISODate),
-                       QStringLiteral("--to"), end.toString(Qt::ISODate)};
-    panel.lblCurrentSearch->setText(ResourceText(6007) + QLatin1Char(' ') + labelDate(start) +
-                                    QLatin1Char(' ') + ResourceText(6009) + QLatin1Char(' ') +
-                                    labelDate(end));
-    requeryOdbcList();
+    m_search->RunDateRangeSearch();
 }
 
 void LogViewer::readLocalRow(qint32 position, QStringList& values)
@@ -1357,22 +1273,13 @@ void LogViewer::deleteLogFiles()
 
 void LogViewer::setTimeWindow(const QDateTime& from, const QDateTime& to)
 {
-    // The filter's window holds both ends to the minute; the strip's stretch
-    // ends where the next begins.
-    EventFilter filter = m_listFilter->filter();
-    filter.from = from;
-    filter.to = to.isValid() ? to.addSecs(-60) : to;
-    m_listFilter->setFilter(filter);
+    m_search->setTimeWindow(from, to);
     emit timeWindowChanged(from, to);
 }
 
 void LogViewer::markTimeWindow(const EventFilter& filter)
 {
-    const QDateTime to = filter.to.isValid() ? filter.to.addSecs(60) : filter.to;
-    for (EventGrid* list : {m_grid, m_grid2}) {
-        if (auto* strip = qobject_cast<TimelineStrip*>(list->topStrip()))
-            strip->setWindow(filter.from, to);
-    }
+    m_search->markTimeWindow(filter);
 }
 
 void LogViewer::RunExportTool()
@@ -1391,8 +1298,9 @@ void LogViewer::RunExportTool()
     if (!dialogs().runDialog(dialog))
         return;
     ExportRequest request = dialog.request();
-    request.listQuery = database ? m_listQueryArgs + exporterFilterArguments(m_listFilter->filter())
-                                 : QStringList();
+    request.listQuery =
+        database ? m_search->listQueryArgs() + exporterFilterArguments(m_listFilter->filter())
+                 : QStringList();
     if (request.scope == ExportScope::Selected) {
         request.recordKeys = selected;
     } else if (!database && list.rowCount() > 0) {
@@ -1743,25 +1651,7 @@ void LogViewer::fetchAllRows(int maxWaitMs)
 
 bool LogViewer::findText(const QString& text, int searchIn, QString* label, QString* error)
 {
-    if (threadState().Type != StoreType::Database) {
-        if (error)
-            *error = QStringLiteral("Searching needs the database store.");
-        return false;
-    }
-    FindPanel& panel = *m_findPanel;
-    if (searchIn < 1 || searchIn > panel.cmbSearchIn->count()) {
-        if (error)
-            *error =
-                QStringLiteral("Search In has entries 1 to %1.").arg(panel.cmbSearchIn->count());
-        return false;
-    }
-    panel.ShowSimpleSearchView();
-    panel.txtSimpleSearch->setText(text);
-    panel.cmbSearchIn->setCurrentIndex(searchIn - 1);
-    const bool ok = runOdbcSearch([this] { RunSimpleSearch(); }, error);
-    if (label)
-        *label = panel.lblCurrentSearch->text();
-    return ok;
+    return m_search->findText(text, searchIn, label, error);
 }
 
 LocalTableWatch LogViewer::localTableWatch()
@@ -1776,14 +1666,5 @@ LocalTableWatch LogViewer::localTableWatch()
 
 bool LogViewer::findDateRange(const QDate& from, const QDate& to, QString* label, QString* error)
 {
-    if (threadState().Type != StoreType::Database) {
-        if (error)
-            *error = QStringLiteral("Searching needs the database store.");
-        return false;
-    }
-    m_findPanel->MonthView1->setSelection(from, to);
-    const bool ok = runOdbcSearch([this] { RunDateRangeSearch(); }, error);
-    if (label)
-        *label = m_findPanel->lblCurrentSearch->text();
-    return ok;
+    return m_search->findDateRange(from, to, label, error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/component.h"
+#include "platform/component_error.h"
 #include "platform/machine_store.h"
 #include "platform/resources.h"
 #include "platform/service_manager.h"
@@ -29,6 +30,7 @@ class EventGrid;
 class LocalEventSource;
 struct DetailSelection;
 class FindPanel;
+class SearchController;
 class LocalLogStore;
 enum class LocalTableCheck;
 class OdbcLogStore;
@@ -233,6 +235,8 @@ private:
     QList<QPair<QString, QString>> currentPairs() const;
 
     ComponentEnvironment m_env;
+    // Writes a line to the console's debug log; what the units are given.
+    FailureTrap::LineWriter m_debugWriter;
     SettingsStore m_settings;
     FindPanel* m_findPanel;
     EventGrid* m_grid;
@@ -271,9 +275,10 @@ private:
     QMenu* m_popup2 = nullptr;
     QString m_lastPopup;
     std::unique_ptr<ExportRun> m_exportRun;
-    // The exporter's arguments that give its database list the search or
-    // range the list shows.
-    QStringList m_listQueryArgs;
+    // The lists as the searches see them, and the searches.
+    class SearchLists;
+    std::unique_ptr<SearchLists> m_searchLists;
+    std::unique_ptr<SearchController> m_search;
     bool m_gridsBuilt = false;
     // The status panel says that the local table is missing.
     bool m_localMissingShown = false;

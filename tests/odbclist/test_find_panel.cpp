@@ -29,7 +29,7 @@ TEST_F(FindPanelTest, ToggleOpensUpToFortyPixelsAndFoldsAbove)
     FindPanel& p = panel();
     p.CollapseFindPanel();
     EXPECT_EQ(p.frameHeight(), 29);
-    EXPECT_EQ(p.SSCommand4->text(), QStringLiteral("Find"));
+    EXPECT_EQ(panelPart<QPushButton>(p, "SSCommand4").text(), QStringLiteral("Find"));
     // From the bar the frame grows 29, 37, 45 ... to the last step not above
     // the open height.
     p.ToggleFindPanel();
@@ -37,8 +37,8 @@ TEST_F(FindPanelTest, ToggleOpensUpToFortyPixelsAndFoldsAbove)
     EXPECT_LE(p.frameHeight(), open);
     EXPECT_GT(p.frameHeight(), open - 8);
     EXPECT_EQ((p.frameHeight() - 29) % 8, 0);
-    EXPECT_EQ(p.SSCommand4->text(), QStringLiteral("X"));
-    EXPECT_TRUE(p.picMonthView->isVisibleTo(&p));
+    EXPECT_EQ(panelPart<QPushButton>(p, "SSCommand4").text(), QStringLiteral("X"));
+    EXPECT_TRUE(panelPart<QWidget>(p, "picMonthView").isVisibleTo(&p));
 
     p.ToggleFindPanel();
     EXPECT_EQ(p.frameHeight(), 29);
@@ -61,7 +61,7 @@ TEST_F(FindPanelTest, MonthsSideBySideFollowTheViewWidth)
     viewer->show();
     p.OpenFindPanel();
     // A month takes 154 px, or what its names need in the calendar's font.
-    const int month = p.MonthView1->monthWidth();
+    const int month = p.calendar().monthWidth();
     EXPECT_GE(month, MonthView::designMonthWidth);
     const struct {
         int controlWidth;
@@ -70,30 +70,30 @@ TEST_F(FindPanelTest, MonthsSideBySideFollowTheViewWidth)
         {112 + month + 3, 1}, {112 + 2 * month + 5, 2}, {112 + 2 * month + 1, 2}, {100, 1}};
     for (const auto& c : cases) {
         viewer->resize(c.controlWidth, 600);
-        EXPECT_EQ(p.MonthView1->monthColumns(), c.months) << c.controlWidth;
+        EXPECT_EQ(p.calendar().monthColumns(), c.months) << c.controlWidth;
     }
-    EXPECT_EQ(p.picMonthView->width(), 0);
+    EXPECT_EQ(panelPart<QWidget>(p, "picMonthView").width(), 0);
 
     // Months side by side are consecutive and end with the selection's end.
     viewer->resize(112 + 4 * month + 10, 600);
-    ASSERT_EQ(p.MonthView1->monthColumns(), 4);
-    p.MonthView1->setSelection(QDate(2026, 11, 22), QDate(2026, 12, 22));
-    EXPECT_EQ(p.MonthView1->selStart(), QDate(2026, 11, 22));
-    EXPECT_EQ(p.MonthView1->monthShown(0), QDate(2026, 9, 1));
-    EXPECT_EQ(p.MonthView1->monthShown(3), QDate(2026, 12, 1));
+    ASSERT_EQ(p.calendar().monthColumns(), 4);
+    p.calendar().setSelection(QDate(2026, 11, 22), QDate(2026, 12, 22));
+    EXPECT_EQ(p.calendar().selStart(), QDate(2026, 11, 22));
+    EXPECT_EQ(p.calendar().monthShown(0), QDate(2026, 9, 1));
+    EXPECT_EQ(p.calendar().monthShown(3), QDate(2026, 12, 1));
 }
 
 TEST_F(FindPanelTest, TabsSwitchTheViewWithoutSearching)
 {
     FindPanel& p = panel();
     p.OpenFindPanel();
-    p.SSCommand88->click();
-    EXPECT_TRUE(p.picSearchView->isVisibleTo(&p));
-    EXPECT_FALSE(p.picMonthView->isVisibleTo(&p));
-    EXPECT_TRUE(p.SSCommand1->isDefault());
-    p.SSCommand5->click();
-    EXPECT_TRUE(p.picMonthView->isVisibleTo(&p));
-    EXPECT_FALSE(p.SSCommand1->isDefault());
+    panelPart<QPushButton>(p, "SSCommand88").click();
+    EXPECT_TRUE(panelPart<QWidget>(p, "picSearchView").isVisibleTo(&p));
+    EXPECT_FALSE(panelPart<QWidget>(p, "picMonthView").isVisibleTo(&p));
+    EXPECT_TRUE(panelPart<QPushButton>(p, "SSCommand1").isDefault());
+    panelPart<QPushButton>(p, "SSCommand5").click();
+    EXPECT_TRUE(panelPart<QWidget>(p, "picMonthView").isVisibleTo(&p));
+    EXPECT_FALSE(panelPart<QPushButton>(p, "SSCommand1").isDefault());
 }
 
 namespace

@@ -90,7 +90,7 @@ TEST_P(OdbcListTest, LoadShowsTheLastThirtyOneDaysNewestFirstWithTheFindPanelOpe
     EXPECT_EQ(ids(), (QStringList{"1001-02-7", "3001-01-9"}));
     EXPECT_EQ(host.callsTo("EnableTool"), QStringList{"EnableTool(ID_Log_Find,true)"});
     EXPECT_EQ(viewer->findPanel().frameHeight(), viewer->findPanel().openHeight());
-    EXPECT_TRUE(viewer->findPanel().lblCurrentSearch->text().startsWith("Showing "));
+    EXPECT_TRUE(viewer->findPanel().searchLabel().startsWith("Showing "));
     // Shown values: words for type and severity, the RefID from evt_nvp.
     EXPECT_EQ(viewer->grid2().cellText(1, 2), QStringLiteral("Alert"));
     EXPECT_EQ(viewer->grid2().cellText(1, 5), QStringLiteral("High"));
@@ -130,7 +130,7 @@ TEST_P(OdbcListTest, SearchesReplaceTheListAndDescribeThemselves)
     EXPECT_TRUE(label.contains(" to "));
 
     // Clear goes back to the default range.
-    viewer->findPanel().SSCommand2->click();
+    panelPart<QPushButton>(viewer->findPanel(), "SSCommand2").click();
     EXPECT_EQ(ids(), (QStringList{"1001-02-7", "3001-01-9"}));
 }
 
@@ -168,7 +168,7 @@ TEST_P(OdbcListTest, TheTimelineAndTheCalendarCountWhatTheDatabaseHolds)
         << "the older one, severity 9";
     EXPECT_EQ(strip->buckets().back().counts[std::size_t(TimelineBand::High)], 1);
 
-    MonthView& calendar = *viewer->findPanel().MonthView1;
+    MonthView& calendar = viewer->findPanel().calendar();
     QHash<QDate, qint64> expected;
     for (int daysAgo : {1, 10, 45}) {
         const QDate d = QDate::currentDate().addDays(-daysAgo);

@@ -4,6 +4,7 @@
 #include "component_environment.h"
 #include "fake_console_host.h"
 #include "platform/reg_file_machine_store.h"
+#include "search/find_panel.h"
 #include "shell/log_viewer.h"
 #include "shell/thread_state.h"
 
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 // A component in a temporary folder of its own: options.ini there, the
 // shipped string tables in its resources/ folder, a machine store file beside
@@ -84,3 +87,12 @@ protected:
     std::shared_ptr<FakeServiceManager> services = std::make_shared<FakeServiceManager>(*clock);
     std::unique_ptr<LogViewer> viewer;
 };
+
+// A part of the find panel by its design name ("SSCommand1", "cmbSearchIn").
+template <typename W> W& panelPart(FindPanel& panel, const char* name)
+{
+    W* part = panel.findChild<W*>(QLatin1String(name));
+    if (!part)
+        throw std::logic_error(std::string("the find panel has no ") + name);
+    return *part;
+}

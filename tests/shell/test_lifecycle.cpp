@@ -160,12 +160,14 @@ TEST_F(ComponentTest, Init3ReadsEachColourWhenItIsAppliedAndKeepsTheirHtmlTexts)
     EXPECT_EQ(host.colourReads, 2 + 7);
     EXPECT_EQ(v.backColorText(), QStringLiteral("D0E0F0"));
     EXPECT_EQ(v.foreColorText(), QStringLiteral("302010"));
-    EXPECT_EQ(v.findPanel().SSCommand1->text(), QStringLiteral("Find Now"));
-    EXPECT_EQ(v.findPanel().cmbSearchIn->count(), 11);
-    EXPECT_EQ(v.findPanel().cmbSearchIn->currentText(), QStringLiteral("All Fields"));
+    EXPECT_EQ(panelPart<QPushButton>(v.findPanel(), "SSCommand1").text(),
+              QStringLiteral("Find Now"));
+    EXPECT_EQ(panelPart<QComboBox>(v.findPanel(), "cmbSearchIn").count(), 11);
+    EXPECT_EQ(panelPart<QComboBox>(v.findPanel(), "cmbSearchIn").currentText(),
+              QStringLiteral("All Fields"));
     const QString today =
         QLocale().toString(QDate::currentDate(), GeneralDate::longDateFormat(QLocale()));
-    EXPECT_EQ(v.findPanel().lblCurrentSearch->text(), today + QStringLiteral(" to ") + today);
+    EXPECT_EQ(v.findPanel().searchLabel(), today + QStringLiteral(" to ") + today);
 }
 
 TEST_F(ComponentTest, TheConsolesLocaleGivesTheCalendarAndTheRangeLabelTheirNamesAndFormat)
@@ -184,13 +186,14 @@ TEST_F(ComponentTest, TheConsolesLocaleGivesTheCalendarAndTheRangeLabelTheirName
     ASSERT_TRUE(v.init3(nullptr, &host));
     const QDate today = QDate::currentDate();
     const QString day = QLocale().toString(today, QStringLiteral("d. MMMM yyyy"));
-    EXPECT_EQ(v.findPanel().lblCurrentSearch->text(), day + QStringLiteral(" bis ") + day);
+    EXPECT_EQ(v.findPanel().searchLabel(), day + QStringLiteral(" bis ") + day);
 
     // Each month gets the width its German names need in the calendar's font.
     v.resize(1400, 600);
     v.show();
     v.findPanel().OpenFindPanel();
-    MonthView& months = *v.findPanel().MonthView1;
+    MonthView& months = v.findPanel().calendar();
+    const QWidget& monthsView = panelPart<QWidget>(v.findPanel(), "picMonthView");
     const QList<QCalendarWidget*> calendars = months.findChildren<QCalendarWidget*>();
     ASSERT_FALSE(calendars.isEmpty());
     EXPECT_GT(months.monthColumns(), 1);
@@ -199,10 +202,9 @@ TEST_F(ComponentTest, TheConsolesLocaleGivesTheCalendarAndTheRangeLabelTheirName
         EXPECT_GE(c->width(), c->minimumSizeHint().width());
         EXPECT_GE(c->height(), c->minimumSizeHint().height());
         // What the month needs lies inside the view that holds it.
-        const QRect inView(c->mapTo(v.findPanel().picMonthView, QPoint(0, 0)),
-                           c->minimumSizeHint());
-        EXPECT_TRUE(v.findPanel().picMonthView->rect().contains(inView))
-            << inView.y() + inView.height() << " > " << v.findPanel().picMonthView->height();
+        const QRect inView(c->mapTo(&monthsView, QPoint(0, 0)), c->minimumSizeHint());
+        EXPECT_TRUE(monthsView.rect().contains(inView))
+            << inView.y() + inView.height() << " > " << monthsView.height();
     }
 }
 

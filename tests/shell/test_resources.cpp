@@ -51,8 +51,9 @@ TEST_F(ResourcesTest, GermanConsoleGetsGermanTextsAndTheFontSteps)
 
     EXPECT_EQ(threadState().locale, QStringLiteral("407"));
     EXPECT_EQ(v.GetTitle(), QStringLiteral("Ereignisprotokoll"));
-    EXPECT_EQ(v.findPanel().SSCommand1->text(), QStringLiteral("Suche starten"));
-    EXPECT_TRUE(v.findPanel().SSCommand1->testAttribute(Qt::WA_SetFont));
+    EXPECT_EQ(panelPart<QPushButton>(v.findPanel(), "SSCommand1").text(),
+              QStringLiteral("Suche starten"));
+    EXPECT_TRUE(panelPart<QPushButton>(v.findPanel(), "SSCommand1").testAttribute(Qt::WA_SetFont));
     EXPECT_EQ(host.callsTo("SetStringResources"),
               QStringList{"SetStringResources(ORVA_LOG_RS407.clsResources)"});
 }
@@ -67,7 +68,8 @@ TEST_F(ResourcesTest, MissingLocaleFallsBackToEnglishWithoutTheFontSteps)
         ASSERT_TRUE(v.init1(&host)) << id.toString().toStdString();
         EXPECT_EQ(threadState().locale, QStringLiteral("409"));
         EXPECT_EQ(v.GetTitle(), QStringLiteral("Event Log"));
-        EXPECT_FALSE(v.findPanel().SSCommand1->testAttribute(Qt::WA_SetFont));
+        EXPECT_FALSE(
+            panelPart<QPushButton>(v.findPanel(), "SSCommand1").testAttribute(Qt::WA_SetFont));
     }
 }
 
@@ -84,7 +86,7 @@ TEST_F(ResourcesTest, NoTableAtAllShowsOneMessageAndLeavesTextsEmpty)
     EXPECT_TRUE(host.callsTo("Set").isEmpty());
 
     EXPECT_TRUE(v.init3(nullptr, &host));
-    EXPECT_EQ(v.findPanel().SSCommand1->text(), QString());
+    EXPECT_EQ(panelPart<QPushButton>(v.findPanel(), "SSCommand1").text(), QString());
 }
 
 TEST_F(ResourcesTest, ADamagedTableCountsAsMissing)
