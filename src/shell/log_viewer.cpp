@@ -12,7 +12,7 @@
 #include "maintenance/confirm.h"
 #include "maintenance/export_run.h"
 #include "maintenance/frm_export.h"
-#include "maintenance/service_control.h"
+#include "maintenance/log_files.h"
 #include "maintenance/support_export.h"
 #include "platform/component_error.h"
 #include "platform/console_host.h"
@@ -38,7 +38,6 @@
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QResizeEvent>
@@ -186,6 +185,7 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     // The find panel and the lists are placed by UserControl_Resize.
     m_findPanel->hide();
     connect(m_findPanel, &FindPanel::relayoutNeeded, this, [this] { UserControl_Resize(); });
+    m_logFiles = makeLogFiles();
     // The searches run on the find panel's commands.
     m_searchLists = std::make_unique<SearchLists>(*this);
     m_search = std::make_unique<SearchController>(
@@ -1121,25 +1121,7 @@ ConfirmContext LogViewer::confirmContext()
 
 void LogViewer::OfferServiceStart(StatusLabel* lblStatus)
 {
-    ThreadState& state = threadState();
-    ServiceControl control(*m_env.serviceManager, *m_env.serviceClock);
-    for (const QString& name : kEventServiceNames) {
-        if (!control.ServiceExists(name, state.serviceName))
-            continue;
-        if (control.IsServiceRunning(name, state.serviceName))
-            continue;
-        // A remembered answer counts as no for this question.
-        if (Confirm(confirmContext(), QStringLiteral("STARTSERVICE"), ResourceText(700), 2) !=
-            ConfirmAnswer::Yes)
-            continue;
-        if (lblStatus)
-            lblStatus->setCaption(ResourceText(501));
-        letEventsRun();
-        control.StartEventService(state.serviceName);
-        if (lblStatus)
-            lblStatus->setCaption(QString());
-        letEventsRun();
-    }
+    m_logFiles->OfferServiceStart(lblStatus);
 }
 
 void LogViewer::ShowDatasourceDialog()
@@ -1160,115 +1142,47 @@ void LogViewer::ShowDatasourceDialog()
         m_storeChoiceRead = true;
 }
 
-void LogViewer::ClearLogs()
+std::unique_ptr<LogFiles> LogViewer::makeLogFiles()
 {
-    // Clearing hides the local log's events; the database list has nothing
-    // to hide, and a question followed by nothing would read as done.
-    if (threadState().Type == StoreType::Database) {
-        dialogs().showMessage(m_appTitle, ResourceText(704));
-        return;
-    }
-    if (Confirm(confirmContext(), QStringLiteral("CLEARLOGS"), ResourceText(703), 1) !=
-        ConfirmAnswer::Yes)
-        return;
-    if (!m_localStore->IsOpen())
-        return;
-    m_localStore->setFirstRecord(m_localStore->RecordCount());
-    m_grid->setRowCount(0);
-    m_listFilter->localStoreReopened();
-    m_follow->reset();
-    // The cleared event leaves the pane with the list. Data positions now
-    // count from the new first record: the next event at the old selected
-    // position is another event.
-    threadState().selectedPosition = 0;
-    blankDetail();
-}
-
-void LogViewer::DeleteLogs()
-{
-    if (Confirm(confirmContext(), QStringLiteral("DELETELOGS"), ResourceText(701), 1,
-                /*noIsDefault=*/true) != ConfirmAnswer::Yes)
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ThreadState& state = threadState();
-    ServiceControl control(*m_env.serviceManager, *m_env.serviceClock);
-    bool wasRunning = false;
-    try {
-        writeDebug(QStringLiteral("Deleting log files."));
+    LogFiles::Hooks hooks;
+    hooks.confirmContext = [this] { return confirmContext(); };
+    hooks.databaseChosen = [] { return threadState().Type == StoreType::Database; };
+    hooks.logPath = [] { return threadState().LogPath; };
+    hooks.serviceName = []() -> QString& { return threadState().serviceName; };
+    hooks.clearLocalList = [this] {
+        if (!m_localStore->IsOpen())
+            return;
+        m_localStore->setFirstRecord(m_localStore->RecordCount());
+        m_grid->setRowCount(0);
+        m_listFilter->localStoreReopened();
+        m_follow->reset();
+        // The cleared event leaves the pane with the list. Data positions now
+        // count from the new first record: the next event at the old selected
+        // position is another event.
+        threadState().selectedPosition = 0;
+        blankDetail();
+    };
+    hooks.releaseLocalList = [this] {
         m_timer1.setEnabled(false);
         m_grid->setRowCount(0);
         blankDetail();
         letEventsRun();
         m_localStore->Close();
-        wasRunning = control.IsServiceRunning(state.serviceName, state.serviceName);
-        if (wasRunning)
-            control.StopEventService(state.serviceName);
-        deleteLogFiles();
-    } catch (const ComponentError& e) {
-        // Put back what the steps took away, so the console goes on working
-        // with the logs as they are, and say why nothing was deleted.
-        if (wasRunning)
-            control.StartEventService(state.serviceName);
-        OpenLocalList();
-        QApplication::restoreOverrideCursor();
-        writeDebug(
-            FailureTrap::failureLine(QStringLiteral("ERROR 250 - "), e.number(), e.description()));
-        dialogs().showMessage(m_appTitle, e.description());
-        return;
-    }
-    if (wasRunning)
-        control.StartEventService(state.serviceName);
-    OpenLocalList();
-    QApplication::restoreOverrideCursor();
-    dialogs().showMessage(m_appTitle, ResourceText(702));
+    };
+    hooks.reopenLocalList = [this] { OpenLocalList(); };
+    hooks.letEventsRun = [this] { letEventsRun(); };
+    hooks.writeDebug = m_debugWriter;
+    return std::make_unique<LogFiles>(*m_env.serviceManager, *m_env.serviceClock, std::move(hooks));
 }
 
-// Deletes the table named by LogPath and its memo file beside it
-// (QUOR_LOG.FPT for the event service's QUOR_LOG.DBF), and nothing else. Both are checked before
-// either is touched, so a failure leaves the log whole. A file without any write permission is
-// read-only and is not deleted, even for a user who could; so is one the
-// user may not write.
-void LogViewer::deleteLogFiles()
+void LogViewer::ClearLogs()
 {
-    const QFileInfo table(threadState().LogPath);
-    if (threadState().LogPath.isEmpty() || !table.exists())
-        return;
-    // The memo file is the table's own: its base name with ".FPT", in the
-    // letter case the reader finds it in.
-    QFileInfo memo(table.dir().filePath(table.completeBaseName() + QStringLiteral(".FPT")));
-    if (!memo.exists()) {
-        const QFileInfo lower(
-            table.dir().filePath(table.completeBaseName() + QStringLiteral(".fpt")));
-        if (lower.exists())
-            memo = lower;
-    }
-    if (!table.isFile() || table.isSymLink())
-        RuntimeError::raise(RuntimeError::PathFileAccess,
-                            QStringLiteral("%1 is not a log file.").arg(table.filePath()));
-    if (!memo.exists())
-        RuntimeError::raise(RuntimeError::FileNotFound,
-                            QStringLiteral("The memo file %1 is missing; the log was not deleted.")
-                                .arg(memo.filePath()));
-    if (!memo.isFile() || memo.isSymLink())
-        RuntimeError::raise(RuntimeError::PathFileAccess,
-                            QStringLiteral("%1 is not a log file.").arg(memo.filePath()));
-    const auto readOnly = [](const QFileInfo& f) {
-        return !(f.permissions() &
-                 (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
-    };
-    for (const QFileInfo& f : {table, memo}) {
-        if (readOnly(f) || !f.isWritable())
-            RuntimeError::raise(
-                RuntimeError::PathFileAccess,
-                QStringLiteral("%1 is read-only; the log was not deleted.").arg(f.filePath()));
-    }
-    for (const QFileInfo& f : {table, memo}) {
-        QFile file(f.filePath());
-        if (!file.remove())
-            RuntimeError::raise(
-                RuntimeError::PathFileAccess,
-                QStringLiteral("Cannot delete %1: %2").arg(f.filePath(), file.errorString()));
-    }
+    m_logFiles->ClearLogs();
+}
+
+void LogViewer::DeleteLogs()
+{
+    m_logFiles->DeleteLogs();
 }
 
 void LogViewer::setTimeWindow(const QDateTime& from, const QDateTime& to)

@@ -31,6 +31,7 @@ class LocalEventSource;
 struct DetailSelection;
 class FindPanel;
 class SearchController;
+class LogFiles;
 class LocalLogStore;
 enum class LocalTableCheck;
 class OdbcLogStore;
@@ -231,7 +232,7 @@ private:
     void blankDetail();
     UserDialogs& dialogs();
     struct ConfirmContext confirmContext();
-    void deleteLogFiles();
+    std::unique_ptr<LogFiles> makeLogFiles();
     QList<QPair<QString, QString>> currentPairs() const;
 
     ComponentEnvironment m_env;
@@ -279,6 +280,8 @@ private:
     class SearchLists;
     std::unique_ptr<SearchLists> m_searchLists;
     std::unique_ptr<SearchController> m_search;
+    // The local log's files around the event service.
+    std::unique_ptr<LogFiles> m_logFiles;
     bool m_gridsBuilt = false;
     // The status panel says that the local table is missing.
     bool m_localMissingShown = false;
