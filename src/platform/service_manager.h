@@ -3,9 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <cstdint>
-#include <thread>
 
 // The machine's service supervisor, reduced to what the event service
 // control needs: find a service by name, read its state, ask it to stop or
@@ -85,21 +83,4 @@ public:
     virtual ~ServiceClock() = default;
     virtual std::int64_t nowMs() = 0;
     virtual void sleepFor(std::int64_t ms) = 0;
-};
-
-// The machine's monotonic clock. sleepFor blocks the calling thread and lets
-// no events run.
-class SteadyServiceClock : public ServiceClock
-{
-public:
-    std::int64_t nowMs() override
-    {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
-    void sleepFor(std::int64_t ms) override
-    {
-        if (ms > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
 };

@@ -3,6 +3,7 @@
 #include "platform/folder_resource_factory.h"
 #include "platform/odbc_database.h"
 #include "platform/reg_file_machine_store.h"
+#include "platform/steady_service_clock.h"
 #include "platform/systemd_service_manager.h"
 #include "platform/unixodbc_installer.h"
 
