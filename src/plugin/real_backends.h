@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/log_viewer.h"
+#include "shell/component_environment.h"
 
 #include <QString>
 

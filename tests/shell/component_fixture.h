@@ -1,12 +1,12 @@
 #pragma once
 
 #include "../maintenance/fake_service_manager.h"
-#include "component_environment.h"
 #include "fake_console_host.h"
 #include "platform/reg_file_machine_store.h"
 #include "search/find_panel.h"
 #include "shell/log_viewer.h"
 #include "shell/thread_state.h"
+#include "test_environment.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "platform/service_manager.h"
 #include "platform/user_dialogs.h"
 #include "plugin/real_backends.h"
-#include "shell/log_viewer.h"
+#include "shell/component_environment.h"
 
 #include <QString>
 
