@@ -38,6 +38,14 @@ QFrame* whiteShape(QWidget* parent, const char* name)
     return f;
 }
 
+void setTextColor(QWidget& w, const QColor& c)
+{
+    QPalette p = w.palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    w.setPalette(p);
+}
+
 // A quarter circle: the view's rounded corner towards the tabs.
 QPixmap curvePicture()
 {
@@ -214,19 +222,15 @@ void FindPanel::setCalendarTitleColors(const QColor& back, const QColor& fore)
 
 void FindPanel::setSearchLabelColor(const QColor& c)
 {
-    QPalette p = lblCurrentSearch->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
-    lblCurrentSearch->setPalette(p);
+    setTextColor(*lblCurrentSearch, c);
+    // The tab that is not selected takes it too, until the Find button's
+    // colour is set.
     m_shortcutFore = c;
 }
 
 void FindPanel::setShortcutForeColor(const QColor& c)
 {
-    QPalette p = SSCommand4->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
-    SSCommand4->setPalette(p);
+    setTextColor(*SSCommand4, c);
     m_shortcutFore = c;
 }
 
