@@ -3,6 +3,7 @@
 
 #include "filter_test_words.h"
 #include "platform/general_date.h"
+#include "platform/month_view.h"
 #include "search/event_filter.h"
 #include "search/find_panel.h"
 #include "search/search_controller.h"
@@ -284,6 +285,8 @@ TEST(FindPanelSignals, EnterAndTheButtonsBecomeTheCommands)
     ASSERT_NE(typed, nullptr);
     QTest::keyClick(typed, Qt::Key_Return);
     panel.findChild<QPushButton*>(QStringLiteral("SSCommand2"))->click();
+    // And a day of the calendar is clicked
+    emit panel.calendar().dateClicked(QDate(2026, 12, 24));
     // Then the panel says so, and switching tabs says nothing
-    EXPECT_EQ(heard, (QStringList{"find", "clear"}));
+    EXPECT_EQ(heard, (QStringList{"find", "clear", "range"}));
 }
