@@ -213,7 +213,7 @@ private:
     QList<QPair<QString, QString>> currentPairs() const;
 
     ComponentEnvironment m_env;
-    // Writes a line to the console's debug log; what the units are given.
+    // Writes one line to the console's debug log; given to every unit.
     FailureTrap::LineWriter m_debugWriter;
     SettingsStore m_settings;
     FindPanel* m_findPanel;
