@@ -8,7 +8,7 @@
 #include "listview/list_copy.h"
 #include "listview/list_filter.h"
 #include "listview/new_events.h"
-#include "listview/timeline_feed.h"
+#include "listview/timeline_strip.h"
 #include "maintenance/confirm.h"
 #include "maintenance/export_run.h"
 #include "maintenance/frm_export.h"
@@ -23,7 +23,6 @@
 #include "platform/systemd_service_manager.h"
 #include "platform/unixodbc_installer.h"
 #include "platform/xbase.h"
-#include "search/calendar_shading.h"
 #include "search/find_panel.h"
 #include "search/search_in_list.h"
 #include "shell/localized_resources.h"
@@ -35,18 +34,15 @@
 #include "store/odbc/odbc_log_store.h"
 #include "store/odbc/odbc_row_source.h"
 #include "store/odbc/search_statements.h"
-#include "store/timeline_counts.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -138,7 +134,6 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
         this, [] { return makeFoxProLibrary(); }, threadState().codeWords,
         threadState().selectedPosition, std::move(localHooks));
     m_grid = &m_local->grid();
-    m_grid2 = new EventGrid(this);
     m_localEvents = std::make_unique<LocalEventSource>(m_local->store());
     m_detail = std::make_unique<EventDetail>(m_env.componentFolder,
                                              [this](const QString& l) { writeDebug(l); });
@@ -153,33 +148,21 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     };
     // Sessions that cannot write and that never wait on a server for ever,
     // until the settings say otherwise (ODBCTimeout).
-    DatabaseOpenOptions openOptions;
-    openOptions.loginTimeoutSeconds = defaultDatabaseTimeoutSeconds;
-    openOptions.queryTimeoutSeconds = defaultDatabaseTimeoutSeconds;
-    openOptions.readOnly = true;
-    m_odbcStore = std::make_unique<OdbcLogStore>(
-        databases, connectionString, [this](const QString& l) { writeDebug(l); }, openOptions);
-    if (m_env.odbcClock)
-        m_odbcStore->setClock(m_env.odbcClock);
-    m_odbcStore->setReachabilityListener(
-        [this](bool reachable) { showDatabaseReachable(reachable); });
-    // One login per painted row is slow on a server; the lookup connection
-    // stays open between rows.
-    m_odbcStore->setKeepLookupOpen(true);
-    m_grid2Rows = std::make_unique<OdbcRowSource>(
-        databases, [this](const QString& l) { writeDebug(l); }, 200, openOptions);
-    m_odbcIdle.setSingleShot(true);
-    m_odbcIdle.setInterval(std::max(0, m_env.odbcIdleMs));
-    connect(&m_odbcIdle, &QTimer::timeout, this, [this] { m_grid2Rows->endCursor(); });
-    m_grid2Rows->setReadListener([this] { m_odbcIdle.start(); });
-    m_odbcEvents = std::make_unique<OdbcEventSource>(*m_grid2Rows, *m_odbcStore);
-    m_grid2->setRowSource(m_grid2Rows.get());
-    m_grid2->setShownValueReader(
-        [this](int column, const GridRowSource& source, qint32 row) -> std::optional<QString> {
-            return FetchShownValue(
-                column + 1, source, row, threadState().codeWords, *m_odbcStore,
-                [this](const QString& l) { writeDebug(l); }, &m_refIds);
-        });
+    OdbcList::Options odbcOptions;
+    odbcOptions.open.loginTimeoutSeconds = defaultDatabaseTimeoutSeconds;
+    odbcOptions.open.queryTimeoutSeconds = defaultDatabaseTimeoutSeconds;
+    odbcOptions.open.readOnly = true;
+    odbcOptions.clock = m_env.odbcClock;
+    odbcOptions.idleMs = m_env.odbcIdleMs;
+    ListHooks odbcHooks;
+    fillListHooks(odbcHooks);
+    odbcHooks.showSelected = [this] { RefreshDetail(); };
+    m_odbc = std::make_unique<OdbcList>(
+        this, databases, connectionString, odbcOptions, threadState().codeWords,
+        OdbcList::CheckState{&threadState().checkPermitted, &threadState().lastKnownCount},
+        std::move(odbcHooks));
+    m_grid2 = &m_odbc->grid();
+    m_odbcEvents = std::make_unique<OdbcEventSource>(m_odbc->rows(), m_odbc->store());
 
     // The find panel and the lists are placed by UserControl_Resize.
     m_findPanel->hide();
@@ -197,12 +180,6 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
             [this] { runOdbcSearch([this] { ClearSearch(); }, nullptr); });
     connect(panel.MonthView1, &MonthView::dateClicked, this,
             [this] { runOdbcSearch([this] { RunDateRangeSearch(); }, nullptr); });
-    connect(&m_timer2, &ComponentTimer::Timer, this, &LogViewer::OnTimer2);
-    connect(&m_timer3, &ComponentTimer::Timer, this,
-            [] { OdbcLogStore::PermitCheckTick(threadState().checkPermitted); });
-    m_grid2->setObjectName(QStringLiteral("grid2"));
-    // The list stays hidden until a store is chosen.
-    m_grid2->hide();
     ListFilter::Hooks filterHooks;
     filterHooks.text = ResourceText;
     filterHooks.localShown = [] { return threadState().Type != StoreType::Database; };
@@ -214,25 +191,21 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     };
     filterHooks.requeryDatabase = [this] {
         if (!m_grid2->isHidden())
-            runOdbcSearch([this] { requeryOdbcList(); }, nullptr);
+            runOdbcSearch([this] { m_odbc->requery(); }, nullptr);
     };
     filterHooks.writeDebug = m_debugWriter;
     filterHooks.tableRows = [] { return static_cast<qint64>(threadState().lastKnownCount); };
     m_listFilter = new ListFilter(
-        this, *m_grid, *m_grid2, *m_grid2Rows, m_local->store(), [] { return makeFoxProLibrary(); },
-        threadState().codeWords, std::move(filterHooks));
+        this, *m_grid, *m_grid2, m_odbc->rows(), m_local->store(),
+        [] { return makeFoxProLibrary(); }, threadState().codeWords, std::move(filterHooks));
     m_local->attach(*m_listFilter);
-    // A timeline above each list; dragging across it sets the time window.
-    attachOdbcTimeline(*m_grid2, *m_odbcStore, *m_grid2Rows, ResourceText,
-                       [this](const QString& l) { writeDebug(l); });
+    m_odbc->attach(*m_listFilter, *m_findPanel->MonthView1);
+    // Dragging across a list's timeline sets the time window.
     connect(m_listFilter, &ListFilter::filterChanged, this,
             [this](const EventFilter& f) { markTimeWindow(f); });
     for (EventGrid* list : {m_grid, m_grid2})
         connect(qobject_cast<TimelineStrip*>(list->topStrip()), &TimelineStrip::windowChosen, this,
                 &LogViewer::setTimeWindow);
-    new CalendarShading(*m_findPanel->MonthView1, *m_grid2, *m_odbcStore, *m_grid2Rows,
-                        [this](const QString& l) { writeDebug(l); });
-    connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
         connect(list, &EventGrid::keyPressed, this, [this](int key, Qt::KeyboardModifiers mods) {
             OnListKey(key == Qt::Key_F6 ? 117 : key, shiftState(mods));
@@ -245,24 +218,15 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
                                                                : 4,
                                     shiftState(mods), x, y);
             });
-    // Copying from the database list; its menu is its own.
-    m_copy2 = new ListCopyActions(*m_grid2, nullptr, this);
-    m_listFilter->setDatabaseMenu(m_copy2->ownMenu());
-    // Following new events, with the refresh's time and count in the
-    // console's status panel.
-    m_follow2 = new NewEventsFollower(*m_grid2, ResourceText, QStringLiteral("ID"), this);
-    m_follow2->setStatusWriter([](const QString& text) {
-        if (ConsoleHost* h = host())
-            h->UpdateStatusPanel(text);
-    });
+    // The filter's entries join the database list's own menu.
+    m_listFilter->setDatabaseMenu(m_odbc->copyActions().ownMenu());
 }
 
 LogViewer::~LogViewer()
 {
     // The lists are child widgets and outlive the members they read from:
     // cut them off first.
-    m_grid2->setRowSource(nullptr);
-    m_grid2->setShownValueReader({});
+    m_odbc->detach();
     m_local->detach();
     // The filter takes its narrowing off the database list's rows when it
     // goes, so it must go while they are still there.
@@ -378,16 +342,10 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
         into.PWD = &state.PWD;
         into.MaxRead = &m_MaxRead;
         into.storeChoiceRead = &m_storeChoiceRead;
-        into.setTimer2Interval = [this](int ms) { m_timer2.setInterval(ms); };
-        into.setTimer3Interval = [this](int ms) { m_timer3.setInterval(ms); };
+        into.setTimer2Interval = [this](int ms) { m_odbc->changeCheckTimer().setInterval(ms); };
+        into.setTimer3Interval = [this](int ms) { m_odbc->permitTimer().setInterval(ms); };
         into.setTimer1Interval = [this](int ms) { m_local->timer().setInterval(ms); };
-        into.setDatabaseTimeout = [this](int seconds) {
-            DatabaseOpenOptions options = m_odbcStore->openOptions();
-            options.loginTimeoutSeconds = seconds;
-            options.queryTimeoutSeconds = seconds;
-            m_odbcStore->setOpenOptions(options);
-            m_grid2Rows->setOpenOptions(options);
-        };
+        into.setDatabaseTimeout = [this](int seconds) { m_odbc->setDatabaseTimeout(seconds); };
         m_settings.ReadSettings(into, [this](const QString& l) { writeDebug(l); });
     });
     // What Cleanup compares with, so that it writes back only what the user
@@ -527,7 +485,7 @@ void LogViewer::ProcessGBCommand(const QString&, const QString&, const QString&)
 bool LogViewer::InitContextMenu()
 {
     m_local->setMenuTexts();
-    m_copy2->setTexts(ResourceText);
+    m_odbc->setMenuTexts();
     return false;
 }
 
@@ -669,38 +627,14 @@ void LogViewer::OpenOdbcList()
 {
     m_findPanel->OpenFindPanel();
     requireHost().EnableTool(QStringLiteral("ID_Log_Find"), true);
-    m_grid2Rows->setConnectionString(m_odbcStore->BuildConnectionString());
-    // A data source that cannot be read leaves the list empty; the failure
-    // reaches the caller's line, and the change check tries again.
-    struct Finish {
-        LogViewer* v;
-        ~Finish()
-        {
-            v->m_timer2.setEnabled(true);
-            v->m_timer3.setEnabled(true);
-            v->m_grid2->show();
-            threadState().lastKnownCount = v->m_grid2Rows->rowCount();
-        }
-    } finish{this};
-    ShowDefaultDateRange();
+    m_odbc->open([this] { ShowDefaultDateRange(); });
 }
 
 void LogViewer::HideOdbcList()
 {
     m_findPanel->HideFindPanel();
     requireHost().EnableTool(QStringLiteral("ID_Log_Find"), false);
-    m_timer2.setEnabled(false);
-    m_timer3.setEnabled(false);
-    m_grid2->hide();
-    m_follow2->reset();
-    // The word about the database goes with its list.
-    if (!m_odbcStore->isReachable())
-        showDatabaseReachable(true);
-    m_odbcIdle.stop();
-    // An unfinished cursor would hold a transaction open on the server.
-    m_refIds.clear();
-    m_grid2Rows->clear();
-    m_grid2->refresh();
+    m_odbc->hide();
 }
 
 void LogViewer::layOut()
@@ -727,57 +661,9 @@ void LogViewer::UserControl_Resize()
     }
 }
 
-void LogViewer::OnTimer2()
-{
-    ThreadState& state = threadState();
-    ChangeCheckHooks hooks;
-    hooks.setTimer3Enabled = [this](bool on) { m_timer3.setEnabled(on); };
-    hooks.requery = [this] {
-        const NewEventsFollower::Look look = m_follow2->look();
-        requeryOdbcList(true);
-        m_follow2->settle(look);
-    };
-    hooks.checkIntervalMs = m_timer2.interval();
-    hooks.longestPauseMs = m_timer3.interval();
-    const bool checks = state.checkPermitted;
-    m_odbcStore->ChangeCheckTick(state.checkPermitted, state.lastKnownCount, hooks);
-    // While the database cannot be reached the status panel says so; the
-    // time of the last look comes back with the database.
-    if (checks && m_odbcStore->isReachable())
-        m_follow2->refreshed();
-}
-
 void LogViewer::requeryOdbcList(bool keepRows)
 {
-    // The first block of rows arrives before the call returns; the busy
-    // pointer shows while the database works on it.
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    m_odbcIdle.stop();
-    if (keepRows) {
-        // The reference identifiers shown stay until the new rows are in.
-        m_grid2Rows->refetchKeepingRows();
-        m_refIds.clear();
-    } else {
-        m_refIds.clear();
-        m_grid2Rows->refetch();
-    }
-    m_grid2->refresh();
-    m_listFilter->databaseRequeried();
-}
-
-void LogViewer::showDatabaseReachable(bool reachable)
-{
-    FailureTrap trap([this](const QString& l) { writeDebug(l); },
-                     QStringLiteral("Status panel failed - "));
-    if (!host())
-        return;
-    if (reachable)
-        trap([&] { host()->RemoveStatusPanel(); });
-    else
-        trap([&] { host()->UpdateStatusPanel(ResourceText(85)); });
+    m_odbc->requery(keepRows);
 }
 
 bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* error)
@@ -785,9 +671,9 @@ bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* erro
     // A search the database rejects leaves the list empty and says why in
     // the debug log; it never reaches the event loop.
     try {
-        m_follow2->reset();
+        m_odbc->follower().reset();
         search();
-        m_follow2->refreshed();
+        m_odbc->follower().refreshed();
         return true;
     } catch (const ComponentError& e) {
         m_grid2->refresh();
@@ -808,7 +694,7 @@ void LogViewer::RunSimpleSearch()
     // The line shows the statement as it is sent, with its bound values, once
     // for the search (the change check sends it again unannounced).
     auto announced = std::make_shared<bool>(false);
-    m_grid2Rows->setQuery([this, choice, typed, words, announced](const SqlDialect& dialect) {
+    m_odbc->rows().setQuery([this, choice, typed, words, announced](const SqlDialect& dialect) {
         const SearchStatement statement =
             newestFirst(SimpleSearchStatement(choice, typed, words, dialect));
         if (std::exchange(*announced, true))
@@ -859,7 +745,7 @@ void LogViewer::RunDateRangeSearch()
     FindPanel& panel = *m_findPanel;
     const QDate start = panel.MonthView1->selStart();
     const QDate end = panel.MonthView1->selEnd();
-    m_grid2Rows->setQuery([start, end](const SqlDialect& dialect) {
+    m_odbc->rows().setQuery([start, end](const SqlDialect& dialect) {
         return newestFirst(DateRangeStatement(start, end, dialect));
     });
     m_listQueryArgs = {QStringLiteral("--from"), start.toString(Qt::ISODate),
@@ -914,12 +800,6 @@ DetailSelection LogViewer::currentSelection()
 void LogViewer::RefreshDetail()
 {
     m_detail->RefreshDetail(host(), currentSelection());
-}
-
-void LogViewer::OnOdbcSelectionChanged()
-{
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 160 - "));
-    trap([&] { RefreshDetail(); });
 }
 
 bool LogViewer::InitBlobData()
@@ -1159,7 +1039,7 @@ void LogViewer::RunExportTool()
     QStringList selected;
     for (qint32 position : selectedDataPositions(list))
         selected.append(listRowRecordKey(list.rowOfDataPosition(position)));
-    const qint64 shown = database && m_grid2Rows->canFetchMore() ? -1 : list.rowCount();
+    const qint64 shown = database && m_odbc->rows().canFetchMore() ? -1 : list.rowCount();
     frmExport dialog(
         ResourceText, shown, selected.size(),
         defaultExportFile(QDir::homePath(), QDateTime::currentDateTime(), ExportFormat::Csv), this);
@@ -1314,13 +1194,10 @@ QStringList LogViewer::listRow(int row, bool all)
 void LogViewer::readListRows(const QList<int>& rows, bool all, const ListRowSink& sink)
 {
     const QList<int> columns = displayColumns(all);
-    if (&visibleList() == m_grid) {
+    if (&visibleList() == m_grid)
         m_local->readRows(rows, columns, sink);
-        return;
-    }
-    CellReader cells(visibleList(), columns);
-    for (int row : rows)
-        cells.read(row, sink);
+    else
+        m_odbc->readRows(rows, columns, sink);
 }
 
 int LogViewer::listRowDataPosition(int row)
@@ -1332,35 +1209,17 @@ int LogViewer::listRowDataPosition(int row)
 
 QDateTime LogViewer::listRowDate(int row)
 {
-    if (&visibleList() == m_grid)
-        return m_local->rowDate(row);
-    const qint32 position = visibleList().dataPositionOfRow(row);
-    if (position <= 0)
-        return {};
-    // The database gives the stored wall-clock time carried as UTC.
-    const QDateTime stored =
-        m_grid2Rows->value(position - 1, QStringLiteral("evtDate")).toDateTime();
-    return stored.isValid() ? QDateTime(stored.date(), stored.time()) : QDateTime();
+    return &visibleList() == m_grid ? m_local->rowDate(row) : m_odbc->rowDate(row);
 }
 
 QString LogViewer::listRowRecordKey(int row)
 {
-    if (&visibleList() == m_grid)
-        return m_local->rowRecordKey(row);
-    const qint32 position = visibleList().dataPositionOfRow(row);
-    if (position <= 0)
-        return {};
-    return m_grid2Rows->value(position - 1, QStringLiteral("ID")).toString();
+    return &visibleList() == m_grid ? m_local->rowRecordKey(row) : m_odbc->rowKey(row);
 }
 
 QString LogViewer::listRowKey(int row)
 {
-    if (&visibleList() != m_grid2)
-        return {};
-    const int position = m_grid2->dataPositionOfRow(row);
-    if (position <= 0)
-        return {};
-    return m_grid2Rows->value(position - 1, QStringLiteral("ID")).toString();
+    return &visibleList() == m_grid2 ? m_odbc->rowKey(row) : QString();
 }
 
 bool LogViewer::selectListRow(int row)
@@ -1445,11 +1304,7 @@ void LogViewer::fetchAllRows(int maxWaitMs)
 {
     if (threadState().Type != StoreType::Database)
         return;
-    QElapsedTimer clock;
-    clock.start();
-    while (m_grid2Rows->canFetchMore() && clock.elapsed() < maxWaitMs)
-        m_grid2Rows->fetchMore();
-    m_grid2->refresh();
+    m_odbc->fetchAll(maxWaitMs);
 }
 
 bool LogViewer::findText(const QString& text, int searchIn, QString* label, QString* error)

@@ -2,18 +2,17 @@
 
 #include "listview/component_timer.h"
 #include "listview/local_list.h"
+#include "listview/odbc_list.h"
 #include "platform/component.h"
 #include "platform/machine_store.h"
 #include "platform/resources.h"
 #include "platform/service_manager.h"
 #include "platform/user_dialogs.h"
 #include "shell/settings_store.h"
-#include "store/odbc/odbc_log_store.h"
 
 #include <QIcon>
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -30,8 +29,6 @@ class EventGrid;
 class LocalEventSource;
 struct DetailSelection;
 class FindPanel;
-class OdbcLogStore;
-class OdbcRowSource;
 class OdbcEventSource;
 class QMenu;
 class QAction;
@@ -123,10 +120,10 @@ public:
     const QString& backColorText() const { return m_backHtml; }
     qint16 imageBase() const { return m_imageBase; }
     ComponentTimer& Timer1() { return m_local->timer(); }
-    ComponentTimer& Timer2() { return m_timer2; }
-    ComponentTimer& Timer3() { return m_timer3; }
+    ComponentTimer& Timer2() { return m_odbc->changeCheckTimer(); }
+    ComponentTimer& Timer3() { return m_odbc->permitTimer(); }
     // Ends the database list's open cursor once the list has been idle.
-    QTimer& OdbcIdleTimer() { return m_odbcIdle; }
+    QTimer& OdbcIdleTimer() { return m_odbc->idleTimer(); }
     FindPanel& findPanel() { return *m_findPanel; }
     SettingsStore& settings() { return m_settings; }
     QMenu* popupMenu(const QString& id) const { return m_local->popupMenu(id); }
@@ -134,8 +131,14 @@ public:
     const QString& lastPopup() const { return m_local->lastPopup(); }
     EventGrid& grid() { return *m_grid; }
     EventGrid& grid2() { return *m_grid2; }
-    NewEventsFollower& follower(bool local) { return local ? m_local->follower() : *m_follow2; }
-    ListCopyActions& copyActions(bool local) { return local ? m_local->copyActions() : *m_copy2; }
+    NewEventsFollower& follower(bool local)
+    {
+        return local ? m_local->follower() : m_odbc->follower();
+    }
+    ListCopyActions& copyActions(bool local)
+    {
+        return local ? m_local->copyActions() : m_odbc->copyActions();
+    }
     LocalLogStore& localStore() { return m_local->store(); }
 
     // Builds both event lists anew; true at its end.
@@ -207,19 +210,14 @@ private:
     void OpenOdbcList();
     void HideOdbcList();
     void layOut();
-    void OnTimer2();
     // keepRows: a failure leaves the rows shown (the change check's
     // re-query); otherwise the list is empty after a failure.
     void requeryOdbcList(bool keepRows = false);
-    // Shows or removes the status panel's word that the database cannot be
-    // reached.
-    void showDatabaseReachable(bool reachable);
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
     DetailSelection currentSelection();
     EventGrid& visibleList();
     // Columns of the visible list in display order.
     QList<int> displayColumns(bool all);
-    void OnOdbcSelectionChanged();
     void OfferServiceStart(StatusLabel* lblStatus);
     void AddToolbarImages(ConsoleImageList* ImageList);
     void blankDetail();
@@ -233,23 +231,16 @@ private:
     FailureTrap::LineWriter m_debugWriter;
     SettingsStore m_settings;
     FindPanel* m_findPanel;
-    // The local list and its store.
+    // The two lists, each with its store; m_grid and m_grid2 are their
+    // grids, which the component lays out.
     std::unique_ptr<LocalList> m_local;
+    std::unique_ptr<OdbcList> m_odbc;
     EventGrid* m_grid;
     EventGrid* m_grid2;
     std::unique_ptr<LocalEventSource> m_localEvents;
-    std::unique_ptr<OdbcLogStore> m_odbcStore;
-    std::unique_ptr<OdbcRowSource> m_grid2Rows;
-    RefIdCache m_refIds;
-    // Ends the database list's cursor once the list has been idle.
-    QTimer m_odbcIdle;
     std::unique_ptr<OdbcEventSource> m_odbcEvents;
     std::unique_ptr<frmDatasource> m_frmDatasource;
     std::unique_ptr<EventDetail> m_detail;
-    NewEventsFollower* m_follow2;
-    ListCopyActions* m_copy2;
-    ComponentTimer m_timer2;
-    ComponentTimer m_timer3;
 
     QPointer<QObject> m_frm;
     QString m_appTitle = QStringLiteral("Log Viewer");
