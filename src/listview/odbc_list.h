@@ -2,6 +2,7 @@
 
 #include "listview/component_timer.h"
 #include "listview/list_hooks.h"
+#include "listview/shown_values.h"
 #include "store/odbc/odbc_log_store.h"
 
 #include <QObject>
