@@ -395,6 +395,18 @@ QDateTime LocalList::rowDate(int row)
     return date;
 }
 
+QStringList LocalList::shownRecordKeys() const
+{
+    const qint64 first = qint64(m_store->FirstRecord());
+    const qint32 rows = m_grid->rowCount();
+    if (!m_filter->isFiltering())
+        return {QStringLiteral("%1-%2").arg(first + 1).arg(first + rows)};
+    QStringList keys;
+    for (qint32 p = 1; p <= rows; ++p)
+        keys.append(QString::number(first + m_filter->storePosition(p)));
+    return keys;
+}
+
 QString LocalList::rowRecordKey(int row)
 {
     const qint32 position = m_grid->dataPositionOfRow(row);

@@ -103,6 +103,10 @@ public:
     qint32 rowDataPosition(int row) const;
     QDateTime rowDate(int row);
     QString rowRecordKey(int row);
+    // The record numbers of the events the list shows, counted from the
+    // table's start: one range "first-last" when no filter narrows the
+    // list, each number under one.
+    QStringList shownRecordKeys() const;
 
 private:
     void readRow(qint32 position, QStringList& values);

@@ -135,8 +135,7 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
         threadState().selectedPosition, std::move(localHooks));
     m_grid = &m_local->grid();
     m_localEvents = std::make_unique<LocalEventSource>(m_local->store());
-    m_detail = std::make_unique<EventDetail>(m_env.componentFolder,
-                                             [this](const QString& l) { writeDebug(l); });
+    m_detail = std::make_unique<EventDetail>(m_env.componentFolder, m_debugWriter);
 
     // The database list and what it reads through.
     const auto connectionString = [] {
@@ -276,7 +275,7 @@ bool LogViewer::init1(ConsoleHost* pSelf)
 {
     bool result = false;
     bool stop = false;
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 210 - "));
+    FailureTrap trap(m_debugWriter, QStringLiteral("ERROR 210 - "));
     trap([&] { threadState().host = pSelf; });
     trap([&] { writeDebug(QStringLiteral("Version ") + versionText()); });
     trap([&] { writeDebug(QStringLiteral("Initializing component.")); });
@@ -300,7 +299,7 @@ bool LogViewer::init1(ConsoleHost* pSelf)
         return false;
     trap([&] {
         if (threadState().locale != LocalizedResources::fallbackLocale)
-            ApplyLocaleFont(*this, [this](const QString& l) { writeDebug(l); });
+            ApplyLocaleFont(*this, m_debugWriter);
     });
     trap([&] {
         ConsoleHost& h = requireHost();
@@ -318,7 +317,7 @@ bool LogViewer::init1(ConsoleHost* pSelf)
 bool LogViewer::init2()
 {
     bool result = false;
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 220 - "));
+    FailureTrap trap(m_debugWriter, QStringLiteral("ERROR 220 - "));
     trap([&] { result = host() != nullptr; });
     return result;
 }
@@ -329,7 +328,7 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
     bool gridFailed = false;
     ThreadState& state = threadState();
     FindPanel& panel = *m_findPanel;
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 230 - "));
+    FailureTrap trap(m_debugWriter, QStringLiteral("ERROR 230 - "));
 
     trap([&] { m_frm = frm; });
     trap([&] {
@@ -346,7 +345,7 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
         into.setTimer3Interval = [this](int ms) { m_odbc->permitTimer().setInterval(ms); };
         into.setTimer1Interval = [this](int ms) { m_local->timer().setInterval(ms); };
         into.setDatabaseTimeout = [this](int seconds) { m_odbc->setDatabaseTimeout(seconds); };
-        m_settings.ReadSettings(into, [this](const QString& l) { writeDebug(l); });
+        m_settings.ReadSettings(into, m_debugWriter);
     });
     // What Cleanup compares with, so that it writes back only what the user
     // changed.
@@ -412,7 +411,7 @@ bool LogViewer::LoadData(StatusLabel* lblStatus)
         return false;
     bool result = false;
     bool stop = false;
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 240 - "));
+    FailureTrap trap(m_debugWriter, QStringLiteral("ERROR 240 - "));
     auto setStatus = [&](const QString& text) {
         if (!lblStatus)
             RuntimeError::raise(RuntimeError::ObjectRequired, QStringLiteral("Object required"));
@@ -466,7 +465,7 @@ bool LogViewer::DisableComponent()
 
 bool LogViewer::Cleanup()
 {
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 200 - "));
+    FailureTrap trap(m_debugWriter, QStringLiteral("ERROR 200 - "));
     trap([&] { m_local->timer().setEnabled(false); });
     trap([&] { writeDebug(QStringLiteral("Starting cleanup.")); });
     trap([&] { m_local->closeStore(); });
@@ -513,8 +512,7 @@ bool LogViewer::ProcessToolCommand(const QString& sToolID)
 {
     // A command that fails says so in the debug log: a failure must not
     // reach the console's event loop, where nothing could take it.
-    FailureTrap trap([this](const QString& l) { writeDebug(l); },
-                     sToolID + QStringLiteral(" failed - "));
+    FailureTrap trap(m_debugWriter, sToolID + QStringLiteral(" failed - "));
     trap([&] { runToolCommand(sToolID); });
     return false;
 }
@@ -561,8 +559,7 @@ void LogViewer::runToolCommand(const QString& sToolID)
 bool LogViewer::initGrid()
 {
     m_gridsBuilt = true;
-    return EventLists::initGrid(*m_grid, *m_grid2, host(), ResourceText,
-                                [this](const QString& l) { writeDebug(l); });
+    return EventLists::initGrid(*m_grid, *m_grid2, host(), ResourceText, m_debugWriter);
 }
 
 void LogViewer::SetColumnVisibility(const QString& strColName, const QString& strVisible)
@@ -573,7 +570,7 @@ void LogViewer::SetColumnVisibility(const QString& strColName, const QString& st
 void LogViewer::LoadLayouts()
 {
     EventLists::LoadLayouts(*m_grid, *m_grid2, m_env.componentFolder, m_settings.optionsPath(),
-                            [this](const QString& l) { writeDebug(l); });
+                            m_debugWriter);
 }
 
 void LogViewer::SaveLayouts()
@@ -581,10 +578,9 @@ void LogViewer::SaveLayouts()
     // Lists that were never built (a start that stopped before init3) have
     // no layout; saving theirs would replace the user's with an empty one.
     if (m_gridsBuilt)
-        EventLists::SaveLayouts(*m_grid, *m_grid2, m_env.componentFolder,
-                                [this](const QString& l) { writeDebug(l); });
+        EventLists::SaveLayouts(*m_grid, *m_grid2, m_env.componentFolder, m_debugWriter);
     // The store choice, which the data source dialog may have changed.
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 150 - "));
+    FailureTrap trap(m_debugWriter, QStringLiteral("ERROR 150 - "));
     trap([&] {
         // A start that never read the store choice (it stopped before, or at
         // a setting that was no number) has nothing to write back: writing
@@ -594,7 +590,7 @@ void LogViewer::SaveLayouts()
             return;
         m_settings.WriteStoreChoice({state.Type, state.DSN},
                                     m_storeChoiceAsRead ? &*m_storeChoiceAsRead : nullptr,
-                                    [this](const QString& l) { writeDebug(l); });
+                                    m_debugWriter);
     });
 }
 
@@ -1055,14 +1051,7 @@ void LogViewer::RunExportTool()
         // records the list shows (under its filter) are named, so that
         // events hidden by Clear Log or the filter stay out and none is
         // added.
-        const qint64 first = qint64(m_local->store().FirstRecord());
-        if (!m_listFilter->isFiltering()) {
-            request.recordKeys = {
-                QStringLiteral("%1-%2").arg(first + 1).arg(first + list.rowCount())};
-        } else {
-            for (qint32 p = 1; p <= list.rowCount(); ++p)
-                request.recordKeys.append(QString::number(first + m_listFilter->storePosition(p)));
-        }
+        request.recordKeys = m_local->shownRecordKeys();
     }
     request.locale = threadState().locale;
     m_exportRun = std::make_unique<ExportRun>(
@@ -1147,17 +1136,7 @@ EventGrid& LogViewer::visibleList()
 
 QList<int> LogViewer::displayColumns(bool all)
 {
-    EventGrid& list = visibleList();
-    QList<int> columns;
-    for (int i = 0; i < list.columnCount(); ++i) {
-        if (all || list.isColumnVisible(list.column(i).key))
-            columns.append(i);
-    }
-    std::stable_sort(columns.begin(), columns.end(), [&list](int a, int b) {
-        return list.columnVisualIndex(list.column(a).key) <
-               list.columnVisualIndex(list.column(b).key);
-    });
-    return columns;
+    return EventLists::displayColumns(visibleList(), all);
 }
 
 QStringList LogViewer::listColumnCaptions(bool all)

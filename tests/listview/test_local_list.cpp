@@ -112,6 +112,7 @@ TEST_F(LocalListTest, OpenShowsTheTableNewestFirstAndReadsRowsByTheirPlaceInTheL
     EXPECT_EQ(list->rowDataPosition(1), 3);
     EXPECT_EQ(list->rowDate(1), QDateTime(QDate(2003, 1, 15), QTime(13, 45, 3)));
     EXPECT_EQ(list->rowRecordKey(4), QString());
+    EXPECT_EQ(list->shownRecordKeys(), QStringList{QStringLiteral("1-3")});
     EXPECT_EQ(log.take(QStringLiteral("note ")).size(), 1) << "the refresh noted its look";
     EXPECT_EQ(log.lines, (QStringList{QStringLiteral("debug First Record=0"),
                                       QStringLiteral("debug Total Records=3"),
@@ -226,6 +227,7 @@ TEST_F(LocalListTest, UnderTheFilterTheRowsAreTheMatchingRecordsAndTheirKeysTheS
     EXPECT_EQ(readRows(*list, {1, 2}, {1, 5}), QStringLiteral("1: EVT-4 | s104\n2: -"));
     EXPECT_EQ(list->rowRecordKey(1), QStringLiteral("4"));
     EXPECT_EQ(list->rowDataPosition(1), 4);
+    EXPECT_EQ(list->shownRecordKeys(), QStringList{QStringLiteral("4")});
     EXPECT_EQ(list->rowDate(1), QDateTime(QDate(2003, 1, 15), QTime(13, 45, 4)));
 }
 
