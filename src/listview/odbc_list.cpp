@@ -138,22 +138,25 @@ void OdbcList::checkForChanges()
 void OdbcList::requery(bool keepRows)
 {
     // The first block of rows arrives before the call returns; the busy
-    // pointer shows while the database works on it.
+    // pointer shows while the database works on it, failing or not.
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    m_idle.stop();
-    if (keepRows) {
-        // The reference identifiers shown stay until the new rows are in.
-        m_rows->refetchKeepingRows();
-        m_refIds.clear();
-    } else {
-        m_refIds.clear();
-        m_rows->refetch();
+    try {
+        m_idle.stop();
+        if (keepRows) {
+            // The reference identifiers shown stay until the new rows are in.
+            m_rows->refetchKeepingRows();
+            m_refIds.clear();
+        } else {
+            m_refIds.clear();
+            m_rows->refetch();
+        }
+        m_grid->refresh();
+        m_filter->databaseRequeried();
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
     }
-    m_grid->refresh();
-    m_filter->databaseRequeried();
+    QApplication::restoreOverrideCursor();
 }
 
 void OdbcList::showReachable(bool reachable)
