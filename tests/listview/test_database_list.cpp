@@ -237,6 +237,38 @@ TEST_P(DatabaseListTest, EachSelectionShowsItsEvent)
     EXPECT_EQ(log.lines, (QStringList{QStringLiteral("selected"), QStringLiteral("selected")}));
 }
 
+TEST_P(DatabaseListTest, AServerThatCannotBeReachedIsSaidInTheStatusPanelUntilACheckReachesIt)
+{
+    // Given an open list whose data source now names a server nobody
+    // answers on
+    db().insert(event(1, 0, 0));
+    open();
+    m_dsnFile->addSection(QStringLiteral("lv_dblist_dead"),
+                          {{QStringLiteral("Driver"), QStringLiteral("PostgreSQL Unicode")},
+                           {QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
+                           {QStringLiteral("Port"), QStringLiteral("1")},
+                           {QStringLiteral("Database"), QStringLiteral("none")},
+                           {QStringLiteral("SSLmode"), QStringLiteral("disable")}});
+    const QString reachable = connectionString;
+    connectionString = BuildConnectionString(QStringLiteral("lv_dblist_dead"), {}, {});
+    log.lines.clear();
+    checkPermitted = true;
+    // When the change check runs
+    list->checkForChanges();
+    // Then the status panel says the database cannot be reached, the
+    // failure is one line, and the list keeps its rows
+    EXPECT_EQ(log.take(QStringLiteral("status")), QStringList{QStringLiteral("status s85")});
+    EXPECT_EQ(log.take(QStringLiteral("debug Count check failed - ")).size(), 1);
+    EXPECT_EQ(readRows(*list, {1}, {1}), QStringLiteral("1: EVT-1"));
+    // When the server answers again and the next check runs
+    connectionString = reachable;
+    db().insert(event(2, 0, 0));
+    list->checkForChanges();
+    // Then the word goes, and the list catches up
+    EXPECT_EQ(log.take(QStringLiteral("status")), QStringList{QStringLiteral("status removed")});
+    EXPECT_EQ(readRows(*list, {1, 2}, {1}), QStringLiteral("1: EVT-2\n2: EVT-1"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseListTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          [](const ::testing::TestParamInfo<Backend>& param) {
