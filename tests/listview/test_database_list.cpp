@@ -2,8 +2,8 @@
 // ODBC drivers (SQLite always, PostgreSQL when the throwaway cluster's
 // variables are set), and recorders in place of the console.
 
+#include "backend_test.h"
 #include "list_unit_support.h"
-#include "odbc_test_db.h"
 
 #include "event_table_fixture.h"
 #include "listview/event_lists.h"
@@ -15,7 +15,6 @@
 #include "store/local_log_store.h"
 #include "store/odbc/odbc_row_source.h"
 
-#include <QTemporaryDir>
 #include <QWidget>
 
 namespace
@@ -38,18 +37,17 @@ TestEvent event(int n, int type, int severity, const char* refId = nullptr)
     return e;
 }
 
-class DatabaseListTest : public ::testing::TestWithParam<Backend>
+class DatabaseListTest : public BackendTest
 {
 protected:
+    DatabaseListTest() : BackendTest(QStringLiteral("lv_dblist")) {}
+
     void SetUp() override
     {
-        if (const auto reason = backendUnavailable(GetParam()))
-            GTEST_SKIP() << reason->toStdString();
-        ASSERT_TRUE(m_dir.isValid());
-        m_dsnFile = std::make_unique<TestDsnFile>(m_dir.path());
-        m_db = std::make_unique<TestEventDatabase>(GetParam(), *m_dsnFile, m_dir.path(),
-                                                   QStringLiteral("lv_dblist"));
-        connectionString = m_db->connectionString();
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        connectionString = db().connectionString();
 
         ListHooks hooks;
         log.fill(hooks);
@@ -89,11 +87,9 @@ protected:
             delete filter;
             list.reset();
         }
-        m_db.reset();
-        m_dsnFile.reset();
+        BackendTest::TearDown();
     }
 
-    TestEventDatabase& db() { return *m_db; }
     void open()
     {
         list->open([this] { list->requery(); });
@@ -106,9 +102,6 @@ protected:
 
     static QString text(long id) { return QStringLiteral("s%1").arg(id); }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestDsnFile> m_dsnFile;
-    std::unique_ptr<TestEventDatabase> m_db;
     QString connectionString;
     const CodeWords words = labelledCodeWords();
     bool checkPermitted = false;
@@ -243,12 +236,12 @@ TEST_P(DatabaseListTest, AServerThatCannotBeReachedIsSaidInTheStatusPanelUntilAC
     // answers on
     db().insert(event(1, 0, 0));
     open();
-    m_dsnFile->addSection(QStringLiteral("lv_dblist_dead"),
-                          {{QStringLiteral("Driver"), QStringLiteral("PostgreSQL Unicode")},
-                           {QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
-                           {QStringLiteral("Port"), QStringLiteral("1")},
-                           {QStringLiteral("Database"), QStringLiteral("none")},
-                           {QStringLiteral("SSLmode"), QStringLiteral("disable")}});
+    dsnFile().addSection(QStringLiteral("lv_dblist_dead"),
+                         {{QStringLiteral("Driver"), QStringLiteral("PostgreSQL Unicode")},
+                          {QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
+                          {QStringLiteral("Port"), QStringLiteral("1")},
+                          {QStringLiteral("Database"), QStringLiteral("none")},
+                          {QStringLiteral("SSLmode"), QStringLiteral("disable")}});
     const QString reachable = connectionString;
     connectionString = BuildConnectionString(QStringLiteral("lv_dblist_dead"), {}, {});
     log.lines.clear();
@@ -270,9 +263,6 @@ TEST_P(DatabaseListTest, AServerThatCannotBeReachedIsSaidInTheStatusPanelUntilAC
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseListTest,
-                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
-                         [](const ::testing::TestParamInfo<Backend>& param) {
-                             return std::string(backendName(param.param));
-                         });
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendTestName);
 
 } // namespace

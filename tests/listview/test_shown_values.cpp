@@ -1,33 +1,14 @@
 // The words and reference identifiers the database list shows, over the
 // real ODBC drivers.
 
-#include "odbc_test_db.h"
+#include "backend_test.h"
 
+#include "event_table_fixture.h"
 #include "listview/shown_values.h"
 #include "store/odbc/odbc_row_source.h"
 
-#include <QTemporaryDir>
-
-#include "event_table_fixture.h" // PrintTo for QString
-
-#include <gtest/gtest.h>
-
 namespace
 {
-
-CodeWords testWords()
-{
-    CodeWords w;
-    w.severity0 = QStringLiteral("None");
-    w.severity1to3 = QStringLiteral("Low");
-    w.severity4to6 = QStringLiteral("Medium");
-    w.severity7to9 = QStringLiteral("High");
-    w.other = QStringLiteral("Other");
-    w.type0 = QStringLiteral("Information");
-    w.type1 = QStringLiteral("Warning");
-    w.type2 = QStringLiteral("Error");
-    return w;
-}
 
 TestEvent event(const QString& id, const QDate& day,
                 std::vector<std::pair<QVariant, QVariant>> pairs = {})
@@ -39,26 +20,10 @@ TestEvent event(const QString& id, const QDate& day,
     return e;
 }
 
-class ShownValuesTest : public ::testing::TestWithParam<Backend>
+class ShownValuesTest : public BackendTest
 {
 protected:
-    void SetUp() override
-    {
-        if (const auto reason = backendUnavailable(GetParam()))
-            GTEST_SKIP() << reason->toStdString();
-        ASSERT_TRUE(m_dir.isValid());
-        m_dsnFile = std::make_unique<TestDsnFile>(m_dir.path());
-        m_db = std::make_unique<TestEventDatabase>(GetParam(), *m_dsnFile, m_dir.path(),
-                                                   QStringLiteral("lv_shown"));
-    }
-
-    void TearDown() override
-    {
-        m_db.reset();
-        m_dsnFile.reset();
-    }
-
-    TestEventDatabase& db() { return *m_db; }
+    ShownValuesTest() : BackendTest(QStringLiteral("lv_shown")) {}
 
     // The rows of evt in the order of their IDs.
     std::unique_ptr<OdbcRowSource> allRows()
@@ -73,10 +38,6 @@ protected:
             source->fetchMore();
         return source;
     }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestDsnFile> m_dsnFile;
-    std::unique_ptr<TestEventDatabase> m_db;
 };
 
 TEST_P(ShownValuesTest, ShownValuesGiveWordsAndTheLookedUpRefId)
@@ -94,17 +55,17 @@ TEST_P(ShownValuesTest, ShownValuesGiveWordsAndTheLookedUpRefId)
     ASSERT_EQ(source->rowCount(), 2);
     QStringList debug;
     OdbcLogStore store(odbcFactory(), [&] { return db().connectionString(); }, {});
-    const CodeWords w = testWords();
+    const CodeWords w = labelledCodeWords();
     auto shown = [&](int position, qint32 row) {
         return FetchShownValue(position, *source, row, w, store,
                                [&](const QString& l) { debug << l; });
     };
-    EXPECT_EQ(shown(3, 0), QStringLiteral("Error"));
-    EXPECT_EQ(shown(6, 0), QStringLiteral("Medium"));
+    EXPECT_EQ(shown(3, 0), QStringLiteral("s202"));
+    EXPECT_EQ(shown(6, 0), QStringLiteral("s104"));
     EXPECT_EQ(shown(9, 0), QStringLiteral("REF-S1"));
     EXPECT_EQ(shown(2, 0), std::nullopt);
     EXPECT_EQ(shown(3, 1), std::nullopt) << "a null type shows the bound value";
-    EXPECT_EQ(shown(6, 1), QStringLiteral("Other"));
+    EXPECT_EQ(shown(6, 1), QStringLiteral("s110"));
     EXPECT_EQ(shown(9, 1), std::nullopt);
     EXPECT_TRUE(debug.isEmpty());
 }
@@ -153,8 +114,6 @@ TEST_P(ShownValuesTest, TheCacheLooksUpABlockOfRowsWithOneQueryAndForgetsThemWhe
 INSTANTIATE_TEST_SUITE_P(Backends, ShownValuesTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL,
                                            Backend::PartitionedPostgreSQL),
-                         [](const ::testing::TestParamInfo<Backend>& param) {
-                             return std::string(backendName(param.param));
-                         });
+                         backendTestName);
 
 } // namespace

@@ -17,6 +17,7 @@ logviewer_add_test(test_list_units UNIT
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../odbc/odbc_test_db.h
     ${CMAKE_CURRENT_LIST_DIR}/../odbc/odbc_test_db.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../odbc/backend_test.h
     ${CMAKE_CURRENT_LIST_DIR}/list_unit_support.h
     ${CMAKE_CURRENT_LIST_DIR}/test_shown_values.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_local_list.cpp
