@@ -9,6 +9,7 @@
 // BENCH_ODBC_SEARCH (the text of the All fields search). With
 // BENCH_ODBC_PRINT_SQL=1 the program prints the statements it runs, values
 // written in, one per line, for psql, and runs no benchmark.
+#include "listview/shown_values.h"
 #include "platform/odbc_database.h"
 #include "search/event_filter.h"
 #include "store/code_words.h"

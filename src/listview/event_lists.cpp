@@ -188,6 +188,20 @@ void SetColumnVisibility(EventGrid& grid2, const QString& strColName, const QStr
     grid2.setColumnVisible(strColName, strVisible == QLatin1String("1"));
 }
 
+QList<int> displayColumns(const EventGrid& list, bool all)
+{
+    QList<int> columns;
+    for (int i = 0; i < list.columnCount(); ++i) {
+        if (all || list.isColumnVisible(list.column(i).key))
+            columns.append(i);
+    }
+    std::stable_sort(columns.begin(), columns.end(), [&list](int a, int b) {
+        return list.columnVisualIndex(list.column(a).key) <
+               list.columnVisualIndex(list.column(b).key);
+    });
+    return columns;
+}
+
 void ToggleGroupByBox(EventGrid& grid, EventGrid& grid2)
 {
     const bool shown = !grid.isGroupByBoxVisible();

@@ -41,6 +41,10 @@ void SaveLayouts(EventGrid& grid, EventGrid& grid2, const QString& folder,
 // otherwise. Throws ComponentError 9 for a name that is no column of grid2.
 void SetColumnVisibility(EventGrid& grid2, const QString& strColName, const QString& strVisible);
 
+// The columns of list, all or only the shown ones, in the order the list
+// shows them.
+QList<int> displayColumns(const EventGrid& list, bool all);
+
 // Both lists take the opposite of grid's state.
 void ToggleGroupByBox(EventGrid& grid, EventGrid& grid2);
 void ToggleRecordNavigator(EventGrid& grid, EventGrid& grid2);

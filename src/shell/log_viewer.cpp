@@ -8,7 +8,7 @@
 #include "listview/list_copy.h"
 #include "listview/list_filter.h"
 #include "listview/new_events.h"
-#include "listview/timeline_feed.h"
+#include "listview/timeline_strip.h"
 #include "maintenance/confirm.h"
 #include "maintenance/export_run.h"
 #include "maintenance/frm_export.h"
@@ -19,7 +19,6 @@
 #include "platform/general_date.h"
 #include "platform/grid.h"
 #include "platform/xbase.h"
-#include "search/calendar_shading.h"
 #include "search/find_panel.h"
 #include "search/search_controller.h"
 #include "search/search_target.h"
@@ -32,12 +31,15 @@
 #include "store/odbc/odbc_log_store.h"
 #include "store/odbc/odbc_row_source.h"
 #include "store/odbc/search_statements.h"
-#include "store/timeline_counts.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QProcess>
 #include <QResizeEvent>
@@ -96,9 +98,6 @@ ComponentEnvironment& checkedBackends(ComponentEnvironment& env)
     return env;
 }
 
-const QString popupId = QStringLiteral("ID_Popup");
-const QString popup2Id = QStringLiteral("ID_Popup2");
-
 } // namespace
 
 // The lists as the searches see them.
@@ -110,11 +109,11 @@ public:
     bool databaseChosen() const override { return threadState().Type == StoreType::Database; }
     void setDatabaseQuery(QueryBuilder query) override
     {
-        m_v.m_grid2Rows->setQuery(std::move(query));
+        m_v.m_odbc->rows().setQuery(std::move(query));
     }
     void requeryDatabaseList() override { m_v.requeryOdbcList(); }
-    void databaseSearchStarting() override { m_v.m_follow2->reset(); }
-    void databaseSearchShown() override { m_v.m_follow2->refreshed(); }
+    void databaseSearchStarting() override { m_v.m_odbc->follower().reset(); }
+    void databaseSearchShown() override { m_v.m_odbc->follower().refreshed(); }
     void databaseSearchFailed() override { m_v.m_grid2->refresh(); }
     EventFilter listFilter() const override { return m_v.m_listFilter->filter(); }
     void setListFilter(const EventFilter& filter) override { m_v.m_listFilter->setFilter(filter); }
@@ -134,17 +133,29 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     : QWidget(parent), m_env(std::move(env)),
       m_debugWriter([this](const QString& l) { writeDebug(l); }),
       m_settings(*checkedBackends(m_env).machineStore, m_env.componentFolder),
-      m_findPanel(new FindPanel(this)), m_grid(new EventGrid(this)), m_grid2(new EventGrid(this))
+      m_findPanel(new FindPanel(this))
 {
     setObjectName(QStringLiteral("LogViewer"));
     m_imgToolbarImages = componentToolbarImages();
 
-    m_localStore = std::make_unique<LocalLogStore>([] { return makeFoxProLibrary(); },
-                                                   [this](const QString& l) { writeDebug(l); },
-                                                   threadState().codeWords);
-    m_localEvents = std::make_unique<LocalEventSource>(*m_localStore);
-    m_detail = std::make_unique<EventDetail>(m_env.componentFolder,
-                                             [this](const QString& l) { writeDebug(l); });
+    LocalList::Hooks localHooks;
+    fillListHooks(localHooks);
+    localHooks.blankDetail = [this] { blankDetail(); };
+    localHooks.pathContext = [this](const QString& logPath) {
+        return m_settings.LogPathContext(logPath);
+    };
+    localHooks.runCommand = [this](const QString& id) { ProcessToolCommand(id); };
+    localHooks.menusShown = [this] { return !(m_env.dialogs && !isVisible()); };
+    localHooks.showSelected = [this] {
+        if (requireHost().IsDetailVisible(0).toBool())
+            RefreshDetail();
+    };
+    m_local = std::make_unique<LocalList>(
+        this, [] { return makeFoxProLibrary(); }, threadState().codeWords,
+        threadState().selectedPosition, std::move(localHooks));
+    m_grid = &m_local->grid();
+    m_localEvents = std::make_unique<LocalEventSource>(m_local->store());
+    m_detail = std::make_unique<EventDetail>(m_env.componentFolder, m_debugWriter);
 
     // The database list and what it reads through.
     const auto connectionString = [] {
@@ -154,33 +165,21 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     const auto databases = [this] { return m_env.databaseFactory(); };
     // Sessions that cannot write and that never wait on a server for ever,
     // until the settings say otherwise (ODBCTimeout).
-    DatabaseOpenOptions openOptions;
-    openOptions.loginTimeoutSeconds = defaultDatabaseTimeoutSeconds;
-    openOptions.queryTimeoutSeconds = defaultDatabaseTimeoutSeconds;
-    openOptions.readOnly = true;
-    m_odbcStore = std::make_unique<OdbcLogStore>(
-        databases, connectionString, [this](const QString& l) { writeDebug(l); }, openOptions);
-    if (m_env.odbcClock)
-        m_odbcStore->setClock(m_env.odbcClock);
-    m_odbcStore->setReachabilityListener(
-        [this](bool reachable) { showDatabaseReachable(reachable); });
-    // One login per painted row is slow on a server; the lookup connection
-    // stays open between rows.
-    m_odbcStore->setKeepLookupOpen(true);
-    m_grid2Rows = std::make_unique<OdbcRowSource>(
-        databases, [this](const QString& l) { writeDebug(l); }, 200, openOptions);
-    m_odbcIdle.setSingleShot(true);
-    m_odbcIdle.setInterval(std::max(0, m_env.odbcIdleMs));
-    connect(&m_odbcIdle, &QTimer::timeout, this, [this] { m_grid2Rows->endCursor(); });
-    m_grid2Rows->setReadListener([this] { m_odbcIdle.start(); });
-    m_odbcEvents = std::make_unique<OdbcEventSource>(*m_grid2Rows, *m_odbcStore);
-    m_grid2->setRowSource(m_grid2Rows.get());
-    m_grid2->setShownValueReader(
-        [this](int column, const GridRowSource& source, qint32 row) -> std::optional<QString> {
-            return FetchShownValue(
-                column + 1, source, row, threadState().codeWords, *m_odbcStore,
-                [this](const QString& l) { writeDebug(l); }, &m_refIds);
-        });
+    OdbcList::Options odbcOptions;
+    odbcOptions.open.loginTimeoutSeconds = defaultDatabaseTimeoutSeconds;
+    odbcOptions.open.queryTimeoutSeconds = defaultDatabaseTimeoutSeconds;
+    odbcOptions.open.readOnly = true;
+    odbcOptions.clock = m_env.odbcClock;
+    odbcOptions.idleMs = m_env.odbcIdleMs;
+    ListHooks odbcHooks;
+    fillListHooks(odbcHooks);
+    odbcHooks.showSelected = [this] { RefreshDetail(); };
+    m_odbc = std::make_unique<OdbcList>(
+        this, databases, connectionString, odbcOptions, threadState().codeWords,
+        OdbcList::CheckState{&threadState().checkPermitted, &threadState().lastKnownCount},
+        std::move(odbcHooks));
+    m_grid2 = &m_odbc->grid();
+    m_odbcEvents = std::make_unique<OdbcEventSource>(m_odbc->rows(), m_odbc->store());
 
     // The find panel and the lists are placed by UserControl_Resize.
     m_findPanel->hide();
@@ -192,76 +191,32 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
         *m_findPanel, *m_searchLists,
         SearchController::Hooks{ResourceText, [] { return threadState().codeWords; },
                                 m_debugWriter});
-    connect(&m_timer2, &ComponentTimer::Timer, this, &LogViewer::OnTimer2);
-    connect(&m_timer3, &ComponentTimer::Timer, this,
-            [] { OdbcLogStore::PermitCheckTick(threadState().checkPermitted); });
-    m_grid->setObjectName(QStringLiteral("grid"));
-    m_grid2->setObjectName(QStringLiteral("grid2"));
-    // Both lists stay hidden until a store is chosen.
-    m_grid->hide();
-    m_grid2->hide();
-    m_grid->setRowReader(
-        [this](qint32 position, QStringList& values) { readLocalRow(position, values); },
-        [this](qint32 position, int column) { return localSortValue(position, column); });
     ListFilter::Hooks filterHooks;
     filterHooks.text = ResourceText;
     filterHooks.localShown = [] { return threadState().Type != StoreType::Database; };
-    filterHooks.logPath = [this] { return m_localStore->logPath(); };
-    filterHooks.firstRecord = [this] { return m_localStore->FirstRecord(); };
+    filterHooks.logPath = [this] { return m_local->store().logPath(); };
+    filterHooks.firstRecord = [this] { return m_local->store().FirstRecord(); };
     filterHooks.storeRows = [this] {
-        return m_localStore->IsOpen() ? m_localStore->RecordCount() - m_localStore->FirstRecord()
-                                      : 0;
+        LocalLogStore& store = m_local->store();
+        return store.IsOpen() ? store.RecordCount() - store.FirstRecord() : 0;
     };
     filterHooks.requeryDatabase = [this] {
         if (!m_grid2->isHidden())
-            runOdbcSearch([this] { requeryOdbcList(); }, nullptr);
+            runOdbcSearch([this] { m_odbc->requery(); }, nullptr);
     };
-    filterHooks.writeDebug = [this](const QString& l) { writeDebug(l); };
+    filterHooks.writeDebug = m_debugWriter;
     filterHooks.tableRows = [] { return static_cast<qint64>(threadState().lastKnownCount); };
     m_listFilter = new ListFilter(
-        this, *m_grid, *m_grid2, *m_grid2Rows, *m_localStore, [] { return makeFoxProLibrary(); },
-        threadState().codeWords, std::move(filterHooks));
-    // The dates the list sorts by come in one pass over the table's date
-    // field, not from the rows' texts.
-    m_grid->setSortKeyBlockReader([this](int column, qint32 first, qint32 count,
-                                         std::int64_t* keys) {
-        if (column != 0)
-            return false;
-        if (!m_listFilter || !m_listFilter->isFiltering())
-            return m_localStore->ReadDateKeys(first, count, keys);
-        // Under a filter the grid's positions are places among the
-        // matching rows: the dates come run by run of adjacent records.
-        qint32 i = 0;
-        while (i < count) {
-            const qint32 start = m_listFilter->storePosition(first + i);
-            qint32 run = 1;
-            while (i + run < count && m_listFilter->storePosition(first + i + run) == start + run)
-                ++run;
-            if (start == 0 || !m_localStore->ReadDateKeys(start, run, keys + i))
-                return false;
-            i += run;
-        }
-        return true;
-    });
-    // A timeline above each list; dragging across it sets the time window.
-    TimelineFeed* localTimeline =
-        attachLocalTimeline(*m_grid, *m_localStore, ResourceText, [this](qint32 gridPosition) {
-            return m_listFilter->storePosition(gridPosition);
-        });
-    attachOdbcTimeline(*m_grid2, *m_odbcStore, *m_grid2Rows, ResourceText,
-                       [this](const QString& l) { writeDebug(l); });
+        this, *m_grid, *m_grid2, m_odbc->rows(), m_local->store(),
+        [] { return makeFoxProLibrary(); }, threadState().codeWords, std::move(filterHooks));
+    m_local->attach(*m_listFilter);
+    m_odbc->attach(*m_listFilter, m_findPanel->calendar());
+    // Dragging across a list's timeline sets the time window.
     connect(m_listFilter, &ListFilter::filterChanged, this,
-            [this, localTimeline](const EventFilter& f) {
-                localTimeline->invalidate();
-                markTimeWindow(f);
-            });
+            [this](const EventFilter& f) { markTimeWindow(f); });
     for (EventGrid* list : {m_grid, m_grid2})
         connect(qobject_cast<TimelineStrip*>(list->topStrip()), &TimelineStrip::windowChosen, this,
                 &LogViewer::setTimeWindow);
-    new CalendarShading(m_findPanel->calendar(), *m_grid2, *m_odbcStore, *m_grid2Rows,
-                        [this](const QString& l) { writeDebug(l); });
-    connect(m_grid, &EventGrid::currentRowChanged, this, &LogViewer::OnLocalSelectionChanged);
-    connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
         connect(list, &EventGrid::keyPressed, this, [this](int key, Qt::KeyboardModifiers mods) {
             OnListKey(key == Qt::Key_F6 ? 117 : key, shiftState(mods));
@@ -274,55 +229,16 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
                                                                : 4,
                                     shiftState(mods), x, y);
             });
-    connect(&m_timer1, &ComponentTimer::Timer, this, &LogViewer::RefreshLocal);
-
-    m_popup = new QMenu(this);
-    m_popup->setObjectName(popupId);
-    const std::pair<const char*, const char*> items[] = {{"ID_Expand", "Expand"},
-                                                         {"ID_Collapse", "Collapse"},
-                                                         {nullptr, nullptr},
-                                                         {"ID_ExpandAll", "ExpandAll"},
-                                                         {"ID_CollapseAll", "CollapseAll"}};
-    for (const auto& [id, text] : items) {
-        if (!id) {
-            m_popup->addSeparator();
-            continue;
-        }
-        QAction* a = m_popup->addAction(QLatin1String(text));
-        a->setObjectName(QLatin1String(id));
-    }
-    m_popup2 = new QMenu(this);
-    m_popup2->setObjectName(popup2Id);
-    m_popup2->addAction(QStringLiteral("SupportExport"))
-        ->setObjectName(QStringLiteral("ID_SupportExport"));
-    for (QMenu* menu : {m_popup, m_popup2}) {
-        connect(menu, &QMenu::triggered, this,
-                [this](QAction* a) { ProcessToolCommand(a->objectName()); });
-    }
-    // Copying from either list; the database list's menu is its own.
-    m_copy = new ListCopyActions(*m_grid, m_popup2, this);
-    m_copy2 = new ListCopyActions(*m_grid2, nullptr, this);
-    m_listFilter->setDatabaseMenu(m_copy2->ownMenu());
-    // Following new events, with the refresh's time and count in the
-    // console's status panel.
-    m_follow = new NewEventsFollower(*m_grid, ResourceText, QString(), this);
-    m_follow2 = new NewEventsFollower(*m_grid2, ResourceText, QStringLiteral("ID"), this);
-    for (NewEventsFollower* f : {m_follow, m_follow2}) {
-        f->setStatusWriter([](const QString& text) {
-            if (ConsoleHost* h = host())
-                h->UpdateStatusPanel(text);
-        });
-    }
+    // The filter's entries join the database list's own menu.
+    m_listFilter->setDatabaseMenu(m_odbc->copyActions().ownMenu());
 }
 
 LogViewer::~LogViewer()
 {
     // The lists are child widgets and outlive the members they read from:
     // cut them off first.
-    m_grid2->setRowSource(nullptr);
-    m_grid2->setShownValueReader({});
-    m_grid->setSortKeyBlockReader({});
-    m_grid->setRowReader({});
+    m_odbc->detach();
+    m_local->detach();
     // The filter takes its narrowing off the database list's rows when it
     // goes, so it must go while they are still there.
     delete m_listFilter;
@@ -345,6 +261,18 @@ void LogViewer::writeDebug(const QString& line) const
         h->WriteDebugInfo(line);
 }
 
+void LogViewer::fillListHooks(ListHooks& hooks)
+{
+    hooks.writeDebug = m_debugWriter;
+    hooks.text = ResourceText;
+    hooks.showStatus = [](const QString& text) { requireHost().UpdateStatusPanel(text); };
+    hooks.removeStatus = [] { requireHost().RemoveStatusPanel(); };
+    hooks.noteStatus = [](const QString& text) {
+        if (ConsoleHost* h = host())
+            h->UpdateStatusPanel(text);
+    };
+}
+
 bool LogViewer::callerMatches() const
 {
     return requireHost().CallerName() == callerCode();
@@ -355,20 +283,11 @@ void LogViewer::letEventsRun()
     QApplication::processEvents();
 }
 
-QMenu* LogViewer::popupMenu(const QString& id) const
-{
-    if (id == popupId)
-        return m_popup;
-    if (id == popup2Id)
-        return m_popup2;
-    return nullptr;
-}
-
 bool LogViewer::init1(ConsoleHost* pSelf)
 {
     bool result = false;
     bool stop = false;
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 210 - "));
+    FailureTrap trap(m_debugWriter, QStringLiteral("ERROR 210 - "));
     trap([&] { threadState().host = pSelf; });
     trap([&] { writeDebug(QStringLiteral("Version ") + versionText()); });
     trap([&] { writeDebug(QStringLiteral("Initializing component.")); });
@@ -392,7 +311,7 @@ bool LogViewer::init1(ConsoleHost* pSelf)
         return false;
     trap([&] {
         if (threadState().locale != LocalizedResources::fallbackLocale)
-            ApplyLocaleFont(*this, [this](const QString& l) { writeDebug(l); });
+            ApplyLocaleFont(*this, m_debugWriter);
     });
     trap([&] {
         ConsoleHost& h = requireHost();
@@ -410,7 +329,7 @@ bool LogViewer::init1(ConsoleHost* pSelf)
 bool LogViewer::init2()
 {
     bool result = false;
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 220 - "));
+    FailureTrap trap(m_debugWriter, QStringLiteral("ERROR 220 - "));
     trap([&] { result = host() != nullptr; });
     return result;
 }
@@ -421,7 +340,7 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
     bool gridFailed = false;
     ThreadState& state = threadState();
     FindPanel& panel = *m_findPanel;
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 230 - "));
+    FailureTrap trap(m_debugWriter, QStringLiteral("ERROR 230 - "));
 
     trap([&] { m_frm = frm; });
     trap([&] {
@@ -434,17 +353,11 @@ bool LogViewer::init3(QObject* frm, ConsoleImageList* ImageList)
         into.PWD = &state.PWD;
         into.MaxRead = &m_MaxRead;
         into.storeChoiceRead = &m_storeChoiceRead;
-        into.setTimer2Interval = [this](int ms) { m_timer2.setInterval(ms); };
-        into.setTimer3Interval = [this](int ms) { m_timer3.setInterval(ms); };
-        into.setTimer1Interval = [this](int ms) { m_timer1.setInterval(ms); };
-        into.setDatabaseTimeout = [this](int seconds) {
-            DatabaseOpenOptions options = m_odbcStore->openOptions();
-            options.loginTimeoutSeconds = seconds;
-            options.queryTimeoutSeconds = seconds;
-            m_odbcStore->setOpenOptions(options);
-            m_grid2Rows->setOpenOptions(options);
-        };
-        m_settings.ReadSettings(into, [this](const QString& l) { writeDebug(l); });
+        into.setTimer2Interval = [this](int ms) { m_odbc->changeCheckTimer().setInterval(ms); };
+        into.setTimer3Interval = [this](int ms) { m_odbc->permitTimer().setInterval(ms); };
+        into.setTimer1Interval = [this](int ms) { m_local->timer().setInterval(ms); };
+        into.setDatabaseTimeout = [this](int seconds) { m_odbc->setDatabaseTimeout(seconds); };
+        m_settings.ReadSettings(into, m_debugWriter);
     });
     // What Cleanup compares with, so that it writes back only what the user
     // changed.
@@ -491,7 +404,7 @@ bool LogViewer::LoadData(StatusLabel* lblStatus)
         return false;
     bool result = false;
     bool stop = false;
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 240 - "));
+    FailureTrap trap(m_debugWriter, QStringLiteral("ERROR 240 - "));
     auto setStatus = [&](const QString& text) {
         if (!lblStatus)
             RuntimeError::raise(RuntimeError::ObjectRequired, QStringLiteral("Object required"));
@@ -521,6 +434,7 @@ bool LogViewer::LoadData(StatusLabel* lblStatus)
     trap([&] {
         m_resort = m_settings.ReadIni(QStringLiteral("General"), QStringLiteral("Resort"),
                                       QStringLiteral("1"));
+        m_local->setResortNewRows(m_resort == QLatin1String("1"));
     });
     trap([&] { blankDetail(); });
     trap([&] { writeDebug(QStringLiteral("Loading data complete.")); });
@@ -544,10 +458,10 @@ bool LogViewer::DisableComponent()
 
 bool LogViewer::Cleanup()
 {
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 200 - "));
-    trap([&] { m_timer1.setEnabled(false); });
+    FailureTrap trap(m_debugWriter, QStringLiteral("ERROR 200 - "));
+    trap([&] { m_local->timer().setEnabled(false); });
     trap([&] { writeDebug(QStringLiteral("Starting cleanup.")); });
-    trap([&] { CloseLocalStore(); });
+    trap([&] { m_local->closeStore(); });
     trap([&] { SaveLayouts(); });
     trap([&] { writeDebug(QStringLiteral("Component exit.")); });
     return false;
@@ -562,21 +476,8 @@ void LogViewer::ProcessGBCommand(const QString&, const QString&, const QString&)
 
 bool LogViewer::InitContextMenu()
 {
-    const std::pair<const char*, long> texts[] = {{"ID_Expand", 50},
-                                                  {"ID_Collapse", 52},
-                                                  {"ID_ExpandAll", 51},
-                                                  {"ID_CollapseAll", 53},
-                                                  {"ID_SupportExport", 54}};
-    for (const auto& [id, resId] : texts) {
-        for (QMenu* menu : {m_popup, m_popup2}) {
-            for (QAction* a : menu->actions()) {
-                if (a->objectName() == QLatin1String(id))
-                    a->setText(ResourceText(resId));
-            }
-        }
-    }
-    m_copy->setTexts(ResourceText);
-    m_copy2->setTexts(ResourceText);
+    m_local->setMenuTexts();
+    m_odbc->setMenuTexts();
     return false;
 }
 
@@ -604,8 +505,7 @@ bool LogViewer::ProcessToolCommand(const QString& sToolID)
 {
     // A command that fails says so in the debug log: a failure must not
     // reach the console's event loop, where nothing could take it.
-    FailureTrap trap([this](const QString& l) { writeDebug(l); },
-                     sToolID + QStringLiteral(" failed - "));
+    FailureTrap trap(m_debugWriter, sToolID + QStringLiteral(" failed - "));
     trap([&] { runToolCommand(sToolID); });
     return false;
 }
@@ -652,8 +552,7 @@ void LogViewer::runToolCommand(const QString& sToolID)
 bool LogViewer::initGrid()
 {
     m_gridsBuilt = true;
-    return EventLists::initGrid(*m_grid, *m_grid2, host(), ResourceText,
-                                [this](const QString& l) { writeDebug(l); });
+    return EventLists::initGrid(*m_grid, *m_grid2, host(), ResourceText, m_debugWriter);
 }
 
 void LogViewer::SetColumnVisibility(const QString& strColName, const QString& strVisible)
@@ -664,7 +563,7 @@ void LogViewer::SetColumnVisibility(const QString& strColName, const QString& st
 void LogViewer::LoadLayouts()
 {
     EventLists::LoadLayouts(*m_grid, *m_grid2, m_env.componentFolder, m_settings.optionsPath(),
-                            [this](const QString& l) { writeDebug(l); });
+                            m_debugWriter);
 }
 
 void LogViewer::SaveLayouts()
@@ -672,10 +571,9 @@ void LogViewer::SaveLayouts()
     // Lists that were never built (a start that stopped before init3) have
     // no layout; saving theirs would replace the user's with an empty one.
     if (m_gridsBuilt)
-        EventLists::SaveLayouts(*m_grid, *m_grid2, m_env.componentFolder,
-                                [this](const QString& l) { writeDebug(l); });
+        EventLists::SaveLayouts(*m_grid, *m_grid2, m_env.componentFolder, m_debugWriter);
     // The store choice, which the data source dialog may have changed.
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 150 - "));
+    FailureTrap trap(m_debugWriter, QStringLiteral("ERROR 150 - "));
     trap([&] {
         // A start that never read the store choice (it stopped before, or at
         // a setting that was no number) has nothing to write back: writing
@@ -685,7 +583,7 @@ void LogViewer::SaveLayouts()
             return;
         m_settings.WriteStoreChoice({state.Type, state.DSN},
                                     m_storeChoiceAsRead ? &*m_storeChoiceAsRead : nullptr,
-                                    [this](const QString& l) { writeDebug(l); });
+                                    m_debugWriter);
     });
 }
 
@@ -706,70 +604,26 @@ void LogViewer::ChooseStore()
 
 void LogViewer::OpenLocalList()
 {
-    // A list hidden by DisableComponent keeps its store open; it opens anew.
-    if (m_localStore->hasContext())
-        m_localStore->Close();
-    m_localStore->setLogPath(threadState().LogPath);
-    m_localStore->setMaxRead(m_MaxRead);
-    m_localStore->Open();
-    m_listFilter->localStoreReopened();
-    // "Log files not found." says what; the next line says where to look.
-    if (m_localStore->hasContext() && !m_localStore->IsOpen())
-        writeDebug(FailureTrap::contextLine(m_settings.LogPathContext(threadState().LogPath)));
-    m_follow->startOver();
-    RefreshLocal();
-    m_timer1.setEnabled(true);
-    m_grid->show();
+    m_local->open(threadState().LogPath, m_MaxRead);
 }
 
 void LogViewer::HideLocalList()
 {
-    m_grid->hide();
-    m_timer1.setEnabled(false);
-    if (std::exchange(m_localMissingShown, false))
-        requireHost().RemoveStatusPanel();
-    if (m_localStore->hasContext()) {
-        m_localStore->Close();
-        m_grid->setRowCount(0);
-    }
+    m_local->hide();
 }
 
 void LogViewer::OpenOdbcList()
 {
     m_findPanel->OpenFindPanel();
     requireHost().EnableTool(QStringLiteral("ID_Log_Find"), true);
-    m_grid2Rows->setConnectionString(m_odbcStore->BuildConnectionString());
-    // A data source that cannot be read leaves the list empty; the failure
-    // reaches the caller's line, and the change check tries again.
-    struct Finish {
-        LogViewer* v;
-        ~Finish()
-        {
-            v->m_timer2.setEnabled(true);
-            v->m_timer3.setEnabled(true);
-            v->m_grid2->show();
-            threadState().lastKnownCount = v->m_grid2Rows->rowCount();
-        }
-    } finish{this};
-    ShowDefaultDateRange();
+    m_odbc->open([this] { ShowDefaultDateRange(); });
 }
 
 void LogViewer::HideOdbcList()
 {
     m_findPanel->HideFindPanel();
     requireHost().EnableTool(QStringLiteral("ID_Log_Find"), false);
-    m_timer2.setEnabled(false);
-    m_timer3.setEnabled(false);
-    m_grid2->hide();
-    m_follow2->reset();
-    // The word about the database goes with its list.
-    if (!m_odbcStore->isReachable())
-        showDatabaseReachable(true);
-    m_odbcIdle.stop();
-    // An unfinished cursor would hold a transaction open on the server.
-    m_refIds.clear();
-    m_grid2Rows->clear();
-    m_grid2->refresh();
+    m_odbc->hide();
 }
 
 void LogViewer::layOut()
@@ -796,57 +650,9 @@ void LogViewer::UserControl_Resize()
     }
 }
 
-void LogViewer::OnTimer2()
-{
-    ThreadState& state = threadState();
-    ChangeCheckHooks hooks;
-    hooks.setTimer3Enabled = [this](bool on) { m_timer3.setEnabled(on); };
-    hooks.requery = [this] {
-        const NewEventsFollower::Look look = m_follow2->look();
-        requeryOdbcList(true);
-        m_follow2->settle(look);
-    };
-    hooks.checkIntervalMs = m_timer2.interval();
-    hooks.longestPauseMs = m_timer3.interval();
-    const bool checks = state.checkPermitted;
-    m_odbcStore->ChangeCheckTick(state.checkPermitted, state.lastKnownCount, hooks);
-    // While the database cannot be reached the status panel says so; the
-    // time of the last look comes back with the database.
-    if (checks && m_odbcStore->isReachable())
-        m_follow2->refreshed();
-}
-
 void LogViewer::requeryOdbcList(bool keepRows)
 {
-    // The first block of rows arrives before the call returns; the busy
-    // pointer shows while the database works on it.
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    m_odbcIdle.stop();
-    if (keepRows) {
-        // The reference identifiers shown stay until the new rows are in.
-        m_grid2Rows->refetchKeepingRows();
-        m_refIds.clear();
-    } else {
-        m_refIds.clear();
-        m_grid2Rows->refetch();
-    }
-    m_grid2->refresh();
-    m_listFilter->databaseRequeried();
-}
-
-void LogViewer::showDatabaseReachable(bool reachable)
-{
-    FailureTrap trap([this](const QString& l) { writeDebug(l); },
-                     QStringLiteral("Status panel failed - "));
-    if (!host())
-        return;
-    if (reachable)
-        trap([&] { host()->RemoveStatusPanel(); });
-    else
-        trap([&] { host()->UpdateStatusPanel(ResourceText(85)); });
+    m_odbc->requery(keepRows);
 }
 
 bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* error)
@@ -874,164 +680,26 @@ void LogViewer::RunDateRangeSearch()
     m_search->RunDateRangeSearch();
 }
 
-void LogViewer::readLocalRow(qint32 position, QStringList& values)
-{
-    LocalRowValues row;
-    m_localStore->ReadRow(m_listFilter->storePosition(position), row);
-    values.clear();
-    for (const QString& v : row)
-        values.append(v);
-}
-
-// A sort or grouping on a column reads that one value of every row, not
-// the whole row: the same text the row shows, so the order is the one the
-// row texts give.
-QVariant LogViewer::localSortValue(qint32 position, int column)
-{
-    if (column < 0 || column >= static_cast<int>(LocalRowValues().size()))
-        return {};
-    return m_localStore->ReadValue(m_listFilter->storePosition(position), column);
-}
-
 void LogViewer::RefreshLocal()
 {
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 120 - "));
-    trap([&] {
-        LocalLogStore& store = *m_localStore;
-        store.ReopenIfClosed();
-        followLocalTable(store.CheckTable());
-        if (!store.IsOpen())
-            return;
-        // The status panel tells when the list last looked, unless it says
-        // that the table is missing.
-        const auto looked = [this] {
-            if (!m_localMissingShown)
-                m_follow->refreshed();
-        };
-        const qint32 rows =
-            m_listFilter->localRowCount(store.RecordCount() - store.FirstRecord(), store);
-        if (m_grid->rowCount() == rows) {
-            looked();
-            return;
-        }
-        EventGrid& g = *m_grid;
-        g.suspendRepaint();
-        const NewEventsFollower::Look look = m_follow->look();
-        const qint32 current = g.currentDataPosition();
-        const qint32 top = g.topDataPosition();
-        // Without Resort new rows wait at the end until the user sorts; the
-        // first rows of an empty list always come in the list's order.
-        const bool sorted = m_resort == QLatin1String("1") || g.rowCount() == 0;
-        g.setRowCount(rows, sorted ? GridRowPlacement::Sorted : GridRowPlacement::Appended);
-        {
-            // The same event stays selected: moving the current row back and
-            // forth on the way is no selection change.
-            const QSignalBlocker quiet(&g);
-            if (current > 0)
-                g.setCurrentByDataPosition(current);
-        }
-        if (top > 0)
-            g.scrollToTop(top);
-        m_follow->settle(look);
-        g.resumeRepaint();
-        looked();
-    });
-}
-
-// The status panel says whether the table is missing; a table that replaced
-// the old one shows its rows as at a start: the list empties here and the
-// refresh fills it, with nothing selected and the detail pane blank. A table
-// cut short loses the selection, and the page, only with the selected event.
-void LogViewer::followLocalTable(LocalTableCheck check)
-{
-    const bool missing = m_localStore->isMissing();
-    if (missing != m_localMissingShown) {
-        m_localMissingShown = missing;
-        if (missing)
-            requireHost().UpdateStatusPanel(ResourceText(81) + QStringLiteral(": ") +
-                                            m_localStore->logPath());
-        else
-            requireHost().RemoveStatusPanel();
-    }
-    ThreadState& state = threadState();
-    if (check == LocalTableCheck::Replaced) {
-        const QSignalBlocker quiet(m_grid);
-        m_grid->setRowCount(0);
-        m_listFilter->localStoreReopened();
-        m_follow->startOver();
-    } else if (check != LocalTableCheck::Shrunk ||
-               state.selectedPosition <=
-                   m_localStore->RecordCount() - m_localStore->FirstRecord()) {
-        return;
-    }
-    state.selectedPosition = 0;
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 120 - "));
-    trap([&] { blankDetail(); });
+    m_local->refresh();
 }
 
 void LogViewer::OnLocalSelectionChanged()
 {
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 160 - "));
-    ThreadState& state = threadState();
-    qint32 position = 0;
-    bool changed = false;
-    trap([&] {
-        position = m_listFilter->storePosition(m_grid->currentDataPosition());
-        changed = position != state.selectedPosition;
-    });
-    if (!changed)
-        return;
-    trap([&] { state.selectedPosition = position; });
-    trap([&] {
-        if (requireHost().IsDetailVisible(0).toBool())
-            RefreshDetail();
-    });
+    m_local->selectionChanged();
 }
 
 void LogViewer::OnListKey(int keyCode, int shift)
 {
     if (keyCode != 117 || shift != 2)
         return;
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 170 - "));
-    // Either text replaces a missing table's notice; the refresh puts it back.
-    m_localMissingShown = false;
-    if (m_timer1.isEnabled()) {
-        trap([&] { requireHost().UpdateStatusPanel(ResourceText(80)); });
-        trap([&] { m_timer1.setEnabled(false); });
-    } else {
-        trap([&] { requireHost().RemoveStatusPanel(); });
-        trap([&] { m_timer1.setEnabled(true); });
-    }
+    m_local->toggleRefresh();
 }
 
 void LogViewer::ShowGridContextMenu(int button, int, double x, double y)
 {
-    if (button != 2)
-        return;
-    const int px = static_cast<int>(std::lround(x));
-    const int py = static_cast<int>(std::lround(y));
-    const qint32 row = m_grid->rowAt(px, py);
-    if (m_grid->isGroupRow(row)) {
-        const bool expanded = m_grid->isExpanded(m_grid->rowAt(px, py));
-        for (QAction* a : m_popup->actions()) {
-            if (a->objectName() == QLatin1String("ID_Expand"))
-                a->setEnabled(!expanded);
-            else if (a->objectName() == QLatin1String("ID_Collapse"))
-                a->setEnabled(expanded);
-        }
-        showPopup(*m_popup, m_grid->mapToGlobal(QPoint(px, py)));
-    } else if (row != 0) {
-        m_listFilter->addCellEntries(*m_popup2, *m_grid, px, py);
-        showPopup(*m_popup2, m_grid->mapToGlobal(QPoint(px, py)));
-    }
-}
-
-void LogViewer::showPopup(QMenu& menu, const QPoint& at)
-{
-    m_lastPopup = menu.objectName();
-    if (m_env.dialogs && !isVisible())
-        return; // headless: the menu is only recorded
-    menu.popup(at);
+    m_local->showContextMenu(button, x, y);
 }
 
 DetailSelection LogViewer::currentSelection()
@@ -1056,12 +724,6 @@ DetailSelection LogViewer::currentSelection()
 void LogViewer::RefreshDetail()
 {
     m_detail->RefreshDetail(host(), currentSelection());
-}
-
-void LogViewer::OnOdbcSelectionChanged()
-{
-    FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 160 - "));
-    trap([&] { RefreshDetail(); });
 }
 
 bool LogViewer::InitBlobData()
@@ -1093,11 +755,6 @@ QString LogViewer::GetTemplateFile(QString& strID)
 QString LogViewer::ParseVariables(QString& strBuffer)
 {
     return m_detail->ParseVariables(strBuffer, currentSelection());
-}
-
-void LogViewer::CloseLocalStore()
-{
-    m_localStore->Close();
 }
 
 UserDialogs& LogViewer::dialogs()
@@ -1150,12 +807,13 @@ std::unique_ptr<LogFiles> LogViewer::makeLogFiles()
     hooks.logPath = [] { return threadState().LogPath; };
     hooks.serviceName = []() -> QString& { return threadState().serviceName; };
     hooks.clearLocalList = [this] {
-        if (!m_localStore->IsOpen())
+        LocalLogStore& store = m_local->store();
+        if (!store.IsOpen())
             return;
-        m_localStore->setFirstRecord(m_localStore->RecordCount());
+        store.setFirstRecord(store.RecordCount());
         m_grid->setRowCount(0);
         m_listFilter->localStoreReopened();
-        m_follow->reset();
+        m_local->follower().reset();
         // The cleared event leaves the pane with the list. Data positions now
         // count from the new first record: the next event at the old selected
         // position is another event.
@@ -1163,11 +821,11 @@ std::unique_ptr<LogFiles> LogViewer::makeLogFiles()
         blankDetail();
     };
     hooks.releaseLocalList = [this] {
-        m_timer1.setEnabled(false);
+        m_local->timer().setEnabled(false);
         m_grid->setRowCount(0);
         blankDetail();
         letEventsRun();
-        m_localStore->Close();
+        m_local->closeStore();
     };
     hooks.reopenLocalList = [this] { OpenLocalList(); };
     hooks.letEventsRun = [this] { letEventsRun(); };
@@ -1205,7 +863,7 @@ void LogViewer::RunExportTool()
     QStringList selected;
     for (qint32 position : selectedDataPositions(list))
         selected.append(listRowRecordKey(list.rowOfDataPosition(position)));
-    const qint64 shown = database && m_grid2Rows->canFetchMore() ? -1 : list.rowCount();
+    const qint64 shown = database && m_odbc->rows().canFetchMore() ? -1 : list.rowCount();
     frmExport dialog(
         ResourceText, shown, selected.size(),
         defaultExportFile(QDir::homePath(), QDateTime::currentDateTime(), ExportFormat::Csv), this);
@@ -1222,14 +880,7 @@ void LogViewer::RunExportTool()
         // records the list shows (under its filter) are named, so that
         // events hidden by Clear Log or the filter stay out and none is
         // added.
-        const qint64 first = qint64(m_localStore->FirstRecord());
-        if (!m_listFilter->isFiltering()) {
-            request.recordKeys = {
-                QStringLiteral("%1-%2").arg(first + 1).arg(first + list.rowCount())};
-        } else {
-            for (qint32 p = 1; p <= list.rowCount(); ++p)
-                request.recordKeys.append(QString::number(first + m_listFilter->storePosition(p)));
-        }
+        request.recordKeys = m_local->shownRecordKeys();
     }
     request.locale = threadState().locale;
     m_exportRun = std::make_unique<ExportRun>(
@@ -1314,17 +965,7 @@ EventGrid& LogViewer::visibleList()
 
 QList<int> LogViewer::displayColumns(bool all)
 {
-    EventGrid& list = visibleList();
-    QList<int> columns;
-    for (int i = 0; i < list.columnCount(); ++i) {
-        if (all || list.isColumnVisible(list.column(i).key))
-            columns.append(i);
-    }
-    std::stable_sort(columns.begin(), columns.end(), [&list](int a, int b) {
-        return list.columnVisualIndex(list.column(a).key) <
-               list.columnVisualIndex(list.column(b).key);
-    });
-    return columns;
+    return EventLists::displayColumns(visibleList(), all);
 }
 
 QStringList LogViewer::listColumnCaptions(bool all)
@@ -1360,118 +1001,33 @@ QStringList LogViewer::listRow(int row, bool all)
 
 void LogViewer::readListRows(const QList<int>& rows, bool all, const ListRowSink& sink)
 {
-    EventGrid& list = visibleList();
     const QList<int> columns = displayColumns(all);
-    const qint32 displayRows = list.displayRowCount();
-    QList<QStringView> views(columns.size());
-    QStringList texts(columns.size());
-    const QList<QStringView> none;
-    // A row read cell by cell: a group row, or a row of the database list.
-    const auto cellByCell = [&](int row) {
-        for (qsizetype i = 0; i < columns.size(); ++i) {
-            texts[i] = list.cellText(row, columns[i]);
-            views[i] = texts[i];
-        }
-        sink(row, views);
-    };
-    if (&list != m_grid) {
-        for (int row : rows) {
-            if (row < 1 || row > displayRows)
-                sink(row, none);
-            else
-                cellByCell(row);
-        }
-        return;
-    }
-    // The local list: the data positions come from the list, in its order,
-    // and their rows from the store in runs. Column c of the list shows
-    // value c of the row the store reads (readLocalRow); a column past the
-    // nine shows nothing.
-    constexpr qsizetype kRun = 4096;
-    std::vector<qint32> positions;
-    std::vector<int> runRows;
-    positions.reserve(kRun);
-    runRows.reserve(kRun);
-    const QString blank;
-    const auto flush = [&] {
-        m_localStore->ReadRows(positions.data(), static_cast<qsizetype>(positions.size()),
-                               [&](qsizetype index, const LocalRowValues& values) {
-                                   for (qsizetype i = 0; i < columns.size(); ++i) {
-                                       const int c = columns[i];
-                                       views[i] = c < static_cast<int>(values.size())
-                                                      ? QStringView(values[static_cast<size_t>(c)])
-                                                      : QStringView(blank);
-                                   }
-                                   sink(runRows[static_cast<size_t>(index)], views);
-                               });
-        positions.clear();
-        runRows.clear();
-    };
-    for (int row : rows) {
-        // Under a filter the list's positions are places among the matching
-        // records; the store reads by its own.
-        const qint32 position = row >= 1 && row <= displayRows
-                                    ? m_listFilter->storePosition(list.dataPositionOfRow(row))
-                                    : 0;
-        if (position > 0) {
-            positions.push_back(position);
-            runRows.push_back(row);
-            if (static_cast<qsizetype>(positions.size()) == kRun)
-                flush();
-            continue;
-        }
-        flush();
-        if (row < 1 || row > displayRows)
-            sink(row, none);
-        else
-            cellByCell(row);
-    }
-    flush();
+    if (&visibleList() == m_grid)
+        m_local->readRows(rows, columns, sink);
+    else
+        m_odbc->readRows(rows, columns, sink);
 }
 
 int LogViewer::listRowDataPosition(int row)
 {
-    const qint32 position = visibleList().dataPositionOfRow(row);
-    return &visibleList() == m_grid ? m_listFilter->storePosition(position) : position;
+    if (&visibleList() == m_grid)
+        return m_local->rowDataPosition(row);
+    return visibleList().dataPositionOfRow(row);
 }
 
 QDateTime LogViewer::listRowDate(int row)
 {
-    const qint32 position = visibleList().dataPositionOfRow(row);
-    if (position <= 0)
-        return {};
-    if (&visibleList() == m_grid2) {
-        // The database gives the stored wall-clock time carried as UTC.
-        const QDateTime stored =
-            m_grid2Rows->value(position - 1, QStringLiteral("evtDate")).toDateTime();
-        return stored.isValid() ? QDateTime(stored.date(), stored.time()) : QDateTime();
-    }
-    QDateTime date;
-    m_localStore->ReadEventTimes(
-        m_listFilter->storePosition(position), 1,
-        [&](std::int32_t, std::int64_t key, std::int32_t) { date = wallClockDateTime(key); });
-    return date;
+    return &visibleList() == m_grid ? m_local->rowDate(row) : m_odbc->rowDate(row);
 }
 
 QString LogViewer::listRowRecordKey(int row)
 {
-    const qint32 position = visibleList().dataPositionOfRow(row);
-    if (position <= 0)
-        return {};
-    if (&visibleList() == m_grid2)
-        return m_grid2Rows->value(position - 1, QStringLiteral("ID")).toString();
-    return QString::number(qint64(m_localStore->FirstRecord()) +
-                           m_listFilter->storePosition(position));
+    return &visibleList() == m_grid ? m_local->rowRecordKey(row) : m_odbc->rowKey(row);
 }
 
 QString LogViewer::listRowKey(int row)
 {
-    if (&visibleList() != m_grid2)
-        return {};
-    const int position = m_grid2->dataPositionOfRow(row);
-    if (position <= 0)
-        return {};
-    return m_grid2Rows->value(position - 1, QStringLiteral("ID")).toString();
+    return &visibleList() == m_grid2 ? m_odbc->rowKey(row) : QString();
 }
 
 bool LogViewer::selectListRow(int row)
@@ -1510,7 +1066,7 @@ void LogViewer::readListRowPairs(int row, QList<QPair<QString, QString>>& pairs)
     sel.isGroupRow = false;
     sel.dataPosition = list.dataPositionOfRow(row);
     if (&list == m_grid)
-        sel.dataPosition = m_listFilter->storePosition(sel.dataPosition);
+        sel.dataPosition = m_local->storePosition(sel.dataPosition);
     m_detail->InitBlobData(sel);
     pairs = currentPairs();
     m_detail->setDicBlob(kept);
@@ -1556,11 +1112,7 @@ void LogViewer::fetchAllRows(int maxWaitMs)
 {
     if (threadState().Type != StoreType::Database)
         return;
-    QElapsedTimer clock;
-    clock.start();
-    while (m_grid2Rows->canFetchMore() && clock.elapsed() < maxWaitMs)
-        m_grid2Rows->fetchMore();
-    m_grid2->refresh();
+    m_odbc->fetchAll(maxWaitMs);
 }
 
 bool LogViewer::findText(const QString& text, int searchIn, QString* label, QString* error)
@@ -1571,10 +1123,11 @@ bool LogViewer::findText(const QString& text, int searchIn, QString* label, QStr
 LocalTableWatch LogViewer::localTableWatch()
 {
     LocalTableWatch watch;
-    watch.path = m_localStore->logPath();
-    watch.replaced = m_localStore->replacements();
-    watch.shrunk = m_localStore->shrinks();
-    watch.missing = m_localStore->isMissing();
+    const LocalLogStore& store = m_local->store();
+    watch.path = store.logPath();
+    watch.replaced = store.replacements();
+    watch.shrunk = store.shrinks();
+    watch.missing = store.isMissing();
     return watch;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "listview/component_timer.h"
+#include "listview/local_list.h"
+#include "listview/odbc_list.h"
 #include "platform/component.h"
 #include "platform/component_error.h"
 #include "platform/machine_store.h"
@@ -7,14 +10,11 @@
 #include "platform/service_manager.h"
 #include "platform/user_dialogs.h"
 #include "shell/component_environment.h"
-#include "shell/component_timer.h"
 #include "shell/settings_store.h"
-#include "store/odbc/odbc_log_store.h"
 
 #include <QIcon>
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -104,21 +104,27 @@ public:
     const QString& foreColorText() const { return m_foreHtml; }
     const QString& backColorText() const { return m_backHtml; }
     qint16 imageBase() const { return m_imageBase; }
-    ComponentTimer& Timer1() { return m_timer1; }
-    ComponentTimer& Timer2() { return m_timer2; }
-    ComponentTimer& Timer3() { return m_timer3; }
+    ComponentTimer& Timer1() { return m_local->timer(); }
+    ComponentTimer& Timer2() { return m_odbc->changeCheckTimer(); }
+    ComponentTimer& Timer3() { return m_odbc->permitTimer(); }
     // Ends the database list's open cursor once the list has been idle.
-    QTimer& OdbcIdleTimer() { return m_odbcIdle; }
+    QTimer& OdbcIdleTimer() { return m_odbc->idleTimer(); }
     FindPanel& findPanel() { return *m_findPanel; }
     SettingsStore& settings() { return m_settings; }
-    QMenu* popupMenu(const QString& id) const;
+    QMenu* popupMenu(const QString& id) const { return m_local->popupMenu(id); }
     // The popup menu shown last ("ID_Popup", "ID_Popup2"), empty for none.
-    const QString& lastPopup() const { return m_lastPopup; }
+    const QString& lastPopup() const { return m_local->lastPopup(); }
     EventGrid& grid() { return *m_grid; }
     EventGrid& grid2() { return *m_grid2; }
-    NewEventsFollower& follower(bool local) { return local ? *m_follow : *m_follow2; }
-    ListCopyActions& copyActions(bool local) { return local ? *m_copy : *m_copy2; }
-    LocalLogStore& localStore() { return *m_localStore; }
+    NewEventsFollower& follower(bool local)
+    {
+        return local ? m_local->follower() : m_odbc->follower();
+    }
+    ListCopyActions& copyActions(bool local)
+    {
+        return local ? m_local->copyActions() : m_odbc->copyActions();
+    }
+    LocalLogStore& localStore() { return m_local->store(); }
 
     // Builds both event lists anew; true at its end.
     bool initGrid();
@@ -175,6 +181,9 @@ protected:
 
 private:
     void writeDebug(const QString& line) const;
+    // The hooks both lists share: the debug log, the texts, the status
+    // panel and the detail pane.
+    void fillListHooks(ListHooks& hooks);
     bool callerMatches() const;
     void letEventsRun();
 
@@ -185,25 +194,15 @@ private:
     void HideLocalList();
     void OpenOdbcList();
     void HideOdbcList();
-    void CloseLocalStore();
     void layOut();
-    void OnTimer2();
     // keepRows: a failure leaves the rows shown (the change check's
     // re-query); otherwise the list is empty after a failure.
     void requeryOdbcList(bool keepRows = false);
-    // Shows or removes the status panel's word that the database cannot be
-    // reached.
-    void showDatabaseReachable(bool reachable);
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
-    void readLocalRow(qint32 position, QStringList& values);
-    void followLocalTable(LocalTableCheck check);
-    QVariant localSortValue(qint32 position, int column);
     DetailSelection currentSelection();
     EventGrid& visibleList();
     // Columns of the visible list in display order.
     QList<int> displayColumns(bool all);
-    void OnOdbcSelectionChanged();
-    void showPopup(QMenu& menu, const QPoint& at);
     void OfferServiceStart(StatusLabel* lblStatus);
     void AddToolbarImages(ConsoleImageList* ImageList);
     void blankDetail();
@@ -217,25 +216,16 @@ private:
     FailureTrap::LineWriter m_debugWriter;
     SettingsStore m_settings;
     FindPanel* m_findPanel;
+    // The two lists, each with its store; m_grid and m_grid2 are their
+    // grids, which the component lays out.
+    std::unique_ptr<LocalList> m_local;
+    std::unique_ptr<OdbcList> m_odbc;
     EventGrid* m_grid;
     EventGrid* m_grid2;
-    std::unique_ptr<LocalLogStore> m_localStore;
     std::unique_ptr<LocalEventSource> m_localEvents;
-    std::unique_ptr<OdbcLogStore> m_odbcStore;
-    std::unique_ptr<OdbcRowSource> m_grid2Rows;
-    RefIdCache m_refIds;
-    // Ends the database list's cursor once the list has been idle.
-    QTimer m_odbcIdle;
     std::unique_ptr<OdbcEventSource> m_odbcEvents;
     std::unique_ptr<frmDatasource> m_frmDatasource;
     std::unique_ptr<EventDetail> m_detail;
-    NewEventsFollower* m_follow;
-    NewEventsFollower* m_follow2;
-    ListCopyActions* m_copy;
-    ListCopyActions* m_copy2;
-    ComponentTimer m_timer1;
-    ComponentTimer m_timer2;
-    ComponentTimer m_timer3;
 
     QPointer<QObject> m_frm;
     QString m_appTitle = QStringLiteral("Log Viewer");
@@ -249,9 +239,6 @@ private:
     QList<QIcon> m_imgToolbarImages;
     std::unique_ptr<UserDialogs> m_ownDialogs;
     ListFilter* m_listFilter = nullptr;
-    QMenu* m_popup = nullptr;
-    QMenu* m_popup2 = nullptr;
-    QString m_lastPopup;
     std::unique_ptr<ExportRun> m_exportRun;
     // The lists as the searches see them, and the searches.
     class SearchLists;
@@ -260,8 +247,6 @@ private:
     // The local log's files around the event service.
     std::unique_ptr<LogFiles> m_logFiles;
     bool m_gridsBuilt = false;
-    // The status panel says that the local table is missing.
-    bool m_localMissingShown = false;
     // Type and DSN were read from the machine store or chosen in the dialog.
     bool m_storeChoiceRead = false;
     std::optional<StoreChoice> m_storeChoiceAsRead; // as init3 read it

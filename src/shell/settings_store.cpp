@@ -102,13 +102,6 @@ int databaseTimeoutSeconds(const QString& text)
     return static_cast<int>(std::min(3600.0, std::ceil(seconds)));
 }
 
-void checkTimerInterval(int ms)
-{
-    if (ms < 0 || ms > 65535)
-        RuntimeError::raise(RuntimeError::InvalidPropertyValue,
-                            RuntimeError::invalidPropertyText());
-}
-
 void SettingsStore::ReadSettings(const SettingsTargets& into,
                                  const std::function<void(const QString&)>& writeDebug) const
 {

@@ -122,8 +122,6 @@ private:
 qint16 toInt16(const QVariant& value);
 // Seconds as a decimal text to whole milliseconds, rounded half to even.
 int secondsToMilliseconds(const QString& seconds);
-// Throws 380 unless 0 <= ms <= 65535, the range a timer interval holds.
-void checkTimerInterval(int ms);
 
 // The database timeout of the settings: text in seconds (fractions round
 // up, at most an hour); blank, negative or not a number gives the default.

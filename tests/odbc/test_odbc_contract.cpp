@@ -687,41 +687,6 @@ TEST_P(OdbcContract, NameValuePairsOfAnUnreachableDataSourceAreOneFailureLine)
     EXPECT_TRUE(debug[0].startsWith(QLatin1String("ERROR 330 - "))) << debug[0].toStdString();
 }
 
-TEST_P(OdbcContract, ShownValuesGiveWordsAndTheLookedUpRefId)
-{
-    TestEvent s1 = event(QStringLiteral("S1"), at(2024, 1, 1),
-                         {{QStringLiteral("RefID"), QStringLiteral("REF-S1")}});
-    s1.type = 2;
-    s1.severity = 5;
-    db().insert(s1);
-    TestEvent s2 = event(QStringLiteral("S2"), at(2024, 1, 2));
-    s2.severity = -1;
-    db().insert(s2);
-    db().admin().execute(QStringLiteral("update evt set evtType = NULL where ID = 'S2'"));
-    OdbcRowSource source(odbcFactory());
-    source.setConnectionString(db().connectionString());
-    source.setQuery([](const SqlDialect&) {
-        return SearchStatement{QStringLiteral("select * from evt order by ID"), {}};
-    });
-    source.refetch();
-    ASSERT_EQ(source.rowCount(), 2);
-    QStringList debug;
-    OdbcLogStore store(odbcFactory(), [&] { return db().connectionString(); }, {});
-    const CodeWords w = testWords();
-    auto shown = [&](int position, qint32 row) {
-        return FetchShownValue(position, source, row, w, store,
-                               [&](const QString& l) { debug << l; });
-    };
-    EXPECT_EQ(shown(3, 0), QStringLiteral("Error"));
-    EXPECT_EQ(shown(6, 0), QStringLiteral("Medium"));
-    EXPECT_EQ(shown(9, 0), QStringLiteral("REF-S1"));
-    EXPECT_EQ(shown(2, 0), std::nullopt);
-    EXPECT_EQ(shown(3, 1), std::nullopt) << "a null type shows the bound value";
-    EXPECT_EQ(shown(6, 1), QStringLiteral("Other"));
-    EXPECT_EQ(shown(9, 1), std::nullopt);
-    EXPECT_TRUE(debug.isEmpty());
-}
-
 // ---------------------------------------------------------------------------
 // The list's rows
 

@@ -1,8 +1,8 @@
 #include "component_fixture.h"
 
+#include "listview/component_timer.h"
 #include "platform/component_error.h"
 #include "platform/profile.h"
-#include "shell/component_timer.h"
 #include "shell/settings_store.h"
 
 #include <random>

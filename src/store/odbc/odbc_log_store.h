@@ -2,7 +2,6 @@
 
 #include "platform/component_error.h"
 #include "platform/database.h"
-#include "store/code_words.h"
 #include "store/odbc/search_statements.h"
 #include "store/timeline_counts.h"
 
@@ -15,8 +14,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class GridRowSource;
 
 // The connection string of the ODBC store: "Provider=MSDASQL;Data Source=",
 // DSN, ";", and only when UID is not empty "UID=", UID, ";PWD=", PWD, ";".
@@ -220,33 +217,4 @@ private:
     std::unique_ptr<Database> m_lookup;
     QString m_lookupOpenedWith;
     bool m_keepLookupOpen = false;
-};
-
-// The shown value of ODBC list column position 3 (type word), 6 (severity
-// word) or 9 (reference identifier, looked up through store) for one row of
-// source; nothing for any other position, for a type or severity that is
-// empty or not a number, and for a row without a "RefID" pair. A failed
-// lookup writes one line "RefID lookup failed - " number " - " description
-// through writeDebug and gives nothing. Never throws.
-class RefIdCache;
-std::optional<QString> FetchShownValue(int position, const GridRowSource& source, qint32 row,
-                                       const CodeWords& words, OdbcLogStore& store,
-                                       const std::function<void(const QString&)>& writeDebug,
-                                       RefIdCache* cache = nullptr);
-
-// The reference identifiers of the database list's rows, looked up a block
-// of rows at a time: the list paints a screen of rows with one query instead
-// of one per row. Rows are those of one result; clear() when the list
-// fetches anew.
-class RefIdCache
-{
-public:
-    static constexpr qint32 blockRows = 64;
-    void clear() { m_rows.clear(); }
-    // The row's reference identifier; throws ComponentError when the block
-    // holding it cannot be read.
-    std::optional<QString> value(OdbcLogStore& store, const GridRowSource& source, qint32 row);
-
-private:
-    QHash<qint32, std::optional<QString>> m_rows;
 };

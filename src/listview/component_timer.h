@@ -1,9 +1,17 @@
 #pragma once
 
-#include "shell/settings_store.h"
+#include "platform/component_error.h"
 
 #include <QObject>
 #include <QTimer>
+
+// Throws 380 unless 0 <= ms <= 65535, the range a timer interval holds.
+inline void checkTimerInterval(int ms)
+{
+    if (ms < 0 || ms > 65535)
+        RuntimeError::raise(RuntimeError::InvalidPropertyValue,
+                            RuntimeError::invalidPropertyText());
+}
 
 // A timer with the semantics the refresh cycle relies on: an interval of 0
 // never fires (a plain QTimer would fire on every event loop pass), intervals

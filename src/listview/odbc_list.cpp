@@ -1,0 +1,209 @@
+#include "listview/odbc_list.h"
+
+#include "listview/list_copy.h"
+#include "listview/list_filter.h"
+#include "listview/new_events.h"
+#include "listview/timeline_feed.h"
+#include "platform/grid.h"
+#include "search/calendar_shading.h"
+#include "store/odbc/odbc_row_source.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+OdbcList::OdbcList(QWidget* parent, DatabaseFactory databases,
+                   OdbcLogStore::ConnectionStringSource connectionString, const Options& options,
+                   const CodeWords& words, CheckState check, ListHooks hooks)
+    : m_hooks(std::move(hooks)), m_check(check), m_grid(new EventGrid(parent))
+{
+    m_store = std::make_unique<OdbcLogStore>(databases, std::move(connectionString),
+                                             m_hooks.writeDebug, options.open);
+    if (options.clock)
+        m_store->setClock(options.clock);
+    m_store->setReachabilityListener([this](bool reachable) { showReachable(reachable); });
+    // One login per painted row is slow on a server; the lookup connection
+    // stays open between rows.
+    m_store->setKeepLookupOpen(true);
+    m_rows = std::make_unique<OdbcRowSource>(databases, m_hooks.writeDebug, 200, options.open);
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(std::max(0, options.idleMs));
+    connect(&m_idle, &QTimer::timeout, this, [this] { m_rows->endCursor(); });
+    m_rows->setReadListener([this] { m_idle.start(); });
+    m_grid->setRowSource(m_rows.get());
+    m_grid->setShownValueReader([this, &words](int column, const GridRowSource& source,
+                                               qint32 row) -> std::optional<QString> {
+        return FetchShownValue(column + 1, source, row, words, *m_store, m_hooks.writeDebug,
+                               &m_refIds);
+    });
+    connect(&m_changeCheck, &ComponentTimer::Timer, this, &OdbcList::checkForChanges);
+    connect(&m_permit, &ComponentTimer::Timer, this,
+            [this] { OdbcLogStore::PermitCheckTick(*m_check.permitted); });
+    m_grid->setObjectName(QStringLiteral("grid2"));
+    // The list stays hidden until its store is chosen.
+    m_grid->hide();
+}
+
+OdbcList::~OdbcList()
+{
+    detach();
+}
+
+void OdbcList::detach()
+{
+    m_grid->setRowSource(nullptr);
+    m_grid->setShownValueReader({});
+}
+
+void OdbcList::attach(ListFilter& filter, MonthView& calendar)
+{
+    m_filter = &filter;
+    attachOdbcTimeline(*m_grid, *m_store, *m_rows, m_hooks.text, m_hooks.writeDebug);
+    new CalendarShading(calendar, *m_grid, *m_store, *m_rows, m_hooks.writeDebug);
+    connect(m_grid, &EventGrid::currentRowChanged, this, &OdbcList::selectionChanged);
+    // Copying from the list; its menu is its own.
+    m_copy = new ListCopyActions(*m_grid, nullptr, this);
+    // Following new events, with the refresh's time and count in the
+    // console's status panel.
+    m_follow = new NewEventsFollower(*m_grid, m_hooks.text, QStringLiteral("ID"), this);
+    m_follow->setStatusWriter(m_hooks.noteStatus);
+}
+
+void OdbcList::setMenuTexts()
+{
+    m_copy->setTexts(m_hooks.text);
+}
+
+void OdbcList::setDatabaseTimeout(int seconds)
+{
+    DatabaseOpenOptions options = m_store->openOptions();
+    options.loginTimeoutSeconds = seconds;
+    options.queryTimeoutSeconds = seconds;
+    m_store->setOpenOptions(options);
+    m_rows->setOpenOptions(options);
+}
+
+void OdbcList::open(const std::function<void()>& firstQuery)
+{
+    m_rows->setConnectionString(m_store->BuildConnectionString());
+    const auto show = [this] {
+        m_changeCheck.setEnabled(true);
+        m_permit.setEnabled(true);
+        m_grid->show();
+        *m_check.lastKnownCount = m_rows->rowCount();
+    };
+    try {
+        firstQuery();
+    } catch (...) {
+        show();
+        throw;
+    }
+    show();
+}
+
+void OdbcList::hide()
+{
+    m_changeCheck.setEnabled(false);
+    m_permit.setEnabled(false);
+    m_grid->hide();
+    m_follow->reset();
+    // The word about the database goes with its list.
+    if (!m_store->isReachable())
+        showReachable(true);
+    m_idle.stop();
+    // An unfinished cursor would hold a transaction open on the server.
+    m_refIds.clear();
+    m_rows->clear();
+    m_grid->refresh();
+}
+
+void OdbcList::checkForChanges()
+{
+    ChangeCheckHooks hooks;
+    hooks.setTimer3Enabled = [this](bool on) { m_permit.setEnabled(on); };
+    hooks.requery = [this] {
+        const NewEventsFollower::Look look = m_follow->look();
+        requery(true);
+        m_follow->settle(look);
+    };
+    hooks.checkIntervalMs = m_changeCheck.interval();
+    hooks.longestPauseMs = m_permit.interval();
+    const bool checks = *m_check.permitted;
+    m_store->ChangeCheckTick(*m_check.permitted, *m_check.lastKnownCount, hooks);
+    // While the database cannot be reached the status panel says so; the
+    // time of the last look comes back with the database.
+    if (checks && m_store->isReachable())
+        m_follow->refreshed();
+}
+
+void OdbcList::requery(bool keepRows)
+{
+    // The first block of rows arrives before the call returns; the busy
+    // pointer shows while the database works on it, failing or not.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    try {
+        m_idle.stop();
+        if (keepRows) {
+            // The reference identifiers shown stay until the new rows are in.
+            m_rows->refetchKeepingRows();
+            m_refIds.clear();
+        } else {
+            m_refIds.clear();
+            m_rows->refetch();
+        }
+        m_grid->refresh();
+        m_filter->databaseRequeried();
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void OdbcList::showReachable(bool reachable)
+{
+    FailureTrap trap(m_hooks.writeDebug, QStringLiteral("Status panel failed - "));
+    if (reachable)
+        trap([&] { m_hooks.removeStatus(); });
+    else
+        trap([&] { m_hooks.showStatus(m_hooks.text(85)); });
+}
+
+void OdbcList::selectionChanged()
+{
+    FailureTrap trap(m_hooks.writeDebug, QStringLiteral("ERROR 160 - "));
+    trap([&] { m_hooks.showSelected(); });
+}
+
+void OdbcList::readRows(const QList<int>& rows, const QList<int>& columns, const ListRowSink& sink)
+{
+    CellReader cells(*m_grid, columns);
+    for (int row : rows)
+        cells.read(row, sink);
+}
+
+QDateTime OdbcList::rowDate(int row)
+{
+    const qint32 position = m_grid->dataPositionOfRow(row);
+    if (position <= 0)
+        return {};
+    // The database gives the stored wall-clock time carried as UTC.
+    const QDateTime stored = m_rows->value(position - 1, QStringLiteral("evtDate")).toDateTime();
+    return stored.isValid() ? QDateTime(stored.date(), stored.time()) : QDateTime();
+}
+
+QString OdbcList::rowKey(int row)
+{
+    const qint32 position = m_grid->dataPositionOfRow(row);
+    if (position <= 0)
+        return {};
+    return m_rows->value(position - 1, QStringLiteral("ID")).toString();
+}
+
+void OdbcList::fetchAll(int maxWaitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_rows->canFetchMore() && clock.elapsed() < maxWaitMs)
+        m_rows->fetchMore();
+    m_grid->refresh();
+}
