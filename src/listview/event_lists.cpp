@@ -16,6 +16,13 @@ namespace EventLists
 namespace
 {
 
+// The keys of grid2 read from the "Columns" section, in reading order, with
+// their defaults.
+struct ColumnEntry {
+    const char* key;
+    const char* defaultValue;
+};
+
 const ColumnEntry entries[] = {
     {"ID", "0"},          {"evtDate", "1"},  {"evtSrcUser", "0"},   {"evtSrcIP", "0"},
     {"evtSrcHost", "1"},  {"evtID", "1"},    {"evtAgentDesc", "0"}, {"evtAgentID", "0"},
@@ -133,12 +140,6 @@ GridMarkReader severityMarks(const TextLookup& text)
             return GridMark::Information;
         return GridMark::None;
     };
-}
-
-const ColumnEntry* columnEntries(int* count)
-{
-    *count = static_cast<int>(std::size(entries));
-    return entries;
 }
 
 bool initGrid(EventGrid& grid, EventGrid& grid2, ConsoleHost* host, const TextLookup& text,

@@ -15,15 +15,6 @@
 
 using eventgrid::EventGridModel;
 
-GridRowSource::~GridRowSource() = default;
-
-QVariant InMemoryGridRowSource::value(qint32 row, const QString& field) const
-{
-    if (row < 0 || row >= rowCount())
-        return {};
-    return m_rows[static_cast<std::size_t>(row)].value(field);
-}
-
 EventGrid::EventGrid(QWidget* parent)
     : QWidget(parent), m_model(new EventGridModel(this)),
       m_view(new eventgrid::EventGridView(this)), m_groupBox(new eventgrid::GroupByBox(this)),
@@ -343,19 +334,6 @@ QList<GridSortKey> EventGrid::sortKeys() const
 {
     const auto& keys = m_model->arrangement().sortKeys();
     return QList<GridSortKey>(keys.begin(), keys.end());
-}
-
-void EventGrid::addSortKey(int column, Qt::SortOrder order)
-{
-    QList<GridSortKey> keys = sortKeys();
-    keys.removeIf([column](const GridSortKey& k) { return k.column == column; });
-    keys.append({column, order});
-    setSortKeys(keys);
-}
-
-void EventGrid::clearSortKeys()
-{
-    setSortKeys({});
 }
 
 void EventGrid::resort()

@@ -10,4 +10,4 @@ logviewer_add_test(test_service
     ${CMAKE_CURRENT_LIST_DIR}/test_service_control.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_service_contract.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_systemd_service_manager.cpp
-  LIBS lv_maintenance Qt6::DBus)
+  LIBS lv_maintenance lv_platform_systemd Qt6::DBus)

@@ -1,6 +1,6 @@
 #include "store/odbc/odbc_log_store.h"
 
-#include "platform/grid.h"
+#include "platform/grid_feed.h"
 #include "store/event_record.h"
 
 #include <QElapsedTimer>
@@ -499,11 +499,6 @@ void OdbcLogStore::readPairs(DatabaseCursor& cursor, FailureTrap& trap,
 bool OdbcLogStore::isCountConnectionOpen() const
 {
     return m_count && m_count->isOpen();
-}
-
-QString OdbcLogStore::countDbmsName() const
-{
-    return m_count ? m_count->dbmsName() : QString();
 }
 
 std::optional<QString> FetchShownValue(int position, const GridRowSource& source, qint32 row,
