@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/severity_band.h"
 #include "store/code_words.h"
 #include "store/odbc/search_statements.h"
 
@@ -14,12 +15,8 @@
 // shown, a type, a time window and "show only" / "hide" values of cells.
 // Two translations follow it: a predicate over the shown texts of a local
 // row (EventFilterMatcher) and a condition with bound values that narrows
-// the database list's current statement (FilteredStatement).
-//
-// Severity bands, in the bar's order: High (codes 7 to 9), Medium (4 to 6),
-// Low (1 to 3), Information (0).
-enum class SeverityBand { High = 0, Medium = 1, Low = 2, Information = 3 };
-constexpr int severityBandCount = 4;
+// the database list's current statement (FilteredStatement). Its severity
+// bands are those of platform/severity_band.h.
 
 // The band of a severity code; codes outside 0 to 9 have none (-1).
 int severityBandOf(int code);
