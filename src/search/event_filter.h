@@ -18,12 +18,8 @@
 // the database list's current statement (FilteredStatement). Its severity
 // bands are those of platform/severity_band.h.
 
-// The band of a severity code; codes outside 0 to 9 have none (-1).
-int severityBandOf(int code);
 // The band whose word (100, 101, 104, 107) equals text exactly; -1 for none.
 int severityBandOfWord(const QString& text, const CodeWords& words);
-// The word of a band.
-QString severityBandWord(int band, const CodeWords& words);
 
 // A cell value the user asked to see only, or to hide. position is the
 // 1-based place in the column catalogue (1 to 9 are the same in both lists);
