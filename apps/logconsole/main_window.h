@@ -67,8 +67,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The component's list as a console without a screen reads it; null
-    // without a component.
+    // The component's list as its second interface gives it; null without a
+    // component or when the component has none.
     ListInspection* list() const;
     // DetailPane
     void DisplayBlank(qint16 mode) override;

@@ -13,8 +13,8 @@ class UserDialogs;
 // The face the component shows a console: its public operations. The
 // console calls init1, init2, init3 and LoadData once each in that order,
 // then the tool queries and commands, and Cleanup last, all on its
-// user-interface thread. No operation throws. What a console without a
-// screen reads of the list is a second interface, ListInspection
+// user-interface thread. No operation throws. What a console reads of the
+// list without the screen is a second interface, ListInspection
 // (platform/list_inspection.h), of the same component's widget().
 class Component
 {

@@ -32,9 +32,10 @@ struct LoadResult {
     bool failed() const { return failedSteps > 0; }
 };
 
-// What a console without a screen reads of the visible list and drives on
-// it, beside the Component operations: a second interface of the same
-// component, which a console asks for with
+// What a console reads of the visible list and drives on it without the
+// screen (logview for everything it prints, logconsole for the row and the
+// filter its command line names), beside the Component operations: a
+// second interface of the same component, which a console asks for with
 // qobject_cast<ListInspection*>(component->widget()). Called on the
 // user-interface thread; no call throws.
 class ListInspection
