@@ -180,17 +180,25 @@ void MainWindow::buildToolbar()
     }
 }
 
+ListInspection* MainWindow::list() const
+{
+    return m_component ? qobject_cast<ListInspection*>(m_component->widget()) : nullptr;
+}
+
 void MainWindow::selectRow(int row)
 {
-    if (m_component)
-        m_component->selectListRow(row);
+    if (ListInspection* l = list())
+        l->selectListRow(row);
 }
 
 void MainWindow::setFilter(const QString& text, const QStringList& severities,
                            const QDateTime& since, const QDateTime& until)
 {
-    QString error;
-    if (m_component && !m_component->setListFilter(text, severities, since, until, 30000, &error))
+    if (!m_component)
+        return;
+    QString error = QStringLiteral("This component has no list filter.");
+    ListInspection* l = list();
+    if (!l || !l->setListFilter(text, severities, since, until, 30000, &error))
         std::fprintf(stderr, "logconsole: %s\n", qPrintable(error));
 }
 

@@ -2,6 +2,7 @@
 
 #include "console_support.h"
 #include "platform/console_host.h"
+#include "platform/list_inspection.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -66,6 +67,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The component's list as its second interface gives it; null without a
+    // component or when the component has none.
+    ListInspection* list() const;
     // DetailPane
     void DisplayBlank(qint16 mode) override;
     void DisplayString(qint16 mode, const QString& page) override;

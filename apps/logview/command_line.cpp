@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "platform/severity_band.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -445,11 +447,9 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
             usage(QStringLiteral("--filter needs a text"));
     }
     for (const QString& value : parser.values(QStringLiteral("severity"))) {
-        static const QStringList bands{QStringLiteral("high"), QStringLiteral("medium"),
-                                       QStringLiteral("low"), QStringLiteral("information")};
         for (const QString& part : value.split(QLatin1Char(','))) {
             const QString band = part.trimmed().toLower();
-            if (!bands.contains(band))
+            if (severityBandOfName(band) < 0)
                 usage(
                     QStringLiteral("--severity takes high, medium, low or information, not \"%1\"")
                         .arg(part.trimmed()));

@@ -9,6 +9,7 @@
 #include "headless_host.h"
 #include "output_format.h"
 #include "platform/component_error.h"
+#include "platform/list_inspection.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -213,8 +214,9 @@ StartedAs startedAs()
 class Console
 {
 public:
-    Console(const Invocation& inv, Component& component, HeadlessHost& host, Watchdog& watchdog)
-        : m_inv(inv), m_component(component), m_host(host), m_watchdog(watchdog)
+    Console(const Invocation& inv, Component& component, ListInspection& list, HeadlessHost& host,
+            Watchdog& watchdog)
+        : m_inv(inv), m_component(component), m_list(list), m_host(host), m_watchdog(watchdog)
     {
     }
 
@@ -263,8 +265,8 @@ private:
     {
         QString error;
         m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the filter"));
-        const bool ok = m_component.setListFilter(m_inv.filterText, m_inv.severities, m_inv.since,
-                                                  m_inv.until, m_inv.maxWaitMs, &error);
+        const bool ok = m_list.setListFilter(m_inv.filterText, m_inv.severities, m_inv.since,
+                                             m_inv.until, m_inv.maxWaitMs, &error);
         m_watchdog.disarm();
         if (!ok)
             printError(QStringLiteral("logview: ") + error);
@@ -274,21 +276,21 @@ private:
     void fetchAll()
     {
         m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("fetching the rows"));
-        m_component.fetchAllRows(m_inv.maxWaitMs);
+        m_list.fetchAllRows(m_inv.maxWaitMs);
         m_watchdog.disarm();
     }
 
     void printRows()
     {
-        const QStringList captions = m_component.listColumnCaptions(m_inv.allColumns);
-        const QStringList keys = m_component.listColumnKeys(m_inv.allColumns);
+        const QStringList captions = m_list.listColumnCaptions(m_inv.allColumns);
+        const QStringList keys = m_list.listColumnKeys(m_inv.allColumns);
         TableWriter writer(m_inv.format, captions, outputKeys(keys),
                            [this](const QByteArray& bytes) { m_out.write(bytes); });
         writer.begin();
-        int rows = m_component.listRowCount();
+        int rows = m_list.listRowCount();
         if (m_inv.limit >= 0)
             rows = std::min(rows, m_inv.limit);
-        JsonDates dates(m_component, m_inv.format, keys);
+        JsonDates dates(m_list, m_inv.format, keys);
         forEachRow(1, rows, m_inv.allColumns, [&](int row, const QList<QStringView>& values) {
             writer.row(dates.row(row, values));
         });
@@ -308,8 +310,8 @@ private:
     class JsonDates
     {
     public:
-        JsonDates(Component& component, OutputFormat format, const QStringList& listKeys)
-            : m_component(component)
+        JsonDates(ListInspection& list, OutputFormat format, const QStringList& listKeys)
+            : m_list(list)
         {
             if (format != OutputFormat::Json)
                 return;
@@ -322,14 +324,14 @@ private:
         {
             if (m_column < 0 || m_column >= values.size())
                 return values;
-            m_date = isoDateWithOffset(m_component.listRowDate(row));
+            m_date = isoDateWithOffset(m_list.listRowDate(row));
             m_values = values;
             m_values[m_column] = m_date;
             return m_values;
         }
 
     private:
-        Component& m_component;
+        ListInspection& m_list;
         qsizetype m_column = -1;
         QString m_date;
         QList<QStringView> m_values;
@@ -337,7 +339,7 @@ private:
 
     // Display rows first to last through the component's bulk read, in runs,
     // so that no list of every row is ever held.
-    void forEachRow(int first, int last, bool all, const Component::ListRowSink& sink)
+    void forEachRow(int first, int last, bool all, const ListInspection::ListRowSink& sink)
     {
         constexpr int kRun = 4096;
         QList<int> run;
@@ -346,7 +348,7 @@ private:
             run.clear();
             for (int i = r; i <= last && i < r + kRun; ++i)
                 run.append(i);
-            m_component.readListRows(run, all, sink);
+            m_list.readListRows(run, all, sink);
         }
     }
 
@@ -362,10 +364,10 @@ private:
     bool selectRow(int row)
     {
         m_host.showDetail();
-        if (!m_component.selectListRow(row)) {
+        if (!m_list.selectListRow(row)) {
             printError(QStringLiteral("logview: there is no row %1 (the list has %2 rows)")
                            .arg(row)
-                           .arg(m_component.listRowCount()));
+                           .arg(m_list.listRowCount()));
             return false;
         }
         QCoreApplication::processEvents();
@@ -408,7 +410,7 @@ private:
         QString label;
         QString error;
         m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
-        const bool ran = m_component.findText(m_inv.text, m_inv.searchIn, &label, &error);
+        const bool ran = m_list.findText(m_inv.text, m_inv.searchIn, &label, &error);
         return searchResult(ran, label, error);
     }
 
@@ -417,7 +419,7 @@ private:
         QString label;
         QString error;
         m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
-        const bool ran = m_component.findDateRange(m_inv.from, m_inv.to, &label, &error);
+        const bool ran = m_list.findDateRange(m_inv.from, m_inv.to, &label, &error);
         return searchResult(ran, label, error);
     }
 
@@ -441,7 +443,7 @@ private:
 
     int tail()
     {
-        const QStringList keys = m_component.listColumnKeys(m_inv.allColumns);
+        const QStringList keys = m_list.listColumnKeys(m_inv.allColumns);
         const QStringList lineKeys = outputKeys(keys);
         // The local list's data positions grow while the table stays the
         // same one; what the refresh found of the table says when they start
@@ -453,9 +455,9 @@ private:
         QSet<QString> seenKeys;
         const auto topPosition = [&] {
             int top = 0;
-            const int rows = m_component.listRowCount();
+            const int rows = m_list.listRowCount();
             for (int r = 1; r <= rows; ++r)
-                top = std::max(top, m_component.listRowDataPosition(r));
+                top = std::max(top, m_list.listRowDataPosition(r));
             return top;
         };
         // Local rows come and go only with the list's row count (a refresh
@@ -466,17 +468,17 @@ private:
         bool keyedList = false;
         const auto printAbove = [&](int limit) {
             QList<QPair<int, int>> fresh; // data position, row
-            const int rows = m_component.listRowCount();
+            const int rows = m_list.listRowCount();
             if (rows == rowsSeen && !keyedList)
                 return;
             rowsSeen = rows;
             int top = 0;
             bool keyed = false;
             for (int r = 1; r <= rows; ++r) {
-                const int position = m_component.listRowDataPosition(r);
+                const int position = m_list.listRowDataPosition(r);
                 if (position <= 0)
                     continue; // a group row is no event
-                const QString key = m_component.listRowKey(r);
+                const QString key = m_list.listRowKey(r);
                 if (!key.isEmpty()) {
                     keyed = true;
                     if (!seenKeys.contains(key)) {
@@ -494,28 +496,28 @@ private:
             std::sort(fresh.begin(), fresh.end());
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);
-            JsonDates dates(m_component, m_inv.format, keys);
+            JsonDates dates(m_list, m_inv.format, keys);
             QList<int> rowsInOrder;
             rowsInOrder.reserve(fresh.size());
             for (const auto& entry : fresh)
                 rowsInOrder.append(entry.second);
             fresh = {};
             QByteArray lines;
-            m_component.readListRows(rowsInOrder, m_inv.allColumns,
-                                     [&](int row, const QList<QStringView>& values) {
-                                         appendTailLine(lines, lineKeys, dates.row(row, values));
-                                         if (lines.size() >= 64 * 1024) {
-                                             m_out.write(lines);
-                                             lines.resize(0);
-                                         }
-                                     });
+            m_list.readListRows(rowsInOrder, m_inv.allColumns,
+                                [&](int row, const QList<QStringView>& values) {
+                                    appendTailLine(lines, lineKeys, dates.row(row, values));
+                                    if (lines.size() >= 64 * 1024) {
+                                        m_out.write(lines);
+                                        lines.resize(0);
+                                    }
+                                });
             m_out.write(lines);
             m_out.flush();
             highest = std::max(highest, top);
         };
-        LocalTableWatch seen = m_component.localTableWatch();
+        LocalTableWatch seen = m_list.localTableWatch();
         const auto followTable = [&] {
-            const LocalTableWatch now = m_component.localTableWatch();
+            const LocalTableWatch now = m_list.localTableWatch();
             if (now.missing && !seen.missing)
                 printError(QStringLiteral("logview: '%1' has become inaccessible").arg(now.path));
             if (now.replaced != seen.replaced) {
@@ -565,9 +567,9 @@ private:
         if (!m_inv.text.isEmpty() || m_inv.from.isValid())
             m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
         if (!m_inv.text.isEmpty())
-            ran = m_component.findText(m_inv.text, m_inv.searchIn, &label, &error);
+            ran = m_list.findText(m_inv.text, m_inv.searchIn, &label, &error);
         else if (m_inv.from.isValid())
-            ran = m_component.findDateRange(m_inv.from, m_inv.to, &label, &error);
+            ran = m_list.findDateRange(m_inv.from, m_inv.to, &label, &error);
         m_watchdog.disarm();
         if (!ran)
             printError(QStringLiteral("logview: ") +
@@ -580,17 +582,17 @@ private:
         if (!runExportSearch())
             return kExitFailure;
         fetchAll();
-        const int rows = m_component.listRowCount();
+        const int rows = m_list.listRowCount();
         // --records: only the events of those record keys; each found is
         // struck off, so what is left was not in the list.
         QSet<QString> wanted = m_inv.records;
         const bool allRows = m_inv.records.isEmpty();
         const auto chosen = [&](int row, bool strike) {
-            if (m_component.listRowDataPosition(row) == 0)
+            if (m_list.listRowDataPosition(row) == 0)
                 return false; // a group row is no event
             if (allRows)
                 return true;
-            const QString key = m_component.listRowRecordKey(row);
+            const QString key = m_list.listRowRecordKey(row);
             return strike ? wanted.remove(key) : wanted.contains(key);
         };
         std::unique_ptr<QSaveFile> file;
@@ -600,9 +602,9 @@ private:
                 return cannotWrite(file->errorString());
         }
         bool writeFailed = false;
-        const QStringList listKeys = m_component.listColumnKeys(true);
-        JsonDates dates(m_component, m_inv.format, listKeys);
-        EventExportWriter writer(m_inv.format, m_component.listColumnCaptions(true),
+        const QStringList listKeys = m_list.listColumnKeys(true);
+        JsonDates dates(m_list, m_inv.format, listKeys);
+        EventExportWriter writer(m_inv.format, m_list.listColumnCaptions(true),
                                  outputKeys(listKeys), [&](const QByteArray& bytes) {
                                      if (!file)
                                          m_out.write(bytes);
@@ -616,7 +618,7 @@ private:
         } else {
             for (int r = 1; r <= rows; ++r) {
                 if (chosen(r, false))
-                    writer.addPairNames(m_component.listRowPairs(r));
+                    writer.addPairNames(m_list.listRowPairs(r));
             }
             writer.begin();
         }
@@ -626,7 +628,7 @@ private:
         forEachRow(1, rows, true, [&](int row, const QList<QStringView>& values) {
             if (!chosen(row, true))
                 return;
-            m_component.readListRowPairs(row, pairs);
+            m_list.readListRowPairs(row, pairs);
             writer.event(dates.row(row, values), pairs);
             // A long export that keeps going is no hang: the wait is per event.
             m_watchdog.extend(m_inv.maxWaitMs);
@@ -671,8 +673,8 @@ private:
             fetchAll();
             if (!selectRow(m_inv.row))
                 return kExitUsage;
-        } else if (m_component.listRowCount() > 0) {
-            m_component.selectListRow(1);
+        } else if (m_list.listRowCount() > 0) {
+            m_list.selectListRow(1);
             QCoreApplication::processEvents();
         }
         m_component.ProcessToolCommand(m_inv.toolId);
@@ -682,6 +684,7 @@ private:
 
     const Invocation& m_inv;
     Component& m_component;
+    ListInspection& m_list;
     HeadlessHost& m_host;
     Watchdog& m_watchdog;
     Output m_out;
@@ -745,17 +748,11 @@ int main(int argc, char** argv)
     }
     LastLine last;
     bool lastPrinted = false;
-    bool loading = false;
-    bool loadFailed = false;
     QObject::connect(&log, &DebugLog::lineAdded, [&](const QString& line) {
         last.set(line);
         lastPrinted = echoAll || isNotice(line);
         if (lastPrinted)
             printError(line);
-        // The first query of a database list failing (an unreachable
-        // database) ends the load's store step.
-        if (loading && line.startsWith(QLatin1String("ERROR 240 - ")))
-            loadFailed = true;
     });
 
     ComponentLibrary library;
@@ -768,16 +765,24 @@ int main(int argc, char** argv)
     HeadlessHost host(inv.console, log);
     QWidget window;
     Component* component = library.factory()->create(&window, &host);
+    // What logview reads of the list is the component's second interface.
+    ListInspection* list = qobject_cast<ListInspection*>(component->widget());
+    if (!list) {
+        printError(QStringLiteral("logview: cannot load the component: %1 does not offer %2")
+                       .arg(inv.console.componentPath, QStringLiteral(ListInspection_iid)));
+        delete component->widget();
+        return kExitFailure;
+    }
 
     watchdog.arm(inv.maxWaitMs, QStringLiteral("the component's start-up"));
-    loading = true;
     const bool started = component->init1(&host) && component->init2() &&
                          component->init3(&window, &host) && component->LoadData(&host);
-    loading = false;
     watchdog.disarm();
 
     int status = kExitOk;
-    if (!started || loadFailed) {
+    // A step of the load that failed (the first query of a database list
+    // that cannot be reached ends the store step) fails the start-up.
+    if (!started || list->lastLoad().failed()) {
         // The failure's own line: the load's failure line was printed as it
         // came; a step that answered false wrote its reason last.
         if (!started && !lastPrinted && !last.get().isEmpty())
@@ -803,7 +808,7 @@ int main(int argc, char** argv)
             std::signal(SIGINT, stopOnSignal);
             std::signal(SIGTERM, stopOnSignal);
         }
-        Console console(inv, *component, host, watchdog);
+        Console console(inv, *component, *list, host, watchdog);
         status = console.run();
     }
     component->Cleanup();

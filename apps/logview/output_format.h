@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/table_text.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -17,34 +19,6 @@ enum class OutputFormat { Tsv, Csv, Json };
 
 // "tsv", "csv", "json"; false for any other name.
 bool parseOutputFormat(const QString& name, OutputFormat* format);
-
-// One TSV field: a tab, a newline, a carriage return and a backslash are
-// written as \t, \n, \r and \\, so that a row is always one line.
-QByteArray tsvField(const QString& value);
-// Fields joined by tabs, ending in a newline.
-QByteArray tsvLine(const QStringList& values);
-
-// One CSV field quoted as RFC 4180 asks: in double quotes, with its quotes
-// doubled, when it holds a comma, a double quote, a carriage return or a
-// newline (or begins or ends with a blank, which some readers would trim);
-// otherwise as it is.
-QByteArray csvField(const QString& value);
-// Fields joined by commas, ending in CR LF.
-QByteArray csvLine(const QStringList& values);
-
-// A JSON string literal: quotes, backslashes and control characters escaped,
-// everything else as UTF-8.
-QByteArray jsonString(const QString& value);
-// A JSON object of keys and values (both lists of one length), the members
-// in the order given. QJsonObject is not used because it sorts its keys.
-QByteArray jsonObject(const QStringList& keys, const QStringList& values);
-
-// The same lines and objects appended to a buffer, from views of the
-// values, for writers of many rows: the bytes are those of tsvLine, csvLine
-// and jsonObject.
-void appendTsvLine(QByteArray& out, const QList<QStringView>& values);
-void appendCsvLine(QByteArray& out, const QList<QStringView>& values);
-void appendJsonObject(QByteArray& out, const QStringList& keys, const QList<QStringView>& values);
 
 // One event as export writes it: its values in all columns and its
 // name/value pairs in their order.

@@ -4,6 +4,8 @@
 #include "platform/console_host.h"
 #include "platform/grid.h"
 #include "platform/profile.h"
+#include "search/event_filter.h"
+#include "store/code_words.h"
 #include "store/column_catalogue.h"
 
 #include <QColor>
@@ -15,6 +17,13 @@ namespace EventLists
 
 namespace
 {
+
+// The keys of grid2 read from the "Columns" section, in reading order, with
+// their defaults.
+struct ColumnEntry {
+    const char* key;
+    const char* defaultValue;
+};
 
 const ColumnEntry entries[] = {
     {"ID", "0"},          {"evtDate", "1"},  {"evtSrcUser", "0"},   {"evtSrcIP", "0"},
@@ -28,12 +37,12 @@ const ColumnEntry entries[] = {
 // first; the word for an unknown code comes before them.
 QStringList rankedWords(int position, const TextLookup& text)
 {
-    QStringList words;
+    if (position != 3 && position != 6)
+        return {};
+    const CodeWords w = codeWordsFrom(text);
     if (position == 3)
-        words = {text(110), text(200), text(201), text(202)};
-    else if (position == 6)
-        words = {text(110), text(100), text(101), text(104), text(107)};
-    return words;
+        return {w.other, w.type0, w.type1, w.type2};
+    return {w.other, w.severity0, w.severity1to3, w.severity4to6, w.severity7to9};
 }
 
 // The local list: positions 3, 6 and 9 come formatted from the row reader;
@@ -114,31 +123,15 @@ void buildList(EventGrid& list, const ColumnCatalogue& catalogue, bool local, Co
 
 GridMarkReader severityMarks(const TextLookup& text)
 {
-    // The words of strings 100, 101, 104 and 107 (SeverityText); any other
-    // text, the word for an unknown code among them, has no mark.
-    const QString high = text(107);
-    const QString medium = text(104);
-    const QString low = text(101);
-    const QString information = text(100);
-    return [=](const QString& shown) {
-        if (shown.isEmpty())
-            return GridMark::None;
-        if (shown == high)
-            return GridMark::High;
-        if (shown == medium)
-            return GridMark::Medium;
-        if (shown == low)
-            return GridMark::Low;
-        if (shown == information)
-            return GridMark::Information;
-        return GridMark::None;
+    // The words of the severity bands (SeverityText); any other text, the
+    // word for an unknown code among them, has no mark.
+    static constexpr GridMark marks[severityBandCount] = {GridMark::High, GridMark::Medium,
+                                                          GridMark::Low, GridMark::Information};
+    const CodeWords words = codeWordsFrom(text);
+    return [words](const QString& shown) {
+        const int band = severityBandOfWord(shown, words);
+        return band < 0 ? GridMark::None : marks[band];
     };
-}
-
-const ColumnEntry* columnEntries(int* count)
-{
-    *count = static_cast<int>(std::size(entries));
-    return entries;
 }
 
 bool initGrid(EventGrid& grid, EventGrid& grid2, ConsoleHost* host, const TextLookup& text,

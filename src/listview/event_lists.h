@@ -53,12 +53,4 @@ void ToggleRecordNavigator(EventGrid& grid, EventGrid& grid2);
 // "ID_Log_GroupByBox\0" when it shows its group-by box.
 QString checkedTools(const EventGrid& grid);
 
-// The keys of grid2 read from the "Columns" section, in reading order, with
-// their defaults.
-struct ColumnEntry {
-    const char* key;
-    const char* defaultValue;
-};
-const ColumnEntry* columnEntries(int* count);
-
 } // namespace EventLists

@@ -1,6 +1,7 @@
 #include "listview/timeline_strip.h"
 
 #include "platform/event_grid_marks.h"
+#include "store/code_words.h"
 
 #include <QHelpEvent>
 #include <QLocale>
@@ -35,12 +36,14 @@ void TimelineStrip::setTexts(const TextLookup& text)
 
 QString TimelineStrip::bandName(int band) const
 {
-    // The severity words of the lists: 107 High, 104 Medium, 101 Low,
-    // 100 Information, 110 any other.
-    static const long ids[timelineBandCount] = {107, 104, 101, 100, 110};
+    // The severity words of the lists, then the word for any other.
     static const char* const fallback[timelineBandCount] = {"High", "Medium", "Low", "Information",
                                                             "Other"};
-    const QString word = m_text ? m_text(ids[band]) : QString();
+    QString word;
+    if (m_text) {
+        const CodeWords words = codeWordsFrom(m_text);
+        word = band == int(TimelineBand::Other) ? words.other : severityBandWord(band, words);
+    }
     return word.isEmpty() ? QLatin1String(fallback[band]) : word;
 }
 

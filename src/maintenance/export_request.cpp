@@ -96,12 +96,10 @@ QStringList exporterFilterArguments(const EventFilter& filter)
     if (!filter.text.isEmpty())
         args << QStringLiteral("--filter") << filter.text;
     if (filter.hasSeverityCondition()) {
-        static const char* const names[severityBandCount] = {"high", "medium", "low",
-                                                             "information"};
         QStringList shown;
         for (int band = 0; band < severityBandCount; ++band) {
             if (filter.severities[std::size_t(band)])
-                shown << QLatin1String(names[band]);
+                shown << severityBandName(band);
         }
         args << QStringLiteral("--severity") << shown.join(QLatin1Char(','));
     }

@@ -3,6 +3,7 @@
 #include "platform/event_grid_model.h"
 #include "platform/event_grid_widgets.h"
 #include "platform/grid.h"
+#include "platform/table_text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,15 +15,6 @@
 #include <cmath>
 
 using eventgrid::EventGridModel;
-
-GridRowSource::~GridRowSource() = default;
-
-QVariant InMemoryGridRowSource::value(qint32 row, const QString& field) const
-{
-    if (row < 0 || row >= rowCount())
-        return {};
-    return m_rows[static_cast<std::size_t>(row)].value(field);
-}
 
 EventGrid::EventGrid(QWidget* parent)
     : QWidget(parent), m_model(new EventGridModel(this)),
@@ -345,19 +337,6 @@ QList<GridSortKey> EventGrid::sortKeys() const
     return QList<GridSortKey>(keys.begin(), keys.end());
 }
 
-void EventGrid::addSortKey(int column, Qt::SortOrder order)
-{
-    QList<GridSortKey> keys = sortKeys();
-    keys.removeIf([column](const GridSortKey& k) { return k.column == column; });
-    keys.append({column, order});
-    setSortKeys(keys);
-}
-
-void EventGrid::clearSortKeys()
-{
-    setSortKeys({});
-}
-
 void EventGrid::resort()
 {
     m_model->resort();
@@ -653,36 +632,6 @@ QList<qint32> EventGrid::selectedRows() const
     return QList<qint32>(rows.begin(), rows.end());
 }
 
-namespace
-{
-
-QString tsvValue(const QString& value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 QString EventGrid::selectionText() const
 {
     QHeaderView* header = m_view->horizontalHeader();
@@ -697,14 +646,14 @@ QString EventGrid::selectionText() const
         rows.append(currentRow());
     QStringList line;
     for (int c : shown)
-        line.append(tsvValue(m_model->columns()[static_cast<std::size_t>(c)].caption));
+        line.append(tsvText(m_model->columns()[static_cast<std::size_t>(c)].caption));
     QString text = line.join(QLatin1Char('\t')) + QLatin1Char('\n');
     for (qint32 row : rows) {
         if (isGroupRow(row))
             continue;
         line.clear();
         for (int c : shown)
-            line.append(tsvValue(m_model->cellText(row - 1, c)));
+            line.append(tsvText(m_model->cellText(row - 1, c)));
         text += line.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return text;

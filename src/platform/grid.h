@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/grid_feed.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -35,95 +37,6 @@ class QTableView;
 // Everything runs on the user-interface thread; no method blocks beyond the
 // row reads it makes.
 
-// What a column's values are, for sorting and for the text of bound values.
-enum class GridColumnKind {
-    Text,     // sorts by text, ignoring letter case first
-    Number,   // sorts by numeric value
-    DateTime, // sorts by the real date-time, whatever the shown text looks like
-};
-
-struct GridColumnSpec {
-    QString key;     // unique within the grid, compared exactly
-    QString caption; // header text
-    int width = -1;  // pixels; -1 keeps the grid's default width
-    bool visible = true;
-    GridColumnKind kind = GridColumnKind::Text;
-    // The column's order is the data position order: ascending on this column
-    // is ascending data position. Sorting on it then reads no row at all.
-    bool sortsInDataPositionOrder = false;
-    // Text columns: texts that sort and group in this order (a rank, such as
-    // the severity words from lowest to highest), before any other text.
-    QStringList rankedTexts;
-    // Bound mode: the source field this column shows.
-    QString boundField;
-    // Bound mode: the grid asks the shown-value reader for this column's text
-    // instead of showing the bound value.
-    bool asksShownValue = false;
-};
-
-// A sort key or a grouping level: a column (0-based index in the order the
-// columns were added) and a direction.
-struct GridSortKey {
-    int column = 0;
-    Qt::SortOrder order = Qt::AscendingOrder;
-    bool operator==(const GridSortKey& o) const { return column == o.column && order == o.order; }
-};
-
-// The rows of a bound grid: plain values by row and field. Implementations
-// may fetch their rows in batches; the grid asks for more when the user
-// scrolls to the end. Row 0 is data position 1.
-class GridRowSource
-{
-public:
-    virtual ~GridRowSource();
-    // Rows available now.
-    virtual qint32 rowCount() const = 0;
-    virtual bool canFetchMore() const { return false; }
-    // Makes more rows available; rowCount() grows or stays.
-    virtual void fetchMore() {}
-    // The value of one field of a row; an invalid QVariant for a null or an
-    // unknown field. Dates come as QDateTime, numbers as numbers.
-    virtual QVariant value(qint32 row, const QString& field) const = 0;
-};
-
-// A GridRowSource over rows held in memory, for tests and small fixed lists.
-// Rows are given as maps from field to value.
-class InMemoryGridRowSource : public GridRowSource
-{
-public:
-    InMemoryGridRowSource() = default;
-    explicit InMemoryGridRowSource(std::vector<QVariantMap> rows) : m_rows(std::move(rows)) {}
-    void append(QVariantMap row) { m_rows.push_back(std::move(row)); }
-    qint32 rowCount() const override { return static_cast<qint32>(m_rows.size()); }
-    QVariant value(qint32 row, const QString& field) const override;
-
-private:
-    std::vector<QVariantMap> m_rows;
-};
-
-// Unbound mode: fills values with the texts of the row at a data position,
-// one per column in the order the columns were added. Fewer values leave the
-// remaining cells empty.
-using GridRowReader = std::function<void(qint32 dataPosition, QStringList& values)>;
-// Unbound mode, optional: the sort value of one column of a row (QDateTime
-// for a date-time column, a number for a number column). An invalid result,
-// or no reader, makes the grid sort by the row's text instead (a date-time
-// text is then read in the grid's locale).
-using GridSortValueReader = std::function<QVariant(qint32 dataPosition, int column)>;
-// Unbound mode, optional: the sort values of one number or date-time column
-// for a run of rows in one call, so that a sort reads what it needs in one
-// pass instead of row by row. Fills keys[0 .. count - 1] for the data
-// positions first .. first + count - 1, as numbers that order as the values
-// (a date-time as milliseconds; INT64_MIN for a missing value), and returns
-// true; false when it does not serve that column, which is then read row by
-// row.
-using GridSortKeyBlockReader =
-    std::function<bool(int column, qint32 first, qint32 count, std::int64_t* keys)>;
-// Bound mode: the text to show in a column marked asksShownValue, or nothing
-// to show the bound value.
-using GridShownValueReader = std::function<std::optional<QString>(
-    int column, const GridRowSource& source, qint32 sourceRow)>;
-
 // A mark a column's cells can carry before their text, in the list's
 // palette and with a shape of its own (see setColumnMarks).
 enum class GridMark { None, Information, Low, Medium, High };
@@ -134,13 +47,6 @@ using GridMarkReader = std::function<GridMark(const QString& shownText)>;
 enum class GridRowPlacement {
     Sorted,   // into the grid's sort order and grouping at once
     Appended, // after every other row, in data position order, until resort()
-};
-
-// What identifies a row across changes of the arrangement.
-struct GridRowKey {
-    qint32 dataPosition = 0; // a data row, or 0
-    QString groupPath;       // a group row when dataPosition is 0; empty for none
-    bool isNull() const { return dataPosition == 0 && groupPath.isEmpty(); }
 };
 
 namespace eventgrid
@@ -232,8 +138,6 @@ public:
     // the tie order.
     void setSortKeys(const QList<GridSortKey>& keys);
     QList<GridSortKey> sortKeys() const;
-    void addSortKey(int column, Qt::SortOrder order);
-    void clearSortKeys();
     // Sorts rows added with GridRowPlacement::Appended into place.
     void resort();
     void setTieOrder(Qt::SortOrder order);
@@ -345,7 +249,6 @@ public:
     // Nested: painting resumes when every suspend has been resumed.
     void suspendRepaint();
     void resumeRepaint();
-    bool isRepaintSuspended() const { return m_suspendDepth > 0; }
 
     // --- Layout files ----------------------------------------------------
     // Column order, widths, visibility, sort keys and grouping, as versioned

@@ -4,35 +4,6 @@
 
 #include <QStringList>
 
-int severityBandOf(int code)
-{
-    if (code == 0)
-        return int(SeverityBand::Information);
-    if (code >= 1 && code <= 3)
-        return int(SeverityBand::Low);
-    if (code >= 4 && code <= 6)
-        return int(SeverityBand::Medium);
-    if (code >= 7 && code <= 9)
-        return int(SeverityBand::High);
-    return -1;
-}
-
-QString severityBandWord(int band, const CodeWords& words)
-{
-    switch (band) {
-    case int(SeverityBand::High):
-        return words.severity7to9;
-    case int(SeverityBand::Medium):
-        return words.severity4to6;
-    case int(SeverityBand::Low):
-        return words.severity1to3;
-    case int(SeverityBand::Information):
-        return words.severity0;
-    default:
-        return QString();
-    }
-}
-
 int severityBandOfWord(const QString& text, const CodeWords& words)
 {
     for (int band = 0; band < severityBandCount; ++band) {

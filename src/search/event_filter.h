@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/severity_band.h"
 #include "store/code_words.h"
 #include "store/odbc/search_statements.h"
 
@@ -14,19 +15,11 @@
 // shown, a type, a time window and "show only" / "hide" values of cells.
 // Two translations follow it: a predicate over the shown texts of a local
 // row (EventFilterMatcher) and a condition with bound values that narrows
-// the database list's current statement (FilteredStatement).
-//
-// Severity bands, in the bar's order: High (codes 7 to 9), Medium (4 to 6),
-// Low (1 to 3), Information (0).
-enum class SeverityBand { High = 0, Medium = 1, Low = 2, Information = 3 };
-constexpr int severityBandCount = 4;
+// the database list's current statement (FilteredStatement). Its severity
+// bands are those of platform/severity_band.h.
 
-// The band of a severity code; codes outside 0 to 9 have none (-1).
-int severityBandOf(int code);
 // The band whose word (100, 101, 104, 107) equals text exactly; -1 for none.
 int severityBandOfWord(const QString& text, const CodeWords& words);
-// The word of a band.
-QString severityBandWord(int band, const CodeWords& words);
 
 // A cell value the user asked to see only, or to hide. position is the
 // 1-based place in the column catalogue (1 to 9 are the same in both lists);

@@ -60,14 +60,7 @@ QString ResourceText(long id)
 
 void LoadCodeWords(CodeWords& words)
 {
-    words.severity0 = ResourceText(100);
-    words.severity1to3 = ResourceText(101);
-    words.severity4to6 = ResourceText(104);
-    words.severity7to9 = ResourceText(107);
-    words.other = ResourceText(110);
-    words.type0 = ResourceText(200);
-    words.type1 = ResourceText(201);
-    words.type2 = ResourceText(202);
+    words = codeWordsFrom(ResourceText);
 }
 
 void ApplyFindPanelCaptions(FindPanel& panel)

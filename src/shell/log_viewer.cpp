@@ -440,6 +440,7 @@ bool LogViewer::LoadData(StatusLabel* lblStatus)
     trap([&] { writeDebug(QStringLiteral("Loading data complete.")); });
     trap([&] { OfferServiceStart(lblStatus); });
     trap([&] { result = true; });
+    m_lastLoad.failedSteps = trap.failures();
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "listview/odbc_list.h"
 #include "platform/component.h"
 #include "platform/component_error.h"
+#include "platform/list_inspection.h"
 #include "platform/machine_store.h"
 #include "platform/resources.h"
 #include "platform/service_manager.h"
@@ -46,9 +47,10 @@ class ListCopyActions;
 
 // The event log viewer component. Each public operation reads as its list
 // of steps; the work lives in the subsystem folders.
-class LogViewer : public QWidget, public Component
+class LogViewer : public QWidget, public Component, public ListInspection
 {
     Q_OBJECT
+    Q_INTERFACES(ListInspection)
 public:
     explicit LogViewer(ComponentEnvironment env, QWidget* parent = nullptr);
     ~LogViewer() override;
@@ -76,6 +78,7 @@ public:
     QString GetCheckedTools() override;
     bool ProcessToolCommand(const QString& sToolID) override;
 
+    LoadResult lastLoad() const override { return m_lastLoad; }
     QStringList listColumnCaptions(bool all) override;
     QStringList listColumnKeys(bool all) override;
     int listRowCount() override;
@@ -250,4 +253,5 @@ private:
     // Type and DSN were read from the machine store or chosen in the dialog.
     bool m_storeChoiceRead = false;
     std::optional<StoreChoice> m_storeChoiceAsRead; // as init3 read it
+    LoadResult m_lastLoad;
 };

@@ -16,15 +16,8 @@ QString TypeText(qint16 code, const CodeWords& words)
 
 QString SeverityText(qint16 code, const CodeWords& words)
 {
-    if (code == 0)
-        return words.severity0;
-    if (code >= 1 && code <= 3)
-        return words.severity1to3;
-    if (code >= 4 && code <= 6)
-        return words.severity4to6;
-    if (code >= 7 && code <= 9)
-        return words.severity7to9;
-    return words.other;
+    const int band = severityBandOf(code);
+    return band < 0 ? words.other : severityBandWord(band, words);
 }
 
 const std::array<EventFieldName, 22>& eventFieldNames()

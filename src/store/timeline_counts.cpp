@@ -1,5 +1,7 @@
 #include "store/timeline_counts.h"
 
+#include "platform/severity_band.h"
+
 namespace
 {
 
@@ -16,15 +18,13 @@ constexpr std::int64_t julianDayOf1970 = 2440588;
 
 TimelineBand timelineBandOf(std::int32_t severityCode)
 {
-    if (severityCode == 0)
-        return TimelineBand::Information;
-    if (severityCode >= 1 && severityCode <= 3)
-        return TimelineBand::Low;
-    if (severityCode >= 4 && severityCode <= 6)
-        return TimelineBand::Medium;
-    if (severityCode >= 7 && severityCode <= 9)
-        return TimelineBand::High;
-    return TimelineBand::Other;
+    // The timeline's first four bands are the severity bands.
+    static_assert(int(TimelineBand::High) == int(SeverityBand::High) &&
+                  int(TimelineBand::Medium) == int(SeverityBand::Medium) &&
+                  int(TimelineBand::Low) == int(SeverityBand::Low) &&
+                  int(TimelineBand::Information) == int(SeverityBand::Information));
+    const int band = severityBandOf(severityCode);
+    return band < 0 ? TimelineBand::Other : TimelineBand(band);
 }
 
 std::int64_t wallClockKey(const QDateTime& dateTime)

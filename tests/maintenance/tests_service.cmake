@@ -11,4 +11,4 @@ logviewer_add_test(test_service
     ${CMAKE_CURRENT_LIST_DIR}/test_service_contract.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_systemd_service_manager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_log_files.cpp
-  LIBS lv_maintenance Qt6::DBus)
+  LIBS lv_maintenance lv_platform_systemd Qt6::DBus)

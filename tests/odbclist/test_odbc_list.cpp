@@ -85,6 +85,7 @@ protected:
 TEST_P(OdbcListTest, LoadShowsTheLastThirtyOneDaysNewestFirstWithTheFindPanelOpen)
 {
     start();
+    EXPECT_FALSE(viewer->lastLoad().failed());
     EXPECT_TRUE(viewer->grid().isHidden());
     EXPECT_FALSE(viewer->grid2().isHidden());
     EXPECT_EQ(ids(), (QStringList{"1001-02-7", "3001-01-9"}));
@@ -220,6 +221,8 @@ TEST_P(OdbcListTest, AnUnreachableDataSourceCostsALineAndLeavesTheListEmpty)
                       "\"DSN\"=\"no_such_source\"\n\"PWD\"=\"s3cret\"\n");
     start();
     EXPECT_EQ(host.debugLines.filter("ERROR 240 - ").size(), 1);
+    // The load went on past its failed step, and says so to a console.
+    EXPECT_EQ(viewer->lastLoad().failedSteps, 1);
     EXPECT_TRUE(host.debugLines.filter("s3cret").isEmpty());
     EXPECT_EQ(viewer->listRowCount(), 0);
     EXPECT_FALSE(viewer->grid2().isHidden());

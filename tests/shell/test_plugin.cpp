@@ -1,5 +1,6 @@
 #include "fake_console_host.h"
 #include "platform/component.h"
+#include "platform/list_inspection.h"
 #include "shell/thread_state.h"
 
 #include <QJsonArray>
@@ -35,6 +36,11 @@ TEST(Plugin, LoadsFromTheComponentFolderAndListsItsTools)
     QWidget parent;
     Component* component = factory->create(&parent, &host);
     ASSERT_NE(component, nullptr);
+    // What a console without a screen reads is the component's second
+    // interface, found on its widget as logview finds it.
+    auto* list = qobject_cast<ListInspection*>(component->widget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->lastLoad().failed());
     EXPECT_TRUE(component->init1(&host));
     EXPECT_EQ(component->GetTitle(), QStringLiteral("Event Log"));
     EXPECT_EQ(host.debugLines.first(), QStringLiteral("Version 1.0.4"));

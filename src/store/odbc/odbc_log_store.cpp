@@ -477,8 +477,3 @@ bool OdbcLogStore::isCountConnectionOpen() const
 {
     return m_count && m_count->isOpen();
 }
-
-QString OdbcLogStore::countDbmsName() const
-{
-    return m_count ? m_count->dbmsName() : QString();
-}

@@ -170,12 +170,9 @@ public:
     // with password authentication, and the list looks up one reference
     // identifier per row it shows.
     void setKeepLookupOpen(bool keep);
-    bool keepLookupOpen() const { return m_keepLookupOpen; }
 
     // True while the count connection is open.
     bool isCountConnectionOpen() const;
-    // The DBMS of the count connection; empty before it was opened.
-    QString countDbmsName() const;
 
 private:
     std::optional<qint32> countOnce();

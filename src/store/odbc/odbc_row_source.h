@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/database.h"
-#include "platform/grid.h"
+#include "platform/grid_feed.h"
 #include "store/odbc/odbc_log_store.h"
 #include "store/odbc/search_statements.h"
 
@@ -49,7 +49,6 @@ public:
     void setConnectionString(const QString& connectionString);
     // The list's query; runs at the next refetch.
     void setQuery(QueryBuilder query);
-    bool hasQuery() const { return static_cast<bool>(m_query); }
     // The list's query, for statements over the same rows (its timeline).
     const QueryBuilder& query() const { return m_query; }
     // Grows by one with every refetch: tells one result from the next.

@@ -1,0 +1,321 @@
+#include "platform/table_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+QString tsvText(QStringView value)
+{
+    QString escaped;
+    escaped.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '\t':
+            escaped += QLatin1String("\\t");
+            break;
+        case '\n':
+            escaped += QLatin1String("\\n");
+            break;
+        case '\r':
+            escaped += QLatin1String("\\r");
+            break;
+        case '\\':
+            escaped += QLatin1String("\\\\");
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+QByteArray tsvField(const QString& value)
+{
+    return tsvText(value).toUtf8();
+}
+
+// One record: each value through field, separated and ended as given.
+template <typename Field>
+QByteArray joinedLine(const QStringList& values, Field field, char separator, const char* end)
+{
+    QByteArray line;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            line += separator;
+        line += field(values.at(i));
+    }
+    line += end;
+    return line;
+}
+
+QByteArray tsvLine(const QStringList& values)
+{
+    return joinedLine(values, tsvField, '\t', "\n");
+}
+
+QByteArray csvField(const QString& value)
+{
+    const bool quote = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
+                       value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
+                       value.startsWith(QLatin1Char(' ')) || value.endsWith(QLatin1Char(' '));
+    if (!quote)
+        return value.toUtf8();
+    QString doubled = value;
+    doubled.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return '"' + doubled.toUtf8() + '"';
+}
+
+QByteArray csvLine(const QStringList& values)
+{
+    return joinedLine(values, csvField, ',', "\r\n");
+}
+
+QByteArray jsonString(const QString& value)
+{
+    // Built as text and encoded once, so that characters outside the Basic
+    // Multilingual Plane (two UTF-16 units) reach UTF-8 whole.
+    QString escaped = QStringLiteral("\"");
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '"':
+            escaped += QLatin1String("\\\"");
+            break;
+        case '\\':
+            escaped += QLatin1String("\\\\");
+            break;
+        case '\n':
+            escaped += QLatin1String("\\n");
+            break;
+        case '\r':
+            escaped += QLatin1String("\\r");
+            break;
+        case '\t':
+            escaped += QLatin1String("\\t");
+            break;
+        default:
+            if (u < 0x20 || u == 0x7F)
+                escaped += QStringLiteral("\\u%1").arg(unsigned(u), 4, 16, QLatin1Char('0'));
+            else
+                escaped += c;
+        }
+    }
+    escaped += QLatin1Char('"');
+    return escaped.toUtf8();
+}
+
+QByteArray jsonObject(const QStringList& keys, const QStringList& values)
+{
+    QByteArray out = "{";
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        out += jsonString(keys.at(i));
+        out += ": ";
+        out += jsonString(i < values.size() ? values.at(i) : QString());
+    }
+    out += '}';
+    return out;
+}
+
+namespace
+{
+
+// Writes the UTF-8 of one UTF-16 unit (or a surrogate pair, then consuming
+// both) at to, as QString::toUtf8 encodes it; returns the end. At most
+// three bytes per unit.
+inline char* putUtf8(char* to, QStringView text, qsizetype& i)
+{
+    const char16_t u = text.utf16()[i];
+    if (u < 0x80) {
+        *to++ = char(u);
+    } else if (u < 0x800) {
+        *to++ = char(0xC0 | (u >> 6));
+        *to++ = char(0x80 | (u & 0x3F));
+    } else if (QChar::isSurrogate(u)) {
+        // Pairs and strays exactly as Qt encodes them.
+        const bool pair = QChar::isHighSurrogate(u) && i + 1 < text.size() &&
+                          QChar::isLowSurrogate(text.utf16()[i + 1]);
+        const QByteArray bytes = text.mid(i, pair ? 2 : 1).toUtf8();
+        std::memcpy(to, bytes.constData(), std::size_t(bytes.size()));
+        to += bytes.size();
+        if (pair)
+            ++i;
+    } else {
+        *to++ = char(0xE0 | (u >> 12));
+        *to++ = char(0x80 | ((u >> 6) & 0x3F));
+        *to++ = char(0x80 | (u & 0x3F));
+    }
+    return to;
+}
+
+// A line written straight into the buffer's storage, which is made large
+// enough for the most bytes the line can take: three per UTF-16 unit of a
+// value (an escape, a doubled quote and every UTF-8 sequence fit) and three
+// for each value's separators and quotes.
+template <typename Field>
+void appendLine(QByteArray& out, const QList<QStringView>& values, Field field, char separator,
+                const char* end)
+{
+    qsizetype most = qsizetype(std::strlen(end));
+    for (const QStringView v : values)
+        most += 3 * v.size() + 3;
+    const qsizetype start = out.size();
+    out.resize(start + most);
+    char* to = out.data() + start;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            *to++ = separator;
+        to = field(to, values.at(i));
+    }
+    for (const char* e = end; *e; ++e)
+        *to++ = *e;
+    out.resize(to - out.constData());
+}
+
+char* putTsvField(char* to, QStringView value)
+{
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = value.utf16()[i];
+        switch (u) {
+        case '\t':
+            *to++ = '\\';
+            *to++ = 't';
+            break;
+        case '\n':
+            *to++ = '\\';
+            *to++ = 'n';
+            break;
+        case '\r':
+            *to++ = '\\';
+            *to++ = 'r';
+            break;
+        case '\\':
+            *to++ = '\\';
+            *to++ = '\\';
+            break;
+        default:
+            if (u < 0x80)
+                *to++ = char(u);
+            else
+                to = putUtf8(to, value, i);
+        }
+    }
+    return to;
+}
+
+char* putCsvField(char* to, QStringView value)
+{
+    // Most values are ASCII that needs no quotes: copied in one pass.
+    const char16_t* const units = value.utf16();
+    const qsizetype n = value.size();
+    if (n == 0)
+        return to;
+    if (units[0] != ' ' && units[n - 1] != ' ') {
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t u = units[i];
+            if (u >= 0x80 || u == ',' || u == '"' || u == '\n' || u == '\r')
+                break;
+            to[i] = char(u);
+        }
+        if (i == n)
+            return to + n;
+    }
+    bool quote = value.startsWith(QLatin1Char(' ')) || value.endsWith(QLatin1Char(' '));
+    for (qsizetype i = 0; !quote && i < value.size(); ++i) {
+        const char16_t u = value.utf16()[i];
+        quote = u == ',' || u == '"' || u == '\n' || u == '\r';
+    }
+    if (quote)
+        *to++ = '"';
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = value.utf16()[i];
+        if (u < 0x80) {
+            *to++ = char(u);
+            if (u == '"')
+                *to++ = '"';
+        } else {
+            to = putUtf8(to, value, i);
+        }
+    }
+    if (quote)
+        *to++ = '"';
+    return to;
+}
+
+// UTF-8 of text appended, as QString::toUtf8 makes it.
+void appendUtf8(QByteArray& out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 3);
+    char* to = out.data() + start;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        to = putUtf8(to, text, i);
+    out.resize(to - out.constData());
+}
+
+} // namespace
+
+void appendJsonString(QByteArray& out, QStringView value)
+{
+    out += '"';
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = value[i].unicode();
+        const char* escape = nullptr;
+        switch (u) {
+        case '"':
+            escape = "\\\"";
+            break;
+        case '\\':
+            escape = "\\\\";
+            break;
+        case '\n':
+            escape = "\\n";
+            break;
+        case '\r':
+            escape = "\\r";
+            break;
+        case '\t':
+            escape = "\\t";
+            break;
+        default:
+            if (u >= 0x20 && u != 0x7F)
+                continue;
+        }
+        appendUtf8(out, value.mid(plain, i - plain));
+        if (escape) {
+            out += escape;
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", unsigned(u));
+            out += code;
+        }
+        plain = i + 1;
+    }
+    appendUtf8(out, value.mid(plain));
+    out += '"';
+}
+
+void appendTsvLine(QByteArray& out, const QList<QStringView>& values)
+{
+    appendLine(out, values, putTsvField, '\t', "\n");
+}
+
+void appendCsvLine(QByteArray& out, const QList<QStringView>& values)
+{
+    appendLine(out, values, putCsvField, ',', "\r\n");
+}
+
+void appendJsonObject(QByteArray& out, const QStringList& keys, const QList<QStringView>& values)
+{
+    out += '{';
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        appendJsonString(out, keys.at(i));
+        out += ": ";
+        appendJsonString(out, i < values.size() ? values.at(i) : QStringView());
+    }
+    out += '}';
+}
