@@ -58,15 +58,17 @@ bool LocalEventSource::readPlainPairs(std::int32_t dataPosition,
 {
     if (!m_standardParser)
         return false;
-    try {
+    // A record that cannot be read here is left to the general parser,
+    // which reports its failure.
+    bool read = false;
+    FailureTrap::quiet([&] {
         goToRow(dataPosition);
         const QByteArray field(LocalField::evtBlob);
-        if (m_store.currentFieldWindows1252(field, m_blobBytes))
-            return readPlainWindows1252BlobPairs(m_blobBytes, pairs);
-        return readPlainBlobPairs(m_store.currentField(field), pairs);
-    } catch (const ComponentError&) {
-        return false;
-    }
+        read = m_store.currentFieldWindows1252(field, m_blobBytes)
+                   ? readPlainWindows1252BlobPairs(m_blobBytes, pairs)
+                   : readPlainBlobPairs(m_store.currentField(field), pairs);
+    });
+    return read;
 }
 
 namespace

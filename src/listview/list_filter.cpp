@@ -287,7 +287,8 @@ void ListFilter::countDatabaseRows()
     const EventFilter f = m_databaseFilter.withoutSeverities();
     const SearchStatement counted = CountStatement(
         FilteredStatement(m_databaseBase, f, shownDatabaseKeys(), m_words, m_databaseDialect));
-    try {
+    FailureTrap trap(m_hooks.writeDebug, QStringLiteral("ODBC list count failed - "));
+    trap([&] {
         const QueryResult r = m_rows2.runAside(counted);
         if (!r.rows.empty() && r.rows.front().size() >= 1 + severityBandCount) {
             const QVariantList& v = r.rows.front();
@@ -303,12 +304,7 @@ void ListFilter::countDatabaseRows()
             if (!m_hooks.localShown())
                 m_bar->setBandCounts(bands);
         }
-    } catch (const ComponentError& e) {
-        if (m_hooks.writeDebug)
-            m_hooks.writeDebug(QStringLiteral("ODBC list count failed - %1 - %2")
-                                   .arg(e.number())
-                                   .arg(e.description()));
-    }
+    });
     updateDatabaseNote();
 }
 

@@ -52,9 +52,15 @@ constexpr long InvalidPropertyValue = 380;
 constexpr long ObjectRequired = 424;
 constexpr long ApplicationDefined = 440;
 
-[[noreturn]] inline void raise(long number, const QString& description)
+// The one way to raise a failure inside the component. The context, when
+// given, says where it happened (see ComponentError::context).
+[[noreturn]] inline void raise(long number, const QString& description,
+                               const QString& context = QString())
 {
-    throw ComponentError(number, description);
+    ComponentError e(number, description);
+    if (!context.isEmpty())
+        e.setContext(context);
+    throw e;
 }
 inline QString overflowText()
 {
@@ -113,6 +119,20 @@ public:
 
     int failures() const { return m_failures; }
 
+    // Runs a step whose failure is deliberately silent: whatever it throws
+    // ends the step and nothing else, and no line is written. Returns true
+    // when the step ran to its end. Each use says at its call why the
+    // failure does not matter there.
+    template <typename Step> static bool quiet(Step&& step) noexcept
+    {
+        try {
+            step();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
 private:
     void report(long number, const QString& description)
     {
@@ -126,10 +146,7 @@ private:
             return;
         // A host that cannot take the failure line has nowhere better to hear
         // of it; the operation goes on with its next step regardless.
-        try {
-            m_writer(line);
-        } catch (...) {
-        }
+        quiet([&] { m_writer(line); });
     }
 
 public:

@@ -66,21 +66,15 @@ void LocalLogStore::writeLine(const QString& line) const
         return;
     // A debug log that cannot take a line must not stop the store's own work
     // (freeing the library, above all).
-    try {
-        m_writeDebug(line);
-    } catch (...) {
-    }
+    FailureTrap::quiet([&] { m_writeDebug(line); });
 }
 
 void LocalLogStore::openTable()
 {
     // A table that cannot be opened (missing, locked, unreadable) is a
     // closed table, not a failure: the caller says so or retries later.
-    try {
-        m_table = m_library->open(m_logPath);
-    } catch (const ComponentError&) {
+    if (!FailureTrap::quiet([&] { m_table = m_library->open(m_logPath); }))
         m_table.reset();
-    }
     forgetTableLayout();
 }
 
@@ -172,12 +166,11 @@ bool LocalLogStore::openReplacement()
 {
     std::unique_ptr<XbaseTable> table;
     std::int32_t count = 0;
-    try {
-        table = m_library->open(m_logPath);
-        count = table->recordCount();
-    } catch (const ComponentError&) {
+    if (!FailureTrap::quiet([&] {
+            table = m_library->open(m_logPath);
+            count = table->recordCount();
+        }))
         return false;
-    }
     m_table = std::move(table);
     forgetTableLayout();
     m_maxRead = m_maxReadSetting == 0 ? count : m_maxReadSetting;
@@ -278,7 +271,8 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
         return false;
     const char dateType = table.fieldType(dateField);
     const bool sevIsInteger = table.fieldType(sevField) == 'I';
-    try {
+    // A record that cannot be read ends the pass; what was read stands.
+    FailureTrap::quiet([&] {
         for (std::int32_t i = 0; i < count; ++i) {
             const qint64 recno = qint64(m_firstRecord) + firstPosition + i;
             if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max() ||
@@ -303,8 +297,7 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
                                               : 0;
             sink(static_cast<std::int32_t>(firstPosition + i), key, severity);
         }
-    } catch (const ComponentError&) {
-    }
+    });
     return true;
 }
 
@@ -312,32 +305,35 @@ QDateTime LocalLogStore::CurrentRowDate()
 {
     if (!IsOpen() || m_table->currentRecord() == 0 || m_rowFields[0] < 0)
         return QDateTime();
-    try {
+    // A date that cannot be read is no date.
+    QDateTime date;
+    FailureTrap::quiet([&] {
         // "YYYYMMDDhh:mm:ss", as the reader gives a date-time field.
         const QByteArray text = m_table->dateTimeText(m_rowFields[0]);
-        return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMddHH:mm:ss"));
-    } catch (const ComponentError&) {
-        return QDateTime();
-    }
+        date = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMddHH:mm:ss"));
+    });
+    return date;
 }
 
 bool LocalLogStore::ReadDateKeys(std::int32_t firstPosition, std::int32_t count, std::int64_t* keys)
 {
     if (!IsOpen() || count < 0)
         return false;
-    try {
+    // False also when the keys cannot be read: the grid then reads the
+    // rows one by one and meets the failure there.
+    bool served = false;
+    FailureTrap::quiet([&] {
         if (m_dateField < 0)
             m_dateField = m_table->fieldIndex(QByteArray(LocalField::evtDate));
         if (m_dateField < 0)
-            return false;
+            return;
         const qint64 first = qint64(m_firstRecord) + firstPosition;
         if (first < 1 || first + count - 1 > std::numeric_limits<std::int32_t>::max())
-            return false;
+            return;
         m_table->dateTimeKeys(m_dateField, static_cast<std::int32_t>(first), count, keys);
-        return true;
-    } catch (const ComponentError&) {
-        return false;
-    }
+        served = true;
+    });
+    return served;
 }
 
 qint16 LocalLogStore::GoToRow(std::int32_t position)
