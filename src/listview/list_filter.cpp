@@ -227,11 +227,11 @@ void ListFilter::rebuildLocalGrid()
     g.setRowCount(target);
     m_wantedCurrent = current;
     if (current > 0 && gridPosition(current) > 0) {
-        g.setCurrentByDataPosition(gridPosition(current));
+        g.setCurrentByDataPosition(DataPosition(gridPosition(current)));
         m_wantedCurrent = 0;
     }
     if (top > 0 && gridPosition(top) > 0)
-        g.scrollToTop(gridPosition(top));
+        g.scrollToTop(DataPosition(gridPosition(top)));
     g.resumeRepaint();
     updateLocalNote();
 }
@@ -335,7 +335,7 @@ void ListFilter::addCellEntries(QMenu& menu, EventGrid& list, int x, int y)
             a->deleteLater();
         }
     }
-    const qint32 row = list.rowAt(x, y);
+    const DisplayRow row = list.rowAt(x, y);
     if (row <= 0 || list.isGroupRow(row))
         return;
     QTableView* view = list.view();

@@ -154,13 +154,13 @@ QList<qint32> selectedDataPositions(const EventGrid& grid)
     const QItemSelectionModel* selection = grid.view()->selectionModel();
     for (const QItemSelectionRange& range : selection->selection()) {
         for (int row = range.top(); row <= range.bottom(); ++row) {
-            const qint32 position = grid.dataPositionOfRow(row + 1);
+            const qint32 position = grid.dataPositionOfRow(DisplayRow(row + 1));
             if (position > 0)
                 positions.append(position);
         }
     }
     std::sort(positions.begin(), positions.end(), [&grid](qint32 a, qint32 b) {
-        return grid.rowOfDataPosition(a) < grid.rowOfDataPosition(b);
+        return grid.rowOfDataPosition(DataPosition(a)) < grid.rowOfDataPosition(DataPosition(b));
     });
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     if (positions.isEmpty() && grid.currentDataPosition() > 0)

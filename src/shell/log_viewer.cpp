@@ -1005,10 +1005,10 @@ void LogViewer::RefreshLocal()
             // forth on the way is no selection change.
             const QSignalBlocker quiet(&g);
             if (current > 0)
-                g.setCurrentByDataPosition(current);
+                g.setCurrentByDataPosition(DataPosition(current));
         }
         if (top > 0)
-            g.scrollToTop(top);
+            g.scrollToTop(DataPosition(top));
         m_follow->settle(look);
         g.resumeRepaint();
         looked();
@@ -1088,7 +1088,7 @@ void LogViewer::ShowGridContextMenu(int button, int, double x, double y)
     const int px = static_cast<int>(std::lround(x));
     const int py = static_cast<int>(std::lround(y));
     const qint32 row = m_grid->rowAt(px, py);
-    if (m_grid->isGroupRow(row)) {
+    if (m_grid->isGroupRow(DisplayRow(row))) {
         const bool expanded = m_grid->isExpanded(m_grid->rowAt(px, py));
         for (QAction* a : m_popup->actions()) {
             if (a->objectName() == QLatin1String("ID_Expand"))
@@ -1119,10 +1119,10 @@ DetailSelection LogViewer::currentSelection()
     DetailSelection sel;
     const qint32 row = list.currentRow();
     sel.hasRow = row > 0;
-    sel.isGroupRow = sel.hasRow && list.isGroupRow(row);
+    sel.isGroupRow = sel.hasRow && list.isGroupRow(DisplayRow(row));
     if (sel.hasRow && !sel.isGroupRow) {
         for (int column = 0; column < 9; ++column)
-            sel.columns[static_cast<size_t>(column)] = list.cellText(row, column);
+            sel.columns[static_cast<size_t>(column)] = list.cellText(DisplayRow(row), column);
     }
     sel.dataPosition = local ? threadState().selectedPosition : list.currentDataPosition();
     sel.source = local ? static_cast<EventSource*>(m_localEvents.get())
@@ -1381,7 +1381,7 @@ void LogViewer::RunExportTool()
     const bool database = &list == m_grid2;
     QStringList selected;
     for (qint32 position : selectedDataPositions(list))
-        selected.append(listRowRecordKey(list.rowOfDataPosition(position)));
+        selected.append(listRowRecordKey(list.rowOfDataPosition(DataPosition(position))));
     const qint64 shown = database && m_grid2Rows->canFetchMore() ? -1 : list.rowCount();
     frmExport dialog(
         ResourceText, shown, selected.size(),
@@ -1421,7 +1421,7 @@ void LogViewer::SupportExport()
     try {
         const qint32 current = m_grid->currentRow();
         for (int column = 0; column < 9; ++column)
-            row[static_cast<size_t>(column)] = m_grid->cellText(current, column);
+            row[static_cast<size_t>(column)] = m_grid->cellText(DisplayRow(current), column);
     } catch (const ComponentError&) {
     }
     const QString path = supportFilePath(m_ConsolePath);
@@ -1530,7 +1530,7 @@ QStringList LogViewer::listRow(int row, bool all)
     if (row < 1 || row > listRowCount())
         return values;
     for (int c : displayColumns(all))
-        values.append(visibleList().cellText(row, c));
+        values.append(visibleList().cellText(DisplayRow(row), c));
     return values;
 }
 
@@ -1545,7 +1545,7 @@ void LogViewer::readListRows(const QList<int>& rows, bool all, const ListRowSink
     // A row read cell by cell: a group row, or a row of the database list.
     const auto cellByCell = [&](int row) {
         for (qsizetype i = 0; i < columns.size(); ++i) {
-            texts[i] = list.cellText(row, columns[i]);
+            texts[i] = list.cellText(DisplayRow(row), columns[i]);
             views[i] = texts[i];
         }
         sink(row, views);
@@ -1586,9 +1586,10 @@ void LogViewer::readListRows(const QList<int>& rows, bool all, const ListRowSink
     for (int row : rows) {
         // Under a filter the list's positions are places among the matching
         // records; the store reads by its own.
-        const qint32 position = row >= 1 && row <= displayRows
-                                    ? m_listFilter->storePosition(list.dataPositionOfRow(row))
-                                    : 0;
+        const qint32 position =
+            row >= 1 && row <= displayRows
+                ? m_listFilter->storePosition(list.dataPositionOfRow(DisplayRow(row)))
+                : 0;
         if (position > 0) {
             positions.push_back(position);
             runRows.push_back(row);
@@ -1607,13 +1608,13 @@ void LogViewer::readListRows(const QList<int>& rows, bool all, const ListRowSink
 
 int LogViewer::listRowDataPosition(int row)
 {
-    const qint32 position = visibleList().dataPositionOfRow(row);
+    const qint32 position = visibleList().dataPositionOfRow(DisplayRow(row));
     return &visibleList() == m_grid ? m_listFilter->storePosition(position) : position;
 }
 
 QDateTime LogViewer::listRowDate(int row)
 {
-    const qint32 position = visibleList().dataPositionOfRow(row);
+    const qint32 position = visibleList().dataPositionOfRow(DisplayRow(row));
     if (position <= 0)
         return {};
     if (&visibleList() == m_grid2) {
@@ -1631,7 +1632,7 @@ QDateTime LogViewer::listRowDate(int row)
 
 QString LogViewer::listRowRecordKey(int row)
 {
-    const qint32 position = visibleList().dataPositionOfRow(row);
+    const qint32 position = visibleList().dataPositionOfRow(DisplayRow(row));
     if (position <= 0)
         return {};
     if (&visibleList() == m_grid2)
@@ -1644,7 +1645,7 @@ QString LogViewer::listRowKey(int row)
 {
     if (&visibleList() != m_grid2)
         return {};
-    const int position = m_grid2->dataPositionOfRow(row);
+    const int position = m_grid2->dataPositionOfRow(DisplayRow(row));
     if (position <= 0)
         return {};
     return m_grid2Rows->value(position - 1, QStringLiteral("ID")).toString();
@@ -1654,7 +1655,7 @@ bool LogViewer::selectListRow(int row)
 {
     if (row < 1 || row > listRowCount())
         return false;
-    visibleList().setCurrentRow(row);
+    visibleList().setCurrentRow(DisplayRow(row));
     return true;
 }
 
@@ -1668,14 +1669,14 @@ QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
 void LogViewer::readListRowPairs(int row, QList<QPair<QString, QString>>& pairs)
 {
     EventGrid& list = visibleList();
-    if (row < 1 || row > list.displayRowCount() || list.isGroupRow(row)) {
+    if (row < 1 || row > list.displayRowCount() || list.isGroupRow(DisplayRow(row))) {
         pairs.clear();
         return;
     }
     // A memo of the plain shape is read straight into the pairs, the way
     // the detail view would leave them in its dictionary.
     if (threadState().Type != StoreType::Database &&
-        m_localEvents->readPlainPairs(list.dataPositionOfRow(row), pairs))
+        m_localEvents->readPlainPairs(list.dataPositionOfRow(DisplayRow(row)), pairs))
         return;
     // Any other, and the pairs of the database store, are read as the
     // detail view reads them; the pairs of the selected event are put back
@@ -1684,7 +1685,7 @@ void LogViewer::readListRowPairs(int row, QList<QPair<QString, QString>>& pairs)
     DetailSelection sel = currentSelection();
     sel.hasRow = true;
     sel.isGroupRow = false;
-    sel.dataPosition = list.dataPositionOfRow(row);
+    sel.dataPosition = list.dataPositionOfRow(DisplayRow(row));
     if (&list == m_grid)
         sel.dataPosition = m_listFilter->storePosition(sel.dataPosition);
     m_detail->InitBlobData(sel);

@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(writeEventTable(tablePath, all));
         (void)from;
     }
-    QString idOfRow(qint32 row) { return viewer->grid().cellText(row, 1); }
+    QString idOfRow(qint32 row) { return viewer->grid().cellText(DisplayRow(row), 1); }
 
     QString tablePath;
 };
@@ -173,8 +173,8 @@ TEST_F(EventListsTest, RefreshKeepsTheSelectedAndTopEventWhileRowsArrive)
         startWithLog(100, QByteArray("[General]\nResort=") + resort + "\n");
         EventGrid& g = viewer->grid();
         g.resize(600, 300);
-        g.setCurrentByDataPosition(90);
-        g.scrollToTop(95);
+        g.setCurrentByDataPosition(DataPosition(90));
+        g.scrollToTop(DataPosition(95));
         const qint32 top = g.topDataPosition();
 
         appendEvents(101, 120);
@@ -236,7 +236,7 @@ TEST_F(EventListsTest, ATableRenamedOverIsShownAsAtAStart)
         resetThreadState();
         startWithLog(30, "[General]\nMaxRead=25\n");
         EventGrid& g = viewer->grid();
-        g.setCurrentByDataPosition(20);
+        g.setCurrentByDataPosition(DataPosition(20));
         viewer->OnLocalSelectionChanged();
         ASSERT_EQ(threadState().selectedPosition, 20);
 
@@ -273,7 +273,7 @@ TEST_F(EventListsTest, ADeletedTableKeepsTheListUntilItIsMadeAnew)
 {
     startWithLog(30);
     EventGrid& g = viewer->grid();
-    g.setCurrentByDataPosition(10);
+    g.setCurrentByDataPosition(DataPosition(10));
     ASSERT_TRUE(QFile::remove(tablePath));
     ASSERT_TRUE(QFile::remove(memoPathOf(tablePath)));
     host.calls.clear();
@@ -325,7 +325,7 @@ TEST_F(EventListsTest, ATableCutShortDropsTheRowsThatAreGone)
     startWithLog(100);
     EventGrid& g = viewer->grid();
     g.resize(600, 300);
-    g.setCurrentByDataPosition(40);
+    g.setCurrentByDataPosition(DataPosition(40));
     viewer->OnLocalSelectionChanged();
     host.debugLines.clear();
     host.calls.clear();
@@ -388,13 +388,13 @@ TEST_F(EventListsTest, SelectingTheSameEventTwiceAsksTheHostOnce)
     startWithLog(5);
     EventGrid& g = viewer->grid();
     host.calls.clear();
-    g.setCurrentByDataPosition(2);
+    g.setCurrentByDataPosition(DataPosition(2));
     viewer->OnLocalSelectionChanged();
     EXPECT_EQ(host.callsTo("IsDetailVisible"), QStringList{"IsDetailVisible(0)"});
     EXPECT_EQ(threadState().selectedPosition, 2);
 
     host.detailVisible = false;
-    g.setCurrentByDataPosition(4);
+    g.setCurrentByDataPosition(DataPosition(4));
     EXPECT_EQ(threadState().selectedPosition, 4);
 }
 
@@ -424,7 +424,7 @@ TEST_F(EventListsTest, ContextMenusFollowTheRowUnderTheMouse)
     EventGrid& g = viewer->grid();
     g.addGroupKey(5); // Severity: every numbered event has the same one
     g.collapseAll();
-    ASSERT_TRUE(g.isGroupRow(1));
+    ASSERT_TRUE(g.isGroupRow(DisplayRow(1)));
 
     const QRect first = g.view()->visualRect(g.model()->index(0, 0));
     const QPoint onRow = g.view()->viewport()->mapTo(&g, first.center());
@@ -461,7 +461,7 @@ TEST_F(EventListsTest, AFirstStartFitsTheColumnsAndASavedLayoutKeepsTheUsersWidt
     EventGrid& g = viewer->grid();
     const QFontMetrics fm(g.view()->font());
     // The date of the first row can be read, whatever the font.
-    EXPECT_GT(g.columnWidth("DateTime"), fm.horizontalAdvance(g.cellText(1, 0)));
+    EXPECT_GT(g.columnWidth("DateTime"), fm.horizontalAdvance(g.cellText(DisplayRow(1), 0)));
     EXPECT_GE(g.columnWidth("DateTime"), EventGrid::twipsToPixels(2000));
     EXPECT_GT(g.columnWidth("Description"), 100);
 
