@@ -21,7 +21,7 @@ void LocalEventSource::goToRow(std::int32_t dataPosition)
 {
     // Reading on after a failed positioning would read whichever record
     // the table happened to be on: another event's data.
-    if (m_store.GoToRow(dataPosition) != 0)
+    if (!m_store.GoToRow(DataPosition(dataPosition)))
         RuntimeError::raise(RuntimeError::ObjectNotSet,
                             QStringLiteral("No record at data position %1").arg(dataPosition));
 }

@@ -227,7 +227,7 @@ void LocalLogStore::ReadRow(std::int32_t position, LocalRowValues& values)
         if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max())
             return;
         XbaseTable& table = *m_table;
-        if (Codebase::GoRecord(table, static_cast<std::int32_t>(recno)) != 0)
+        if (!Codebase::GoRecord(table, RecordNumber(static_cast<std::int32_t>(recno))))
             return;
 
         // The field of each position, looked up once per opened table.
@@ -336,14 +336,14 @@ bool LocalLogStore::ReadDateKeys(std::int32_t firstPosition, std::int32_t count,
     return served;
 }
 
-qint16 LocalLogStore::GoToRow(std::int32_t position)
+bool LocalLogStore::GoToRow(DataPosition position)
 {
     if (!IsOpen())
-        return 1;
+        return false;
     const qint64 recno = qint64(m_firstRecord) + position;
     if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max())
-        return 1;
-    return Codebase::GoRecord(*m_table, static_cast<std::int32_t>(recno));
+        return false;
+    return Codebase::GoRecord(*m_table, RecordNumber(static_cast<std::int32_t>(recno)));
 }
 
 QString LocalLogStore::currentField(const QByteArray& name)
