@@ -7,6 +7,7 @@
 #include "listview/event_lists.h"
 #include "listview/list_copy.h"
 #include "listview/list_filter.h"
+#include "listview/list_input.h"
 #include "listview/new_events.h"
 #include "listview/timeline_feed.h"
 #include "maintenance/confirm.h"
@@ -92,13 +93,6 @@ SearchStatement newestFirst(SearchStatement statement)
 {
     statement.sql += QStringLiteral(" ORDER BY evtDate DESC");
     return statement;
-}
-
-// Shift 1, Ctrl 2, Alt 4, as key and mouse handlers receive them.
-int shiftState(Qt::KeyboardModifiers mods)
-{
-    return (mods.testFlag(Qt::ShiftModifier) ? 1 : 0) |
-           (mods.testFlag(Qt::ControlModifier) ? 2 : 0) | (mods.testFlag(Qt::AltModifier) ? 4 : 0);
 }
 
 const QString popupId = QStringLiteral("ID_Popup");
@@ -257,15 +251,13 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     connect(m_grid2, &EventGrid::currentRowChanged, this, &LogViewer::OnOdbcSelectionChanged);
     for (EventGrid* list : {m_grid, m_grid2}) {
         connect(list, &EventGrid::keyPressed, this, [this](int key, Qt::KeyboardModifiers mods) {
-            OnListKey(key == Qt::Key_F6 ? 117 : key, shiftState(mods));
+            OnListKey(ListInput::keyCode(key), ListInput::shiftState(mods));
         });
     }
     connect(m_grid, &EventGrid::mouseReleased, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y) {
-                ShowGridContextMenu(button == Qt::RightButton  ? 2
-                                    : button == Qt::LeftButton ? 1
-                                                               : 4,
-                                    shiftState(mods), x, y);
+                ShowGridContextMenu(ListInput::buttonCode(button), ListInput::shiftState(mods), x,
+                                    y);
             });
     connect(&m_timer1, &ComponentTimer::Timer, this, &LogViewer::RefreshLocal);
 
@@ -1067,7 +1059,7 @@ void LogViewer::OnLocalSelectionChanged()
 
 void LogViewer::OnListKey(int keyCode, int shift)
 {
-    if (keyCode != 117 || shift != 2)
+    if (keyCode != ListInput::KeyF6 || shift != ListInput::Ctrl)
         return;
     FailureTrap trap([this](const QString& l) { writeDebug(l); }, QStringLiteral("ERROR 170 - "));
     // Either text replaces a missing table's notice; the refresh puts it back.
@@ -1083,7 +1075,7 @@ void LogViewer::OnListKey(int keyCode, int shift)
 
 void LogViewer::ShowGridContextMenu(int button, int, double x, double y)
 {
-    if (button != 2)
+    if (button != ListInput::RightButton)
         return;
     const int px = static_cast<int>(std::lround(x));
     const int py = static_cast<int>(std::lround(y));

@@ -1,6 +1,7 @@
 #include "component_fixture.h"
 
 #include "event_table_fixture.h"
+#include "listview/list_input.h"
 #include "platform/component_error.h"
 #include "platform/grid.h"
 #include "store/local_log_store.h"
@@ -292,8 +293,8 @@ TEST_F(EventListsTest, ADeletedTableKeepsTheListUntilItIsMadeAnew)
     EXPECT_EQ(viewer->listRow(30, false).value(1), QStringLiteral("EVT-1"));
 
     // Paused and resumed meanwhile: the notice comes back with the refresh.
-    viewer->OnListKey(117, 2);
-    viewer->OnListKey(117, 2);
+    viewer->OnListKey(ListInput::KeyF6, ListInput::Ctrl);
+    viewer->OnListKey(ListInput::KeyF6, ListInput::Ctrl);
     host.calls.clear();
     viewer->RefreshLocal();
     EXPECT_EQ(host.calls.filter("StatusPanel"), QStringList{notice});
@@ -374,11 +375,11 @@ TEST_F(EventListsTest, CtrlF6PausesAndResumesTheRefreshWithAStatusNotice)
               QStringList{"UpdateStatusPanel(Event log refresh paused (Ctrl+F6 resumes))"});
 
     // Other keys and shift states do nothing.
-    viewer->OnListKey(117, 3);
-    viewer->OnListKey(117, 0);
+    viewer->OnListKey(ListInput::KeyF6, ListInput::Shift | ListInput::Ctrl);
+    viewer->OnListKey(ListInput::KeyF6, 0);
     EXPECT_FALSE(viewer->Timer1().isEnabled());
 
-    viewer->OnListKey(117, 2);
+    viewer->OnListKey(ListInput::KeyF6, ListInput::Ctrl);
     EXPECT_TRUE(viewer->Timer1().isEnabled());
     EXPECT_EQ(host.calls.last(), QStringLiteral("RemoveStatusPanel()"));
 }
@@ -428,7 +429,7 @@ TEST_F(EventListsTest, ContextMenusFollowTheRowUnderTheMouse)
 
     const QRect first = g.view()->visualRect(g.model()->index(0, 0));
     const QPoint onRow = g.view()->viewport()->mapTo(&g, first.center());
-    viewer->ShowGridContextMenu(2, 0, onRow.x(), onRow.y());
+    viewer->ShowGridContextMenu(ListInput::RightButton, 0, onRow.x(), onRow.y());
     EXPECT_EQ(viewer->lastPopup(), QStringLiteral("ID_Popup"));
     QMenu* menu = viewer->popupMenu("ID_Popup");
     const auto action = [menu](const char* id) {
@@ -445,7 +446,7 @@ TEST_F(EventListsTest, ContextMenusFollowTheRowUnderTheMouse)
     const QRect second = g.view()->visualRect(g.model()->index(1, 0));
     const QPoint onEvent = g.view()->viewport()->mapTo(&g, second.center());
     ASSERT_FALSE(g.isGroupRow(g.rowAt(onEvent.x(), onEvent.y())));
-    viewer->ShowGridContextMenu(2, 0, onEvent.x(), onEvent.y());
+    viewer->ShowGridContextMenu(ListInput::RightButton, 0, onEvent.x(), onEvent.y());
     EXPECT_EQ(viewer->lastPopup(), QStringLiteral("ID_Popup2"));
     viewer->popupMenu("ID_Popup2")->close();
     viewer->popupMenu("ID_Popup")->close();
