@@ -243,20 +243,18 @@ bool frmDatasource::CheckDataSource(const QString& name)
         return fail(5, QStringLiteral("A data source name cannot hold a ';'."));
 
     QStringList tables;
-    try {
-        std::unique_ptr<Database> db = m_services.openDatabase();
-        if (!db)
-            return fail(RuntimeError::ObjectNotSet, RuntimeError::objectNotSetText());
-        db->open(BuildConnectionString(name, *m_settings.UID, *m_settings.PWD));
-        tables = db->tables();
-        db->close();
-    } catch (const ComponentError& e) {
-        return fail(e.number(), e.description());
-    } catch (const std::bad_alloc&) {
-        return fail(RuntimeError::OutOfMemory, QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) {
-        return fail(RuntimeError::ApplicationDefined, QString::fromLocal8Bit(e.what()));
-    }
+    if (!FailureTrap::answer(
+            [&] {
+                std::unique_ptr<Database> db = m_services.openDatabase();
+                if (!db)
+                    RuntimeError::raise(RuntimeError::ObjectNotSet,
+                                        RuntimeError::objectNotSetText());
+                db->open(BuildConnectionString(name, *m_settings.UID, *m_settings.PWD));
+                tables = db->tables();
+                db->close();
+            },
+            [&](const ComponentError& e) { fail(e.number(), e.description()); }))
+        return false;
     return tables.contains(QStringLiteral("evt"), Qt::CaseSensitive) &&
            tables.contains(QStringLiteral("evt_nvp"), Qt::CaseSensitive);
 }

@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <new>
 #include <stdexcept>
+#include <utility>
 
 // The one error type inside the component: a number and a description, as
 // the failure lines in the debug log show them. Backends turn their native
@@ -102,17 +104,31 @@ public:
     // Returns true when the step ran to its end.
     template <typename Step> bool operator()(Step&& step)
     {
+        return answer(std::forward<Step>(step), [this](const ComponentError& e) {
+            report(e.number(), e.description());
+            if (!e.context().isEmpty())
+                writeLine(contextLine(e.context()));
+        });
+    }
+
+    // Runs a step whose failure the caller answers in a way of its own (a
+    // message box, a label, a result code) instead of a line: onFailure gets
+    // the failure as a ComponentError, whatever else the step threw numbered
+    // as above, and nothing is written. Returns true when the step ran to its
+    // end. What onFailure throws goes to the caller.
+    template <typename Step, typename OnFailure>
+    static bool answer(Step&& step, OnFailure&& onFailure)
+    {
         try {
             step();
             return true;
         } catch (const ComponentError& e) {
-            report(e.number(), e.description());
-            if (!e.context().isEmpty())
-                writeLine(contextLine(e.context()));
+            onFailure(e);
         } catch (const std::bad_alloc&) {
-            report(RuntimeError::OutOfMemory, QStringLiteral("Out of memory"));
+            onFailure(ComponentError(RuntimeError::OutOfMemory, QStringLiteral("Out of memory")));
         } catch (const std::exception& e) {
-            report(RuntimeError::ApplicationDefined, QString::fromLocal8Bit(e.what()));
+            onFailure(
+                ComponentError(RuntimeError::ApplicationDefined, QString::fromLocal8Bit(e.what())));
         }
         return false;
     }

@@ -128,10 +128,9 @@ void SetDefaultFont(QWidget& component)
 
 void ApplyLocaleFont(QWidget& component, const std::function<void(const QString&)>& writeDebug)
 {
-    try {
-        SetFontAttr(component);
-    } catch (const ComponentError& e) {
-        writeDebug(QStringLiteral("SetFontAttr:err:") + e.description());
-    }
+    FailureTrap::answer([&] { SetFontAttr(component); },
+                        [&](const ComponentError& e) {
+                            writeDebug(QStringLiteral("SetFontAttr:err:") + e.description());
+                        });
     SetDefaultFont(component);
 }

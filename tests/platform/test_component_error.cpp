@@ -85,6 +85,30 @@ TEST(FailureTrapTest, AQuietStepEndsOnAnyFailureAndSaysOnlyWhetherItRan)
     EXPECT_EQ(ran, 1);
 }
 
+TEST(FailureTrapTest, AnAnsweredStepHandsItsFailureToTheCallerAsOneError)
+{
+    const Thrown cases[] = {
+        {"a component error",
+         [] { RuntimeError::raise(53, QStringLiteral("File not found")); },
+         {"53 - File not found"}},
+        {"no memory", [] { throw std::bad_alloc(); }, {"7 - Out of memory"}},
+        {"a library's own exception",
+         [] { throw std::runtime_error("bad thing"); },
+         {"440 - bad thing"}},
+    };
+    for (const Thrown& c : cases) {
+        // When the step fails, then the caller's answer gets it, once
+        QStringList answers;
+        EXPECT_FALSE(FailureTrap::answer(c.step, [&](const ComponentError& e) {
+            answers << QString::number(e.number()) + QStringLiteral(" - ") + e.description();
+        })) << c.name;
+        EXPECT_EQ(answers, c.lines) << c.name;
+    }
+    bool answered = false;
+    EXPECT_TRUE(FailureTrap::answer([] {}, [&](const ComponentError&) { answered = true; }));
+    EXPECT_FALSE(answered);
+}
+
 TEST(ScopeGuardTest, TheWorkRunsOnceHoweverTheScopeEndsUnlessDismissed)
 {
     int runs = 0;
