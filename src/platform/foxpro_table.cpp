@@ -215,9 +215,9 @@ public:
     std::int32_t recordCount() override;
     std::int32_t skippedRecords() const override { return m_skipped; }
     XbaseFileState fileState() override;
-    bool goRecord(std::int32_t recno) override;
+    bool goRecord(RecordNumber recno) override;
     bool copyFieldBytes(int field, char* out, std::size_t size) override;
-    std::int32_t currentRecord() const override { return m_current; }
+    RecordNumber currentRecord() const override { return RecordNumber(m_current); }
     bool isDeleted() const override { return m_record && m_record[0] == '*'; }
 
     int fieldIndex(const QByteArray& name) const override;
@@ -645,7 +645,7 @@ std::int32_t FoxProTable::recordCount()
     return refreshCount();
 }
 
-bool FoxProTable::goRecord(std::int32_t recno)
+bool FoxProTable::goRecord(RecordNumber recno)
 {
     if (recno < 1)
         return false;
@@ -1050,9 +1050,9 @@ void XbaseTable::dateTimeKeys(int field, std::int32_t first, std::int32_t count,
             RuntimeError::TypeMismatch,
             QStringLiteral("field %1 holds no date").arg(QString::fromLatin1(fieldName(field))));
     std::fill(keys, keys + std::max(0, count), missingDateKey);
-    const std::int32_t before = currentRecord();
+    const RecordNumber before = currentRecord();
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!goRecord(first + i))
+        if (!goRecord(RecordNumber(first + i)))
             continue;
         // A record whose date cannot be read sorts as one without a date.
         FailureTrap::quiet([&] { keys[i] = foxpro::dateKeyOfText(dateTimeText(field)); });

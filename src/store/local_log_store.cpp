@@ -276,7 +276,7 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
         for (std::int32_t i = 0; i < count; ++i) {
             const qint64 recno = qint64(m_firstRecord) + firstPosition + i;
             if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max() ||
-                !table.goRecord(static_cast<std::int32_t>(recno)))
+                !table.goRecord(RecordNumber(static_cast<std::int32_t>(recno))))
                 break;
             // The same keys as the list's date order: the stored pair of a
             // day number and milliseconds, read without the date's text.
