@@ -89,7 +89,7 @@ struct Rig {
     {
         int read = 0;
         for (qint32 r = 1; r <= std::min<qint32>(40, grid.displayRowCount()); ++r)
-            read += grid.cellText(r, 4).isEmpty() ? 0 : 1;
+            read += grid.cellText(DisplayRow(r), 4).isEmpty() ? 0 : 1;
         return read;
     }
 };

@@ -123,12 +123,12 @@ void BM_RefreshAddingThousandRows(benchmark::State& state)
     grid.setRowCount(rows);
     grid.show();
     QApplication::processEvents();
-    grid.setTopRow(500);
-    grid.setCurrentRow(510);
+    grid.setTopRow(DisplayRow(500));
+    grid.setCurrentRow(DisplayRow(510));
     for (auto _ : state) {
         grid.suspendRepaint();
-        const qint32 current = grid.currentDataPosition();
-        const qint32 top = grid.topDataPosition();
+        const DataPosition current = grid.currentDataPosition();
+        const DataPosition top = grid.topDataPosition();
         rows += 1000;
         grid.setRowCount(rows);
         grid.setCurrentByDataPosition(current);
@@ -171,7 +171,7 @@ void BM_RepaintFirstScreenWithMarks(benchmark::State& state)
     });
     grid.setRowCount(1000000);
     grid.setArrivalClock([] { return qint64(0); }); // no fade: every repaint paints them
-    grid.markArrivals(1000000 - 100, 1000000);
+    grid.markArrivals(DataPosition(1000000 - 100), DataPosition(1000000));
     grid.show();
     QApplication::processEvents();
     for (auto _ : state) {
@@ -313,12 +313,12 @@ void BM_RefreshAddingThousandLateRows(benchmark::State& state)
     grid.setRowCount(rows);
     grid.show();
     QApplication::processEvents();
-    grid.setTopRow(500);
-    grid.setCurrentRow(510);
+    grid.setTopRow(DisplayRow(500));
+    grid.setCurrentRow(DisplayRow(510));
     for (auto _ : state) {
         grid.suspendRepaint();
-        const qint32 current = grid.currentDataPosition();
-        const qint32 top = grid.topDataPosition();
+        const DataPosition current = grid.currentDataPosition();
+        const DataPosition top = grid.topDataPosition();
         rows += 1000;
         grid.setRowCount(rows);
         grid.setCurrentByDataPosition(current);

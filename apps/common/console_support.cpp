@@ -194,19 +194,15 @@ void applyConsoleLocale(const ConsoleOptions& options)
         QLocale::setDefault(*locale);
 }
 
-bool ComponentLibrary::load(const QString& path, QString* error)
+OpenResult ComponentLibrary::load(const QString& path)
 {
     m_loader = std::make_unique<QPluginLoader>(path);
     QObject* instance = m_loader->instance();
-    if (!instance) {
-        *error = m_loader->errorString();
-        return false;
-    }
+    if (!instance)
+        return OpenResult::failed(m_loader->errorString());
     m_factory = qobject_cast<ComponentFactory*>(instance);
-    if (!m_factory) {
-        *error = QStringLiteral("%1 is not a log viewer component").arg(path);
-        return false;
-    }
+    if (!m_factory)
+        return OpenResult::failed(QStringLiteral("%1 is not a log viewer component").arg(path));
     const QJsonObject meta = m_loader->metaData().value(QStringLiteral("MetaData")).toObject();
     for (const QJsonValue& v : meta.value(QStringLiteral("tools")).toArray()) {
         const QJsonObject t = v.toObject();
@@ -214,17 +210,15 @@ bool ComponentLibrary::load(const QString& path, QString* error)
                         t.value(QStringLiteral("caption")).toString(),
                         t.value(QStringLiteral("checkable")).toBool()});
     }
-    return true;
+    return OpenResult::done();
 }
 
-bool DebugLog::setFile(const QString& path, QString* error)
+OpenResult DebugLog::setFile(const QString& path)
 {
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        *error = QStringLiteral("%1: %2").arg(path, m_file.errorString());
-        return false;
-    }
-    return true;
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return OpenResult::failed(QStringLiteral("%1: %2").arg(path, m_file.errorString()));
+    return OpenResult::done();
 }
 
 void DebugLog::append(const QString& line)

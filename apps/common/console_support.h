@@ -86,13 +86,22 @@ struct ToolInfo {
     bool checkable = false;
 };
 
+// Whether a file or library a console needs could be opened, and if not,
+// why, in words for the user.
+struct OpenResult {
+    bool ok = false;
+    QString error; // empty when ok
+    static OpenResult done() { return {true, QString()}; }
+    static OpenResult failed(QString why) { return {false, std::move(why)}; }
+};
+
 // The loaded component library and its metadata.
 class ComponentLibrary
 {
 public:
-    // False with a message in error when the library cannot be loaded or is
-    // not a component.
-    bool load(const QString& path, QString* error);
+    // Fails, with the reason, when the library cannot be loaded or is not
+    // a component.
+    OpenResult load(const QString& path);
     ComponentFactory* factory() const { return m_factory; }
     const QList<ToolInfo>& tools() const { return m_tools; }
 
@@ -108,8 +117,9 @@ class DebugLog : public QObject
 {
     Q_OBJECT
 public:
-    // False when the file cannot be opened for appending.
-    bool setFile(const QString& path, QString* error);
+    // Fails, with the file and the system's reason, when the file cannot be
+    // opened for appending.
+    OpenResult setFile(const QString& path);
     void append(const QString& line);
     const QStringList& lines() const { return m_lines; }
 

@@ -191,10 +191,12 @@ int main(int argc, char** argv)
     applyConsoleLocale(options);
 
     DebugLog log;
-    QString error;
-    if (!options.debugLogFile.isEmpty() && !log.setFile(options.debugLogFile, &error)) {
-        std::fprintf(stderr, "logconsole: %s\n", qPrintable(error));
-        return 2;
+    if (!options.debugLogFile.isEmpty()) {
+        const OpenResult opened = log.setFile(options.debugLogFile);
+        if (!opened.ok) {
+            std::fprintf(stderr, "logconsole: %s\n", qPrintable(opened.error));
+            return 2;
+        }
     }
 
     MainWindow window(options, log);

@@ -141,9 +141,8 @@ MainWindow::~MainWindow()
 
 bool MainWindow::start()
 {
-    QString error;
-    if (!m_library.load(m_options.componentPath, &error)) {
-        WriteDebugInfo(QStringLiteral("Cannot load component: ") + error);
+    if (const OpenResult loaded = m_library.load(m_options.componentPath); !loaded.ok) {
+        WriteDebugInfo(QStringLiteral("Cannot load component: ") + loaded.error);
         return false;
     }
     m_component = m_library.factory()->create(this, nullptr);
@@ -335,7 +334,8 @@ int MainWindow::ListImagesCount() const
 void MainWindow::ListImagesAdd(int index, const QIcon& picture)
 {
     if (index < 1 || index > m_images.size() + 1)
-        throw ComponentError(9, QStringLiteral("Subscript out of range"));
+        RuntimeError::raise(RuntimeError::SubscriptOutOfRange,
+                            QStringLiteral("Subscript out of range"));
     m_images.insert(index - 1, picture);
 }
 

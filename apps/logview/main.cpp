@@ -741,10 +741,12 @@ int main(int argc, char** argv)
     // always did; with one only notices, unless asked for.
     const bool echoAll = inv.debugToStderr || inv.command == Command::None;
     DebugLog log;
-    QString error;
-    if (!inv.console.debugLogFile.isEmpty() && !log.setFile(inv.console.debugLogFile, &error)) {
-        printError(QStringLiteral("logview: %1").arg(error));
-        return kExitUsage;
+    if (!inv.console.debugLogFile.isEmpty()) {
+        const OpenResult opened = log.setFile(inv.console.debugLogFile);
+        if (!opened.ok) {
+            printError(QStringLiteral("logview: %1").arg(opened.error));
+            return kExitUsage;
+        }
     }
     LastLine last;
     bool lastPrinted = false;
@@ -756,8 +758,8 @@ int main(int argc, char** argv)
     });
 
     ComponentLibrary library;
-    if (!library.load(inv.console.componentPath, &error)) {
-        printError(QStringLiteral("logview: cannot load the component: %1").arg(error));
+    if (const OpenResult loaded = library.load(inv.console.componentPath); !loaded.ok) {
+        printError(QStringLiteral("logview: cannot load the component: %1").arg(loaded.error));
         return kExitFailure;
     }
     Watchdog watchdog(last);

@@ -101,11 +101,8 @@ CreateDataSourceDialog::CreateDataSourceDialog(OdbcInstaller& installer,
             &CreateDataSourceDialog::driverChanged);
 
     QList<QString> drivers;
-    try {
-        drivers = m_installer.drivers();
-    } catch (const ComponentError& e) {
-        m_lblError->setText(e.description());
-    }
+    FailureTrap::answer([&] { drivers = m_installer.drivers(); },
+                        [this](const ComponentError& e) { m_lblError->setText(e.description()); });
     m_cmbDriver->addItems(drivers);
     const qsizetype preferred = drivers.indexOf(preferredDriver);
     m_cmbDriver->setCurrentIndex(preferred >= 0 ? static_cast<int>(preferred) : 0);
@@ -126,27 +123,30 @@ void CreateDataSourceDialog::driverChanged(const QString& driver)
 void CreateDataSourceDialog::cmdOK_Click()
 {
     const QString name = m_txtName->text().trimmed();
-    try {
-        QList<OdbcAttribute> attributes = parseAttributeLines(m_txtAttributes->toPlainText());
-        // A key left without a value is a template line not filled in.
-        attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
-                                        [](const OdbcAttribute& a) { return a.value.isEmpty(); }),
-                         attributes.end());
-        if (!m_chkStorePassword->isChecked()) {
-            for (const OdbcAttribute& a : attributes) {
-                if (isPasswordKey(a.key))
-                    RuntimeError::raise(
-                        5, QStringLiteral("The attribute %1 is a password, which the data source "
-                                          "file would keep in plain text. Remove it, or tick "
-                                          "the box to store it anyway.")
-                               .arg(a.key));
+    const bool added = FailureTrap::answer(
+        [&] {
+            QList<OdbcAttribute> attributes = parseAttributeLines(m_txtAttributes->toPlainText());
+            // A key left without a value is a template line not filled in.
+            attributes.erase(
+                std::remove_if(attributes.begin(), attributes.end(),
+                               [](const OdbcAttribute& a) { return a.value.isEmpty(); }),
+                attributes.end());
+            if (!m_chkStorePassword->isChecked()) {
+                for (const OdbcAttribute& a : attributes) {
+                    if (isPasswordKey(a.key))
+                        RuntimeError::raise(
+                            5,
+                            QStringLiteral("The attribute %1 is a password, which the data source "
+                                           "file would keep in plain text. Remove it, or tick "
+                                           "the box to store it anyway.")
+                                .arg(a.key));
+                }
             }
-        }
-        m_installer.addDataSource(name, m_cmbDriver->currentText(), attributes);
-    } catch (const ComponentError& e) {
-        m_lblError->setText(e.description());
+            m_installer.addDataSource(name, m_cmbDriver->currentText(), attributes);
+        },
+        [this](const ComponentError& e) { m_lblError->setText(e.description()); });
+    if (!added)
         return;
-    }
     m_created = name;
     m_lblError->clear();
     accept();

@@ -202,14 +202,14 @@ void frmDatasource::load()
 void frmDatasource::FillDSNList()
 {
     m_cmbDSNList->clear();
-    try {
+    // An installer that cannot list its sources leaves the list with the
+    // names it gave so far; the user may still type a name.
+    FailureTrap::quiet([&] {
         for (const OdbcDataSource& source : m_services.installer->dataSources()) {
             if (!source.name.trimmed().isEmpty())
                 m_cmbDSNList->addItem(source.name);
         }
-    } catch (const ComponentError&) {
-    } catch (const std::exception&) {
-    }
+    });
     // Filling selects the first name; the text field starts empty instead.
     m_cmbDSNList->setCurrentIndex(-1);
     m_cmbDSNList->setEditText(QString());
@@ -217,16 +217,17 @@ void frmDatasource::FillDSNList()
 
 long frmDatasource::CreateDSN(QWidget* hWnd, const QString& Driver)
 {
-    try {
+    // Failures inside the installer's dialog are its own to show; here
+    // they only mean that no source was added.
+    long created = 0;
+    FailureTrap::quiet([&] {
         CreateDataSourceDialog setup(*m_services.installer, Driver, hWnd);
         if (setup.exec() == QDialog::Accepted) {
             m_lastCreated = setup.createdName();
-            return 1;
+            created = 1;
         }
-    } catch (const ComponentError&) {
-    } catch (const std::exception&) {
-    }
-    return 0;
+    });
+    return created;
 }
 
 bool frmDatasource::CheckDataSource(const QString& name)
@@ -242,20 +243,18 @@ bool frmDatasource::CheckDataSource(const QString& name)
         return fail(5, QStringLiteral("A data source name cannot hold a ';'."));
 
     QStringList tables;
-    try {
-        std::unique_ptr<Database> db = m_services.openDatabase();
-        if (!db)
-            return fail(RuntimeError::ObjectNotSet, RuntimeError::objectNotSetText());
-        db->open(BuildConnectionString(name, *m_settings.UID, *m_settings.PWD));
-        tables = db->tables();
-        db->close();
-    } catch (const ComponentError& e) {
-        return fail(e.number(), e.description());
-    } catch (const std::bad_alloc&) {
-        return fail(RuntimeError::OutOfMemory, QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) {
-        return fail(RuntimeError::ApplicationDefined, QString::fromLocal8Bit(e.what()));
-    }
+    if (!FailureTrap::answer(
+            [&] {
+                std::unique_ptr<Database> db = m_services.openDatabase();
+                if (!db)
+                    RuntimeError::raise(RuntimeError::ObjectNotSet,
+                                        RuntimeError::objectNotSetText());
+                db->open(BuildConnectionString(name, *m_settings.UID, *m_settings.PWD));
+                tables = db->tables();
+                db->close();
+            },
+            [&](const ComponentError& e) { fail(e.number(), e.description()); }))
+        return false;
     return tables.contains(QStringLiteral("evt"), Qt::CaseSensitive) &&
            tables.contains(QStringLiteral("evt_nvp"), Qt::CaseSensitive);
 }
@@ -307,12 +306,9 @@ QString frmDatasource::text(long id) const
     // the event loop: a failing lookup gives the empty text.
     if (!m_services.text)
         return {};
-    try {
-        return m_services.text(id);
-    } catch (const ComponentError&) {
-    } catch (const std::exception&) {
-    }
-    return {};
+    QString found;
+    FailureTrap::quiet([&] { found = m_services.text(id); });
+    return found;
 }
 
 QString frmDatasource::title() const

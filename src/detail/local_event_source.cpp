@@ -21,7 +21,7 @@ void LocalEventSource::goToRow(std::int32_t dataPosition)
 {
     // Reading on after a failed positioning would read whichever record
     // the table happened to be on: another event's data.
-    if (m_store.GoToRow(dataPosition) != 0)
+    if (!m_store.GoToRow(DataPosition(dataPosition)))
         RuntimeError::raise(RuntimeError::ObjectNotSet,
                             QStringLiteral("No record at data position %1").arg(dataPosition));
 }
@@ -58,15 +58,17 @@ bool LocalEventSource::readPlainPairs(std::int32_t dataPosition,
 {
     if (!m_standardParser)
         return false;
-    try {
+    // A record that cannot be read here is left to the general parser,
+    // which reports its failure.
+    bool read = false;
+    FailureTrap::quiet([&] {
         goToRow(dataPosition);
         const QByteArray field(LocalField::evtBlob);
-        if (m_store.currentFieldWindows1252(field, m_blobBytes))
-            return readPlainWindows1252BlobPairs(m_blobBytes, pairs);
-        return readPlainBlobPairs(m_store.currentField(field), pairs);
-    } catch (const ComponentError&) {
-        return false;
-    }
+        read = m_store.currentFieldWindows1252(field, m_blobBytes)
+                   ? readPlainWindows1252BlobPairs(m_blobBytes, pairs)
+                   : readPlainBlobPairs(m_store.currentField(field), pairs);
+    });
+    return read;
 }
 
 namespace

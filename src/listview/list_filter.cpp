@@ -227,11 +227,11 @@ void ListFilter::rebuildLocalGrid()
     g.setRowCount(target);
     m_wantedCurrent = current;
     if (current > 0 && gridPosition(current) > 0) {
-        g.setCurrentByDataPosition(gridPosition(current));
+        g.setCurrentByDataPosition(DataPosition(gridPosition(current)));
         m_wantedCurrent = 0;
     }
     if (top > 0 && gridPosition(top) > 0)
-        g.scrollToTop(gridPosition(top));
+        g.scrollToTop(DataPosition(gridPosition(top)));
     g.resumeRepaint();
     updateLocalNote();
 }
@@ -287,7 +287,8 @@ void ListFilter::countDatabaseRows()
     const EventFilter f = m_databaseFilter.withoutSeverities();
     const SearchStatement counted = CountStatement(
         FilteredStatement(m_databaseBase, f, shownDatabaseKeys(), m_words, m_databaseDialect));
-    try {
+    FailureTrap trap(m_hooks.writeDebug, QStringLiteral("ODBC list count failed - "));
+    trap([&] {
         const QueryResult r = m_rows2.runAside(counted);
         if (!r.rows.empty() && r.rows.front().size() >= 1 + severityBandCount) {
             const QVariantList& v = r.rows.front();
@@ -303,12 +304,7 @@ void ListFilter::countDatabaseRows()
             if (!m_hooks.localShown())
                 m_bar->setBandCounts(bands);
         }
-    } catch (const ComponentError& e) {
-        if (m_hooks.writeDebug)
-            m_hooks.writeDebug(QStringLiteral("ODBC list count failed - %1 - %2")
-                                   .arg(e.number())
-                                   .arg(e.description()));
-    }
+    });
     updateDatabaseNote();
 }
 
@@ -339,7 +335,7 @@ void ListFilter::addCellEntries(QMenu& menu, EventGrid& list, int x, int y)
             a->deleteLater();
         }
     }
-    const qint32 row = list.rowAt(x, y);
+    const DisplayRow row = list.rowAt(x, y);
     if (row <= 0 || list.isGroupRow(row))
         return;
     QTableView* view = list.view();

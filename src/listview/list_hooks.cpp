@@ -15,7 +15,7 @@ void CellReader::read(int row, const ListRowSink& sink)
         return;
     }
     for (qsizetype i = 0; i < m_columns.size(); ++i) {
-        m_texts[i] = m_list.cellText(row, m_columns[i]);
+        m_texts[i] = m_list.cellText(DisplayRow(row), m_columns[i]);
         m_views[i] = m_texts[i];
     }
     sink(row, m_views);

@@ -2,6 +2,7 @@
 
 #include "listview/list_copy.h"
 #include "listview/list_filter.h"
+#include "listview/list_input.h"
 #include "listview/new_events.h"
 #include "listview/timeline_feed.h"
 #include "platform/grid.h"
@@ -223,8 +224,8 @@ void LocalList::refresh()
         EventGrid& g = *m_grid;
         g.suspendRepaint();
         const NewEventsFollower::Look look = m_follow->look();
-        const qint32 current = g.currentDataPosition();
-        const qint32 top = g.topDataPosition();
+        const DataPosition current = g.currentDataPosition();
+        const DataPosition top = g.topDataPosition();
         // Without Resort new rows wait at the end until the user sorts; the
         // first rows of an empty list always come in the list's order.
         const bool sorted = m_resortNewRows || g.rowCount() == 0;
@@ -303,11 +304,11 @@ void LocalList::selectionChanged()
 
 void LocalList::showContextMenu(int button, double x, double y)
 {
-    if (button != 2)
+    if (button != ListInput::RightButton)
         return;
     const int px = static_cast<int>(std::lround(x));
     const int py = static_cast<int>(std::lround(y));
-    const qint32 row = m_grid->rowAt(px, py);
+    const DisplayRow row = m_grid->rowAt(px, py);
     if (m_grid->isGroupRow(row)) {
         const bool expanded = m_grid->isExpanded(m_grid->rowAt(px, py));
         for (QAction* a : m_popup->actions()) {
@@ -363,8 +364,9 @@ void LocalList::readRows(const QList<int>& rows, const QList<int>& columns, cons
     for (int row : rows) {
         // Under a filter the list's positions are places among the matching
         // records; the store reads by its own.
-        const qint32 position =
-            row >= 1 && row <= displayRows ? storePosition(m_grid->dataPositionOfRow(row)) : 0;
+        const qint32 position = row >= 1 && row <= displayRows
+                                    ? storePosition(m_grid->dataPositionOfRow(DisplayRow(row)))
+                                    : 0;
         if (position > 0) {
             positions.push_back(position);
             runRows.push_back(row);
@@ -380,12 +382,12 @@ void LocalList::readRows(const QList<int>& rows, const QList<int>& columns, cons
 
 qint32 LocalList::rowDataPosition(int row) const
 {
-    return storePosition(m_grid->dataPositionOfRow(row));
+    return storePosition(m_grid->dataPositionOfRow(DisplayRow(row)));
 }
 
 QDateTime LocalList::rowDate(int row)
 {
-    const qint32 position = m_grid->dataPositionOfRow(row);
+    const DataPosition position = m_grid->dataPositionOfRow(DisplayRow(row));
     if (position <= 0)
         return {};
     QDateTime date;
@@ -409,7 +411,7 @@ QStringList LocalList::shownRecordKeys() const
 
 QString LocalList::rowRecordKey(int row)
 {
-    const qint32 position = m_grid->dataPositionOfRow(row);
+    const DataPosition position = m_grid->dataPositionOfRow(DisplayRow(row));
     if (position <= 0)
         return {};
     return QString::number(qint64(m_store->FirstRecord()) + storePosition(position));

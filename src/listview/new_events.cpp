@@ -51,7 +51,7 @@ NewEventsFollower::NewEventsFollower(EventGrid& list, TextLookup text, QString i
     list.view()->installEventFilter(this);
 }
 
-QString NewEventsFollower::identityOf(qint32 row) const
+QString NewEventsFollower::identityOf(DisplayRow row) const
 {
     if (row <= 0)
         return {};
@@ -63,32 +63,32 @@ QString NewEventsFollower::identityOf(qint32 row) const
     return column >= 0 && !m_list.isGroupRow(row) ? m_list.cellText(row, column) : QString();
 }
 
-qint32 NewEventsFollower::newestPosition() const
+DataPosition NewEventsFollower::newestPosition() const
 {
     // The local table appends; the database hands its rows over newest first.
-    return m_identityField.isEmpty() ? m_list.rowCount() : 1;
+    return DataPosition(m_identityField.isEmpty() ? m_list.rowCount() : 1);
 }
 
-qint32 NewEventsFollower::rowOfIdentity(const QString& id) const
+DisplayRow NewEventsFollower::rowOfIdentity(const QString& id) const
 {
     if (id.isEmpty())
-        return 0;
+        return DisplayRow();
     if (m_identityField.isEmpty())
-        return m_list.rowOfDataPosition(id.toInt());
+        return m_list.rowOfDataPosition(DataPosition(id.toInt()));
     const qint32 limit = std::min(m_list.displayRowCount(), kIdentitySearchRows);
-    for (qint32 row = 1; row <= limit; ++row) {
+    for (DisplayRow row(1); row <= limit; row = DisplayRow(row + 1)) {
         if (identityOf(row) == id)
             return row;
     }
-    return 0;
+    return DisplayRow();
 }
 
 NewEventsFollower::Look NewEventsFollower::look() const
 {
     Look l;
     l.rows = m_list.rowCount();
-    const qint32 current = m_list.currentRow();
-    const qint32 top = m_list.topRow();
+    const DisplayRow current = m_list.currentRow();
+    const DisplayRow top = m_list.topRow();
     // Older rows selected with the newest (a range from the top) count as
     // something older selected.
     bool olderSelected = false;
@@ -117,7 +117,7 @@ void NewEventsFollower::settle(const Look& before)
         // the old newest one are the new ones, whatever the total says.
         const qint32 limit = std::min(rows, kIdentitySearchRows);
         for (qint32 p = 1; p <= limit && !before.newestId.isEmpty(); ++p) {
-            if (identityOf(m_list.rowOfDataPosition(p)) == before.newestId) {
+            if (identityOf(m_list.rowOfDataPosition(DataPosition(p))) == before.newestId) {
                 added = p - 1;
                 break;
             }
@@ -126,27 +126,27 @@ void NewEventsFollower::settle(const Look& before)
     if (added <= 0)
         return;
     if (m_identityField.isEmpty()) {
-        m_list.markArrivals(before.rows + 1, rows);
+        m_list.markArrivals(DataPosition(before.rows + 1), DataPosition(rows));
     } else {
         m_list.shiftArrivals(added);
-        m_list.markArrivals(1, added);
+        m_list.markArrivals(DataPosition(1), DataPosition(added));
     }
     // Following shows the new rows where they come: at the top, which they
     // reach only in a list sorted newest first.
     if (before.following && m_list.rowOfDataPosition(newestPosition()) == 1) {
-        m_list.setTopRow(1);
-        if (before.newestCurrent && !m_list.isGroupRow(1))
-            m_list.setCurrentRow(1);
+        m_list.setTopRow(DisplayRow(1));
+        if (before.newestCurrent && !m_list.isGroupRow(DisplayRow(1)))
+            m_list.setCurrentRow(DisplayRow(1));
         m_pending = 0;
         updateBar();
         return;
     }
     if (!m_identityField.isEmpty()) {
         // The same selected and top event, as the local refresh keeps them.
-        const qint32 current = rowOfIdentity(before.currentId);
+        const DisplayRow current = rowOfIdentity(before.currentId);
         if (current > 0 && current != m_list.currentRow())
             m_list.setCurrentRow(current);
-        const qint32 top = rowOfIdentity(before.topId);
+        const DisplayRow top = rowOfIdentity(before.topId);
         if (top > 0)
             m_list.setTopRow(top);
     }
@@ -185,13 +185,13 @@ void NewEventsFollower::showNewest()
     // re-sorted, has it where the sort puts it.
     if (m_list.displayRowCount() == 0)
         return;
-    qint32 row = m_list.setCurrentByDataPosition(newestPosition());
+    DisplayRow row = m_list.setCurrentByDataPosition(newestPosition());
     if (row <= 0) {
-        row = 1;
+        row = DisplayRow(1);
         m_list.setCurrentRow(row);
     }
     if (row == 1)
-        m_list.setTopRow(1);
+        m_list.setTopRow(row);
     else
         m_list.view()->scrollTo(m_list.model()->index(row - 1, 0));
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/row_numbers.h"
+
 #include <functional>
 
 class EventGrid;
@@ -78,9 +80,9 @@ public:
                               bool more = false);
 
 private:
-    QString identityOf(qint32 row) const;
-    qint32 newestPosition() const;
-    qint32 rowOfIdentity(const QString& id) const;
+    QString identityOf(DisplayRow row) const;
+    DataPosition newestPosition() const;
+    DisplayRow rowOfIdentity(const QString& id) const;
     void updateBar();
     void placeBar();
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -183,7 +183,7 @@ void OdbcList::readRows(const QList<int>& rows, const QList<int>& columns, const
 
 QDateTime OdbcList::rowDate(int row)
 {
-    const qint32 position = m_grid->dataPositionOfRow(row);
+    const DataPosition position = m_grid->dataPositionOfRow(DisplayRow(row));
     if (position <= 0)
         return {};
     // The database gives the stored wall-clock time carried as UTC.
@@ -193,7 +193,7 @@ QDateTime OdbcList::rowDate(int row)
 
 QString OdbcList::rowKey(int row)
 {
-    const qint32 position = m_grid->dataPositionOfRow(row);
+    const DataPosition position = m_grid->dataPositionOfRow(DisplayRow(row));
     if (position <= 0)
         return {};
     return m_rows->value(position - 1, QStringLiteral("ID")).toString();

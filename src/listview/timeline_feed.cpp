@@ -107,16 +107,11 @@ void TimelineFeed::update()
         m_strip->setCounts({});
         return;
     }
-    try {
-        m_strip->setCounts(m_queryReader());
-    } catch (const ComponentError& e) {
-        // The list shows its rows anyway; the strip stays empty until the
-        // next change tries again.
+    // The list shows its rows anyway; the strip stays empty until the next
+    // change tries again.
+    FailureTrap trap(m_writeDebug, QStringLiteral("Timeline query failed - "));
+    if (!trap([&] { m_strip->setCounts(m_queryReader()); }))
         m_strip->setCounts({});
-        if (m_writeDebug)
-            m_writeDebug(FailureTrap::failureLine(QStringLiteral("Timeline query failed - "),
-                                                  e.number(), e.description()));
-    }
 }
 
 TimelineFeed* attachLocalTimeline(EventGrid& grid, LocalLogStore& store,

@@ -148,18 +148,18 @@ void ExportRun::tellSuccess(int exported)
         m_hooks.openFolder(QFileInfo(m_request.file).absolutePath());
 }
 
-QList<qint32> selectedDataPositions(const EventGrid& grid)
+QList<DataPosition> selectedDataPositions(const EventGrid& grid)
 {
-    QList<qint32> positions;
+    QList<DataPosition> positions;
     const QItemSelectionModel* selection = grid.view()->selectionModel();
     for (const QItemSelectionRange& range : selection->selection()) {
         for (int row = range.top(); row <= range.bottom(); ++row) {
-            const qint32 position = grid.dataPositionOfRow(row + 1);
+            const DataPosition position = grid.dataPositionOfRow(DisplayRow(row + 1));
             if (position > 0)
                 positions.append(position);
         }
     }
-    std::sort(positions.begin(), positions.end(), [&grid](qint32 a, qint32 b) {
+    std::sort(positions.begin(), positions.end(), [&grid](DataPosition a, DataPosition b) {
         return grid.rowOfDataPosition(a) < grid.rowOfDataPosition(b);
     });
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "maintenance/export_request.h"
+#include "platform/row_numbers.h"
 
 #include <QDateTime>
 #include <QList>
@@ -73,7 +74,7 @@ private:
 class EventGrid;
 // The data positions of a list's selected rows, in display order, group
 // rows left out; the current row alone when nothing is selected.
-QList<qint32> selectedDataPositions(const EventGrid& grid);
+QList<DataPosition> selectedDataPositions(const EventGrid& grid);
 // A new file in folder for an export started at now: LogExport-<date>-<time>
 // with the format's suffix, numbered on when that name exists.
 QString defaultExportFile(const QString& folder, const QDateTime& now, ExportFormat format);

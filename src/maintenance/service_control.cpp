@@ -40,41 +40,38 @@ ServiceControl::ServiceControl(ServiceManager& manager, ServiceClock& clock)
 {
 }
 
+// The backend's failures below are answers, not faults: each becomes the
+// result the caller reads (false, 999, ...), and nothing is logged here.
+
 bool ServiceControl::ServiceExists(const QString& name, QString& currentServiceName)
 {
-    try {
-        m_manager.openManager();
-        m_manager.openService(name);
-    } catch (...) {
+    if (!FailureTrap::quiet([&] {
+            m_manager.openManager();
+            m_manager.openService(name);
+        }))
         return false;
-    }
     currentServiceName = name;
     return true;
 }
 
 bool ServiceControl::IsServiceRunning(const QString& name, QString& currentServiceName)
 {
-    try {
-        m_manager.openManager();
-        m_manager.openService(name);
-    } catch (...) {
+    if (!FailureTrap::quiet([&] {
+            m_manager.openManager();
+            m_manager.openService(name);
+        }))
         return false;
-    }
     currentServiceName = name;
-    try {
-        return m_manager.queryStatus(name).state == ServiceState::Running;
-    } catch (...) {
-        return false;
-    }
+    bool running = false;
+    FailureTrap::quiet(
+        [&] { running = m_manager.queryStatus(name).state == ServiceState::Running; });
+    return running;
 }
 
 std::int32_t ServiceControl::StopEventService(const QString& currentServiceName)
 {
-    try {
-        m_manager.openManager();
-    } catch (...) {
+    if (!FailureTrap::quiet([&] { m_manager.openManager(); }))
         return ServiceResult::Failed;
-    }
     // Copied: the caller's name must not change under a running stop.
     const QString name = currentServiceName;
     const std::int32_t result = StopService(name, kServiceWaitLimitMs);
@@ -84,11 +81,8 @@ std::int32_t ServiceControl::StopEventService(const QString& currentServiceName)
 
 std::int32_t ServiceControl::StartEventService(const QString& currentServiceName)
 {
-    try {
-        m_manager.openManager();
-    } catch (...) {
+    if (!FailureTrap::quiet([&] { m_manager.openManager(); }))
         return ServiceResult::Failed;
-    }
     const QString name = currentServiceName;
     SetServiceStartType(name, ServiceStartType::Automatic);
     const std::int32_t result = StartServiceByName(name, kServiceWaitLimitMs);
@@ -98,11 +92,9 @@ std::int32_t ServiceControl::StartEventService(const QString& currentServiceName
 std::int32_t ServiceControl::StopService(const QString& name, std::int32_t limitMs)
 {
     QStringList stopping;
-    try {
-        return stopService(name, limitMs, stopping);
-    } catch (...) {
-        return ServiceResult::Failed;
-    }
+    std::int32_t result = ServiceResult::Failed;
+    FailureTrap::quiet([&] { result = stopService(name, limitMs, stopping); });
+    return result;
 }
 
 // Stops name after its dependants. stopping holds every service whose stop
@@ -121,12 +113,7 @@ std::int32_t ServiceControl::stopService(const QString& name, std::int32_t limit
     // A query that fails ends the stop with 999; nothing else can throw here
     // except the backend calls, each caught where it is made.
     auto query = [&](ServiceStatus& status) {
-        try {
-            status = m_manager.queryStatus(name);
-            return true;
-        } catch (...) {
-            return false;
-        }
+        return FailureTrap::quiet([&] { status = m_manager.queryStatus(name); });
     };
 
     const std::int64_t t0 = m_clock.nowMs();
@@ -150,11 +137,8 @@ std::int32_t ServiceControl::stopService(const QString& name, std::int32_t limit
     }
 
     QStringList dependants;
-    try {
-        dependants = m_manager.dependants(name);
-    } catch (...) {
+    if (!FailureTrap::quiet([&] { dependants = m_manager.dependants(name); }))
         return ServiceResult::Failed;
-    }
     stopping.append(name);
     for (const QString& dependant : dependants) {
         if (stopping.contains(dependant))
@@ -216,15 +200,7 @@ std::int32_t ServiceControl::StartServiceByName(const QString& name, std::int32_
 
 std::int32_t ServiceControl::SetServiceStartType(const QString& name, ServiceStartType startType)
 {
-    try {
-        m_manager.openService(name);
-    } catch (...) {
+    if (!FailureTrap::quiet([&] { m_manager.openService(name); }))
         return ServiceResult::Failed;
-    }
-    try {
-        m_manager.setStartType(name, startType);
-        return 1;
-    } catch (...) {
-        return 0;
-    }
+    return FailureTrap::quiet([&] { m_manager.setStartType(name, startType); }) ? 1 : 0;
 }

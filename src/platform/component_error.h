@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <new>
 #include <stdexcept>
+#include <utility>
 
 // The one error type inside the component: a number and a description, as
 // the failure lines in the debug log show them. Backends turn their native
@@ -52,9 +54,15 @@ constexpr long InvalidPropertyValue = 380;
 constexpr long ObjectRequired = 424;
 constexpr long ApplicationDefined = 440;
 
-[[noreturn]] inline void raise(long number, const QString& description)
+// The one way to raise a failure inside the component. The context, when
+// given, says where it happened (see ComponentError::context).
+[[noreturn]] inline void raise(long number, const QString& description,
+                               const QString& context = QString())
 {
-    throw ComponentError(number, description);
+    ComponentError e(number, description);
+    if (!context.isEmpty())
+        e.setContext(context);
+    throw e;
 }
 inline QString overflowText()
 {
@@ -96,22 +104,50 @@ public:
     // Returns true when the step ran to its end.
     template <typename Step> bool operator()(Step&& step)
     {
+        return answer(std::forward<Step>(step), [this](const ComponentError& e) {
+            report(e.number(), e.description());
+            if (!e.context().isEmpty())
+                writeLine(contextLine(e.context()));
+        });
+    }
+
+    // Runs a step whose failure the caller answers in a way of its own (a
+    // message box, a label, a result code) instead of a line: onFailure gets
+    // the failure as a ComponentError, whatever else the step threw numbered
+    // as above, and nothing is written. Returns true when the step ran to its
+    // end. What onFailure throws goes to the caller.
+    template <typename Step, typename OnFailure>
+    static bool answer(Step&& step, OnFailure&& onFailure)
+    {
         try {
             step();
             return true;
         } catch (const ComponentError& e) {
-            report(e.number(), e.description());
-            if (!e.context().isEmpty())
-                writeLine(contextLine(e.context()));
+            onFailure(e);
         } catch (const std::bad_alloc&) {
-            report(RuntimeError::OutOfMemory, QStringLiteral("Out of memory"));
+            onFailure(ComponentError(RuntimeError::OutOfMemory, QStringLiteral("Out of memory")));
         } catch (const std::exception& e) {
-            report(RuntimeError::ApplicationDefined, QString::fromLocal8Bit(e.what()));
+            onFailure(
+                ComponentError(RuntimeError::ApplicationDefined, QString::fromLocal8Bit(e.what())));
         }
         return false;
     }
 
     int failures() const { return m_failures; }
+
+    // Runs a step whose failure is deliberately silent: whatever it throws
+    // ends the step and nothing else, and no line is written. Returns true
+    // when the step ran to its end. Each use says at its call why the
+    // failure does not matter there.
+    template <typename Step> static bool quiet(Step&& step) noexcept
+    {
+        try {
+            step();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
 
 private:
     void report(long number, const QString& description)
@@ -126,10 +162,7 @@ private:
             return;
         // A host that cannot take the failure line has nowhere better to hear
         // of it; the operation goes on with its next step regardless.
-        try {
-            m_writer(line);
-        } catch (...) {
-        }
+        quiet([&] { m_writer(line); });
     }
 
 public:

@@ -47,7 +47,7 @@ EventGrid::EventGrid(QWidget* parent)
                 emit mouseReleased(button, mods, p.x(), p.y());
             });
     connect(m_view, &eventgrid::EventGridView::expandRequested, this,
-            [this](int row, bool expanded) { setExpanded(row + 1, expanded); });
+            [this](int row, bool expanded) { setExpanded(DisplayRow(row + 1), expanded); });
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &EventGrid::onHeaderClicked);
     connect(m_groupBox, &eventgrid::GroupByBox::columnDropped, this, &EventGrid::onColumnDropped);
@@ -58,7 +58,7 @@ EventGrid::EventGrid(QWidget* parent)
         auto& order = keys[level].order;
         order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
         setGroupKeys(keys);
-        setTopRow(1);
+        setTopRow(DisplayRow(1));
     });
     connect(m_groupBox, &eventgrid::GroupByBox::removeRequested, this, [this](int level) {
         QList<GridSortKey> keys = groupKeys();
@@ -66,7 +66,7 @@ EventGrid::EventGrid(QWidget* parent)
             return;
         keys.removeAt(level);
         setGroupKeys(keys);
-        setTopRow(1);
+        setTopRow(DisplayRow(1));
     });
     connect(m_navigator, &eventgrid::RecordNavigator::noteLinkActivated, this,
             &EventGrid::navigatorLinkActivated);
@@ -90,7 +90,7 @@ EventGrid::EventGrid(QWidget* parent)
                     break;
                 }
                 if (target > 0)
-                    setCurrentRow(target);
+                    setCurrentRow(DisplayRow(target));
             });
 
     // A reset or a layout change loses the view's top row (and a reset its
@@ -104,18 +104,18 @@ EventGrid::EventGrid(QWidget* parent)
         for (const QItemSelectionRange& range : m_view->selectionModel()->selection())
             selected += range.height();
         if (selected > 1 && selected <= kKeptSelection) {
-            for (qint32 row : selectedRows()) {
+            for (DisplayRow row : selectedRows()) {
                 if (const qint32 position = dataPositionOfRow(row))
                     m_savedSelection.push_back(position);
             }
         }
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        const qint32 current = rowOfKey(m_savedCurrent);
+        const DisplayRow current = rowOfKey(m_savedCurrent);
         if (current > 0)
             setCurrentRow(current);
         restoreSelection();
-        const qint32 top = rowOfKey(m_savedTop);
+        const DisplayRow top = rowOfKey(m_savedTop);
         if (top > 0)
             setTopRow(top);
         updateNavigator();
@@ -123,7 +123,7 @@ EventGrid::EventGrid(QWidget* parent)
     connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this,
             [this] { m_savedTop = topKey(); });
     connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] {
-        const qint32 top = rowOfKey(m_savedTop);
+        const DisplayRow top = rowOfKey(m_savedTop);
         if (top > 0)
             setTopRow(top);
         updateNavigator();
@@ -409,7 +409,7 @@ void EventGrid::onHeaderClicked(int section)
     }
     setSortKeys(keys);
     // The user asked for a new order: it is read from its start.
-    setTopRow(1);
+    setTopRow(DisplayRow(1));
 }
 
 void EventGrid::onColumnDropped(const QString& key, int at)
@@ -417,7 +417,7 @@ void EventGrid::onColumnDropped(const QString& key, int at)
     const int index = columnIndex(key);
     if (index >= 0) {
         addGroupKey(index, Qt::AscendingOrder, at);
-        setTopRow(1);
+        setTopRow(DisplayRow(1));
     }
 }
 
@@ -465,13 +465,13 @@ void EventGrid::setTopStrip(QWidget* strip)
     box->insertWidget(barFirst ? 1 : 0, strip);
 }
 
-qint32 EventGrid::currentRow() const
+DisplayRow EventGrid::currentRow() const
 {
     const QModelIndex current = m_view->currentIndex();
-    return current.isValid() ? current.row() + 1 : 0;
+    return DisplayRow(current.isValid() ? current.row() + 1 : 0);
 }
 
-void EventGrid::setCurrentRow(qint32 row)
+void EventGrid::setCurrentRow(DisplayRow row)
 {
     if (row < 1 || row > displayRowCount()) {
         m_view->selectionModel()->clearCurrentIndex();
@@ -494,30 +494,30 @@ void EventGrid::setCurrentRow(qint32 row)
                                                   QItemSelectionModel::Rows);
 }
 
-qint32 EventGrid::currentDataPosition() const
+DataPosition EventGrid::currentDataPosition() const
 {
     return dataPositionOfRow(currentRow());
 }
 
-qint32 EventGrid::setCurrentByDataPosition(qint32 dataPosition)
+DisplayRow EventGrid::setCurrentByDataPosition(DataPosition dataPosition)
 {
     m_model->expandTo(dataPosition);
-    const qint32 row = rowOfDataPosition(dataPosition);
+    const DisplayRow row = rowOfDataPosition(dataPosition);
     // Already current: the rows selected with it stay selected.
     if (row > 0 && row != currentRow())
         setCurrentRow(row);
     return row;
 }
 
-qint32 EventGrid::topRow() const
+DisplayRow EventGrid::topRow() const
 {
     if (displayRowCount() == 0)
-        return 0;
+        return DisplayRow();
     const int row = m_view->rowAt(0);
-    return row < 0 ? 0 : row + 1;
+    return DisplayRow(row < 0 ? 0 : row + 1);
 }
 
-void EventGrid::setTopRow(qint32 row)
+void EventGrid::setTopRow(DisplayRow row)
 {
     if (row < 1 || row > displayRowCount())
         return;
@@ -526,26 +526,26 @@ void EventGrid::setTopRow(qint32 row)
     m_view->verticalScrollBar()->setValue(row - 1);
 }
 
-qint32 EventGrid::topDataPosition() const
+DataPosition EventGrid::topDataPosition() const
 {
     const qint32 count = displayRowCount();
-    const qint32 top = topRow();
+    const DisplayRow top = topRow();
     if (top == 0)
-        return 0;
+        return DataPosition();
     // Below a group row at the top, the first data row; a screenful of
     // collapsed groups has none.
     const qint32 limit = std::min<qint32>(count, top + 256);
     for (qint32 row = top; row <= limit; ++row) {
-        const qint32 position = dataPositionOfRow(row);
+        const DataPosition position = dataPositionOfRow(DisplayRow(row));
         if (position > 0)
             return position;
     }
-    return 0;
+    return DataPosition();
 }
 
-void EventGrid::scrollToTop(qint32 dataPosition)
+void EventGrid::scrollToTop(DataPosition dataPosition)
 {
-    const qint32 row = rowOfDataPosition(dataPosition);
+    const DisplayRow row = rowOfDataPosition(dataPosition);
     if (row > 0)
         setTopRow(row);
 }
@@ -555,38 +555,38 @@ GridRowKey EventGrid::topKey() const
     return rowKey(topRow());
 }
 
-qint32 EventGrid::rowAt(int x, int y) const
+DisplayRow EventGrid::rowAt(int x, int y) const
 {
     const QPoint p = m_view->viewport()->mapFrom(this, QPoint(x, y));
     if (!m_view->viewport()->rect().contains(p))
-        return 0;
-    return m_view->rowAt(p.y()) + 1;
+        return DisplayRow();
+    return DisplayRow(m_view->rowAt(p.y()) + 1);
 }
 
-qint32 EventGrid::dataPositionOfRow(qint32 row) const
+DataPosition EventGrid::dataPositionOfRow(DisplayRow row) const
 {
     const auto ref = m_model->rowRef(row - 1);
-    return ref.valid && !ref.group ? ref.position : 0;
+    return DataPosition(ref.valid && !ref.group ? ref.position : 0);
 }
 
-qint32 EventGrid::rowOfDataPosition(qint32 dataPosition) const
+DisplayRow EventGrid::rowOfDataPosition(DataPosition dataPosition) const
 {
-    return m_model->arrangement().displayRowOfPosition(dataPosition) + 1;
+    return DisplayRow(m_model->arrangement().displayRowOfPosition(dataPosition) + 1);
 }
 
-bool EventGrid::isGroupRow(qint32 row) const
+bool EventGrid::isGroupRow(DisplayRow row) const
 {
     const auto ref = m_model->rowRef(row - 1);
     return ref.valid && ref.group;
 }
 
-bool EventGrid::isExpanded(qint32 row) const
+bool EventGrid::isExpanded(DisplayRow row) const
 {
     const auto ref = m_model->rowRef(row - 1);
     return ref.valid && ref.group && m_model->arrangement().isExpanded(ref.node);
 }
 
-void EventGrid::setExpanded(qint32 row, bool expanded)
+void EventGrid::setExpanded(DisplayRow row, bool expanded)
 {
     m_model->setExpanded(row - 1, expanded);
     updateNavigator();
@@ -602,7 +602,7 @@ void EventGrid::collapseAll()
     m_model->setAllExpanded(false);
 }
 
-QString EventGrid::cellText(qint32 row, int column) const
+QString EventGrid::cellText(DisplayRow row, int column) const
 {
     return m_model->cellText(row - 1, column);
 }
@@ -613,23 +613,23 @@ QString EventGrid::cellTextAt(int x, int y) const
     if (!m_view->viewport()->rect().contains(p))
         return {};
     const QModelIndex index = m_view->indexAt(p);
-    if (!index.isValid() || isGroupRow(index.row() + 1))
+    if (!index.isValid() || isGroupRow(DisplayRow(index.row() + 1)))
         return {};
     return m_model->cellText(index.row(), index.column());
 }
 
-QList<qint32> EventGrid::selectedRows() const
+QList<DisplayRow> EventGrid::selectedRows() const
 {
     // From the ranges, not selectedRows(): a selection of a million rows is
     // one range, and a million indexes would be built for nothing.
-    std::vector<qint32> rows;
+    std::vector<DisplayRow> rows;
     for (const QItemSelectionRange& range : m_view->selectionModel()->selection()) {
         for (int r = range.top(); r <= range.bottom(); ++r)
-            rows.push_back(r + 1);
+            rows.push_back(DisplayRow(r + 1));
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return QList<qint32>(rows.begin(), rows.end());
+    return QList<DisplayRow>(rows.begin(), rows.end());
 }
 
 QString EventGrid::selectionText() const
@@ -641,14 +641,14 @@ QString EventGrid::selectionText() const
         if (!header->isSectionHidden(logical))
             shown.append(logical);
     }
-    QList<qint32> rows = selectedRows();
+    QList<DisplayRow> rows = selectedRows();
     if (rows.isEmpty() && currentRow() > 0)
         rows.append(currentRow());
     QStringList line;
     for (int c : shown)
         line.append(tsvText(m_model->columns()[static_cast<std::size_t>(c)].caption));
     QString text = line.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    for (qint32 row : rows) {
+    for (DisplayRow row : rows) {
         if (isGroupRow(row))
             continue;
         line.clear();
@@ -663,7 +663,7 @@ void EventGrid::restoreSelection()
 {
     std::vector<int> rows;
     for (qint32 position : std::exchange(m_savedSelection, {})) {
-        const qint32 row = rowOfDataPosition(position);
+        const DisplayRow row = rowOfDataPosition(DataPosition(position));
         if (row > 0)
             rows.push_back(row - 1);
     }
@@ -693,7 +693,7 @@ void EventGrid::copySelection()
         clipboard->setText(text);
 }
 
-void EventGrid::markArrivals(qint32 firstPosition, qint32 lastPosition)
+void EventGrid::markArrivals(DataPosition firstPosition, DataPosition lastPosition)
 {
     m_view->arrivals().mark(firstPosition, lastPosition);
     m_view->updateArrivals();
@@ -711,7 +711,7 @@ void EventGrid::clearArrivals()
     m_view->updateArrivals();
 }
 
-qreal EventGrid::arrivalStrength(qint32 dataPosition) const
+qreal EventGrid::arrivalStrength(DataPosition dataPosition) const
 {
     return m_view->arrivals().strength(dataPosition);
 }
@@ -721,14 +721,14 @@ void EventGrid::setArrivalClock(std::function<qint64()> clock)
     m_view->arrivals().setClock(std::move(clock));
 }
 
-GridRowKey EventGrid::rowKey(qint32 row) const
+GridRowKey EventGrid::rowKey(DisplayRow row) const
 {
     return m_model->keyOf(row - 1);
 }
 
-qint32 EventGrid::rowOfKey(const GridRowKey& key) const
+DisplayRow EventGrid::rowOfKey(const GridRowKey& key) const
 {
-    return m_model->rowOfKey(key) + 1;
+    return DisplayRow(m_model->rowOfKey(key) + 1);
 }
 
 // --- The grid's own controls -------------------------------------------------

@@ -72,10 +72,8 @@ std::unique_ptr<ResourceComponent> FolderResourceFactory::create(const QString& 
     QFile f(QDir(m_folder).filePath(classId));
     if (!f.open(QIODevice::ReadOnly))
         return nullptr;
-    try {
-        return std::make_unique<StringTable>(classId, parse(f.readAll()));
-    } catch (const ComponentError&) {
-        // A damaged table counts as no table, so the locale falls back.
-        return nullptr;
-    }
+    // A damaged table counts as no table, so the locale falls back.
+    std::unique_ptr<ResourceComponent> table;
+    FailureTrap::quiet([&] { table = std::make_unique<StringTable>(classId, parse(f.readAll())); });
+    return table;
 }

@@ -56,7 +56,7 @@ bool isRecordFlag(char flag)
 
 [[noreturn]] void fail(long number, const QString& name, const QString& what)
 {
-    throw ComponentError(number, name + QStringLiteral(": ") + what);
+    RuntimeError::raise(number, name + QStringLiteral(": ") + what);
 }
 
 QString errnoText(int error)
@@ -215,9 +215,9 @@ public:
     std::int32_t recordCount() override;
     std::int32_t skippedRecords() const override { return m_skipped; }
     XbaseFileState fileState() override;
-    bool goRecord(std::int32_t recno) override;
+    bool goRecord(RecordNumber recno) override;
     bool copyFieldBytes(int field, char* out, std::size_t size) override;
-    std::int32_t currentRecord() const override { return m_current; }
+    RecordNumber currentRecord() const override { return RecordNumber(m_current); }
     bool isDeleted() const override { return m_record && m_record[0] == '*'; }
 
     int fieldIndex(const QByteArray& name) const override;
@@ -645,7 +645,7 @@ std::int32_t FoxProTable::recordCount()
     return refreshCount();
 }
 
-bool FoxProTable::goRecord(std::int32_t recno)
+bool FoxProTable::goRecord(RecordNumber recno)
 {
     if (recno < 1)
         return false;
@@ -657,13 +657,12 @@ bool FoxProTable::goRecord(std::int32_t recno)
         m_record = m_window.data() + std::size_t(recno - m_windowFirst) * m_recordLength;
         return true;
     }
-    try {
-        if (recno > m_knownCount && recno > refreshCount())
-            return false;
-        return fillWindow(recno);
-    } catch (const ComponentError&) {
-        return false;
-    }
+    // A file that cannot be read there (shrunk, gone) makes the record
+    // unreachable, which is all a caller of goRecord asks.
+    bool reached = false;
+    FailureTrap::quiet(
+        [&] { reached = (recno <= m_knownCount || recno <= refreshCount()) && fillWindow(recno); });
+    return reached;
 }
 
 // Reads the window that holds recno: starting at recno when moving forward,
@@ -992,12 +991,12 @@ std::int32_t FoxProTable::readRecords(std::int32_t first, std::int32_t count, ch
 {
     if (first < 1 || count < 1)
         return 0;
-    try {
-        if (std::int64_t(first) + count - 1 > m_knownCount)
-            refreshCount();
-    } catch (const ComponentError&) {
+    // A count that cannot be read leaves nothing to read: no records.
+    if (!FailureTrap::quiet([&] {
+            if (std::int64_t(first) + count - 1 > m_knownCount)
+                refreshCount();
+        }))
         return 0;
-    }
     if (first > m_knownCount)
         return 0;
     const std::int32_t records = std::min(count, m_knownCount - first + 1);
@@ -1047,19 +1046,16 @@ void XbaseTable::dateTimeKeys(int field, std::int32_t first, std::int32_t count,
 {
     const char type = fieldType(field);
     if (type != 'T' && type != 'D')
-        throw ComponentError(
+        RuntimeError::raise(
             RuntimeError::TypeMismatch,
             QStringLiteral("field %1 holds no date").arg(QString::fromLatin1(fieldName(field))));
     std::fill(keys, keys + std::max(0, count), missingDateKey);
-    const std::int32_t before = currentRecord();
+    const RecordNumber before = currentRecord();
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!goRecord(first + i))
+        if (!goRecord(RecordNumber(first + i)))
             continue;
         // A record whose date cannot be read sorts as one without a date.
-        try {
-            keys[i] = foxpro::dateKeyOfText(dateTimeText(field));
-        } catch (const ComponentError&) {
-        }
+        FailureTrap::quiet([&] { keys[i] = foxpro::dateKeyOfText(dateTimeText(field)); });
     }
     if (before > 0)
         goRecord(before);

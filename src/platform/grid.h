@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "platform/row_numbers.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,11 +30,14 @@ class QTableView;
 //   texts of a row when it shows that row;
 // - bound: the grid shows the rows of a GridRowSource (plain values, no SQL).
 //
-// Data positions name the rows of the feed, 1-based: unbound position p is
-// the row the reader is asked for with p; bound position p is source row
-// p - 1. Display rows are the rows on screen, group rows included, 1-based
-// in this interface; 0 means "no row". A display row changes with every
-// sort, grouping, expansion and growth; a data position does not.
+// Data positions (DataPosition) name the rows of the feed, 1-based: unbound
+// position p is the row the reader is asked for with p; bound position p is
+// source row p - 1. Display rows (DisplayRow) are the rows on screen, group
+// rows included, 1-based in this interface; 0 means "no row". A display row
+// changes with every sort, grouping, expansion and growth; a data position
+// does not. EventGrid's interface takes and gives each as its own type
+// (platform/row_numbers.h); the feeds' readers below still speak in plain
+// numbers, which are data positions (or source rows, where so named).
 //
 // Everything runs on the user-interface thread; no method blocks beyond the
 // row reads it makes.
@@ -156,37 +161,37 @@ public:
     // --- Rows --------------------------------------------------------------
     // Rows on screen including group rows (inside collapsed groups not counted).
     qint32 displayRowCount() const;
-    qint32 currentRow() const;
-    void setCurrentRow(qint32 row);
+    DisplayRow currentRow() const;
+    void setCurrentRow(DisplayRow row);
     // 0 when there is no current row or it is a group row.
-    qint32 currentDataPosition() const;
+    DataPosition currentDataPosition() const;
     // Makes the row of a data position current, expanding the groups around
     // it. Returns its display row, 0 when the position is not a row.
-    qint32 setCurrentByDataPosition(qint32 dataPosition);
+    DisplayRow setCurrentByDataPosition(DataPosition dataPosition);
     // The row shown at the top of the visible area, 0 when the grid is empty.
-    qint32 topRow() const;
-    void setTopRow(qint32 row);
+    DisplayRow topRow() const;
+    void setTopRow(DisplayRow row);
     // The data position of the top row; for a group row at the top, the
     // first data row below it; 0 when there is none.
-    qint32 topDataPosition() const;
+    DataPosition topDataPosition() const;
     // Scrolls so that the row of a data position is the top row (as far as the
     // grid can scroll). Does nothing for a position that is not shown.
-    void scrollToTop(qint32 dataPosition);
+    void scrollToTop(DataPosition dataPosition);
     // The display row under a point in this widget's coordinates, 0 for none.
-    qint32 rowAt(int x, int y) const;
+    DisplayRow rowAt(int x, int y) const;
     // The display order, as a bulk reader of the list needs it: display row
     // r maps to the data position dataPositionOfRow(r), 0 for a group row.
-    qint32 dataPositionOfRow(qint32 row) const;          // 0 for group rows and no row
-    qint32 rowOfDataPosition(qint32 dataPosition) const; // 0 when not shown
-    bool isGroupRow(qint32 row) const;
+    DataPosition dataPositionOfRow(DisplayRow row) const;          // 0 for group rows and no row
+    DisplayRow rowOfDataPosition(DataPosition dataPosition) const; // 0 when not shown
+    bool isGroupRow(DisplayRow row) const;
     // False for data rows and no row.
-    bool isExpanded(qint32 row) const;
+    bool isExpanded(DisplayRow row) const;
     // Expands or collapses a group row; does nothing for other rows.
-    void setExpanded(qint32 row, bool expanded);
+    void setExpanded(DisplayRow row, bool expanded);
     void expandAll();
     void collapseAll();
     // The text of a cell as shown (a group row shows its caption in column 0).
-    QString cellText(qint32 row, int column) const;
+    QString cellText(DisplayRow row, int column) const;
     // The text of the data row's cell under a point in this widget's
     // coordinates; empty for a group row, a header or no cell.
     QString cellTextAt(int x, int y) const;
@@ -195,7 +200,7 @@ public:
     // Rows select one at a time, or as ranges with Shift and Ctrl; the
     // current row (the one the detail follows) is the row clicked last.
     // The selected display rows in screen order, group rows included.
-    QList<qint32> selectedRows() const;
+    QList<DisplayRow> selectedRows() const;
     // The selected data rows (the current row when none is selected) as
     // tab-separated text: a line of the shown columns' captions in screen
     // order, then one line per row. Tabs, line breaks and backslashes in a
@@ -208,17 +213,17 @@ public:
     // Rows at data positions first to last carry the mark of rows that
     // arrived: full until the user has seen them on screen with the window
     // active, then fading for a few seconds.
-    void markArrivals(qint32 firstPosition, qint32 lastPosition);
+    void markArrivals(DataPosition firstPosition, DataPosition lastPosition);
     // The marked positions move by delta (a bound list read anew with new
     // rows in front); marks moved below position 1 are dropped.
     void shiftArrivals(qint32 delta);
     void clearArrivals();
     // 1 for an arrival not seen yet, falling to 0 as it fades; 0 for none.
-    qreal arrivalStrength(qint32 dataPosition) const;
+    qreal arrivalStrength(DataPosition dataPosition) const;
     // Milliseconds of a steady clock, for the fade; tests give their own.
     void setArrivalClock(std::function<qint64()> clock);
-    GridRowKey rowKey(qint32 row) const;
-    qint32 rowOfKey(const GridRowKey& key) const;
+    GridRowKey rowKey(DisplayRow row) const;
+    DisplayRow rowOfKey(const GridRowKey& key) const;
 
     // --- The grid's own controls -----------------------------------------
     // Puts strip (owned by the grid from then on) above the group-by box,

@@ -164,12 +164,12 @@ QString queuedJobType(const QString& path, const QString& name, const QString& u
     argument.endStructure();
     if (id == 0)
         return QString();
-    try {
-        return stringProperty(jobPath.path(), kJobInterface, QStringLiteral("JobType"), name, unit);
-    } catch (const ComponentError&) {
-        // The job finished between the two reads.
-        return QString();
-    }
+    // A job that finished between the two reads has no type any more.
+    QString type;
+    FailureTrap::quiet([&] {
+        type = stringProperty(jobPath.path(), kJobInterface, QStringLiteral("JobType"), name, unit);
+    });
+    return type;
 }
 
 } // namespace

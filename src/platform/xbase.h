@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/row_numbers.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -50,9 +52,9 @@ public:
     // Makes record recno (1-based) the current record. False when recno is
     // outside 1..recordCount() or the record cannot be read; the current
     // record is then unchanged.
-    virtual bool goRecord(std::int32_t recno) = 0;
+    virtual bool goRecord(RecordNumber recno) = 0;
     // The current record number, 0 before the first successful goRecord.
-    virtual std::int32_t currentRecord() const = 0;
+    virtual RecordNumber currentRecord() const = 0;
     // True when the current record carries the deleted mark.
     virtual bool isDeleted() const = 0;
 

@@ -41,12 +41,7 @@ void CalendarShading::update()
     m_generation = m_rows.generation();
     m_first = first;
     m_last = last;
-    try {
-        m_calendar->setDayCounts(m_store.ReadDayCounts(first, last));
-    } catch (const ComponentError& e) {
+    FailureTrap trap(m_writeDebug, QStringLiteral("Calendar count failed - "));
+    if (!trap([&] { m_calendar->setDayCounts(m_store.ReadDayCounts(first, last)); }))
         m_calendar->setDayCounts({});
-        if (m_writeDebug)
-            m_writeDebug(FailureTrap::failureLine(QStringLiteral("Calendar count failed - "),
-                                                  e.number(), e.description()));
-    }
 }

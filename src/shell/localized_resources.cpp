@@ -27,13 +27,12 @@ bool LoadResources(const ConsoleHost& host, const ResourceFactory& factory, User
 {
     ThreadState& state = threadState();
     QString locale;
-    try {
+    // A console that cannot tell its locale gets the fallback.
+    FailureTrap::quiet([&] {
         const QVariant id = host.LocalID();
         if (id.isValid() && !id.isNull())
             locale = id.toString().trimmed();
-    } catch (const ComponentError&) {
-        // A console that cannot tell its locale gets the fallback.
-    }
+    });
     std::unique_ptr<ResourceComponent> table;
     if (!locale.isEmpty())
         table = factory.create(classIdFor(locale));
@@ -124,10 +123,9 @@ void SetDefaultFont(QWidget& component)
 
 void ApplyLocaleFont(QWidget& component, const std::function<void(const QString&)>& writeDebug)
 {
-    try {
-        SetFontAttr(component);
-    } catch (const ComponentError& e) {
-        writeDebug(QStringLiteral("SetFontAttr:err:") + e.description());
-    }
+    FailureTrap::answer([&] { SetFontAttr(component); },
+                        [&](const ComponentError& e) {
+                            writeDebug(QStringLiteral("SetFontAttr:err:") + e.description());
+                        });
     SetDefaultFont(component);
 }

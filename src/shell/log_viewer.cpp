@@ -7,6 +7,7 @@
 #include "listview/event_lists.h"
 #include "listview/list_copy.h"
 #include "listview/list_filter.h"
+#include "listview/list_input.h"
 #include "listview/new_events.h"
 #include "listview/timeline_strip.h"
 #include "maintenance/confirm.h"
@@ -67,13 +68,6 @@ ConsoleHost& requireHost()
     if (!h)
         RuntimeError::raise(RuntimeError::ObjectNotSet, RuntimeError::objectNotSetText());
     return *h;
-}
-
-// Shift 1, Ctrl 2, Alt 4, as key and mouse handlers receive them.
-int shiftState(Qt::KeyboardModifiers mods)
-{
-    return (mods.testFlag(Qt::ShiftModifier) ? 1 : 0) |
-           (mods.testFlag(Qt::ControlModifier) ? 2 : 0) | (mods.testFlag(Qt::AltModifier) ? 4 : 0);
 }
 
 // The environment, once it is known to hold every backend the component
@@ -219,15 +213,13 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
                 &LogViewer::setTimeWindow);
     for (EventGrid* list : {m_grid, m_grid2}) {
         connect(list, &EventGrid::keyPressed, this, [this](int key, Qt::KeyboardModifiers mods) {
-            OnListKey(key == Qt::Key_F6 ? 117 : key, shiftState(mods));
+            OnListKey(ListInput::keyCode(key), ListInput::shiftState(mods));
         });
     }
     connect(m_grid, &EventGrid::mouseReleased, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y) {
-                ShowGridContextMenu(button == Qt::RightButton  ? 2
-                                    : button == Qt::LeftButton ? 1
-                                                               : 4,
-                                    shiftState(mods), x, y);
+                ShowGridContextMenu(ListInput::buttonCode(button), ListInput::shiftState(mods), x,
+                                    y);
             });
     // The filter's entries join the database list's own menu.
     m_listFilter->setDatabaseMenu(m_odbc->copyActions().ownMenu());
@@ -693,7 +685,7 @@ void LogViewer::OnLocalSelectionChanged()
 
 void LogViewer::OnListKey(int keyCode, int shift)
 {
-    if (keyCode != 117 || shift != 2)
+    if (keyCode != ListInput::KeyF6 || shift != ListInput::Ctrl)
         return;
     m_local->toggleRefresh();
 }
@@ -711,10 +703,10 @@ DetailSelection LogViewer::currentSelection()
     DetailSelection sel;
     const qint32 row = list.currentRow();
     sel.hasRow = row > 0;
-    sel.isGroupRow = sel.hasRow && list.isGroupRow(row);
+    sel.isGroupRow = sel.hasRow && list.isGroupRow(DisplayRow(row));
     if (sel.hasRow && !sel.isGroupRow) {
         for (int column = 0; column < 9; ++column)
-            sel.columns[static_cast<size_t>(column)] = list.cellText(row, column);
+            sel.columns[static_cast<size_t>(column)] = list.cellText(DisplayRow(row), column);
     }
     sel.dataPosition = local ? threadState().selectedPosition : list.currentDataPosition();
     sel.source = local ? static_cast<EventSource*>(m_localEvents.get())
@@ -862,7 +854,7 @@ void LogViewer::RunExportTool()
     EventGrid& list = visibleList();
     const bool database = &list == m_grid2;
     QStringList selected;
-    for (qint32 position : selectedDataPositions(list))
+    for (const DataPosition position : selectedDataPositions(list))
         selected.append(listRowRecordKey(list.rowOfDataPosition(position)));
     const qint64 shown = database && m_odbc->rows().canFetchMore() ? -1 : list.rowCount();
     frmExport dialog(
@@ -897,7 +889,7 @@ void LogViewer::SupportExport()
     try {
         const qint32 current = m_grid->currentRow();
         for (int column = 0; column < 9; ++column)
-            row[static_cast<size_t>(column)] = m_grid->cellText(current, column);
+            row[static_cast<size_t>(column)] = m_grid->cellText(DisplayRow(current), column);
     } catch (const ComponentError&) {
     }
     const QString path = supportFilePath(m_ConsolePath);
@@ -996,7 +988,7 @@ QStringList LogViewer::listRow(int row, bool all)
     if (row < 1 || row > listRowCount())
         return values;
     for (int c : displayColumns(all))
-        values.append(visibleList().cellText(row, c));
+        values.append(visibleList().cellText(DisplayRow(row), c));
     return values;
 }
 
@@ -1013,7 +1005,7 @@ int LogViewer::listRowDataPosition(int row)
 {
     if (&visibleList() == m_grid)
         return m_local->rowDataPosition(row);
-    return visibleList().dataPositionOfRow(row);
+    return visibleList().dataPositionOfRow(DisplayRow(row));
 }
 
 QDateTime LogViewer::listRowDate(int row)
@@ -1035,7 +1027,7 @@ bool LogViewer::selectListRow(int row)
 {
     if (row < 1 || row > listRowCount())
         return false;
-    visibleList().setCurrentRow(row);
+    visibleList().setCurrentRow(DisplayRow(row));
     return true;
 }
 
@@ -1049,14 +1041,14 @@ QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
 void LogViewer::readListRowPairs(int row, QList<QPair<QString, QString>>& pairs)
 {
     EventGrid& list = visibleList();
-    if (row < 1 || row > list.displayRowCount() || list.isGroupRow(row)) {
+    if (row < 1 || row > list.displayRowCount() || list.isGroupRow(DisplayRow(row))) {
         pairs.clear();
         return;
     }
     // A memo of the plain shape is read straight into the pairs, the way
     // the detail view would leave them in its dictionary.
     if (threadState().Type != StoreType::Database &&
-        m_localEvents->readPlainPairs(list.dataPositionOfRow(row), pairs))
+        m_localEvents->readPlainPairs(list.dataPositionOfRow(DisplayRow(row)), pairs))
         return;
     // Any other, and the pairs of the database store, are read as the
     // detail view reads them; the pairs of the selected event are put back
@@ -1065,7 +1057,7 @@ void LogViewer::readListRowPairs(int row, QList<QPair<QString, QString>>& pairs)
     DetailSelection sel = currentSelection();
     sel.hasRow = true;
     sel.isGroupRow = false;
-    sel.dataPosition = list.dataPositionOfRow(row);
+    sel.dataPosition = list.dataPositionOfRow(DisplayRow(row));
     if (&list == m_grid)
         sel.dataPosition = m_local->storePosition(sel.dataPosition);
     m_detail->InitBlobData(sel);

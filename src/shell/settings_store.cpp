@@ -177,12 +177,13 @@ void SettingsStore::WriteStoreChoice(const StoreChoice& now, const StoreChoice* 
 {
     using namespace SettingsKeys;
     const auto storedType = [this]() -> StoreType {
-        try {
+        // No store type at all: anything the user chose differs.
+        StoreType type = StoreType::Unset;
+        FailureTrap::quiet([&] {
             const qint16 t = toInt16(ReadRegValue(viewerKey, QStringLiteral("Type")));
-            return t == 0 ? StoreType::Local : storeTypeFromNumber(t);
-        } catch (const ComponentError&) {
-            return StoreType::Unset; // no store type at all: anything the user chose differs
-        }
+            type = t == 0 ? StoreType::Local : storeTypeFromNumber(t);
+        });
+        return type;
     };
     const bool writeDsn = (!asRead || asRead->DSN != now.DSN) &&
                           ReadRegValue(viewerKey, QStringLiteral("DSN")).toString() != now.DSN;

@@ -1,5 +1,7 @@
 #include "simulator/odbc_event_writer.h"
 
+#include "platform/component_error.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -441,12 +443,9 @@ void OdbcEventWriter::writeTransaction(const std::vector<NumberedEvent>& events)
         insertEvents(events);
         m_db.execute(QStringLiteral("COMMIT"));
     } catch (...) {
-        try {
-            m_db.execute(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-            // The connection may be gone; the database then drops the
-            // transaction itself.
-        }
+        // The connection may be gone; the database then drops the
+        // transaction itself.
+        FailureTrap::quiet([&] { m_db.execute(QStringLiteral("ROLLBACK")); });
         throw;
     }
 }

@@ -50,9 +50,9 @@ std::int32_t FieldInt(XbaseTable& table, int field)
     return table.intValue(field);
 }
 
-qint16 GoRecord(XbaseTable& table, std::int32_t recno)
+bool GoRecord(XbaseTable& table, RecordNumber recno)
 {
-    return table.goRecord(recno) ? qint16(0) : qint16(1);
+    return table.goRecord(recno);
 }
 
 } // namespace Codebase

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/row_numbers.h"
 #include "platform/xbase.h"
 
 #include <QDate>
@@ -36,10 +37,10 @@ QString FieldMemoText(XbaseTable& table, int field);
 // An integer field of the current record. Throws what the reader throws.
 std::int32_t FieldInt(XbaseTable& table, int field);
 
-// Makes a record current: 0 when the table is now on record recno, non-zero
+// Makes a record current: true when the table is now on record recno, false
 // (the current record unchanged) when recno is outside the table or the
 // record cannot be read.
-qint16 GoRecord(XbaseTable& table, std::int32_t recno);
+[[nodiscard]] bool GoRecord(XbaseTable& table, RecordNumber recno);
 
 } // namespace Codebase
 

@@ -66,21 +66,15 @@ void LocalLogStore::writeLine(const QString& line) const
         return;
     // A debug log that cannot take a line must not stop the store's own work
     // (freeing the library, above all).
-    try {
-        m_writeDebug(line);
-    } catch (...) {
-    }
+    FailureTrap::quiet([&] { m_writeDebug(line); });
 }
 
 void LocalLogStore::openTable()
 {
     // A table that cannot be opened (missing, locked, unreadable) is a
     // closed table, not a failure: the caller says so or retries later.
-    try {
-        m_table = m_library->open(m_logPath);
-    } catch (const ComponentError&) {
+    if (!FailureTrap::quiet([&] { m_table = m_library->open(m_logPath); }))
         m_table.reset();
-    }
     forgetTableLayout();
 }
 
@@ -172,12 +166,11 @@ bool LocalLogStore::openReplacement()
 {
     std::unique_ptr<XbaseTable> table;
     std::int32_t count = 0;
-    try {
-        table = m_library->open(m_logPath);
-        count = table->recordCount();
-    } catch (const ComponentError&) {
+    if (!FailureTrap::quiet([&] {
+            table = m_library->open(m_logPath);
+            count = table->recordCount();
+        }))
         return false;
-    }
     m_table = std::move(table);
     forgetTableLayout();
     m_maxRead = m_maxReadSetting == 0 ? count : m_maxReadSetting;
@@ -234,7 +227,7 @@ void LocalLogStore::ReadRow(std::int32_t position, LocalRowValues& values)
         if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max())
             return;
         XbaseTable& table = *m_table;
-        if (Codebase::GoRecord(table, static_cast<std::int32_t>(recno)) != 0)
+        if (!Codebase::GoRecord(table, RecordNumber(static_cast<std::int32_t>(recno))))
             return;
 
         // The field of each position, looked up once per opened table.
@@ -278,11 +271,12 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
         return false;
     const char dateType = table.fieldType(dateField);
     const bool sevIsInteger = table.fieldType(sevField) == 'I';
-    try {
+    // A record that cannot be read ends the pass; what was read stands.
+    FailureTrap::quiet([&] {
         for (std::int32_t i = 0; i < count; ++i) {
             const qint64 recno = qint64(m_firstRecord) + firstPosition + i;
             if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max() ||
-                !table.goRecord(static_cast<std::int32_t>(recno)))
+                !table.goRecord(RecordNumber(static_cast<std::int32_t>(recno))))
                 break;
             // The same keys as the list's date order: the stored pair of a
             // day number and milliseconds, read without the date's text.
@@ -303,8 +297,7 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
                                               : 0;
             sink(static_cast<std::int32_t>(firstPosition + i), key, severity);
         }
-    } catch (const ComponentError&) {
-    }
+    });
     return true;
 }
 
@@ -312,42 +305,45 @@ QDateTime LocalLogStore::CurrentRowDate()
 {
     if (!IsOpen() || m_table->currentRecord() == 0 || m_rowFields[0] < 0)
         return QDateTime();
-    try {
+    // A date that cannot be read is no date.
+    QDateTime date;
+    FailureTrap::quiet([&] {
         // "YYYYMMDDhh:mm:ss", as the reader gives a date-time field.
         const QByteArray text = m_table->dateTimeText(m_rowFields[0]);
-        return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMddHH:mm:ss"));
-    } catch (const ComponentError&) {
-        return QDateTime();
-    }
+        date = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMddHH:mm:ss"));
+    });
+    return date;
 }
 
 bool LocalLogStore::ReadDateKeys(std::int32_t firstPosition, std::int32_t count, std::int64_t* keys)
 {
     if (!IsOpen() || count < 0)
         return false;
-    try {
+    // False also when the keys cannot be read: the grid then reads the
+    // rows one by one and meets the failure there.
+    bool served = false;
+    FailureTrap::quiet([&] {
         if (m_dateField < 0)
             m_dateField = m_table->fieldIndex(QByteArray(LocalField::evtDate));
         if (m_dateField < 0)
-            return false;
+            return;
         const qint64 first = qint64(m_firstRecord) + firstPosition;
         if (first < 1 || first + count - 1 > std::numeric_limits<std::int32_t>::max())
-            return false;
+            return;
         m_table->dateTimeKeys(m_dateField, static_cast<std::int32_t>(first), count, keys);
-        return true;
-    } catch (const ComponentError&) {
-        return false;
-    }
+        served = true;
+    });
+    return served;
 }
 
-qint16 LocalLogStore::GoToRow(std::int32_t position)
+bool LocalLogStore::GoToRow(DataPosition position)
 {
     if (!IsOpen())
-        return 1;
+        return false;
     const qint64 recno = qint64(m_firstRecord) + position;
     if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max())
-        return 1;
-    return Codebase::GoRecord(*m_table, static_cast<std::int32_t>(recno));
+        return false;
+    return Codebase::GoRecord(*m_table, RecordNumber(static_cast<std::int32_t>(recno)));
 }
 
 QString LocalLogStore::currentField(const QByteArray& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/row_numbers.h"
 #include "platform/xbase.h"
 #include "store/code_words.h"
 
@@ -170,10 +171,10 @@ public:
         std::function<void(std::int32_t position, std::int64_t key, std::int32_t severity)>;
     bool ReadEventTimes(std::int32_t firstPosition, std::int32_t count, const EventTimeSink& sink);
 
-    // Makes record FirstRecord() + position current for currentField: 0 when
-    // the table is on it, non-zero when it is not (table not open, record
+    // Makes record FirstRecord() + position current for currentField: true
+    // when the table is on it, false when it is not (table not open, record
     // outside the table).
-    qint16 GoToRow(std::int32_t position);
+    [[nodiscard]] bool GoToRow(DataPosition position);
 
     // The exact text of a field of the current record (a memo's content, a
     // character field with its padding), for the detail view: `evtBlob`,

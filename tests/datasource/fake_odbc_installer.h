@@ -89,6 +89,6 @@ private:
     void failIfAsked(const QString& member) const
     {
         if (failOn.contains(member))
-            throw ComponentError(failNumber, failText);
+            RuntimeError::raise(failNumber, failText);
     }
 };

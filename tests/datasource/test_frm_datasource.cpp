@@ -425,7 +425,7 @@ TEST_F(DatasourceDialog, AFailingStringLookupGivesEmptyCaptionsInsteadOfEndingTh
     services.installer = &installer;
     services.openDatabase = sources.factory();
     services.dialogs = &host;
-    services.text = [](long) -> QString { throw ComponentError(91, QStringLiteral("gone")); };
+    services.text = [](long) -> QString { RuntimeError::raise(91, QStringLiteral("gone")); };
     services.applicationTitle = [] { return appTitle; };
     frmDatasource d(services, DatasourceSettings{&Type, &DSN, &UID, &PWD});
     d.load();

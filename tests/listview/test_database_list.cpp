@@ -224,8 +224,8 @@ TEST_P(DatabaseListTest, EachSelectionShowsItsEvent)
     open();
     log.lines.clear();
     // When one row and then another is selected
-    list->grid().setCurrentRow(1);
-    list->grid().setCurrentRow(2);
+    list->grid().setCurrentRow(DisplayRow(1));
+    list->grid().setCurrentRow(DisplayRow(2));
     // Then each selection shows its event
     EXPECT_EQ(log.lines, (QStringList{QStringLiteral("selected"), QStringLiteral("selected")}));
 }

@@ -1,6 +1,7 @@
 #include "component_fixture.h"
 
 #include "event_table_fixture.h"
+#include "listview/list_input.h"
 #include "platform/component_error.h"
 #include "platform/grid.h"
 #include "store/local_log_store.h"
@@ -58,7 +59,7 @@ protected:
         ASSERT_TRUE(writeEventTable(tablePath, all));
         (void)from;
     }
-    QString idOfRow(qint32 row) { return viewer->grid().cellText(row, 1); }
+    QString idOfRow(qint32 row) { return viewer->grid().cellText(DisplayRow(row), 1); }
 
     QString tablePath;
 };
@@ -173,8 +174,8 @@ TEST_F(EventListsTest, RefreshKeepsTheSelectedAndTopEventWhileRowsArrive)
         startWithLog(100, QByteArray("[General]\nResort=") + resort + "\n");
         EventGrid& g = viewer->grid();
         g.resize(600, 300);
-        g.setCurrentByDataPosition(90);
-        g.scrollToTop(95);
+        g.setCurrentByDataPosition(DataPosition(90));
+        g.scrollToTop(DataPosition(95));
         const qint32 top = g.topDataPosition();
 
         appendEvents(101, 120);
@@ -236,7 +237,7 @@ TEST_F(EventListsTest, ATableRenamedOverIsShownAsAtAStart)
         resetThreadState();
         startWithLog(30, "[General]\nMaxRead=25\n");
         EventGrid& g = viewer->grid();
-        g.setCurrentByDataPosition(20);
+        g.setCurrentByDataPosition(DataPosition(20));
         viewer->OnLocalSelectionChanged();
         ASSERT_EQ(threadState().selectedPosition, 20);
 
@@ -273,7 +274,7 @@ TEST_F(EventListsTest, ADeletedTableKeepsTheListUntilItIsMadeAnew)
 {
     startWithLog(30);
     EventGrid& g = viewer->grid();
-    g.setCurrentByDataPosition(10);
+    g.setCurrentByDataPosition(DataPosition(10));
     ASSERT_TRUE(QFile::remove(tablePath));
     ASSERT_TRUE(QFile::remove(memoPathOf(tablePath)));
     host.calls.clear();
@@ -292,8 +293,8 @@ TEST_F(EventListsTest, ADeletedTableKeepsTheListUntilItIsMadeAnew)
     EXPECT_EQ(viewer->listRow(30, false).value(1), QStringLiteral("EVT-1"));
 
     // Paused and resumed meanwhile: the notice comes back with the refresh.
-    viewer->OnListKey(117, 2);
-    viewer->OnListKey(117, 2);
+    viewer->OnListKey(ListInput::KeyF6, ListInput::Ctrl);
+    viewer->OnListKey(ListInput::KeyF6, ListInput::Ctrl);
     host.calls.clear();
     viewer->RefreshLocal();
     EXPECT_EQ(host.calls.filter("StatusPanel"), QStringList{notice});
@@ -325,7 +326,7 @@ TEST_F(EventListsTest, ATableCutShortDropsTheRowsThatAreGone)
     startWithLog(100);
     EventGrid& g = viewer->grid();
     g.resize(600, 300);
-    g.setCurrentByDataPosition(40);
+    g.setCurrentByDataPosition(DataPosition(40));
     viewer->OnLocalSelectionChanged();
     host.debugLines.clear();
     host.calls.clear();
@@ -374,11 +375,11 @@ TEST_F(EventListsTest, CtrlF6PausesAndResumesTheRefreshWithAStatusNotice)
               QStringList{"UpdateStatusPanel(Event log refresh paused (Ctrl+F6 resumes))"});
 
     // Other keys and shift states do nothing.
-    viewer->OnListKey(117, 3);
-    viewer->OnListKey(117, 0);
+    viewer->OnListKey(ListInput::KeyF6, ListInput::Shift | ListInput::Ctrl);
+    viewer->OnListKey(ListInput::KeyF6, 0);
     EXPECT_FALSE(viewer->Timer1().isEnabled());
 
-    viewer->OnListKey(117, 2);
+    viewer->OnListKey(ListInput::KeyF6, ListInput::Ctrl);
     EXPECT_TRUE(viewer->Timer1().isEnabled());
     EXPECT_EQ(host.calls.last(), QStringLiteral("RemoveStatusPanel()"));
 }
@@ -388,13 +389,13 @@ TEST_F(EventListsTest, SelectingTheSameEventTwiceAsksTheHostOnce)
     startWithLog(5);
     EventGrid& g = viewer->grid();
     host.calls.clear();
-    g.setCurrentByDataPosition(2);
+    g.setCurrentByDataPosition(DataPosition(2));
     viewer->OnLocalSelectionChanged();
     EXPECT_EQ(host.callsTo("IsDetailVisible"), QStringList{"IsDetailVisible(0)"});
     EXPECT_EQ(threadState().selectedPosition, 2);
 
     host.detailVisible = false;
-    g.setCurrentByDataPosition(4);
+    g.setCurrentByDataPosition(DataPosition(4));
     EXPECT_EQ(threadState().selectedPosition, 4);
 }
 
@@ -424,11 +425,11 @@ TEST_F(EventListsTest, ContextMenusFollowTheRowUnderTheMouse)
     EventGrid& g = viewer->grid();
     g.addGroupKey(5); // Severity: every numbered event has the same one
     g.collapseAll();
-    ASSERT_TRUE(g.isGroupRow(1));
+    ASSERT_TRUE(g.isGroupRow(DisplayRow(1)));
 
     const QRect first = g.view()->visualRect(g.model()->index(0, 0));
     const QPoint onRow = g.view()->viewport()->mapTo(&g, first.center());
-    viewer->ShowGridContextMenu(2, 0, onRow.x(), onRow.y());
+    viewer->ShowGridContextMenu(ListInput::RightButton, 0, onRow.x(), onRow.y());
     EXPECT_EQ(viewer->lastPopup(), QStringLiteral("ID_Popup"));
     QMenu* menu = viewer->popupMenu("ID_Popup");
     const auto action = [menu](const char* id) {
@@ -445,7 +446,7 @@ TEST_F(EventListsTest, ContextMenusFollowTheRowUnderTheMouse)
     const QRect second = g.view()->visualRect(g.model()->index(1, 0));
     const QPoint onEvent = g.view()->viewport()->mapTo(&g, second.center());
     ASSERT_FALSE(g.isGroupRow(g.rowAt(onEvent.x(), onEvent.y())));
-    viewer->ShowGridContextMenu(2, 0, onEvent.x(), onEvent.y());
+    viewer->ShowGridContextMenu(ListInput::RightButton, 0, onEvent.x(), onEvent.y());
     EXPECT_EQ(viewer->lastPopup(), QStringLiteral("ID_Popup2"));
     viewer->popupMenu("ID_Popup2")->close();
     viewer->popupMenu("ID_Popup")->close();
@@ -461,7 +462,7 @@ TEST_F(EventListsTest, AFirstStartFitsTheColumnsAndASavedLayoutKeepsTheUsersWidt
     EventGrid& g = viewer->grid();
     const QFontMetrics fm(g.view()->font());
     // The date of the first row can be read, whatever the font.
-    EXPECT_GT(g.columnWidth("DateTime"), fm.horizontalAdvance(g.cellText(1, 0)));
+    EXPECT_GT(g.columnWidth("DateTime"), fm.horizontalAdvance(g.cellText(DisplayRow(1), 0)));
     EXPECT_GE(g.columnWidth("DateTime"), EventGrid::twipsToPixels(2000));
     EXPECT_GT(g.columnWidth("Description"), 100);
 

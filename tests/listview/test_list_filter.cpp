@@ -76,7 +76,7 @@ protected:
         for (qint32 r = 1; r <= g.displayRowCount(); ++r) {
             std::array<QString, 9> texts;
             for (int c = 0; c < 9; ++c)
-                texts[static_cast<std::size_t>(c)] = g.cellText(r, c);
+                texts[static_cast<std::size_t>(c)] = g.cellText(DisplayRow(r), c);
             out.push_back(texts);
         }
         return out;
@@ -143,7 +143,7 @@ TEST_F(ListFilterTest, FirstMatchesShowBeforeTheScanEndsAndTheNavigatorCountsThe
     EXPECT_FALSE(filter().bar().isShowingProgress());
     EventGrid& g = viewer->grid();
     EXPECT_EQ(g.rowCount(), 2800);
-    EXPECT_EQ(g.cellText(1, 1), firstFull);
+    EXPECT_EQ(g.cellText(DisplayRow(1), 1), firstFull);
     EXPECT_EQ(g.navigatorNote(), QStringLiteral("2,800 of 14,000 matching"));
     // The counts of the severity toggles: "full" events are n % 5 == 0,
     // severities 0 and 5 only.
@@ -157,7 +157,7 @@ TEST_F(ListFilterTest, SelectionAndDetailFollowTheEventNotThePlace)
 {
     startWithEvents(300);
     EventGrid& g = viewer->grid();
-    g.setCurrentByDataPosition(250); // the event 1001-250
+    g.setCurrentByDataPosition(DataPosition(250)); // the event 1001-250
     EXPECT_EQ(threadState().selectedPosition, 250);
     EventFilter f;
     f.values << ValueCondition{4, QStringLiteral("Network"), {}, false};
@@ -166,7 +166,7 @@ TEST_F(ListFilterTest, SelectionAndDetailFollowTheEventNotThePlace)
     EXPECT_EQ(g.rowCount(), 150);
     EXPECT_EQ(g.cellText(g.currentRow(), 1), QStringLiteral("1001-250"));
     EXPECT_EQ(viewer->listRowDataPosition(g.currentRow()), 250);
-    g.setCurrentRow(1);
+    g.setCurrentRow(DisplayRow(1));
     EXPECT_EQ(threadState().selectedPosition, 300);
 }
 
@@ -181,7 +181,7 @@ TEST_F(ListFilterTest, ShowOnlyAndHideComeFromTheCellUnderTheMouseAndBecomeChips
     const int categoryColumn = g.columnIndex(QStringLiteral("Category"));
     const QRect cell = view->visualRect(view->model()->index(0, categoryColumn));
     const QPoint at = view->viewport()->mapTo(&g, cell.center());
-    const QString value = g.cellText(1, categoryColumn);
+    const QString value = g.cellText(DisplayRow(1), categoryColumn);
 
     QMenu menu;
     menu.addAction(QStringLiteral("Existing"));
@@ -198,13 +198,13 @@ TEST_F(ListFilterTest, ShowOnlyAndHideComeFromTheCellUnderTheMouseAndBecomeChips
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EXPECT_EQ(g.rowCount(), 100);
     for (qint32 r = 1; r <= g.displayRowCount(); ++r)
-        ASSERT_NE(g.cellText(r, categoryColumn), value);
+        ASSERT_NE(g.cellText(DisplayRow(r), categoryColumn), value);
     EXPECT_EQ(filter().bar().chipTexts(), QStringList({QStringLiteral("Not %1").arg(value)}));
 
     // Show only the severity of the first row as well: two chips, and
     // removing the first leaves the second alone.
     const int severityColumn = g.columnIndex(QStringLiteral("Severity"));
-    const QString severity = g.cellText(1, severityColumn);
+    const QString severity = g.cellText(DisplayRow(1), severityColumn);
     const QRect sevCell = view->visualRect(view->model()->index(0, severityColumn));
     filter().addCellEntries(menu, g, view->viewport()->mapTo(&g, sevCell.center()).x(),
                             view->viewport()->mapTo(&g, sevCell.center()).y());
@@ -213,7 +213,7 @@ TEST_F(ListFilterTest, ShowOnlyAndHideComeFromTheCellUnderTheMouseAndBecomeChips
     EXPECT_EQ(filter().bar().chipTexts(),
               QStringList({QStringLiteral("Not %1").arg(value), severity}));
     for (qint32 r = 1; r <= g.displayRowCount(); ++r)
-        ASSERT_EQ(g.cellText(r, severityColumn), severity);
+        ASSERT_EQ(g.cellText(DisplayRow(r), severityColumn), severity);
     filter().bar().removeChip(0);
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EXPECT_EQ(filter().bar().chipTexts(), QStringList({severity}));
@@ -235,9 +235,9 @@ TEST_F(ListFilterTest, ChipsNameEachConditionAndEscapeClearsThemAll)
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EventGrid& g = viewer->grid();
     for (qint32 r = 1; r <= g.displayRowCount(); ++r) {
-        ASSERT_TRUE(g.cellText(r, 4).startsWith(QLatin1String("Link")));
-        ASSERT_NE(g.cellText(r, 5), threadState().codeWords.severity0);
-        ASSERT_EQ(g.cellText(r, 2), threadState().codeWords.type1);
+        ASSERT_TRUE(g.cellText(DisplayRow(r), 4).startsWith(QLatin1String("Link")));
+        ASSERT_NE(g.cellText(DisplayRow(r), 5), threadState().codeWords.severity0);
+        ASSERT_EQ(g.cellText(DisplayRow(r), 2), threadState().codeWords.type1);
     }
     const qint32 filtered = g.rowCount();
     EXPECT_GT(filtered, 0);

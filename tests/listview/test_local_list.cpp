@@ -136,7 +136,7 @@ TEST_F(LocalListTest, ARefreshBringsTheNewEventsAndKeepsTheSelectedOne)
         // Given an open list with its second row selected
         list->setResortNewRows(c.resort);
         openWith(3);
-        list->grid().setCurrentRow(2);
+        list->grid().setCurrentRow(DisplayRow(2));
         EXPECT_EQ(selectedPosition, 2);
         EXPECT_EQ(log.take(QStringLiteral("selected")).size(), 1);
         // When two events are added and the refresh runs
@@ -180,7 +180,7 @@ TEST_F(LocalListTest, ATableMadeAnewShowsItsRowsWithNothingSelectedAndTheDetailB
     ModelCheck check(list->grid());
     // Given an open list with an event selected
     openWith(3);
-    list->grid().setCurrentRow(1);
+    list->grid().setCurrentRow(DisplayRow(1));
     ASSERT_EQ(selectedPosition, 3);
     log.lines.clear();
     // When another table of other events replaces it
@@ -253,7 +253,7 @@ TEST_F(LocalListTest, TheRightButtonOverARowOpensTheMenuOfItsKind)
     // When the rows are grouped and the right button is released over a group
     g.addGroupKey(5);
     g.collapseAll();
-    ASSERT_TRUE(g.isGroupRow(1));
+    ASSERT_TRUE(g.isGroupRow(DisplayRow(1)));
     const QPoint onGroup =
         g.view()->viewport()->mapTo(&g, g.view()->visualRect(g.model()->index(0, 0)).center());
     list->showContextMenu(2, onGroup.x(), onGroup.y());

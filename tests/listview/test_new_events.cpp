@@ -44,7 +44,7 @@ protected:
     }
     EventGrid& grid() { return viewer->grid(); }
     NewEventsFollower& follower() { return viewer->follower(true); }
-    QString idOfRow(qint32 row) { return grid().cellText(row, 1); }
+    QString idOfRow(qint32 row) { return grid().cellText(DisplayRow(row), 1); }
     bool barShown() { return !follower().bar()->isHidden(); }
 
     QString tablePath;
@@ -54,7 +54,7 @@ TEST_F(NewEventsTest, AtTheTopNewEventsShowAtTheTopMarkedAndTheStatusSaysWhenAnd
 {
     startWithLog(100);
     // The first fill brings no new events.
-    EXPECT_EQ(grid().arrivalStrength(100), 0.0);
+    EXPECT_EQ(grid().arrivalStrength(DataPosition(100)), 0.0);
     EXPECT_FALSE(barShown());
 
     host.calls.clear();
@@ -62,9 +62,9 @@ TEST_F(NewEventsTest, AtTheTopNewEventsShowAtTheTopMarkedAndTheStatusSaysWhenAnd
     EXPECT_EQ(grid().topRow(), 1);
     EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-120"));
     EXPECT_FALSE(barShown());
-    EXPECT_GT(grid().arrivalStrength(120), 0.0);
-    EXPECT_GT(grid().arrivalStrength(101), 0.0);
-    EXPECT_EQ(grid().arrivalStrength(100), 0.0);
+    EXPECT_GT(grid().arrivalStrength(DataPosition(120)), 0.0);
+    EXPECT_GT(grid().arrivalStrength(DataPosition(101)), 0.0);
+    EXPECT_EQ(grid().arrivalStrength(DataPosition(100)), 0.0);
     const QStringList status = host.callsTo("UpdateStatusPanel");
     ASSERT_EQ(status.size(), 1);
     EXPECT_TRUE(QRegularExpression(
@@ -85,7 +85,7 @@ TEST_F(NewEventsTest, WithTheNewestSelectedTheSelectionFollowsToTheNewestAndItsP
     QDir(componentPath()).mkpath("Templates");
     writeFile(componentPath("Templates/EVT.html"), "<p><%=evtID%></p>\n");
     startWithLog(10);
-    grid().setCurrentRow(1);
+    grid().setCurrentRow(DisplayRow(1));
     ASSERT_EQ(host.page, QStringLiteral("<p>EVT-10</p>\r\n"));
     grow(13);
     EXPECT_EQ(grid().currentRow(), 1);
@@ -108,8 +108,8 @@ TEST_F(NewEventsTest, ScrolledDownTheViewStaysStillAndTheBarCountsAndShowsTheNew
 {
     startWithLog(100);
     EventGrid& g = grid();
-    g.setCurrentByDataPosition(90);
-    g.scrollToTop(95);
+    g.setCurrentByDataPosition(DataPosition(90));
+    g.scrollToTop(DataPosition(95));
     const qint32 top = g.topDataPosition();
 
     grow(120);
@@ -129,8 +129,8 @@ TEST_F(NewEventsTest, ScrolledDownTheViewStaysStillAndTheBarCountsAndShowsTheNew
     EXPECT_EQ(threadState().selectedPosition, 121);
 
     // One event: its own words. Scrolling to the top by hand sees it.
-    g.setCurrentByDataPosition(50);
-    g.scrollToTop(60);
+    g.setCurrentByDataPosition(DataPosition(50));
+    g.scrollToTop(DataPosition(60));
     grow(122);
     EXPECT_EQ(follower().bar()->text(), QStringLiteral("1 new event, show"));
     g.view()->verticalScrollBar()->setValue(0);
@@ -141,8 +141,8 @@ TEST_F(NewEventsTest, ScrolledDownTheViewStaysStillAndTheBarCountsAndShowsTheNew
 TEST_F(NewEventsTest, ClearingTheLogTakesTheBarAndTheMarksAway)
 {
     startWithLog(50);
-    grid().setCurrentByDataPosition(10);
-    grid().scrollToTop(20);
+    grid().setCurrentByDataPosition(DataPosition(10));
+    grid().scrollToTop(DataPosition(20));
     grow(55);
     ASSERT_TRUE(barShown());
     ConfirmReply yes;
@@ -150,7 +150,7 @@ TEST_F(NewEventsTest, ClearingTheLogTakesTheBarAndTheMarksAway)
     host.confirmReplies = {yes};
     viewer->ProcessToolCommand("ID_Log_Clear");
     EXPECT_FALSE(barShown());
-    EXPECT_EQ(grid().arrivalStrength(55), 0.0);
+    EXPECT_EQ(grid().arrivalStrength(DataPosition(55)), 0.0);
 }
 
 TEST_F(NewEventsTest, TheEventMenuCopiesTheSelectedRowsOrTheValueUnderThePointer)
@@ -192,7 +192,7 @@ TEST(NewEventsStatus, TheStatusTextNamesTheTimeAndTheCountInTheLocalesForm)
 TEST_F(NewEventsTest, WithoutResortingNewRowsWaitAtTheEndAndTheBarCountsThem)
 {
     startWithLog(10, "[General]\nRefresh=1\nResort=0\n");
-    grid().setCurrentRow(1);
+    grid().setCurrentRow(DisplayRow(1));
     grow(12);
     // The new rows are not at the top: nothing to follow there.
     EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-10"));

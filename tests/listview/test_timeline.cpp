@@ -99,7 +99,7 @@ TEST_F(TimelineFeedTest, TheDatabaseListIsQueriedOncePerResult)
         [&]() -> TimelineCounts {
             ++queries;
             if (fail)
-                throw ComponentError(-2147217900, QStringLiteral("syntax error"));
+                RuntimeError::raise(-2147217900, QStringLiteral("syntax error"));
             TimelineCounts c;
             c.add(hourKey(2, 9), 8, 40);
             c.add(hourKey(5, 9), 0, 2);

@@ -188,8 +188,10 @@ TEST_F(LogviewDateOrderTest, GroupingBySeverityGoesByRankWithDateOrderInside)
     grid.expandAll();
     // Information 1 6, Low 4 8, Medium 3 7, High 5 2.
     EXPECT_EQ(numbers(*component->viewer), "g 1 6 g 4 8 g 3 7 g 5 2");
-    EXPECT_EQ(grid.cellText(1, 0), grid.column(5).caption + QStringLiteral(": Information (2)"));
-    EXPECT_EQ(grid.cellText(10, 0), grid.column(5).caption + QStringLiteral(": High (2)"));
+    EXPECT_EQ(grid.cellText(DisplayRow(1), 0),
+              grid.column(5).caption + QStringLiteral(": Information (2)"));
+    EXPECT_EQ(grid.cellText(DisplayRow(10), 0),
+              grid.column(5).caption + QStringLiteral(": High (2)"));
     // A sort on severity alone, highest first, keeps newest first inside.
     grid.setGroupKeys({});
     grid.setSortKeys({{5, Qt::DescendingOrder}});

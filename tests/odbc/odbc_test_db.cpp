@@ -61,7 +61,7 @@ TestDsnFile::TestDsnFile(const QString& dir)
 {
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ComponentError(75, QStringLiteral("cannot write ") + m_path);
+        RuntimeError::raise(75, QStringLiteral("cannot write ") + m_path);
     qputenv("ODBCINI", QFile::encodeName(m_path));
 }
 
@@ -78,7 +78,7 @@ void TestDsnFile::addSection(const QString& name,
 {
     QFile file(m_path);
     if (!file.open(QIODevice::Append | QIODevice::Text))
-        throw ComponentError(75, QStringLiteral("cannot append to ") + m_path);
+        RuntimeError::raise(75, QStringLiteral("cannot append to ") + m_path);
     QTextStream out(&file);
     out << "[" << name << "]\n";
     for (const auto& [key, value] : lines)
@@ -92,7 +92,7 @@ QStringList scriptStatements(const QString& path)
 {
     QFile file(QStringLiteral(LOGVIEWER_TEST_SOURCE_DIR "/") + path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw ComponentError(53, path + QStringLiteral(" not found"));
+        RuntimeError::raise(53, path + QStringLiteral(" not found"));
     QStringList statements;
     QString statement;
     bool quoted = false;
@@ -119,7 +119,7 @@ QStringList schemaStatements()
 {
     QFile file(QStringLiteral(LOGVIEWER_TEST_SOURCE_DIR "/sql/schema.sql"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw ComponentError(53, QStringLiteral("sql/schema.sql not found"));
+        RuntimeError::raise(53, QStringLiteral("sql/schema.sql not found"));
     QString text;
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         if (!line.trimmed().startsWith(QLatin1String("--")))
@@ -180,11 +180,11 @@ TestEventDatabase::TestEventDatabase(Backend backend, TestDsnFile& dsnFile, cons
 
 TestEventDatabase::~TestEventDatabase()
 {
-    try {
+    // A schema that cannot be dropped goes with the throwaway cluster.
+    FailureTrap::quiet([&] {
         if (m_backend != Backend::SQLite && m_admin.isOpen())
             m_admin.execute(QStringLiteral("DROP SCHEMA ") + m_schema + QStringLiteral(" CASCADE"));
-    } catch (...) {
-    }
+    });
 }
 
 QString TestEventDatabase::connectionString() const

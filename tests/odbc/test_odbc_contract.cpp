@@ -512,7 +512,7 @@ TEST_P(OdbcContract, AFailedRequeryIsWrittenAndItsCountIsNotRecordedUntilARequer
                            [&] {
                                calls << "requery";
                                if (fails)
-                                   throw ComponentError(-1, QStringLiteral("list query failed"));
+                                   RuntimeError::raise(-1, QStringLiteral("list query failed"));
                            },
                            5000, 60000};
     store.ChangeCheckTick(permitted, last, hooks);

@@ -74,7 +74,7 @@ TEST_P(DatabaseFilterTest, TheFilterNarrowsTheRangeAndTheNavigatorCountsTheState
     viewer->fetchAllRows(30000);
     EXPECT_EQ(g.rowCount(), highs);
     for (qint32 r = 1; r <= g.displayRowCount(); ++r)
-        ASSERT_EQ(g.cellText(r, 5), threadState().codeWords.severity7to9);
+        ASSERT_EQ(g.cellText(DisplayRow(r), 5), threadState().codeWords.severity7to9);
     // The toggles count every band, the filter's other conditions applied.
     const QString mediumToggle = filter.bar().severityToggle(int(SeverityBand::Medium))->text();
     EXPECT_TRUE(mediumToggle.endsWith(QStringLiteral("(%1)").arg(
@@ -96,7 +96,7 @@ TEST_P(DatabaseFilterTest, TheFilterNarrowsTheRangeAndTheNavigatorCountsTheState
     const qint32 rangeRows = g.rowCount();
     qint32 rangeHighs = 0;
     for (qint32 r = 1; r <= g.displayRowCount(); ++r)
-        rangeHighs += g.cellText(r, 5) == threadState().codeWords.severity7to9 ? 1 : 0;
+        rangeHighs += g.cellText(DisplayRow(r), 5) == threadState().codeWords.severity7to9 ? 1 : 0;
     ASSERT_GT(rangeHighs, 0);
     ASSERT_LT(rangeRows, all);
     filter.setFilter(high);
@@ -148,7 +148,7 @@ TEST_P(DatabaseFilterTest, ShowOnlyAndHideOnTheDatabaseListCompareTheCellsValue)
         view->scrollTo(view->model()->index(0, column));
         const QRect cell = view->visualRect(view->model()->index(0, column));
         const QPoint at = view->viewport()->mapTo(&g, cell.center());
-        const QString value = g.cellText(1, column);
+        const QString value = g.cellText(DisplayRow(1), column);
         QMenu menu;
         filter.addCellEntries(menu, g, at.x(), at.y());
         ASSERT_GE(menu.actions().size(), 2) << c.key;
@@ -157,9 +157,9 @@ TEST_P(DatabaseFilterTest, ShowOnlyAndHideOnTheDatabaseListCompareTheCellsValue)
         ASSERT_GT(g.rowCount() + c.action, 0) << c.key;
         for (qint32 r = 1; r <= g.displayRowCount(); ++r) {
             if (c.action == 0)
-                ASSERT_EQ(g.cellText(r, column), value) << c.key;
+                ASSERT_EQ(g.cellText(DisplayRow(r), column), value) << c.key;
             else
-                ASSERT_NE(g.cellText(r, column), value) << c.key;
+                ASSERT_NE(g.cellText(DisplayRow(r), column), value) << c.key;
         }
     }
 }

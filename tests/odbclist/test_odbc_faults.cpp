@@ -261,7 +261,7 @@ TEST_F(DatabaseFaultTest, AStoppedServerLeavesTheListAsItWasAndItCatchesUpWhenTh
     EXPECT_EQ(failureLines().size(), 2) << host.debugLines.join('\n').toStdString();
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('\n').toStdString();
     // The reference identifiers come back with the list.
-    EXPECT_FALSE(viewer->grid2().cellText(1, 8).isEmpty());
+    EXPECT_FALSE(viewer->grid2().cellText(DisplayRow(1), 8).isEmpty());
 }
 
 TEST_F(DatabaseFaultTest, AFrozenServerCostsOneCheckNoLongerThanTheTimeoutAndTheListCatchesUp)

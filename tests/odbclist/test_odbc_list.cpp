@@ -74,7 +74,7 @@ protected:
     {
         QStringList out;
         for (int row = 1; row <= viewer->listRowCount(); ++row)
-            out << viewer->grid2().cellText(row, 1);
+            out << viewer->grid2().cellText(DisplayRow(row), 1);
         return out;
     }
 
@@ -93,9 +93,9 @@ TEST_P(OdbcListTest, LoadShowsTheLastThirtyOneDaysNewestFirstWithTheFindPanelOpe
     EXPECT_EQ(viewer->findPanel().frameHeight(), viewer->findPanel().openHeight());
     EXPECT_TRUE(viewer->findPanel().searchLabel().startsWith("Showing "));
     // Shown values: words for type and severity, the RefID from evt_nvp.
-    EXPECT_EQ(viewer->grid2().cellText(1, 2), QStringLiteral("Alert"));
-    EXPECT_EQ(viewer->grid2().cellText(1, 5), QStringLiteral("High"));
-    EXPECT_EQ(viewer->grid2().cellText(1, 8), QStringLiteral("R-1"));
+    EXPECT_EQ(viewer->grid2().cellText(DisplayRow(1), 2), QStringLiteral("Alert"));
+    EXPECT_EQ(viewer->grid2().cellText(DisplayRow(1), 5), QStringLiteral("High"));
+    EXPECT_EQ(viewer->grid2().cellText(DisplayRow(1), 8), QStringLiteral("R-1"));
     EXPECT_EQ(threadState().lastKnownCount, 2);
     EXPECT_TRUE(viewer->Timer2().isEnabled());
 }
@@ -271,7 +271,7 @@ TEST_P(OdbcListTest, AScreenOfReferenceIdentifiersTakesOneQuery)
     log.clear();
     QStringList refIds;
     for (int row = 1; row <= 42; ++row)
-        refIds << viewer->grid2().cellText(row, 8);
+        refIds << viewer->grid2().cellText(DisplayRow(row), 8);
     EXPECT_EQ(refIds.first(), QStringLiteral("R-10"));
     EXPECT_EQ(refIds.filter("R-").size(), 42);
     EXPECT_EQ(log.filter(" execute").size(), 1) << log.join(", ").toStdString();
@@ -384,8 +384,8 @@ TEST_P(OdbcListTest, TypeAndSeveritySortByRankWithTheNewestFirstAmongEquals)
     // Audit, Alert (two), System (two).
     EXPECT_EQ(ids(), (QStringList{"E-4", "1001-02-7", "E-6", "E-5", "3001-01-9"}));
     list.setGroupKeys({{5, Qt::DescendingOrder}});
-    EXPECT_TRUE(list.cellText(1, 0).endsWith(QStringLiteral("High (2)")))
-        << list.cellText(1, 0).toStdString();
+    EXPECT_TRUE(list.cellText(DisplayRow(1), 0).endsWith(QStringLiteral("High (2)")))
+        << list.cellText(DisplayRow(1), 0).toStdString();
 }
 
 TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABar)
@@ -400,7 +400,7 @@ TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABa
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
     EventGrid& g = viewer->grid2();
     NewEventsFollower& follow = viewer->follower(false);
-    g.setCurrentRow(2); // 3001-01-9, an older event
+    g.setCurrentRow(DisplayRow(2)); // 3001-01-9, an older event
     host.calls.clear();
     add("4", QDateTime::currentDateTime(), "5001-01-1", 1, "Firewall", 2, "fw-1", {});
     emit viewer->Timer2().Timer();
@@ -409,8 +409,8 @@ TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABa
     EXPECT_EQ(g.currentRow(), 3);
     EXPECT_FALSE(follow.bar()->isHidden());
     EXPECT_EQ(follow.bar()->text(), QStringLiteral("1 new event, show"));
-    EXPECT_GT(g.arrivalStrength(1), 0.0);
-    EXPECT_EQ(g.arrivalStrength(2), 0.0);
+    EXPECT_GT(g.arrivalStrength(DataPosition(1)), 0.0);
+    EXPECT_EQ(g.arrivalStrength(DataPosition(2)), 0.0);
     ASSERT_FALSE(host.callsTo("UpdateStatusPanel").isEmpty());
     EXPECT_TRUE(host.callsTo("UpdateStatusPanel").last().endsWith(", 3 events)"));
 
@@ -423,7 +423,7 @@ TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABa
     add("5", QDateTime::currentDateTime().addSecs(1), "5001-01-2", 1, "Firewall", 2, "fw-1", {});
     emit viewer->Timer2().Timer();
     EXPECT_EQ(g.currentRow(), 1);
-    EXPECT_EQ(g.cellText(1, 1), QStringLiteral("5001-01-2"));
+    EXPECT_EQ(g.cellText(DisplayRow(1), 1), QStringLiteral("5001-01-2"));
     EXPECT_TRUE(follow.bar()->isHidden());
 
     // The database list's own menu copies too.

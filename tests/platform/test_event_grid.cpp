@@ -135,7 +135,9 @@ std::string positions(const EventGrid& grid)
     for (qint32 row = 1; row <= grid.displayRowCount(); ++row) {
         if (!s.empty())
             s += ' ';
-        s += grid.isGroupRow(row) ? std::string("g") : std::to_string(grid.dataPositionOfRow(row));
+        s += grid.isGroupRow(DisplayRow(row))
+                 ? std::string("g")
+                 : std::to_string(grid.dataPositionOfRow(DisplayRow(row)));
     }
     return s;
 }
@@ -226,10 +228,10 @@ TEST_F(GridTest, SortingTheDateColumnReadsNoRowAndFollowsDataPositions)
     feed.reads.clear();
     grid.setSortKeys({{0, Qt::DescendingOrder}});
     EXPECT_TRUE(feed.reads.empty());
-    EXPECT_EQ(grid.dataPositionOfRow(1), 500);
+    EXPECT_EQ(grid.dataPositionOfRow(DisplayRow(1)), 500);
     grid.setSortKeys({{0, Qt::AscendingOrder}});
     EXPECT_TRUE(feed.reads.empty());
-    EXPECT_EQ(grid.dataPositionOfRow(1), 1);
+    EXPECT_EQ(grid.dataPositionOfRow(DisplayRow(1)), 1);
 }
 
 // The date texts here sort the wrong way as text ("1.10.2003" before
@@ -249,8 +251,8 @@ TEST(EventGridDateSort, DateTimeColumnSortsByTimeNotByText)
         [&](qint32 p, int) -> QVariant { return p == 1 ? october : september; });
     grid.setRowCount(2);
     grid.setSortKeys({{0, Qt::AscendingOrder}});
-    EXPECT_EQ(grid.cellText(1, 0), QStringLiteral("2.9.2003 09:00"));
-    EXPECT_EQ(grid.cellText(2, 0), QStringLiteral("1.10.2003 09:00"));
+    EXPECT_EQ(grid.cellText(DisplayRow(1), 0), QStringLiteral("2.9.2003 09:00"));
+    EXPECT_EQ(grid.cellText(DisplayRow(2), 0), QStringLiteral("1.10.2003 09:00"));
 }
 
 TEST_F(GridTest, GroupByColumnWithExpandAndCollapse)
@@ -261,19 +263,19 @@ TEST_F(GridTest, GroupByColumnWithExpandAndCollapse)
     grid.setGroupKeys({{3, Qt::AscendingOrder}});
     // Audit {1,4,7}, Logon {3,6}, Policy {2,5}; groups start collapsed.
     EXPECT_EQ(positions(grid), "g g g");
-    EXPECT_EQ(grid.cellText(1, 0), QStringLiteral("Caption 4: Audit (3)"));
-    EXPECT_TRUE(grid.isGroupRow(1));
-    EXPECT_FALSE(grid.isExpanded(1));
+    EXPECT_EQ(grid.cellText(DisplayRow(1), 0), QStringLiteral("Caption 4: Audit (3)"));
+    EXPECT_TRUE(grid.isGroupRow(DisplayRow(1)));
+    EXPECT_FALSE(grid.isExpanded(DisplayRow(1)));
 
-    grid.setExpanded(1, true);
-    EXPECT_TRUE(grid.isExpanded(1));
+    grid.setExpanded(DisplayRow(1), true);
+    EXPECT_TRUE(grid.isExpanded(DisplayRow(1)));
     EXPECT_EQ(positions(grid), "g 7 4 1 g g");
-    EXPECT_FALSE(grid.isGroupRow(2));
-    EXPECT_FALSE(grid.isExpanded(2));
+    EXPECT_FALSE(grid.isGroupRow(DisplayRow(2)));
+    EXPECT_FALSE(grid.isExpanded(DisplayRow(2)));
 
     showGrid();
     // Keyboard on the current group row: - and Left collapse, + and Right expand.
-    grid.setCurrentRow(5);
+    grid.setCurrentRow(DisplayRow(5));
     struct KeyCase {
         const char* name;
         Qt::Key key;
@@ -289,14 +291,14 @@ TEST_F(GridTest, GroupByColumnWithExpandAndCollapse)
         SCOPED_TRACE(c.name);
         QTest::keyClick(grid.view(), c.key);
         EXPECT_EQ(grid.currentRow(), 5);
-        EXPECT_EQ(grid.isExpanded(5), c.expanded);
+        EXPECT_EQ(grid.isExpanded(DisplayRow(5)), c.expanded);
     }
 
     // A click on the expander box of a group row opens it.
     const QRect r = grid.view()->visualRect(grid.model()->index(4, 0));
     QTest::mouseClick(grid.view()->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(9, r.center().y()));
-    EXPECT_TRUE(grid.isExpanded(5));
+    EXPECT_TRUE(grid.isExpanded(DisplayRow(5)));
 
     grid.expandAll();
     EXPECT_EQ(positions(grid), "g 7 4 1 g 6 3 g 5 2");
@@ -306,7 +308,7 @@ TEST_F(GridTest, GroupByColumnWithExpandAndCollapse)
     // Two levels; setting a current row inside a collapsed group opens it.
     grid.setGroupKeys({{3, Qt::AscendingOrder}, {8, Qt::AscendingOrder}});
     EXPECT_EQ(grid.displayRowCount(), 3);
-    EXPECT_GT(grid.setCurrentByDataPosition(6), 0);
+    EXPECT_GT(grid.setCurrentByDataPosition(DataPosition(6)), 0);
     EXPECT_EQ(grid.currentDataPosition(), 6);
     EXPECT_EQ(positions(grid), "g g g g 6 g"); // Logon > REF3, REF6 > 6
 }
@@ -428,7 +430,7 @@ TEST_F(GridTest, FittedColumnsShowTheirTextsAndTheFillColumnTakesTheRest)
     EXPECT_LT(feed.reads.size(), 200u);
 
     const QFontMetrics fm(big);
-    const QString date = grid.cellText(1, 0);
+    const QString date = grid.cellText(DisplayRow(1), 0);
     EXPECT_GT(grid.columnWidth("DateTime"), fm.horizontalAdvance(date)) << date.toStdString();
     EXPECT_GT(grid.columnWidth("DateTime"), EventGrid::twipsToPixels(2000));
     EXPECT_GE(grid.columnWidth("ID"), EventGrid::twipsToPixels(1200));
@@ -457,7 +459,7 @@ TEST_F(GridTest, FittedColumnsShowTheirTextsAndTheFillColumnTakesTheRest)
     };
     EXPECT_EQ(tipAt(1, "DateTime"), QString());
     grid.setColumnWidth("Category", 12);
-    EXPECT_EQ(tipAt(2, "Category"), grid.cellText(2, 3));
+    EXPECT_EQ(tipAt(2, "Category"), grid.cellText(DisplayRow(2), 3));
     QToolTip::hideText();
 }
 
@@ -585,10 +587,10 @@ TEST_F(GridTest, GrowthKeepsCurrentAndTopDataPosition)
         grid.setGroupKeys(c.group);
         grid.setRowCount(1000);
         grid.expandAll();
-        grid.setTopRow(300);
-        grid.setCurrentRow(310);
-        const qint32 top = grid.topDataPosition();
-        const qint32 current = grid.currentDataPosition();
+        grid.setTopRow(DisplayRow(300));
+        grid.setCurrentRow(DisplayRow(310));
+        const DataPosition top = grid.topDataPosition();
+        const DataPosition current = grid.currentDataPosition();
         ASSERT_GT(top, 0);
         ASSERT_GT(current, 0);
 
@@ -604,17 +606,18 @@ TEST_F(GridTest, GrowthKeepsCurrentAndTopDataPosition)
         EXPECT_EQ(grid.currentDataPosition(), current);
         EXPECT_EQ(grid.topDataPosition(), top);
         if (c.placement == GridRowPlacement::Appended) {
-            EXPECT_EQ(grid.dataPositionOfRow(grid.displayRowCount()), 1020);
+            EXPECT_EQ(grid.dataPositionOfRow(DisplayRow(grid.displayRowCount())), 1020);
         }
     }
     // Without the caller's restore, a re-sort keeps them by itself.
     grid.setSortKeys({{3, Qt::AscendingOrder}});
     grid.setRowCount(1041, GridRowPlacement::Appended);
-    EXPECT_EQ(grid.dataPositionOfRow(grid.displayRowCount()), 1041);
-    const qint32 current = grid.currentDataPosition();
+    EXPECT_EQ(grid.dataPositionOfRow(DisplayRow(grid.displayRowCount())), 1041);
+    const DataPosition current = grid.currentDataPosition();
     grid.resort();
     EXPECT_EQ(grid.currentDataPosition(), current);
-    EXPECT_NE(grid.dataPositionOfRow(grid.displayRowCount()), 1041); // a Logon row, sorted in
+    EXPECT_NE(grid.dataPositionOfRow(DisplayRow(grid.displayRowCount())),
+              1041); // a Logon row, sorted in
 }
 
 // A million rows, newest first: the first screen reads only the rows it shows,
@@ -648,7 +651,7 @@ TEST_F(GridTest, FirstScreenOfAMillionRowsReadsOnlyVisibleRows)
     feed.reads.clear();
     grid.setRowCount(kRows + 1000);
     EXPECT_TRUE(feed.reads.empty());
-    EXPECT_EQ(grid.dataPositionOfRow(1), kRows + 1000);
+    EXPECT_EQ(grid.dataPositionOfRow(DisplayRow(1)), kRows + 1000);
 }
 
 TEST_F(GridTest, SortOnAnotherColumnReadsThatColumnOnce)
@@ -660,8 +663,8 @@ TEST_F(GridTest, SortOnAnotherColumnReadsThatColumnOnce)
     byColumn.setSortKeys({{3, Qt::AscendingOrder}, {0, Qt::DescendingOrder}});
     EXPECT_EQ(feed.categoryReads, 3000);
     EXPECT_TRUE(feed.reads.empty());
-    EXPECT_EQ(byColumn.cellText(1, 3), QStringLiteral("Audit"));
-    EXPECT_EQ(byColumn.dataPositionOfRow(1), 2998); // the newest Audit row
+    EXPECT_EQ(byColumn.cellText(DisplayRow(1), 3), QStringLiteral("Audit"));
+    EXPECT_EQ(byColumn.dataPositionOfRow(DisplayRow(1)), 2998); // the newest Audit row
     byColumn.setRowCount(3010);
     EXPECT_EQ(feed.categoryReads, 3010);
     byColumn.setGroupKeys({{3, Qt::AscendingOrder}});
@@ -674,22 +677,22 @@ TEST_F(GridTest, RowAtPointGroupRowsAndTheMouseAndKeySignals)
     grid.setRowCount(6);
     grid.setSortKeys({{0, Qt::DescendingOrder}});
     grid.setGroupKeys({{3, Qt::AscendingOrder}});
-    grid.setExpanded(1, true);
+    grid.setExpanded(DisplayRow(1), true);
     showGrid();
     // Rows: group Audit, 4, 1, group Logon, group Policy.
     const QPoint onGroup = rowCentre(1);
     const QPoint onData = rowCentre(2);
     EXPECT_EQ(grid.rowAt(onGroup.x(), onGroup.y()), 1);
     EXPECT_TRUE(grid.isGroupRow(grid.rowAt(onGroup.x(), onGroup.y())));
-    EXPECT_TRUE(grid.isExpanded(1));
+    EXPECT_TRUE(grid.isExpanded(DisplayRow(1)));
     EXPECT_EQ(grid.rowAt(onData.x(), onData.y()), 2);
-    EXPECT_FALSE(grid.isGroupRow(2));
+    EXPECT_FALSE(grid.isGroupRow(DisplayRow(2)));
     const QPoint below =
         grid.view()->viewport()->mapTo(&grid, QPoint(20, grid.view()->viewport()->height() - 2));
     EXPECT_EQ(grid.rowAt(below.x(), below.y()), 0);
     EXPECT_EQ(grid.rowAt(-5, -5), 0);
 
-    grid.setCurrentRow(3);
+    grid.setCurrentRow(DisplayRow(3));
     QSignalSpy released(&grid, &EventGrid::mouseReleased);
     const QPoint inViewport = grid.view()->viewport()->mapFrom(&grid, onGroup);
     QTest::mouseClick(grid.view()->viewport(), Qt::RightButton, Qt::NoModifier, inViewport);
@@ -708,7 +711,7 @@ TEST_F(GridTest, RowAtPointGroupRowsAndTheMouseAndKeySignals)
               Qt::KeyboardModifiers(Qt::ControlModifier));
 
     QSignalSpy changed(&grid, &EventGrid::currentRowChanged);
-    grid.setCurrentRow(2);
+    grid.setCurrentRow(DisplayRow(2));
     EXPECT_EQ(changed.count(), 1);
 }
 
@@ -746,10 +749,10 @@ TEST(EventGridBound, BoundRowsShowValuesAndAskForShownValues)
     EXPECT_TRUE(grid.isBound());
     EXPECT_EQ(grid.rowCount(), 4);
     grid.setSortKeys({{0, Qt::AscendingOrder}});
-    EXPECT_EQ(grid.cellText(1, 2), QStringLiteral("id'3")); // March is earliest
-    EXPECT_EQ(grid.cellText(1, 1), QStringLiteral("Warning"));
-    EXPECT_EQ(grid.cellText(2, 1), QStringLiteral("0"));
-    EXPECT_EQ(grid.cellText(1, 0),
+    EXPECT_EQ(grid.cellText(DisplayRow(1), 2), QStringLiteral("id'3")); // March is earliest
+    EXPECT_EQ(grid.cellText(DisplayRow(1), 1), QStringLiteral("Warning"));
+    EXPECT_EQ(grid.cellText(DisplayRow(2), 1), QStringLiteral("0"));
+    EXPECT_EQ(grid.cellText(DisplayRow(1), 0),
               QLocale().toString(QDateTime(QDate(2003, 3, 1), QTime(10, 0)), QLocale::ShortFormat));
     for (int column : asked)
         EXPECT_EQ(column, 1);
@@ -758,7 +761,7 @@ TEST(EventGridBound, BoundRowsShowValuesAndAskForShownValues)
                    {QStringLiteral("evtDate"), QDateTime(QDate(2002, 1, 1), QTime(0, 0))}});
     grid.refresh();
     EXPECT_EQ(grid.rowCount(), 5);
-    EXPECT_EQ(grid.cellText(1, 2), QStringLiteral("new"));
+    EXPECT_EQ(grid.cellText(DisplayRow(1), 2), QStringLiteral("new"));
 }
 
 // The header shows which column the rows are sorted on, and how, whatever
@@ -784,7 +787,7 @@ TEST_F(GridTest, AHeaderClickShowsTheFirstRowOfTheNewOrder)
     grid.setSortKeys({{0, Qt::DescendingOrder}});
     grid.setRowCount(500);
     showGrid();
-    grid.setTopRow(200);
+    grid.setTopRow(DisplayRow(200));
     ASSERT_EQ(grid.topRow(), 200);
     QHeaderView* header = grid.view()->horizontalHeader();
     const QPoint onCategory(header->sectionViewportPosition(3) + header->sectionSize(3) / 2,
@@ -792,7 +795,7 @@ TEST_F(GridTest, AHeaderClickShowsTheFirstRowOfTheNewOrder)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, onCategory);
     EXPECT_EQ(grid.topRow(), 1);
     // Rows equal on the category keep their date order.
-    const qint32 first = grid.dataPositionOfRow(1);
-    const qint32 second = grid.dataPositionOfRow(2);
+    const qint32 first = grid.dataPositionOfRow(DisplayRow(1));
+    const qint32 second = grid.dataPositionOfRow(DisplayRow(2));
     EXPECT_EQ(FakeFeed::category(first), FakeFeed::category(second));
 }

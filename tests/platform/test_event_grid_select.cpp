@@ -22,6 +22,14 @@
 namespace
 {
 
+QList<DisplayRow> displayRows(std::initializer_list<qint32> rows)
+{
+    QList<DisplayRow> out;
+    for (qint32 row : rows)
+        out.append(DisplayRow(row));
+    return out;
+}
+
 // Three columns: the event's number, a severity word and a description that
 // carries a tab, a line break and a backslash for row 2.
 struct SelectGrid : ::testing::Test {
@@ -68,7 +76,7 @@ TEST_F(SelectGrid, ShiftAndCtrlSelectRangesAndCtrlCCopiesThemAsTsvWithAHeader)
     click(2);
     click(4, Qt::ShiftModifier);
     click(6, Qt::ControlModifier);
-    EXPECT_EQ(grid.selectedRows(), (QList<qint32>{2, 3, 4, 6}));
+    EXPECT_EQ(grid.selectedRows(), displayRows({2, 3, 4, 6}));
     // The row clicked last is the current one, which the detail follows.
     EXPECT_EQ(grid.currentDataPosition(), 1);
 
@@ -95,14 +103,14 @@ TEST_F(SelectGrid, ARightClickKeepsARangeItFallsInAndOtherwiseSelectsItsRow)
     click(1);
     click(3, Qt::ShiftModifier);
     click(2, Qt::NoModifier, Qt::RightButton);
-    EXPECT_EQ(grid.selectedRows(), (QList<qint32>{1, 2, 3}));
+    EXPECT_EQ(grid.selectedRows(), displayRows({1, 2, 3}));
     EXPECT_EQ(grid.currentRow(), 2);
     // The cell under the pointer is the one "Copy value" takes.
     const QPoint at = grid.view()->viewport()->mapTo(&grid, cellCentre(2, 2));
     EXPECT_EQ(grid.cellTextAt(at.x(), at.y()), QStringLiteral("text 5"));
 
     click(5, Qt::NoModifier, Qt::RightButton);
-    EXPECT_EQ(grid.selectedRows(), (QList<qint32>{5}));
+    EXPECT_EQ(grid.selectedRows(), displayRows({5}));
     EXPECT_EQ(grid.currentRow(), 5);
 }
 
@@ -111,11 +119,11 @@ TEST_F(SelectGrid, ARangeSurvivesRowsArrivingAtTheTopWithTheSameCurrentEvent)
     grid.setRowCount(6);
     click(2);
     click(3, Qt::ShiftModifier);
-    const qint32 current = grid.currentDataPosition();
+    const DataPosition current = grid.currentDataPosition();
     grid.setRowCount(9);
     grid.setCurrentByDataPosition(current);
     EXPECT_EQ(grid.currentDataPosition(), current);
-    EXPECT_EQ(grid.selectedRows(), (QList<qint32>{5, 6}));
+    EXPECT_EQ(grid.selectedRows(), displayRows({5, 6}));
 }
 
 TEST_F(SelectGrid, TheColumnChooserShowsAndHidesColumnsAndTheLayoutKeepsThem)
@@ -167,34 +175,34 @@ TEST_F(SelectGrid, ArrivalsStayMarkedUntilSeenThenFadeAndGo)
     qint64 now = 1000;
     grid.setArrivalClock([&now] { return now; });
     grid.setRowCount(4);
-    grid.markArrivals(3, 4);
-    EXPECT_EQ(grid.arrivalStrength(4), 1.0);
-    EXPECT_EQ(grid.arrivalStrength(2), 0.0);
+    grid.markArrivals(DataPosition(3), DataPosition(4));
+    EXPECT_EQ(grid.arrivalStrength(DataPosition(4)), 1.0);
+    EXPECT_EQ(grid.arrivalStrength(DataPosition(2)), 0.0);
     // While another window is the active one, nobody has looked yet.
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);
     grid.view()->viewport()->repaint();
     now += 60000;
-    EXPECT_EQ(grid.arrivalStrength(4), 1.0);
+    EXPECT_EQ(grid.arrivalStrength(DataPosition(4)), 1.0);
 
     // Back in the list's window: the marks on screen are seen from now,
     // without anything else repainting the rows.
     QApplication::setActiveWindow(&grid);
     QApplication::processEvents();
     now += eventgrid::ArrivalMarks::kFadeMs / 2;
-    EXPECT_NEAR(grid.arrivalStrength(4), 0.5, 0.01);
+    EXPECT_NEAR(grid.arrivalStrength(DataPosition(4)), 0.5, 0.01);
     now += eventgrid::ArrivalMarks::kFadeMs;
-    EXPECT_EQ(grid.arrivalStrength(4), 0.0);
+    EXPECT_EQ(grid.arrivalStrength(DataPosition(4)), 0.0);
 
     // A bound list read anew with two new rows in front moves its marks.
     grid.clearArrivals();
-    grid.markArrivals(1, 1);
+    grid.markArrivals(DataPosition(1), DataPosition(1));
     grid.shiftArrivals(2);
-    EXPECT_EQ(grid.arrivalStrength(1), 0.0);
-    EXPECT_EQ(grid.arrivalStrength(3), 1.0);
+    EXPECT_EQ(grid.arrivalStrength(DataPosition(1)), 0.0);
+    EXPECT_EQ(grid.arrivalStrength(DataPosition(3)), 1.0);
     grid.shiftArrivals(-5);
-    EXPECT_EQ(grid.arrivalStrength(3), 0.0);
+    EXPECT_EQ(grid.arrivalStrength(DataPosition(3)), 0.0);
 }
 
 namespace
@@ -304,13 +312,14 @@ TEST_F(SelectGrid, ARangeInAGroupedListSurvivesTheRebuildThatNewRowsCause)
     const auto selectedPositions = [this] {
         std::vector<qint32> out;
         for (qint32 row : grid.selectedRows())
-            out.push_back(grid.dataPositionOfRow(row));
+            out.push_back(grid.dataPositionOfRow(DisplayRow(row)));
         std::sort(out.begin(), out.end());
         return out;
     };
-    grid.setCurrentByDataPosition(4);
-    grid.view()->selectionModel()->select(grid.model()->index(grid.rowOfDataPosition(1) - 1, 0),
-                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    grid.setCurrentByDataPosition(DataPosition(4));
+    grid.view()->selectionModel()->select(
+        grid.model()->index(grid.rowOfDataPosition(DataPosition(1)) - 1, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_EQ(selectedPositions(), (std::vector<qint32>{1, 4}));
 
     grid.setRowCount(9); // grouped: the rows are arranged anew

@@ -241,7 +241,7 @@ std::vector<std::string> allRows(XbaseTable& table)
     std::vector<std::string> rows;
     const std::int32_t count = table.recordCount();
     for (std::int32_t r = 1; r <= count; ++r) {
-        EXPECT_TRUE(table.goRecord(r)) << r;
+        EXPECT_TRUE(table.goRecord(RecordNumber(r))) << r;
         rows.push_back(rowText(table));
     }
     return rows;
@@ -327,7 +327,7 @@ TEST_F(XbaseTest, ReadsATableWrittenByPythonDbfWithTheValuesItWasGiven)
     };
     EXPECT_EQ(allRows(*table), expected);
 
-    ASSERT_TRUE(table->goRecord(3));
+    ASSERT_TRUE(table->goRecord(RecordNumber(3)));
     EXPECT_EQ(table->decode(table->bytes(0)), QStringLiteral("Zo\u00eb \u20ac       "));
     EXPECT_TRUE(table->decode(table->bytes(1)).contains(QStringLiteral("J\u00fcrgen")));
 }
@@ -411,7 +411,7 @@ TEST_F(XbaseTest, DecodesTextsByTheCodePageMark)
         TableImage image(0x30, {{"EVTDESC", 'C', 8}}, c.mark);
         image.add({c.stored});
         const auto table = openTable(write(image));
-        ASSERT_TRUE(table->goRecord(1));
+        ASSERT_TRUE(table->goRecord(RecordNumber(1)));
         EXPECT_EQ(table->decode(table->bytes(0).left(c.stored.size())), c.shown);
         EXPECT_EQ(table->decode(QByteArray("plain ASCII")), QStringLiteral("plain ASCII"));
     }
@@ -466,17 +466,17 @@ TEST_F(XbaseGrowthTest, SeesRecordsAppendedAfterTheOpen)
     appendRecord("third", "memo three");
     appendRecord("fourth", QByteArray(70000, 'm')); // longer than any read window
     EXPECT_EQ(m_table->recordCount(), 4);
-    ASSERT_TRUE(m_table->goRecord(3));
+    ASSERT_TRUE(m_table->goRecord(RecordNumber(3)));
     EXPECT_EQ(rowText(*m_table), "third   |memo three");
-    ASSERT_TRUE(m_table->goRecord(4));
+    ASSERT_TRUE(m_table->goRecord(RecordNumber(4)));
     EXPECT_EQ(m_table->bytes(1), QByteArray(70000, 'm'));
 }
 
 TEST_F(XbaseGrowthTest, GoesToAnAppendedRecordWithoutACountCallFirst)
 {
-    ASSERT_TRUE(m_table->goRecord(2));
+    ASSERT_TRUE(m_table->goRecord(RecordNumber(2)));
     appendRecord("third", "memo three");
-    ASSERT_TRUE(m_table->goRecord(3));
+    ASSERT_TRUE(m_table->goRecord(RecordNumber(3)));
     EXPECT_EQ(rowText(*m_table), "third   |memo three");
     EXPECT_EQ(m_table->currentRecord(), 3);
 }
@@ -489,10 +489,10 @@ TEST_F(XbaseGrowthTest, ARecordIsNotSeenBeforeTheHeaderCountsIt)
     appendTo(path("QUOR_LOG.DBF"), m_image.dbf().right(m_image.recordLength()));
 
     EXPECT_EQ(m_table->recordCount(), 2);
-    EXPECT_FALSE(m_table->goRecord(3));
+    EXPECT_FALSE(m_table->goRecord(RecordNumber(3)));
     writeAt(path("QUOR_LOG.DBF"), 4, le32(3));
     EXPECT_EQ(m_table->recordCount(), 3);
-    ASSERT_TRUE(m_table->goRecord(3));
+    ASSERT_TRUE(m_table->goRecord(RecordNumber(3)));
     EXPECT_EQ(rowText(*m_table), "third   |memo three");
 }
 
@@ -505,7 +505,7 @@ TEST_F(XbaseGrowthTest, BytesReadBeforeTheyWereCountedAreReadAgain)
     const qint64 memoEnd = oldMemo.size();
     appendTo(path("QUOR_LOG.FPT"), QByteArray(128, '\0'));
     appendTo(path("QUOR_LOG.DBF"), QByteArray(recordLength, ' '));
-    ASSERT_TRUE(m_table->goRecord(1));
+    ASSERT_TRUE(m_table->goRecord(RecordNumber(1)));
     EXPECT_EQ(m_table->bytes(1), QByteArray("memo one"));
 
     m_image.add({"third", "memo three"});
@@ -515,7 +515,7 @@ TEST_F(XbaseGrowthTest, BytesReadBeforeTheyWereCountedAreReadAgain)
     writeAt(path("QUOR_LOG.DBF"), 4, le32(3));
 
     EXPECT_EQ(m_table->recordCount(), 3);
-    ASSERT_TRUE(m_table->goRecord(3));
+    ASSERT_TRUE(m_table->goRecord(RecordNumber(3)));
     EXPECT_EQ(rowText(*m_table), "third   |memo three");
 }
 
@@ -531,8 +531,8 @@ TEST_F(XbaseTest, AHeaderClaimingMoreRecordsThanTheFileHoldsGivesTheCompleteOnes
     const auto table = openTable(path("QUOR_LOG.DBF"));
 
     EXPECT_EQ(table->recordCount(), 3);
-    EXPECT_TRUE(table->goRecord(3));
-    EXPECT_FALSE(table->goRecord(4));
+    EXPECT_TRUE(table->goRecord(RecordNumber(3)));
+    EXPECT_FALSE(table->goRecord(RecordNumber(4)));
     EXPECT_EQ(table->currentRecord(), 3);
     EXPECT_EQ(rowText(*table), "three   ");
 }
@@ -544,13 +544,13 @@ TEST_F(XbaseTest, AFileThatShrinksUnderAnOpenTableLosesItsRecordsQuietly)
         image.add({QByteArray::number(i)});
     const QString file = write(image);
     const auto table = openTable(file);
-    ASSERT_TRUE(table->goRecord(4000));
+    ASSERT_TRUE(table->goRecord(RecordNumber(4000)));
     QFile::resize(file, image.headerLength() + 10 * image.recordLength());
 
     EXPECT_EQ(table->recordCount(), 10);
-    EXPECT_FALSE(table->goRecord(4000));
-    EXPECT_FALSE(table->goRecord(100));
-    EXPECT_TRUE(table->goRecord(10));
+    EXPECT_FALSE(table->goRecord(RecordNumber(4000)));
+    EXPECT_FALSE(table->goRecord(RecordNumber(100)));
+    EXPECT_TRUE(table->goRecord(RecordNumber(10)));
     EXPECT_EQ(rowText(*table), "9       ");
 }
 
@@ -586,12 +586,12 @@ TEST_F(XbaseTest, RecordsWithABadDeletionFlagEndTheCountUntilTheyAreWritten)
         const auto table = openTable(path("QUOR_LOG.DBF"));
         EXPECT_EQ(table->recordCount(), c.count);
         EXPECT_EQ(table->skippedRecords(), c.skipped);
-        EXPECT_FALSE(table->goRecord(c.count + 1));
+        EXPECT_FALSE(table->goRecord(RecordNumber(c.count + 1)));
         // The writer finishes: the same table object counts them.
         writeAt(path("QUOR_LOG.DBF"), fourth, whole.mid(fourth));
         EXPECT_EQ(table->recordCount(), 5);
         EXPECT_EQ(table->skippedRecords(), 0);
-        ASSERT_TRUE(table->goRecord(5));
+        ASSERT_TRUE(table->goRecord(RecordNumber(5)));
         EXPECT_EQ(rowText(*table), "five    ");
     }
 }
@@ -611,7 +611,7 @@ TEST_F(XbaseTest, AFileCutAndWrittenAgainPastTheCutEndsAtTheCut)
     writeAt(path("QUOR_LOG.DBF"), 4, le32(10));
     const auto table = openTable(path("QUOR_LOG.DBF"));
     ASSERT_EQ(table->recordCount(), 10);
-    ASSERT_TRUE(table->goRecord(10));
+    ASSERT_TRUE(table->goRecord(RecordNumber(10)));
 
     ASSERT_TRUE(QFile::resize(path("QUOR_LOG.DBF"), header + 4 * reclen));
     writeAt(path("QUOR_LOG.DBF"), header + 10 * reclen,
@@ -619,8 +619,8 @@ TEST_F(XbaseTest, AFileCutAndWrittenAgainPastTheCutEndsAtTheCut)
     writeAt(path("QUOR_LOG.DBF"), 4, le32(12));
     EXPECT_EQ(table->recordCount(), 4);
     EXPECT_EQ(table->skippedRecords(), 8);
-    EXPECT_FALSE(table->goRecord(10));
-    ASSERT_TRUE(table->goRecord(4));
+    EXPECT_FALSE(table->goRecord(RecordNumber(10)));
+    ASSERT_TRUE(table->goRecord(RecordNumber(4)));
     EXPECT_EQ(rowText(*table), "id4     ");
 }
 
@@ -644,7 +644,7 @@ TEST_F(XbaseTest, ABadEndOfALargeTableIsFoundAtTheOpen)
         EXPECT_EQ(table->recordCount(), good);
         EXPECT_EQ(table->skippedRecords(), count - good);
         if (good > 0) {
-            ASSERT_TRUE(table->goRecord(good));
+            ASSERT_TRUE(table->goRecord(RecordNumber(good)));
             EXPECT_EQ(rowText(*table), QByteArray::number(good).leftJustified(99).toStdString());
         }
     }
@@ -653,11 +653,11 @@ TEST_F(XbaseTest, ABadEndOfALargeTableIsFoundAtTheOpen)
 // Records cut away and written anew are read anew, memos included.
 TEST_F(XbaseGrowthTest, RecordsCutAwayAndWrittenAgainAreNotServedFromTheOldRead)
 {
-    ASSERT_TRUE(m_table->goRecord(2));
+    ASSERT_TRUE(m_table->goRecord(RecordNumber(2)));
     ASSERT_EQ(rowText(*m_table), "second  |memo two");
     QFile::resize(path("QUOR_LOG.DBF"), m_image.headerLength() + m_image.recordLength());
     EXPECT_EQ(m_table->recordCount(), 1);
-    EXPECT_FALSE(m_table->goRecord(2));
+    EXPECT_FALSE(m_table->goRecord(RecordNumber(2)));
 
     TableImage again{0x30, {{"EVTID", 'C', 8}, {"EVTBLOB", 'M', 4}}};
     again.add({"first", "memo one"});
@@ -666,7 +666,7 @@ TEST_F(XbaseGrowthTest, RecordsCutAwayAndWrittenAgainAreNotServedFromTheOldRead)
     writeAt(path("QUOR_LOG.DBF"), 0, again.dbf());
     EXPECT_EQ(m_table->fileState(), XbaseFileState::Same);
     EXPECT_EQ(m_table->recordCount(), 2);
-    ASSERT_TRUE(m_table->goRecord(2));
+    ASSERT_TRUE(m_table->goRecord(RecordNumber(2)));
     EXPECT_EQ(rowText(*m_table), "other   |memo new");
 }
 
@@ -728,7 +728,7 @@ TEST_F(XbaseTest, TellsWhetherThePathStillNamesTheOpenTable)
         c.change();
         (void)table->recordCount();
         EXPECT_EQ(table->fileState(), c.state);
-        EXPECT_EQ(table->goRecord(1), c.oldRecordsRead);
+        EXPECT_EQ(table->goRecord(RecordNumber(1)), c.oldRecordsRead);
         if (c.oldRecordsRead) {
             EXPECT_EQ(rowText(*table), "old     ");
         }
@@ -749,7 +749,7 @@ TEST_F(XbaseTest, ReadsALargeTableForwardAndBackward)
     const auto table = openTable(write(image));
     ASSERT_EQ(table->recordCount(), count);
     const auto expectRow = [&](int r) {
-        ASSERT_TRUE(table->goRecord(r));
+        ASSERT_TRUE(table->goRecord(RecordNumber(r)));
         ASSERT_EQ(rowText(*table), QByteArray::number(r).leftJustified(7).toStdString() + "|" +
                                        std::to_string(r) + "|m" + std::to_string(r));
     };
@@ -803,7 +803,7 @@ TEST_F(XbaseTest, TheDatePassGivesEachRecordTheKeyOfItsDateText)
     const QString file = write(image);
     const auto table = openTable(file);
     const auto expected = [&](int field, std::int32_t record) {
-        if (!table->goRecord(record))
+        if (!table->goRecord(RecordNumber(record)))
             return XbaseTable::missingDateKey;
         try {
             return keyOfText(table->dateTimeText(field));
@@ -814,7 +814,7 @@ TEST_F(XbaseTest, TheDatePassGivesEachRecordTheKeyOfItsDateText)
     for (int field : {1, 2}) {
         SCOPED_TRACE(field == 1 ? "T field" : "D field");
         std::vector<std::int64_t> keys(count);
-        ASSERT_TRUE(table->goRecord(17));
+        ASSERT_TRUE(table->goRecord(RecordNumber(17)));
         table->dateTimeKeys(field, 1, count, keys.data());
         EXPECT_EQ(table->currentRecord(), 17);
         EXPECT_EQ(rowText(*table).substr(0, 4), "17  ");
@@ -869,7 +869,7 @@ TEST_F(XbaseTest, FindsTheMemoFileUnderTheTablesBaseName)
         writeFile(dir.filePath(c.table), image.dbf());
         writeFile(dir.filePath(c.memo), image.fpt());
         const auto table = openTable(dir.filePath(c.table));
-        ASSERT_TRUE(table->goRecord(1));
+        ASSERT_TRUE(table->goRecord(RecordNumber(1)));
         EXPECT_EQ(table->bytes(0), QByteArray("found"));
     }
 }
@@ -882,15 +882,15 @@ TEST_F(XbaseTest, ATableWithoutItsMemoFileOpensAndFailsOnlyOnAMemo)
     writeFile(path("QUOR_LOG.DBF"), image.dbf());
     const auto table = openTable(path("QUOR_LOG.DBF"));
 
-    ASSERT_TRUE(table->goRecord(1));
+    ASSERT_TRUE(table->goRecord(RecordNumber(1)));
     EXPECT_EQ(table->bytes(0), QByteArray("one "));
     EXPECT_EQ(errorNumberOf([&] { table->bytes(1); }), RuntimeError::FileNotFound);
     EXPECT_TRUE(errorTextOf([&] { table->bytes(1); }).startsWith(QStringLiteral("QUOR_LOG.FPT: ")));
-    ASSERT_TRUE(table->goRecord(2));
+    ASSERT_TRUE(table->goRecord(RecordNumber(2)));
     EXPECT_EQ(table->bytes(1), QByteArray());
 
     writeFile(path("QUOR_LOG.FPT"), image.fpt());
-    ASSERT_TRUE(table->goRecord(1));
+    ASSERT_TRUE(table->goRecord(RecordNumber(1)));
     EXPECT_EQ(table->bytes(1), QByteArray("text"));
 }
 
@@ -901,7 +901,7 @@ TEST_F(XbaseTest, AMemoFileWithoutItsHeaderYetIsReadOnceTheHeaderIsThere)
     writeFile(path("QUOR_LOG.DBF"), image.dbf());
     writeFile(path("QUOR_LOG.FPT"), QByteArray());
     const auto table = openTable(path("QUOR_LOG.DBF"));
-    ASSERT_TRUE(table->goRecord(1));
+    ASSERT_TRUE(table->goRecord(RecordNumber(1)));
     EXPECT_NE(errorNumberOf([&] { table->bytes(0); }), 0);
 
     writeFile(path("QUOR_LOG.FPT"), image.fpt());
@@ -925,10 +925,10 @@ TEST_F(XbaseTest, ReportsEachKindOfFailureByItsNumber)
     const auto table = openTable(path("QUOR_LOG.DBF"));
 
     EXPECT_EQ(errorNumberOf([&] { table->bytes(0); }), RuntimeError::ObjectNotSet);
-    EXPECT_FALSE(table->goRecord(0));
-    EXPECT_FALSE(table->goRecord(3));
+    EXPECT_FALSE(table->goRecord(RecordNumber(0)));
+    EXPECT_FALSE(table->goRecord(RecordNumber(3)));
     EXPECT_EQ(table->currentRecord(), 0);
-    ASSERT_TRUE(table->goRecord(1));
+    ASSERT_TRUE(table->goRecord(RecordNumber(1)));
 
     struct Case {
         const char* what;
@@ -952,7 +952,7 @@ TEST_F(XbaseTest, ReportsEachKindOfFailureByItsNumber)
         errorTextOf([&] { table->bytes(4); }),
         QStringLiteral("QUOR_LOG.FPT: memo block 8 of 4 bytes runs past the end of the file"));
 
-    ASSERT_TRUE(table->goRecord(2));
+    ASSERT_TRUE(table->goRecord(RecordNumber(2)));
     EXPECT_EQ(errorNumberOf([&] { table->dateTimeText(2); }), RuntimeError::TypeMismatch);
     EXPECT_EQ(errorNumberOf([&] { table->intValue(3); }), RuntimeError::TypeMismatch);
 }
@@ -1003,7 +1003,7 @@ void readEverything(XbaseTable& table)
     (void)table.fileState();
     bool first = true;
     for (std::int32_t r = 0; r <= count + 1; ++r) {
-        if (!table.goRecord(r))
+        if (!table.goRecord(RecordNumber(r)))
             continue;
         (void)table.isDeleted();
         for (int f = first ? -1 : 0; f < table.fieldCount() + (first ? 1 : 0); ++f) {
@@ -1019,7 +1019,7 @@ void readEverything(XbaseTable& table)
         }
         first = false;
     }
-    (void)table.goRecord(count);
+    (void)table.goRecord(RecordNumber(count));
     attempt([&] { (void)table.recordCount(); });
     // The date pass over every field and past both ends of the table.
     std::vector<std::int64_t> keys(std::size_t(std::max(0, count)) + 3);
@@ -1259,7 +1259,7 @@ TEST_F(XbaseCorruptionTest, SurvivesAbsurdLengthsAndReferences)
     fpt.replace(512 + 4, 4, be32(0xFFFFFFFF));
     writeFile(path("QUOR_LOG.FPT"), fpt);
     const auto table = openTable(path("QUOR_LOG.DBF"));
-    ASSERT_TRUE(table->goRecord(1));
+    ASSERT_TRUE(table->goRecord(RecordNumber(1)));
     EXPECT_EQ(table->bytes(1), QByteArray("  id1 "));
     EXPECT_EQ(errorTextOf([&] { table->bytes(6); }),
               QStringLiteral(

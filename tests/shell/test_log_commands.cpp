@@ -58,8 +58,8 @@ TEST_F(LogCommandsTest, ClearingHidesTheLoggedEventsAndShowsOnlyNewOnes)
     ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(503)));
     viewer->RefreshLocal();
     EXPECT_EQ(viewer->grid().rowCount(), 3);
-    EXPECT_EQ(viewer->grid().cellText(1, 1), QStringLiteral("EVT-503"));
-    EXPECT_EQ(viewer->grid().cellText(3, 1), QStringLiteral("EVT-501"));
+    EXPECT_EQ(viewer->grid().cellText(DisplayRow(1), 1), QStringLiteral("EVT-503"));
+    EXPECT_EQ(viewer->grid().cellText(DisplayRow(3), 1), QStringLiteral("EVT-501"));
 }
 
 TEST_F(LogCommandsTest, ARememberedAnswerSkipsTheQuestion)
@@ -184,7 +184,7 @@ TEST_F(LogCommandsTest, TheLoadOffersToStartEachStoppedServiceUnlessRemembered)
 TEST_F(LogCommandsTest, SupportExportAppendsTheCurrentRowAndNamesTheFile)
 {
     startWithLog(3);
-    viewer->grid().setCurrentRow(1);
+    viewer->grid().setCurrentRow(DisplayRow(1));
     viewer->ProcessToolCommand("ID_SupportExport");
     viewer->ProcessToolCommand("ID_SupportExport");
     QFile f(dir.filePath("support.log"));
@@ -206,7 +206,7 @@ TEST_F(LogCommandsTest, ARightClickActsOnTheRowUnderThePointer)
     viewer->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
     EventGrid& g = viewer->grid();
-    g.setCurrentRow(1);
+    g.setCurrentRow(DisplayRow(1));
     ASSERT_EQ(host.page, QStringLiteral("<p>EVT-3</p>\r\n"));
 
     // Row 3 holds EVT-1: the click selects it, its page follows, and the
@@ -228,7 +228,7 @@ TEST_F(LogCommandsTest, ClearingEmptiesTheDetailPaneWithTheList)
     QDir(componentPath()).mkpath("Templates");
     writeFile(componentPath("Templates/EVT.html"), "<p><%=evtID%></p>\n");
     startWithLog(4);
-    viewer->grid().setCurrentRow(2);
+    viewer->grid().setCurrentRow(DisplayRow(2));
     ASSERT_EQ(host.page, QStringLiteral("<p>EVT-3</p>\r\n"));
     host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
     viewer->ProcessToolCommand("ID_Log_Clear");
@@ -241,7 +241,7 @@ TEST_F(LogCommandsTest, ClearingEmptiesTheDetailPaneWithTheList)
     ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(6)));
     viewer->RefreshLocal();
     ASSERT_EQ(viewer->grid().rowCount(), 2);
-    viewer->grid().setCurrentRow(2);
+    viewer->grid().setCurrentRow(DisplayRow(2));
     EXPECT_EQ(host.page, QStringLiteral("<p>EVT-5</p>\r\n"));
 }
 
@@ -265,7 +265,7 @@ TEST_F(LogCommandsTest, SelectingAnEventShowsItsPageFromItsOwnRecord)
     start();
 
     // Data position 1 of a window of 10 000 over 25 000 records is record 15 001.
-    const qint32 row = viewer->grid().setCurrentByDataPosition(1);
+    const qint32 row = viewer->grid().setCurrentByDataPosition(DataPosition(1));
     ASSERT_GT(row, 0);
     EXPECT_EQ(threadState().selectedPosition, 1);
     EXPECT_EQ(host.page, QStringLiteral("<p>EVT-15001 v15001 agent 15001 port=15001</p>\r\n"));
@@ -274,7 +274,7 @@ TEST_F(LogCommandsTest, SelectingAnEventShowsItsPageFromItsOwnRecord)
     // A group row blanks the pane.
     viewer->grid().addGroupKey(5);
     viewer->grid().collapseAll();
-    viewer->grid().setCurrentRow(1);
+    viewer->grid().setCurrentRow(DisplayRow(1));
     viewer->RefreshDetail();
     EXPECT_EQ(host.page, QString());
 }

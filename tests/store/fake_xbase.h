@@ -39,14 +39,14 @@ public:
             throw *m_countError;
         return static_cast<std::int32_t>(m_records.size());
     }
-    bool goRecord(std::int32_t recno) override
+    bool goRecord(RecordNumber recno) override
     {
         if (recno < 1 || recno > static_cast<std::int32_t>(m_records.size()))
             return false;
         m_current = recno;
         return true;
     }
-    std::int32_t currentRecord() const override { return m_current; }
+    RecordNumber currentRecord() const override { return RecordNumber(m_current); }
     bool isDeleted() const override { return false; }
     int fieldIndex(const QByteArray& name) const override
     {

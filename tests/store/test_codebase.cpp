@@ -63,7 +63,7 @@ protected:
 
     QString memo(int recno, const char* field)
     {
-        EXPECT_EQ(GoRecord(*table, recno), 0);
+        EXPECT_TRUE(GoRecord(*table, RecordNumber(recno)));
         return FieldMemoText(*table, Field(*table, field));
     }
 
@@ -83,22 +83,22 @@ TEST_F(CodebaseOverFile, FieldMemoTextGivesTheExactBytesOfMemoAndCharacterFields
 
 TEST_F(CodebaseOverFile, FieldDateTimeTextGivesSixteenCharactersOrNothingForABlankValue)
 {
-    ASSERT_EQ(GoRecord(*table, 1), 0);
+    ASSERT_TRUE(GoRecord(*table, RecordNumber(1)));
     EXPECT_EQ(FieldDateTimeText(*table, Field(*table, "evtDate")),
               QStringLiteral("2003011513:45:01"));
-    ASSERT_EQ(GoRecord(*table, 2), 0);
+    ASSERT_TRUE(GoRecord(*table, RecordNumber(2)));
     EXPECT_EQ(FieldDateTimeText(*table, Field(*table, "evtDate")), QString());
 }
 
-TEST_F(CodebaseOverFile, GoRecordAnswersZeroOnlyWhenOnTheRecord)
+TEST_F(CodebaseOverFile, GoRecordAnswersTrueOnlyWhenOnTheRecord)
 {
-    EXPECT_EQ(GoRecord(*table, 2), 0);
+    EXPECT_TRUE(GoRecord(*table, RecordNumber(2)));
     EXPECT_EQ(table->currentRecord(), 2);
     for (std::int32_t outside : {0, -1, 3, 100000}) {
-        EXPECT_NE(GoRecord(*table, outside), 0) << outside;
+        EXPECT_FALSE(GoRecord(*table, RecordNumber(outside))) << outside;
         EXPECT_EQ(table->currentRecord(), 2) << "unchanged after " << outside;
     }
-    EXPECT_EQ(GoRecord(*table, 1), 0);
+    EXPECT_TRUE(GoRecord(*table, RecordNumber(1)));
     EXPECT_EQ(FieldInt(*table, Field(*table, "evtSev")), 5);
 }
 

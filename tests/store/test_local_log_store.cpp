@@ -254,7 +254,7 @@ TEST_F(LocalLogStoreTest, PositionsOutsideTheTableGiveAnEmptyRowAndLogNothing)
     lines.clear();
     for (std::int32_t position : {0, -1, 401, 1000000, std::numeric_limits<std::int32_t>::max()})
         EXPECT_EQ(row(position), emptyRow) << position;
-    EXPECT_EQ(store->GoToRow(401), 1);
+    EXPECT_FALSE(store->GoToRow(DataPosition(401)));
     EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('/')).toStdString();
 }
 
@@ -296,7 +296,7 @@ TEST_F(LocalLogStoreTest, ALibraryThatDoesNotStartLeavesTheStoreClosedForGood)
     EXPECT_FALSE(logs.hasContext());
     EXPECT_EQ(factoryCalls, 1) << "only Open starts the library";
     EXPECT_EQ(row(1), emptyRow);
-    EXPECT_NE(logs.GoToRow(1), 0);
+    EXPECT_FALSE(logs.GoToRow(DataPosition(1)));
     logs.Close();
     EXPECT_EQ(lines.size(), 1) << "nothing to free";
 }
@@ -541,7 +541,7 @@ TEST_F(LocalLogStoreTest, AReplacingTableGetsTheWindowOfTheSetting)
     EXPECT_EQ(store->FirstRecord(), 0);
     EXPECT_EQ(idOfRow(50), QStringLiteral("EVT-50"));
     // The memo read is the new table's too.
-    ASSERT_EQ(store->GoToRow(50), 0);
+    ASSERT_TRUE(store->GoToRow(DataPosition(50)));
     EXPECT_EQ(store->currentField("evtBlob"), QStringLiteral("<evt n='50'/>"));
 }
 
@@ -626,15 +626,15 @@ TEST_F(LocalLogStoreTest, GoToRowMakesTheRowsRecordCurrentForTheDetailView)
     ASSERT_TRUE(writeEventTable(tablePath, events));
     makeStore(10000).Open();
 
-    ASSERT_EQ(store->GoToRow(1), 0);
+    ASSERT_TRUE(store->GoToRow(DataPosition(1)));
     EXPECT_EQ(store->currentField("evtBlob"), QStringLiteral("  <nvp>\n<a>1</a>  "));
     EXPECT_EQ(store->currentField("evtADesc"),
               QStringLiteral("  Agent") + QString(33, QLatin1Char(' ')));
     EXPECT_EQ(store->currentField("EVTAVER").trimmed(), QStringLiteral("1.0"));
-    ASSERT_EQ(store->GoToRow(2), 0);
+    ASSERT_TRUE(store->GoToRow(DataPosition(2)));
     EXPECT_EQ(store->currentField("evtBlob"), QString()) << "no memo";
     EXPECT_THROW(store->currentField("evtAgentDesc"), ComponentError) << "the ODBC name";
-    EXPECT_NE(store->GoToRow(10001), 0);
+    EXPECT_FALSE(store->GoToRow(DataPosition(10001)));
 }
 
 // A table written by an independent FoxPro writer (python3-dbf): numeric
@@ -677,9 +677,9 @@ t.close()
     EXPECT_EQ(row(3), emptyRow);
     EXPECT_EQ(lines, QStringList(QStringLiteral("ERROR 180 - 13 - Type mismatch")));
 
-    ASSERT_EQ(store->GoToRow(1), 0);
+    ASSERT_TRUE(store->GoToRow(DataPosition(1)));
     EXPECT_EQ(store->currentField("evtBlob"), QStringLiteral("<nvp a=\"1\"/>"));
-    ASSERT_EQ(store->GoToRow(2), 0);
+    ASSERT_TRUE(store->GoToRow(DataPosition(2)));
     EXPECT_EQ(store->currentField("evtBlob"), QString());
 }
 

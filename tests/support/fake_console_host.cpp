@@ -13,7 +13,7 @@ void FakeConsoleHost::record(const QString& member, const QString& args) const
 {
     m_calls->append(member + QLatin1Char('(') + args + QLatin1Char(')'));
     if (failOn.contains(member))
-        throw ComponentError(failNumber, failText);
+        RuntimeError::raise(failNumber, failText);
 }
 
 void FakeConsoleHost::WriteDebugInfo(const QString& text)
@@ -131,7 +131,7 @@ void FakeConsoleHost::ListImagesAdd(int index, const QIcon& picture)
 {
     record(QStringLiteral("ListImagesAdd"), QString::number(index));
     if (index < 1 || index > images.size() + 1)
-        throw ComponentError(35600, QStringLiteral("Index out of bounds"));
+        RuntimeError::raise(35600, QStringLiteral("Index out of bounds"));
     images.insert(index - 1, picture);
 }
 

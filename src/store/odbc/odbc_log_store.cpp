@@ -1,5 +1,7 @@
 #include "store/odbc/odbc_log_store.h"
 
+#include "platform/scope_guard.h"
+
 #include <QElapsedTimer>
 
 #include <limits>
@@ -22,8 +24,8 @@ constexpr long itemNotFound = 3265;
 QString requireText(const QVariant& value, const char* column)
 {
     if (!value.isValid() || value.isNull())
-        throw ComponentError(invalidUseOfNull,
-                             QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(column)));
+        RuntimeError::raise(invalidUseOfNull,
+                            QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(column)));
     return value.toString();
 }
 
@@ -51,10 +53,7 @@ void OdbcLogStore::writeDebug(const QString& line) const
 {
     if (!m_writeDebug)
         return;
-    try {
-        m_writeDebug(line);
-    } catch (...) {
-    }
+    FailureTrap::quiet([&] { m_writeDebug(line); });
 }
 
 std::optional<qint32> OdbcLogStore::CountEvents()
@@ -79,11 +78,10 @@ std::optional<qint32> OdbcLogStore::countOnce()
         m_countOpenedWith = connection;
         // A database that keeps its own count of evt (sql/evt_count_postgresql.sql)
         // answers from that row instead of counting the table.
+        // A table list that cannot be read means counting the table.
         m_countFromCounter = false;
-        try {
-            m_countFromCounter = m_count->tables().contains(QStringLiteral("evt_count"));
-        } catch (const ComponentError&) {
-        }
+        FailureTrap::quiet(
+            [&] { m_countFromCounter = m_count->tables().contains(QStringLiteral("evt_count")); });
     }
     QueryResult result;
     try {
@@ -111,9 +109,9 @@ std::optional<qint32> OdbcLogStore::countOnce()
     bool ok = false;
     const qlonglong count = value.toLongLong(&ok);
     if (!ok)
-        throw ComponentError(RuntimeError::TypeMismatch, RuntimeError::typeMismatchText());
+        RuntimeError::raise(RuntimeError::TypeMismatch, RuntimeError::typeMismatchText());
     if (count < std::numeric_limits<qint32>::min() || count > std::numeric_limits<qint32>::max())
-        throw ComponentError(RuntimeError::Overflow, RuntimeError::overflowText());
+        RuntimeError::raise(RuntimeError::Overflow, RuntimeError::overflowText());
     return static_cast<qint32>(count);
 }
 
@@ -231,10 +229,8 @@ void OdbcLogStore::setReachable(bool reachable)
     m_reachable = reachable;
     if (!m_reachabilityListener)
         return;
-    try {
-        m_reachabilityListener(reachable);
-    } catch (...) {
-    }
+    // The listener only shows the state; the store's own work goes on.
+    FailureTrap::quiet([&] { m_reachabilityListener(reachable); });
 }
 
 void OdbcLogStore::requireReachable() const
@@ -346,16 +342,9 @@ QueryResult runOnOwnConnection(const DatabaseFactory& factory, const QString& co
 {
     std::unique_ptr<Database> db = factory();
     db->open(connectionString, options);
-    struct Close {
-        Database& db;
-        ~Close()
-        {
-            try {
-                db.close();
-            } catch (...) {
-            }
-        }
-    } close{*db};
+    // Closed however the statement ends; a close that fails leaves nothing
+    // to undo.
+    const ScopeGuard close([&db] { FailureTrap::quiet([&db] { db->close(); }); });
     const SearchStatement s = statement(SqlDialect::forDbms(db->dbmsName()));
     return db->execute(s.sql, s.params);
 }
@@ -405,7 +394,7 @@ std::vector<OdbcPair> OdbcLogStore::ReadNameValuePairs(const QVariant& id, Failu
 {
     std::vector<OdbcPair> pairs;
     if (!id.isValid()) {
-        trap([] { throw ComponentError(noCurrentRecord, QStringLiteral("No current record.")); });
+        trap([] { RuntimeError::raise(noCurrentRecord, QStringLiteral("No current record.")); });
         return pairs;
     }
     Database* db = nullptr;
@@ -454,9 +443,9 @@ void OdbcLogStore::readPairs(DatabaseCursor& cursor, FailureTrap& trap,
     }
     if (keyColumn < 0 || valueColumn < 0) {
         trap([] {
-            throw ComponentError(itemNotFound,
-                                 QStringLiteral("Item cannot be found in the collection "
-                                                "corresponding to the requested name or ordinal."));
+            RuntimeError::raise(itemNotFound,
+                                QStringLiteral("Item cannot be found in the collection "
+                                               "corresponding to the requested name or ordinal."));
         });
         return;
     }

@@ -217,20 +217,15 @@ void OdbcRowSource::fetchMore()
 {
     if (!canFetchMore())
         return;
-    try {
-        if (!m_cursor)
-            resumeCursor();
-        readBatch();
-    } catch (const ComponentError& e) {
+    // A failed batch keeps the rows read before it; the next fetch resumes
+    // on a new cursor.
+    FailureTrap trap(m_writeDebug, QStringLiteral("ODBC list fetch failed - "));
+    if (!trap([&] {
+            if (!m_cursor)
+                resumeCursor();
+            readBatch();
+        }))
         m_cursor.reset();
-        if (m_writeDebug) {
-            try {
-                m_writeDebug(FailureTrap::failureLine(QStringLiteral("ODBC list fetch failed - "),
-                                                      e.number(), e.description()));
-            } catch (...) {
-            }
-        }
-    }
 }
 
 QVariant OdbcRowSource::value(qint32 row, const QString& field) const
