@@ -5,6 +5,7 @@
 #include "listview/new_events.h"
 #include "listview/timeline_feed.h"
 #include "platform/grid.h"
+#include "platform/scope_guard.h"
 #include "search/calendar_shading.h"
 #include "store/odbc/odbc_row_source.h"
 
@@ -91,13 +92,11 @@ void OdbcList::open(const std::function<void()>& firstQuery)
         m_grid->show();
         *m_check.lastKnownCount = m_rows->rowCount();
     };
-    try {
-        firstQuery();
-    } catch (...) {
-        show();
-        throw;
-    }
-    show();
+    // The list shows and the change check runs whether the first query
+    // succeeded or not: a failed search leaves an empty list that the check
+    // fills once the database answers.
+    const ScopeGuard shown(show);
+    firstQuery();
 }
 
 void OdbcList::hide()
@@ -140,23 +139,18 @@ void OdbcList::requery(bool keepRows)
     // The first block of rows arrives before the call returns; the busy
     // pointer shows while the database works on it, failing or not.
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    try {
-        m_idle.stop();
-        if (keepRows) {
-            // The reference identifiers shown stay until the new rows are in.
-            m_rows->refetchKeepingRows();
-            m_refIds.clear();
-        } else {
-            m_refIds.clear();
-            m_rows->refetch();
-        }
-        m_grid->refresh();
-        m_filter->databaseRequeried();
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
+    const ScopeGuard restore([] { QApplication::restoreOverrideCursor(); });
+    m_idle.stop();
+    if (keepRows) {
+        // The reference identifiers shown stay until the new rows are in.
+        m_rows->refetchKeepingRows();
+        m_refIds.clear();
+    } else {
+        m_refIds.clear();
+        m_rows->refetch();
     }
-    QApplication::restoreOverrideCursor();
+    m_grid->refresh();
+    m_filter->databaseRequeried();
 }
 
 void OdbcList::showReachable(bool reachable)
