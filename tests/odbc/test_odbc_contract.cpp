@@ -894,6 +894,46 @@ TEST_P(OdbcContract, SimpleSearchesFindWhatWasTyped)
     }
 }
 
+// The All fields search as the list runs it, newest first: each event
+// once, whether its own columns, its pairs or both match, and the date
+// searched as its text.
+TEST_P(OdbcContract, AllFieldsGivesEachMatchingEventOnceNewestFirst)
+{
+    seedSearchEvents();
+    const struct {
+        const char* typed;
+        Ids expected;
+    } cases[] = {
+        {"plain", {"A6"}}, // its name and its pair
+        {"REF", {"A1", "A2", "A4", "A7 'quoted'", "A8"}},
+        {"23:59:59.5", {"A2"}},
+        {"00:00:00", {"A3", "A7 'quoted'"}},
+        {"2024-02-01 12", {"A4"}},
+        {"no such text", {}},
+    };
+    for (const auto& c : cases) {
+        SearchStatement s = SimpleSearchStatement(
+            SearchInChoice::AllFields, QString::fromUtf8(c.typed), testWords(), dialect());
+        s.sql += QStringLiteral(" ORDER BY evtDate DESC");
+        OdbcRowSource source(odbcFactory());
+        source.setConnectionString(db().connectionString());
+        source.setQuery([&](const SqlDialect&) { return s; });
+        source.refetch();
+        while (source.canFetchMore())
+            source.fetchMore();
+        Ids ids;
+        QDateTime previous;
+        for (qint32 r = 0; r < source.rowCount(); ++r) {
+            ids.insert(source.value(r, QStringLiteral("ID")).toString());
+            const QDateTime date = source.value(r, QStringLiteral("evtDate")).toDateTime();
+            EXPECT_TRUE(r == 0 || date <= previous) << c.typed << " row " << r;
+            previous = date;
+        }
+        EXPECT_EQ(ids, c.expected) << c.typed << ": got " << show(ids).toStdString();
+        EXPECT_EQ(source.rowCount(), static_cast<qint32>(ids.size())) << c.typed;
+    }
+}
+
 TEST_P(OdbcContract, LetterCaseIsIgnoredBeyondAsciiAsFarAsOneLetterGoes)
 {
     const auto at = [](int day) { return QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC); };
