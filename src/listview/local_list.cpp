@@ -9,6 +9,7 @@
 #include "store/timeline_counts.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QSignalBlocker>
 
@@ -413,4 +414,28 @@ QString LocalList::rowRecordKey(int row)
     if (position <= 0)
         return {};
     return QString::number(qint64(m_store->FirstRecord()) + storePosition(position));
+}
+
+void LocalList::clear()
+{
+    if (!m_store->IsOpen())
+        return;
+    m_store->setFirstRecord(m_store->RecordCount());
+    m_grid->setRowCount(0);
+    m_filter->localStoreReopened();
+    m_follow->reset();
+    // The cleared event leaves the pane with the list. Data positions now
+    // count from the new first record: the next event at the old selected
+    // position is another event.
+    m_selectedPosition = 0;
+    m_hooks.blankDetail();
+}
+
+void LocalList::release()
+{
+    m_timer.setEnabled(false);
+    m_grid->setRowCount(0);
+    m_hooks.blankDetail();
+    QCoreApplication::processEvents();
+    m_store->Close();
 }

@@ -82,6 +82,14 @@ public:
     // Hides the list, stops the refresh and closes the store.
     void hide();
     void closeStore() { m_store->Close(); }
+    // Clear Log: the list starts after the store's last record, empty, with
+    // nothing selected and the detail pane blank (data positions now count
+    // from the new first record). Nothing for a store not open.
+    void clear();
+    // Before the log files go: stops the refresh, empties the list and the
+    // detail pane, lets pending events run and closes the store.
+    void release();
+
     // One refresh (a Timer1 tick): reopens a closed table, follows a table
     // replaced, cut short or missing, and shows the rows that came in with
     // the same event selected and at the top. Failures write "ERROR 120 - ".

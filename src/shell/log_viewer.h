@@ -25,6 +25,7 @@
 class ListFilter;
 class Dictionary;
 class EventDetail;
+class DetailLists;
 class Database;
 class OdbcInstaller;
 class frmDatasource;
@@ -204,15 +205,12 @@ private:
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
     DetailSelection currentSelection();
     EventGrid& visibleList();
-    // Columns of the visible list in display order.
-    QList<int> displayColumns(bool all);
     void OfferServiceStart(StatusLabel* lblStatus);
     void AddToolbarImages(ConsoleImageList* ImageList);
     void blankDetail();
     UserDialogs& dialogs();
     struct ConfirmContext confirmContext();
     std::unique_ptr<LogFiles> makeLogFiles();
-    QList<QPair<QString, QString>> currentPairs() const;
 
     ComponentEnvironment m_env;
     // Writes one line to the console's debug log; given to every unit.
@@ -229,6 +227,8 @@ private:
     std::unique_ptr<OdbcEventSource> m_odbcEvents;
     std::unique_ptr<frmDatasource> m_frmDatasource;
     std::unique_ptr<EventDetail> m_detail;
+    // Which row is the selected event, and the pairs of any row.
+    std::unique_ptr<DetailLists> m_detailLists;
 
     QPointer<QObject> m_frm;
     QString m_appTitle = QStringLiteral("Log Viewer");
