@@ -94,7 +94,7 @@ void LocalList::attach(ListFilter& filter)
     m_copy = new ListCopyActions(*m_grid, m_popup2, this);
     // Following new events, with the refresh's time and count in the
     // console's status panel.
-    m_follow = new NewEventsFollower(*m_grid, m_hooks.text, QString(), this);
+    m_follow = new NewEventsFollower(*m_grid, m_hooks.text, {}, this);
     m_follow->setStatusWriter(m_hooks.noteStatus);
 }
 
