@@ -828,32 +828,23 @@ void LogViewer::RunExportTool()
     if (m_exportRun && m_exportRun->isRunning())
         return; // its progress dialog is showing
     EventGrid& list = visibleList();
-    const bool database = &list == m_grid2;
-    QStringList selected;
+    ExportSource source;
+    source.database = &list == m_grid2;
     for (qint32 position : selectedDataPositions(list))
-        selected.append(listRowRecordKey(list.rowOfDataPosition(position)));
-    const qint64 shown = database && m_odbc->rows().canFetchMore() ? -1 : list.rowCount();
+        source.selectedKeys.append(listRowRecordKey(list.rowOfDataPosition(position)));
+    source.shown = source.database && m_odbc->rows().canFetchMore() ? -1 : list.rowCount();
     frmExport dialog(
-        ResourceText, shown, selected.size(),
+        ResourceText, source.shown, source.selectedKeys.size(),
         defaultExportFile(QDir::homePath(), QDateTime::currentDateTime(), ExportFormat::Csv), this);
     if (!dialogs().runDialog(dialog))
         return;
-    ExportRequest request = dialog.request();
-    request.listQuery =
-        database ? m_search->listQueryArgs() + exporterFilterArguments(m_listFilter->filter())
-                 : QStringList();
-    if (request.scope == ExportScope::Selected) {
-        request.recordKeys = selected;
-    } else if (!database && list.rowCount() > 0) {
-        // The exporter's own local list opens a window of its own: the
-        // records the list shows (under its filter) are named, so that
-        // events hidden by Clear Log or the filter stay out and none is
-        // added.
-        request.recordKeys = m_local->shownRecordKeys();
-    }
-    request.locale = threadState().locale;
+    if (source.database)
+        source.listQuery =
+            m_search->listQueryArgs() + exporterFilterArguments(m_listFilter->filter());
+    source.shownKeys = [this] { return m_local->shownRecordKeys(); };
     m_exportRun = std::make_unique<ExportRun>(
-        QDir(m_env.componentFolder).filePath(QStringLiteral("Exporter/LogExporter")), request,
+        QDir(m_env.componentFolder).filePath(QStringLiteral("Exporter/LogExporter")),
+        exportRequestFor(dialog.request(), source, threadState().locale),
         ExportRun::Hooks{ResourceText, &dialogs(), this, m_env.openFolder});
     m_exportRun->start();
 }
