@@ -96,6 +96,12 @@ void LocalList::attach(ListFilter& filter)
     // console's status panel.
     m_follow = new NewEventsFollower(*m_grid, m_hooks.text, {}, this);
     m_follow->setStatusWriter(m_hooks.noteStatus);
+    // A button released over the list: the menu of the row under it.
+    connect(
+        m_grid, &EventGrid::mouseReleased, this,
+        [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+            showContextMenu(button == Qt::RightButton ? 2 : button == Qt::LeftButton ? 1 : 4, x, y);
+        });
 }
 
 QMenu* LocalList::popupMenu(const QString& id) const

@@ -8,6 +8,7 @@
 #include "listview/event_lists.h"
 #include "listview/list_copy.h"
 #include "listview/list_filter.h"
+#include "listview/list_search_target.h"
 #include "listview/new_events.h"
 #include "listview/timeline_strip.h"
 #include "maintenance/confirm.h"
@@ -101,35 +102,6 @@ ComponentEnvironment& checkedBackends(ComponentEnvironment& env)
 
 } // namespace
 
-// The lists as the searches see them.
-class LogViewer::SearchLists : public SearchTarget
-{
-public:
-    explicit SearchLists(LogViewer& v) : m_v(v) {}
-
-    bool databaseChosen() const override { return threadState().Type == StoreType::Database; }
-    void setDatabaseQuery(QueryBuilder query) override
-    {
-        m_v.m_odbc->rows().setQuery(std::move(query));
-    }
-    void requeryDatabaseList() override { m_v.requeryOdbcList(); }
-    void databaseSearchStarting() override { m_v.m_odbc->follower().reset(); }
-    void databaseSearchShown() override { m_v.m_odbc->follower().refreshed(); }
-    void databaseSearchFailed() override { m_v.m_grid2->refresh(); }
-    EventFilter listFilter() const override { return m_v.m_listFilter->filter(); }
-    void setListFilter(const EventFilter& filter) override { m_v.m_listFilter->setFilter(filter); }
-    void markTimelines(const QDateTime& from, const QDateTime& to) override
-    {
-        for (EventGrid* list : {m_v.m_grid, m_v.m_grid2}) {
-            if (auto* strip = qobject_cast<TimelineStrip*>(list->topStrip()))
-                strip->setWindow(from, to);
-        }
-    }
-
-private:
-    LogViewer& m_v;
-};
-
 LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     : QWidget(parent), m_env(std::move(env)),
       m_debugWriter([this](const QString& l) { writeDebug(l); }),
@@ -198,7 +170,9 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     connect(m_findPanel, &FindPanel::relayoutNeeded, this, [this] { UserControl_Resize(); });
     m_logFiles = makeLogFiles();
     // The searches run on the find panel's commands.
-    m_searchLists = std::make_unique<SearchLists>(*this);
+    m_searchLists = std::make_unique<ListSearchTarget>(
+        *m_grid, *m_odbc, [this]() -> ListFilter& { return *m_listFilter; },
+        [] { return threadState().Type == StoreType::Database; });
     m_search = std::make_unique<SearchController>(
         *m_findPanel, *m_searchLists,
         SearchController::Hooks{ResourceText, [] { return threadState().codeWords; },
@@ -234,13 +208,6 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
             OnListKey(key == Qt::Key_F6 ? 117 : key, shiftState(mods));
         });
     }
-    connect(m_grid, &EventGrid::mouseReleased, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y) {
-                ShowGridContextMenu(button == Qt::RightButton  ? 2
-                                    : button == Qt::LeftButton ? 1
-                                                               : 4,
-                                    shiftState(mods), x, y);
-            });
     // The filter's entries join the database list's own menu.
     m_listFilter->setDatabaseMenu(m_odbc->copyActions().ownMenu());
 }
@@ -650,11 +617,6 @@ void LogViewer::UserControl_Resize()
         const int listHeight = 2 + frameBottom < h ? h - 2 - frameBottom : list->height();
         list->setGeometry(1, frameBottom + 1, w - 2, listHeight);
     }
-}
-
-void LogViewer::requeryOdbcList(bool keepRows)
-{
-    m_odbc->requery(keepRows);
 }
 
 bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* error)

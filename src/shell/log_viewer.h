@@ -34,6 +34,7 @@ class LocalEventSource;
 struct DetailSelection;
 class FindPanel;
 class SearchController;
+class ListSearchTarget;
 class LogFiles;
 class LocalLogStore;
 enum class LocalTableCheck;
@@ -199,9 +200,6 @@ private:
     void OpenOdbcList();
     void HideOdbcList();
     void layOut();
-    // keepRows: a failure leaves the rows shown (the change check's
-    // re-query); otherwise the list is empty after a failure.
-    void requeryOdbcList(bool keepRows = false);
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
     DetailSelection currentSelection();
     EventGrid& visibleList();
@@ -244,8 +242,7 @@ private:
     ListFilter* m_listFilter = nullptr;
     std::unique_ptr<ExportRun> m_exportRun;
     // The lists as the searches see them, and the searches.
-    class SearchLists;
-    std::unique_ptr<SearchLists> m_searchLists;
+    std::unique_ptr<ListSearchTarget> m_searchLists;
     std::unique_ptr<SearchController> m_search;
     // The local log's files around the event service.
     std::unique_ptr<LogFiles> m_logFiles;
