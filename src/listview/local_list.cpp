@@ -5,6 +5,7 @@
 #include "listview/new_events.h"
 #include "listview/timeline_feed.h"
 #include "platform/grid.h"
+#include "platform/list_inspection.h"
 #include "platform/xbase.h"
 #include "store/timeline_counts.h"
 
@@ -44,6 +45,15 @@ void LocalList::detach()
 {
     m_grid->setSortKeyBlockReader({});
     m_grid->setRowReader({});
+}
+
+void LocalList::fillFilterHooks(ListFilter::Hooks& hooks)
+{
+    hooks.logPath = [this] { return m_store->logPath(); };
+    hooks.firstRecord = [this] { return m_store->FirstRecord(); };
+    hooks.storeRows = [this] {
+        return m_store->IsOpen() ? m_store->RecordCount() - m_store->FirstRecord() : 0;
+    };
 }
 
 void LocalList::attach(ListFilter& filter)
@@ -444,4 +454,15 @@ void LocalList::release()
     m_hooks.blankDetail();
     QCoreApplication::processEvents();
     m_store->Close();
+}
+
+LocalTableWatch LocalList::tableWatch() const
+{
+    LocalTableWatch watch;
+    const LocalLogStore& store = *m_store;
+    watch.path = store.logPath();
+    watch.replaced = store.replacements();
+    watch.shrunk = store.shrinks();
+    watch.missing = store.isMissing();
+    return watch;
 }

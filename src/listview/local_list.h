@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listview/component_timer.h"
+#include "listview/list_filter.h"
 #include "listview/list_hooks.h"
 #include "store/local_log_store.h"
 
@@ -12,12 +13,12 @@
 
 class EventGrid;
 class ListCopyActions;
-class ListFilter;
 class NewEventsFollower;
 class QMenu;
 class QPoint;
 class QWidget;
 class TimelineFeed;
+struct LocalTableWatch;
 
 // The local event list: the grid over the local table (LogPath), the store
 // it reads through, the refresh timer (Timer1) that follows the table, the
@@ -51,6 +52,9 @@ public:
               qint32& selectedPosition, Hooks hooks);
     ~LocalList() override;
 
+    // What the filter over the list reads of its store: the table's path,
+    // its first-record offset and the rows it holds now.
+    void fillFilterHooks(ListFilter::Hooks& hooks);
     // Wires the list to the filter over it: the rows read through its
     // positions, the sort keys, the timeline, the selection, the menus and
     // the follower. Once, before the list is used.
@@ -115,6 +119,9 @@ public:
     // table's start: one range "first-last" when no filter narrows the
     // list, each number under one.
     QStringList shownRecordKeys() const;
+    // The table the store follows: its path and how often it was found
+    // replaced, cut short or missing.
+    LocalTableWatch tableWatch() const;
 
 private:
     void readRow(qint32 position, QStringList& values);

@@ -180,12 +180,7 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     ListFilter::Hooks filterHooks;
     filterHooks.text = ResourceText;
     filterHooks.localShown = [] { return threadState().Type != StoreType::Database; };
-    filterHooks.logPath = [this] { return m_local->store().logPath(); };
-    filterHooks.firstRecord = [this] { return m_local->store().FirstRecord(); };
-    filterHooks.storeRows = [this] {
-        LocalLogStore& store = m_local->store();
-        return store.IsOpen() ? store.RecordCount() - store.FirstRecord() : 0;
-    };
+    m_local->fillFilterHooks(filterHooks);
     filterHooks.requeryDatabase = [this] {
         if (!m_grid2->isHidden())
             runOdbcSearch([this] { m_odbc->requery(); }, nullptr);
@@ -940,13 +935,7 @@ bool LogViewer::findText(const QString& text, int searchIn, QString* label, QStr
 
 LocalTableWatch LogViewer::localTableWatch()
 {
-    LocalTableWatch watch;
-    const LocalLogStore& store = m_local->store();
-    watch.path = store.logPath();
-    watch.replaced = store.replacements();
-    watch.shrunk = store.shrinks();
-    watch.missing = store.isMissing();
-    return watch;
+    return m_local->tableWatch();
 }
 
 bool LogViewer::findDateRange(const QDate& from, const QDate& to, QString* label, QString* error)
