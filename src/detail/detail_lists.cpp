@@ -39,10 +39,14 @@ void DetailLists::readRowPairs(int row, QList<QPair<QString, QString>>& pairs)
         pairs.clear();
         return;
     }
+    // The local store reads by its own data positions, which under the
+    // list's filter are not the list's.
+    const bool local = &list == m_lists.local;
+    const std::int32_t position = local ? m_lists.localStorePosition(list.dataPositionOfRow(row))
+                                        : list.dataPositionOfRow(row);
     // A memo of the plain shape is read straight into the pairs, the way
     // the detail view would leave them in its dictionary.
-    if (m_lists.localShown() &&
-        m_lists.localEvents->readPlainPairs(list.dataPositionOfRow(row), pairs))
+    if (local && m_lists.localEvents->readPlainPairs(position, pairs))
         return;
     // Any other, and the pairs of the database store, are read as the
     // detail view reads them; the pairs of the selected event are put back
@@ -51,9 +55,7 @@ void DetailLists::readRowPairs(int row, QList<QPair<QString, QString>>& pairs)
     DetailSelection sel = currentSelection();
     sel.hasRow = true;
     sel.isGroupRow = false;
-    sel.dataPosition = list.dataPositionOfRow(row);
-    if (&list == m_lists.local)
-        sel.dataPosition = m_lists.localStorePosition(sel.dataPosition);
+    sel.dataPosition = position;
     m_detail.InitBlobData(sel);
     pairs = m_detail.pairs();
     m_detail.setDicBlob(kept);
