@@ -1,6 +1,7 @@
 // The detail view over the two lists: which row is the selected event, and
 // the pairs of any row read as the detail view reads them.
 
+#include "../listview/list_unit_support.h"
 #include "detail/detail_lists.h"
 #include "detail/event_detail.h"
 #include "detail_test_support.h"
@@ -85,6 +86,8 @@ struct DetailListsTest : ::testing::Test {
 
 TEST_F(DetailListsTest, TheSelectedEventIsTheCurrentRowOfTheListOfTheChosenStore)
 {
+    ModelCheck localModel(local);
+    ModelCheck databaseModel(database);
     DetailLists under = lists();
     // Given no current row, the selection has none.
     EXPECT_EQ(shown(under.currentSelection()), QStringLiteral("0|0|0|,,,,,,,,"));
@@ -112,6 +115,7 @@ TEST_F(DetailListsTest, TheSelectedEventIsTheCurrentRowOfTheListOfTheChosenStore
 
 TEST_F(DetailListsTest, ARowsPairsAreReadWithoutChangingTheSelectedEventsPairs)
 {
+    ModelCheck databaseModel(database);
     DetailLists under = lists();
     localShown = false;
     database.setCurrentRow(1);
