@@ -246,6 +246,11 @@ TEST_F(LocalListTest, TheRightButtonOverARowOpensTheMenuOfItsKind)
     list->showContextMenu(1, onEvent.x(), onEvent.y());
     // Then no menu opens
     EXPECT_EQ(list->lastPopup(), QString());
+    // When the right button is clicked over it
+    const QPoint inView = g.view()->viewport()->mapFrom(&g, onEvent);
+    QTest::mouseClick(g.view()->viewport(), Qt::RightButton, {}, inView);
+    // Then the list opens the event rows' menu by itself
+    EXPECT_EQ(list->lastPopup(), QStringLiteral("ID_Popup2"));
     // When the right button is
     list->showContextMenu(2, onEvent.x(), onEvent.y());
     // Then the event rows' menu is the one
