@@ -23,7 +23,6 @@
 #include "platform/xbase.h"
 #include "search/find_panel.h"
 #include "search/search_controller.h"
-#include "search/search_target.h"
 #include "shell/localized_resources.h"
 #include "shell/odbc_event_source.h"
 #include "shell/qt_user_dialogs.h"
