@@ -93,6 +93,16 @@ void EventDetail::setColorTexts(const QString& foreColor, const QString& backCol
     m_backColor = backColor;
 }
 
+QList<QPair<QString, QString>> EventDetail::pairs() const
+{
+    QList<QPair<QString, QString>> pairs;
+    if (m_dicBlob) {
+        for (const QString& key : m_dicBlob->Keys())
+            pairs.append({key, m_dicBlob->value(key)});
+    }
+    return pairs;
+}
+
 QString EventDetail::templatesFolder()
 {
     if (m_templatesFolder.isEmpty())

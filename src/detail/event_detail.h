@@ -3,6 +3,8 @@
 #include "detail/event_source.h"
 #include "platform/dictionary.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -42,6 +44,9 @@ public:
     // of an earlier one keeps its old pairs.
     std::shared_ptr<Dictionary> dicBlob() const { return m_dicBlob; }
     void setDicBlob(std::shared_ptr<Dictionary> dictionary) { m_dicBlob = std::move(dictionary); }
+
+    // The pairs of `m_dicBlob` in order; none before the first fill.
+    QList<QPair<QString, QString>> pairs() const;
 
     // Replaces `m_dicBlob` by a new dictionary holding the pairs of the
     // selected event: upper-cased names, values unchanged, the first pair

@@ -220,3 +220,37 @@ QString checkedTools(const EventGrid& grid)
 }
 
 } // namespace EventLists
+
+QStringList EventLists::columnCaptions(const EventGrid& list, bool all)
+{
+    QStringList captions;
+    for (int c : displayColumns(list, all))
+        captions.append(list.column(c).caption);
+    return captions;
+}
+
+QStringList EventLists::columnKeys(const EventGrid& list, bool all)
+{
+    QStringList keys;
+    for (int c : displayColumns(list, all))
+        keys.append(list.column(c).key);
+    return keys;
+}
+
+QStringList EventLists::rowTexts(const EventGrid& list, int row, bool all)
+{
+    QStringList values;
+    if (row < 1 || row > list.displayRowCount())
+        return values;
+    for (int c : displayColumns(list, all))
+        values.append(list.cellText(DisplayRow(row), c));
+    return values;
+}
+
+bool EventLists::selectRow(EventGrid& list, int row)
+{
+    if (row < 1 || row > list.displayRowCount())
+        return false;
+    list.setCurrentRow(DisplayRow(row));
+    return true;
+}

@@ -3,6 +3,7 @@
 #include "platform/grid.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -44,6 +45,16 @@ void SetColumnVisibility(EventGrid& grid2, const QString& strColName, const QStr
 // The columns of list, all or only the shown ones, in the order the list
 // shows them.
 QList<int> displayColumns(const EventGrid& list, bool all);
+
+// The headless reads of a list: the captions and keys of its columns (all
+// or the shown ones) in display order, and a display row's (1-based) texts
+// in those columns, none for a row outside the list.
+QStringList columnCaptions(const EventGrid& list, bool all);
+QStringList columnKeys(const EventGrid& list, bool all);
+QStringList rowTexts(const EventGrid& list, int row, bool all);
+// Makes a display row (1-based) the current one; false for a row outside
+// the list.
+bool selectRow(EventGrid& list, int row);
 
 // Both lists take the opposite of grid's state.
 void ToggleGroupByBox(EventGrid& grid, EventGrid& grid2);

@@ -383,3 +383,14 @@ bool ListFilter::waitForLocalScan(int maxWaitMs)
 {
     return m_local.waitForScan(maxWaitMs);
 }
+
+bool ListFilter::setFilterAndWait(const EventFilter& filter, int maxWaitMs, QString* error)
+{
+    setFilter(filter);
+    if (m_hooks.localShown() && !waitForLocalScan(maxWaitMs)) {
+        if (error)
+            *error = QStringLiteral("The filter did not end within the wait.");
+        return false;
+    }
+    return true;
+}

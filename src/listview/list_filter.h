@@ -81,6 +81,10 @@ public:
     // Adds "Show only" and "Hide" for the cell under a point of a list.
     void addCellEntries(QMenu& menu, EventGrid& list, int x, int y);
 
+    // Sets the filter of the list shown and, on the local list, waits for
+    // at most maxWaitMs until its scan has ended; false with error set when
+    // it has not (the filter stays set).
+    bool setFilterAndWait(const EventFilter& filter, int maxWaitMs, QString* error);
     // Waits (for the headless console) until a local scan has ended.
     bool waitForLocalScan(int maxWaitMs);
     // Counts the database list's rows now (the navigator's "count" link).

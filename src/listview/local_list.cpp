@@ -6,10 +6,12 @@
 #include "listview/new_events.h"
 #include "listview/timeline_feed.h"
 #include "platform/grid.h"
+#include "platform/list_inspection.h"
 #include "platform/xbase.h"
 #include "store/timeline_counts.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QSignalBlocker>
 
@@ -44,6 +46,15 @@ void LocalList::detach()
 {
     m_grid->setSortKeyBlockReader({});
     m_grid->setRowReader({});
+}
+
+void LocalList::fillFilterHooks(ListFilter::Hooks& hooks)
+{
+    hooks.logPath = [this] { return m_store->logPath(); };
+    hooks.firstRecord = [this] { return m_store->FirstRecord(); };
+    hooks.storeRows = [this] {
+        return m_store->IsOpen() ? m_store->RecordCount() - m_store->FirstRecord() : 0;
+    };
 }
 
 void LocalList::attach(ListFilter& filter)
@@ -94,8 +105,13 @@ void LocalList::attach(ListFilter& filter)
     m_copy = new ListCopyActions(*m_grid, m_popup2, this);
     // Following new events, with the refresh's time and count in the
     // console's status panel.
-    m_follow = new NewEventsFollower(*m_grid, m_hooks.text, QString(), this);
+    m_follow = new NewEventsFollower(*m_grid, m_hooks.text, {}, this);
     m_follow->setStatusWriter(m_hooks.noteStatus);
+    // A button released over the list: the menu of the row under it.
+    connect(m_grid, &EventGrid::mouseReleased, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+                showContextMenu(ListInput::buttonCode(button), x, y);
+            });
 }
 
 QMenu* LocalList::popupMenu(const QString& id) const
@@ -415,4 +431,39 @@ QString LocalList::rowRecordKey(int row)
     if (position <= 0)
         return {};
     return QString::number(qint64(m_store->FirstRecord()) + storePosition(position));
+}
+
+void LocalList::clear()
+{
+    if (!m_store->IsOpen())
+        return;
+    m_store->setFirstRecord(m_store->RecordCount());
+    m_grid->setRowCount(0);
+    m_filter->localStoreReopened();
+    m_follow->reset();
+    // The cleared event leaves the pane with the list. Data positions now
+    // count from the new first record: the next event at the old selected
+    // position is another event.
+    m_selectedPosition = 0;
+    m_hooks.blankDetail();
+}
+
+void LocalList::release()
+{
+    m_timer.setEnabled(false);
+    m_grid->setRowCount(0);
+    m_hooks.blankDetail();
+    QCoreApplication::processEvents();
+    m_store->Close();
+}
+
+LocalTableWatch LocalList::tableWatch() const
+{
+    LocalTableWatch watch;
+    const LocalLogStore& store = *m_store;
+    watch.path = store.logPath();
+    watch.replaced = store.replacements();
+    watch.shrunk = store.shrinks();
+    watch.missing = store.isMissing();
+    return watch;
 }

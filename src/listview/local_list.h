@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listview/component_timer.h"
+#include "listview/list_filter.h"
 #include "listview/list_hooks.h"
 #include "store/local_log_store.h"
 
@@ -12,12 +13,12 @@
 
 class EventGrid;
 class ListCopyActions;
-class ListFilter;
 class NewEventsFollower;
 class QMenu;
 class QPoint;
 class QWidget;
 class TimelineFeed;
+struct LocalTableWatch;
 
 // The local event list: the grid over the local table (LogPath), the store
 // it reads through, the refresh timer (Timer1) that follows the table, the
@@ -51,6 +52,9 @@ public:
               qint32& selectedPosition, Hooks hooks);
     ~LocalList() override;
 
+    // What the filter over the list reads of its store: the table's path,
+    // its first-record offset and the rows it holds now.
+    void fillFilterHooks(ListFilter::Hooks& hooks);
     // Wires the list to the filter over it: the rows read through its
     // positions, the sort keys, the timeline, the selection, the menus and
     // the follower. Once, before the list is used.
@@ -82,6 +86,14 @@ public:
     // Hides the list, stops the refresh and closes the store.
     void hide();
     void closeStore() { m_store->Close(); }
+    // Clear Log: the list starts after the store's last record, empty, with
+    // nothing selected and the detail pane blank (data positions now count
+    // from the new first record). Nothing for a store not open.
+    void clear();
+    // Before the log files go: stops the refresh, empties the list and the
+    // detail pane, lets pending events run and closes the store.
+    void release();
+
     // One refresh (a Timer1 tick): reopens a closed table, follows a table
     // replaced, cut short or missing, and shows the rows that came in with
     // the same event selected and at the top. Failures write "ERROR 120 - ".
@@ -107,6 +119,9 @@ public:
     // table's start: one range "first-last" when no filter narrows the
     // list, each number under one.
     QStringList shownRecordKeys() const;
+    // The table the store follows: its path and how often it was found
+    // replaced, cut short or missing.
+    LocalTableWatch tableWatch() const;
 
 private:
     void readRow(qint32 position, QStringList& values);

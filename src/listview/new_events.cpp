@@ -24,10 +24,10 @@ constexpr qint32 kIdentitySearchRows = 5000;
 
 } // namespace
 
-NewEventsFollower::NewEventsFollower(EventGrid& list, TextLookup text, QString identityField,
+NewEventsFollower::NewEventsFollower(EventGrid& list, TextLookup text, KeyReader keyOf,
                                      QObject* parent)
-    : QObject(parent), m_list(list), m_text(std::move(text)),
-      m_identityField(std::move(identityField)), m_bar(new QPushButton(list.view()))
+    : QObject(parent), m_list(list), m_text(std::move(text)), m_keyOf(std::move(keyOf)),
+      m_bar(new QPushButton(list.view()))
 {
     m_bar->setObjectName(QStringLiteral("newEventsBar"));
     m_bar->setCursor(Qt::PointingHandCursor);
@@ -55,25 +55,27 @@ QString NewEventsFollower::identityOf(DisplayRow row) const
 {
     if (row <= 0)
         return {};
-    if (m_identityField.isEmpty()) {
+    if (!m_keyOf) {
         const qint32 position = m_list.dataPositionOfRow(row);
         return position > 0 ? QString::number(position) : QString();
     }
-    const int column = m_list.columnIndex(m_identityField);
-    return column >= 0 && !m_list.isGroupRow(row) ? m_list.cellText(row, column) : QString();
+    if (m_list.isGroupRow(row))
+        return {};
+    const qint32 position = m_list.dataPositionOfRow(row);
+    return position > 0 ? m_keyOf(position) : QString();
 }
 
 DataPosition NewEventsFollower::newestPosition() const
 {
     // The local table appends; the database hands its rows over newest first.
-    return DataPosition(m_identityField.isEmpty() ? m_list.rowCount() : 1);
+    return DataPosition(!m_keyOf ? m_list.rowCount() : 1);
 }
 
 DisplayRow NewEventsFollower::rowOfIdentity(const QString& id) const
 {
     if (id.isEmpty())
         return DisplayRow();
-    if (m_identityField.isEmpty())
+    if (!m_keyOf)
         return m_list.rowOfDataPosition(DataPosition(id.toInt()));
     const qint32 limit = std::min(m_list.displayRowCount(), kIdentitySearchRows);
     for (DisplayRow row(1); row <= limit; row = DisplayRow(row + 1)) {
@@ -112,7 +114,7 @@ void NewEventsFollower::settle(const Look& before)
     if (!std::exchange(m_primed, true))
         return;
     qint32 added = rows - before.rows;
-    if (!m_identityField.isEmpty()) {
+    if (m_keyOf) {
         // The database list was read anew, newest first: the events before
         // the old newest one are the new ones, whatever the total says.
         const qint32 limit = std::min(rows, kIdentitySearchRows);
@@ -125,7 +127,7 @@ void NewEventsFollower::settle(const Look& before)
     }
     if (added <= 0)
         return;
-    if (m_identityField.isEmpty()) {
+    if (!m_keyOf) {
         m_list.markArrivals(DataPosition(before.rows + 1), DataPosition(rows));
     } else {
         m_list.shiftArrivals(added);
@@ -141,7 +143,7 @@ void NewEventsFollower::settle(const Look& before)
         updateBar();
         return;
     }
-    if (!m_identityField.isEmpty()) {
+    if (m_keyOf) {
         // The same selected and top event, as the local refresh keeps them.
         const DisplayRow current = rowOfIdentity(before.currentId);
         if (current > 0 && current != m_list.currentRow())

@@ -33,10 +33,11 @@ class NewEventsFollower : public QObject
     Q_OBJECT
 public:
     using TextLookup = std::function<QString(long)>;
-    // identityField: for a bound list, the source field that names an event
-    // across a new read (its rows move); empty for an unbound list, whose
-    // data positions stay.
-    NewEventsFollower(EventGrid& list, TextLookup text, QString identityField, QObject* parent);
+    // The key that names the event at a data position across a new read.
+    using KeyReader = std::function<QString(qint32 dataPosition)>;
+    // keyOf: for a bound list, the key of an event (its rows move); empty
+    // for an unbound list, whose data positions stay.
+    NewEventsFollower(EventGrid& list, TextLookup text, KeyReader keyOf, QObject* parent);
 
     struct Look {
         bool following = false;
@@ -89,7 +90,7 @@ private:
 
     EventGrid& m_list;
     TextLookup m_text;
-    QString m_identityField;
+    KeyReader m_keyOf;
     QPushButton* m_bar;
     int m_pending = 0;
     bool m_primed = true;

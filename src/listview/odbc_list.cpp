@@ -65,7 +65,13 @@ void OdbcList::attach(ListFilter& filter, MonthView& calendar)
     m_copy = new ListCopyActions(*m_grid, nullptr, this);
     // Following new events, with the refresh's time and count in the
     // console's status panel.
-    m_follow = new NewEventsFollower(*m_grid, m_hooks.text, QStringLiteral("ID"), this);
+    // The rows' own ID values name the events, not the texts shown.
+    m_follow = new NewEventsFollower(
+        *m_grid, m_hooks.text,
+        [this](qint32 position) {
+            return m_rows->value(position - 1, QStringLiteral("ID")).toString();
+        },
+        this);
     m_follow->setStatusWriter(m_hooks.noteStatus);
 }
 

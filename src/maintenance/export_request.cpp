@@ -110,3 +110,16 @@ QStringList exporterFilterArguments(const EventFilter& filter)
         args << QStringLiteral("--until") << filter.to.toString(minute);
     return args;
 }
+
+ExportRequest exportRequestFor(ExportRequest chosen, const ExportSource& source,
+                               const QString& locale)
+{
+    ExportRequest request = std::move(chosen);
+    request.listQuery = source.database ? source.listQuery : QStringList();
+    if (request.scope == ExportScope::Selected)
+        request.recordKeys = source.selectedKeys;
+    else if (!source.database && source.shown > 0)
+        request.recordKeys = source.shownKeys();
+    request.locale = locale;
+    return request;
+}

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // What the Export tool asks the exporter (Exporter/LogExporter) to write,
 // and the command line that carries it there. Pure values; nothing here
 // starts a process.
@@ -29,6 +31,30 @@ struct ExportRequest {
     // The console's language, so that the exported words are the list's.
     QString locale;
 };
+
+// The list the Export tool exports from, as it stands when the tool starts.
+struct ExportSource {
+    bool database = false;
+    // The rows the list shows; -1 while the database list holds only the
+    // first rows of more.
+    qint64 shown = 0;
+    // The record keys of the selected rows.
+    QStringList selectedKeys;
+    // The database list's search and filter as the exporter's arguments.
+    QStringList listQuery;
+    // The record keys of the events the local list shows; asked only when
+    // they are needed.
+    std::function<QStringList()> shownKeys;
+};
+
+// The request of the Export dialog's answer chosen, completed for source
+// and the console's locale: the database list's query; the selected rows'
+// keys for the selected scope; for the shown scope of a local list that
+// shows rows, the keys of the rows it shows, since the exporter's own local
+// list opens a window of its own (events hidden by Clear Log or the filter
+// stay out and none is added).
+ExportRequest exportRequestFor(ExportRequest chosen, const ExportSource& source,
+                               const QString& locale);
 
 // Record keys as the exporter's --records reads them: whole numbers that
 // follow each other become FIRST-LAST, the rest stay as they are, all

@@ -1,5 +1,7 @@
 #include "maintenance/support_export.h"
 
+#include "platform/user_dialogs.h"
+
 #include <QFile>
 #include <QStringEncoder>
 
@@ -52,4 +54,18 @@ bool appendSupportRecord(const QString& path, const QByteArray& record)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
     return f.write(record) == record.size() && f.flush();
+}
+
+void runSupportExport(const std::array<QString, 9>& row,
+                      const QList<QPair<QString, QString>>& pairs, const QString& consolePath,
+                      const std::function<QString(long)>& text, UserDialogs& dialogs,
+                      const QString& title)
+{
+    const QString path = supportFilePath(consolePath);
+    const bool written = appendSupportRecord(path, supportRecord(row, pairs));
+    const QString crlf = QStringLiteral("\r\n");
+    QString message = text(1300) + crlf + crlf + path + crlf + crlf + text(1301);
+    if (!written)
+        message = QStringLiteral("The support file %1 could not be written.").arg(path);
+    dialogs.showMessage(title, message);
 }

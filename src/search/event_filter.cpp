@@ -289,3 +289,27 @@ SearchStatement CountStatement(const SearchStatement& statement)
             inner + QStringLiteral(") counted");
     return s;
 }
+
+ConsoleFilter consoleFilter(const QString& text, const QStringList& severities,
+                            const QDateTime& since, const QDateTime& until)
+{
+    ConsoleFilter asked;
+    EventFilter& filter = asked.filter;
+    filter.text = text;
+    if (!severities.isEmpty()) {
+        filter.severities.fill(false);
+        for (const QString& name : severities) {
+            const int band = severityBandOfName(name);
+            if (band < 0) {
+                asked.error =
+                    QStringLiteral("Unknown severity \"%1\": use high, medium, low or information.")
+                        .arg(name);
+                return asked;
+            }
+            filter.severities[static_cast<std::size_t>(band)] = true;
+        }
+    }
+    filter.from = since;
+    filter.to = until;
+    return asked;
+}

@@ -59,6 +59,17 @@ struct EventFilter {
     bool operator!=(const EventFilter& o) const { return !(*this == o); }
 };
 
+// The filter a console asks for: a text, the severity bands by their names
+// (severityBandName's, letter case ignored; none for every band) and a time
+// window. error names the first name that is no band; the filter is then
+// not to be used.
+struct ConsoleFilter {
+    EventFilter filter;
+    QString error;
+};
+ConsoleFilter consoleFilter(const QString& text, const QStringList& severities,
+                            const QDateTime& since, const QDateTime& until);
+
 // The filter over one local row. Built once per filter (the text is folded
 // once); matches() is reentrant, so scanning threads may share one matcher.
 class EventFilterMatcher

@@ -1,6 +1,7 @@
 #include "shell/log_viewer.h"
 
 #include "datasource/frm_datasource.h"
+#include "detail/detail_lists.h"
 #include "detail/event_detail.h"
 #include "detail/html_color.h"
 #include "detail/local_event_source.h"
@@ -8,6 +9,7 @@
 #include "listview/list_copy.h"
 #include "listview/list_filter.h"
 #include "listview/list_input.h"
+#include "listview/list_search_target.h"
 #include "listview/new_events.h"
 #include "listview/timeline_strip.h"
 #include "maintenance/confirm.h"
@@ -22,7 +24,6 @@
 #include "platform/xbase.h"
 #include "search/find_panel.h"
 #include "search/search_controller.h"
-#include "search/search_target.h"
 #include "shell/localized_resources.h"
 #include "shell/odbc_event_source.h"
 #include "shell/qt_user_dialogs.h"
@@ -94,35 +95,6 @@ ComponentEnvironment& checkedBackends(ComponentEnvironment& env)
 
 } // namespace
 
-// The lists as the searches see them.
-class LogViewer::SearchLists : public SearchTarget
-{
-public:
-    explicit SearchLists(LogViewer& v) : m_v(v) {}
-
-    bool databaseChosen() const override { return threadState().Type == StoreType::Database; }
-    void setDatabaseQuery(QueryBuilder query) override
-    {
-        m_v.m_odbc->rows().setQuery(std::move(query));
-    }
-    void requeryDatabaseList() override { m_v.requeryOdbcList(); }
-    void databaseSearchStarting() override { m_v.m_odbc->follower().reset(); }
-    void databaseSearchShown() override { m_v.m_odbc->follower().refreshed(); }
-    void databaseSearchFailed() override { m_v.m_grid2->refresh(); }
-    EventFilter listFilter() const override { return m_v.m_listFilter->filter(); }
-    void setListFilter(const EventFilter& filter) override { m_v.m_listFilter->setFilter(filter); }
-    void markTimelines(const QDateTime& from, const QDateTime& to) override
-    {
-        for (EventGrid* list : {m_v.m_grid, m_v.m_grid2}) {
-            if (auto* strip = qobject_cast<TimelineStrip*>(list->topStrip()))
-                strip->setWindow(from, to);
-        }
-    }
-
-private:
-    LogViewer& m_v;
-};
-
 LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     : QWidget(parent), m_env(std::move(env)),
       m_debugWriter([this](const QString& l) { writeDebug(l); }),
@@ -174,13 +146,26 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
         std::move(odbcHooks));
     m_grid2 = &m_odbc->grid();
     m_odbcEvents = std::make_unique<OdbcEventSource>(m_odbc->rows(), m_odbc->store());
+    DetailLists::Lists detailLists;
+    detailLists.local = m_grid;
+    detailLists.localEvents = m_localEvents.get();
+    detailLists.database = m_grid2;
+    detailLists.databaseEvents = m_odbcEvents.get();
+    detailLists.localShown = [] { return threadState().Type != StoreType::Database; };
+    detailLists.selectedPosition = [] { return threadState().selectedPosition; };
+    detailLists.localStorePosition = [this](qint32 position) {
+        return m_local->storePosition(position);
+    };
+    m_detailLists = std::make_unique<DetailLists>(*m_detail, std::move(detailLists));
 
     // The find panel and the lists are placed by UserControl_Resize.
     m_findPanel->hide();
     connect(m_findPanel, &FindPanel::relayoutNeeded, this, [this] { UserControl_Resize(); });
     m_logFiles = makeLogFiles();
     // The searches run on the find panel's commands.
-    m_searchLists = std::make_unique<SearchLists>(*this);
+    m_searchLists = std::make_unique<ListSearchTarget>(
+        *m_grid, *m_odbc, [this]() -> ListFilter& { return *m_listFilter; },
+        [] { return threadState().Type == StoreType::Database; });
     m_search = std::make_unique<SearchController>(
         *m_findPanel, *m_searchLists,
         SearchController::Hooks{ResourceText, [] { return threadState().codeWords; },
@@ -188,12 +173,7 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     ListFilter::Hooks filterHooks;
     filterHooks.text = ResourceText;
     filterHooks.localShown = [] { return threadState().Type != StoreType::Database; };
-    filterHooks.logPath = [this] { return m_local->store().logPath(); };
-    filterHooks.firstRecord = [this] { return m_local->store().FirstRecord(); };
-    filterHooks.storeRows = [this] {
-        LocalLogStore& store = m_local->store();
-        return store.IsOpen() ? store.RecordCount() - store.FirstRecord() : 0;
-    };
+    m_local->fillFilterHooks(filterHooks);
     filterHooks.requeryDatabase = [this] {
         if (!m_grid2->isHidden())
             runOdbcSearch([this] { m_odbc->requery(); }, nullptr);
@@ -216,11 +196,6 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
             OnListKey(ListInput::keyCode(key), ListInput::shiftState(mods));
         });
     }
-    connect(m_grid, &EventGrid::mouseReleased, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y) {
-                ShowGridContextMenu(ListInput::buttonCode(button), ListInput::shiftState(mods), x,
-                                    y);
-            });
     // The filter's entries join the database list's own menu.
     m_listFilter->setDatabaseMenu(m_odbc->copyActions().ownMenu());
 }
@@ -505,40 +480,29 @@ bool LogViewer::ProcessToolCommand(const QString& sToolID)
 
 void LogViewer::runToolCommand(const QString& sToolID)
 {
-    static const char* const order[] = {"ID_Expand",        "ID_ExpandAll",      "ID_Collapse",
-                                        "ID_CollapseAll",   "ID_Log_GroupByBox", "ID_Log_RecordNav",
-                                        "ID_Log_Export",    "ID_Log_Datasource", "ID_Log_Find",
-                                        "ID_SupportExport", "ID_Log_Delete",     "ID_Log_Clear"};
-    for (const char* id : order) {
-        if (sToolID != QLatin1String(id))
-            continue;
-        if (sToolID == QLatin1String("ID_Expand")) {
-            m_grid->setExpanded(m_grid->currentRow(), true);
-        } else if (sToolID == QLatin1String("ID_Collapse")) {
-            m_grid->setExpanded(m_grid->currentRow(), false);
-        } else if (sToolID == QLatin1String("ID_ExpandAll")) {
-            m_grid->expandAll();
-        } else if (sToolID == QLatin1String("ID_CollapseAll")) {
-            m_grid->collapseAll();
-        } else if (sToolID == QLatin1String("ID_Log_GroupByBox")) {
-            EventLists::ToggleGroupByBox(*m_grid, *m_grid2);
-        } else if (sToolID == QLatin1String("ID_Log_RecordNav")) {
-            EventLists::ToggleRecordNavigator(*m_grid, *m_grid2);
-        } else if (sToolID == QLatin1String("ID_Log_Export")) {
-            RunExportTool();
-        } else if (sToolID == QLatin1String("ID_Log_Datasource")) {
-            ShowDatasourceDialog();
-            ChooseStore();
-        } else if (sToolID == QLatin1String("ID_Log_Find")) {
-            m_findPanel->ToggleFindPanel();
-        } else if (sToolID == QLatin1String("ID_SupportExport")) {
-            SupportExport();
-        } else if (sToolID == QLatin1String("ID_Log_Delete")) {
-            DeleteLogs();
-        } else if (sToolID == QLatin1String("ID_Log_Clear")) {
-            ClearLogs();
+    const std::pair<const char*, std::function<void()>> tools[] = {
+        {"ID_Expand", [this] { m_grid->setExpanded(m_grid->currentRow(), true); }},
+        {"ID_ExpandAll", [this] { m_grid->expandAll(); }},
+        {"ID_Collapse", [this] { m_grid->setExpanded(m_grid->currentRow(), false); }},
+        {"ID_CollapseAll", [this] { m_grid->collapseAll(); }},
+        {"ID_Log_GroupByBox", [this] { EventLists::ToggleGroupByBox(*m_grid, *m_grid2); }},
+        {"ID_Log_RecordNav", [this] { EventLists::ToggleRecordNavigator(*m_grid, *m_grid2); }},
+        {"ID_Log_Export", [this] { RunExportTool(); }},
+        {"ID_Log_Datasource",
+         [this] {
+             ShowDatasourceDialog();
+             ChooseStore();
+         }},
+        {"ID_Log_Find", [this] { m_findPanel->ToggleFindPanel(); }},
+        {"ID_SupportExport", [this] { SupportExport(); }},
+        {"ID_Log_Delete", [this] { DeleteLogs(); }},
+        {"ID_Log_Clear", [this] { ClearLogs(); }},
+    };
+    for (const auto& [id, run] : tools) {
+        if (sToolID == QLatin1String(id)) {
+            run();
+            break;
         }
-        break;
     }
 }
 
@@ -643,11 +607,6 @@ void LogViewer::UserControl_Resize()
     }
 }
 
-void LogViewer::requeryOdbcList(bool keepRows)
-{
-    m_odbc->requery(keepRows);
-}
-
 bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* error)
 {
     return m_search->runOdbcSearch(search, error);
@@ -697,21 +656,7 @@ void LogViewer::ShowGridContextMenu(int button, int, double x, double y)
 
 DetailSelection LogViewer::currentSelection()
 {
-    // The list of the chosen store is the one the user looks at.
-    const bool local = threadState().Type != StoreType::Database;
-    EventGrid& list = local ? *m_grid : *m_grid2;
-    DetailSelection sel;
-    const qint32 row = list.currentRow();
-    sel.hasRow = row > 0;
-    sel.isGroupRow = sel.hasRow && list.isGroupRow(DisplayRow(row));
-    if (sel.hasRow && !sel.isGroupRow) {
-        for (int column = 0; column < 9; ++column)
-            sel.columns[static_cast<size_t>(column)] = list.cellText(DisplayRow(row), column);
-    }
-    sel.dataPosition = local ? threadState().selectedPosition : list.currentDataPosition();
-    sel.source = local ? static_cast<EventSource*>(m_localEvents.get())
-                       : static_cast<EventSource*>(m_odbcEvents.get());
-    return sel;
+    return m_detailLists->currentSelection();
 }
 
 void LogViewer::RefreshDetail()
@@ -799,27 +744,8 @@ std::unique_ptr<LogFiles> LogViewer::makeLogFiles()
     hooks.databaseChosen = [] { return threadState().Type == StoreType::Database; };
     hooks.logPath = [] { return threadState().LogPath; };
     hooks.serviceName = []() -> QString& { return threadState().serviceName; };
-    hooks.clearLocalList = [this] {
-        LocalLogStore& store = m_local->store();
-        if (!store.IsOpen())
-            return;
-        store.setFirstRecord(store.RecordCount());
-        m_grid->setRowCount(0);
-        m_listFilter->localStoreReopened();
-        m_local->follower().reset();
-        // The cleared event leaves the pane with the list. Data positions now
-        // count from the new first record: the next event at the old selected
-        // position is another event.
-        threadState().selectedPosition = 0;
-        blankDetail();
-    };
-    hooks.releaseLocalList = [this] {
-        m_local->timer().setEnabled(false);
-        m_grid->setRowCount(0);
-        blankDetail();
-        letEventsRun();
-        m_local->closeStore();
-    };
+    hooks.clearLocalList = [this] { m_local->clear(); };
+    hooks.releaseLocalList = [this] { m_local->release(); };
     hooks.reopenLocalList = [this] { OpenLocalList(); };
     hooks.letEventsRun = [this] { letEventsRun(); };
     hooks.writeDebug = m_debugWriter;
@@ -852,32 +778,23 @@ void LogViewer::RunExportTool()
     if (m_exportRun && m_exportRun->isRunning())
         return; // its progress dialog is showing
     EventGrid& list = visibleList();
-    const bool database = &list == m_grid2;
-    QStringList selected;
+    ExportSource source;
+    source.database = &list == m_grid2;
     for (const DataPosition position : selectedDataPositions(list))
-        selected.append(listRowRecordKey(list.rowOfDataPosition(position)));
-    const qint64 shown = database && m_odbc->rows().canFetchMore() ? -1 : list.rowCount();
+        source.selectedKeys.append(listRowRecordKey(list.rowOfDataPosition(position)));
+    source.shown = source.database && m_odbc->rows().canFetchMore() ? -1 : list.rowCount();
     frmExport dialog(
-        ResourceText, shown, selected.size(),
+        ResourceText, source.shown, source.selectedKeys.size(),
         defaultExportFile(QDir::homePath(), QDateTime::currentDateTime(), ExportFormat::Csv), this);
     if (!dialogs().runDialog(dialog))
         return;
-    ExportRequest request = dialog.request();
-    request.listQuery =
-        database ? m_search->listQueryArgs() + exporterFilterArguments(m_listFilter->filter())
-                 : QStringList();
-    if (request.scope == ExportScope::Selected) {
-        request.recordKeys = selected;
-    } else if (!database && list.rowCount() > 0) {
-        // The exporter's own local list opens a window of its own: the
-        // records the list shows (under its filter) are named, so that
-        // events hidden by Clear Log or the filter stay out and none is
-        // added.
-        request.recordKeys = m_local->shownRecordKeys();
-    }
-    request.locale = threadState().locale;
+    if (source.database)
+        source.listQuery =
+            m_search->listQueryArgs() + exporterFilterArguments(m_listFilter->filter());
+    source.shownKeys = [this] { return m_local->shownRecordKeys(); };
     m_exportRun = std::make_unique<ExportRun>(
-        QDir(m_env.componentFolder).filePath(QStringLiteral("Exporter/LogExporter")), request,
+        QDir(m_env.componentFolder).filePath(QStringLiteral("Exporter/LogExporter")),
+        exportRequestFor(dialog.request(), source, threadState().locale),
         ExportRun::Hooks{ResourceText, &dialogs(), this, m_env.openFolder});
     m_exportRun->start();
 }
@@ -892,24 +809,7 @@ void LogViewer::SupportExport()
             row[static_cast<size_t>(column)] = m_grid->cellText(DisplayRow(current), column);
     } catch (const ComponentError&) {
     }
-    const QString path = supportFilePath(m_ConsolePath);
-    const bool written = appendSupportRecord(path, supportRecord(row, currentPairs()));
-    const QString crlf = QStringLiteral("\r\n");
-    QString text = ResourceText(1300) + crlf + crlf + path + crlf + crlf + ResourceText(1301);
-    if (!written)
-        text = QStringLiteral("The support file %1 could not be written.").arg(path);
-    dialogs().showMessage(m_appTitle, text);
-}
-
-QList<QPair<QString, QString>> LogViewer::currentPairs() const
-{
-    // The pairs of the event whose page was built last.
-    QList<QPair<QString, QString>> pairs;
-    if (const std::shared_ptr<Dictionary> blob = m_detail->dicBlob()) {
-        for (const QString& key : blob->Keys())
-            pairs.append({key, blob->value(key)});
-    }
-    return pairs;
+    runSupportExport(row, m_detail->pairs(), m_ConsolePath, ResourceText, dialogs(), m_appTitle);
 }
 
 void LogViewer::blankDetail()
@@ -922,59 +822,25 @@ void LogViewer::blankDetail()
 
 void LogViewer::AddToolbarImages(ConsoleImageList* ImageList)
 {
-    // Every step that fails is skipped and the next one runs.
-    auto step = [](auto&& f) {
-        try {
-            f();
-        } catch (const ComponentError&) {
-        }
-    };
-    step([&] { m_ownImageCount = static_cast<qint16>(m_imgToolbarImages.size()); });
-    step([&] {
-        if (!ImageList)
-            RuntimeError::raise(RuntimeError::ObjectRequired, QStringLiteral("Object required"));
-        m_imageBase = static_cast<qint16>(ImageList->ListImagesCount());
-    });
-    for (int i = 1; i <= m_ownImageCount; ++i) {
-        step([&] {
-            const int index = m_imageBase + i;
-            if (!ImageList || index > 32767)
-                return;
-            ImageList->ListImagesAdd(index, m_imgToolbarImages.at(i - 1));
-        });
-    }
-    step([&] { requireHost().SetToolsImageID(QStringLiteral("ID_Log_GroupByBox"), 30, 0, 29, 0); });
-    step([&] { requireHost().SetToolsImageID(QStringLiteral("ID_Log_RecordNav"), 30, 0, 29, 0); });
-    step([&] {
-        requireHost().SetToolsImageID(QStringLiteral("ID_LOG_Shortcut"),
-                                      static_cast<qint16>(m_imageBase + 1), 0, 0, 0);
-    });
+    const ToolbarImagePlaces places = addToolbarImages(ImageList, m_imgToolbarImages, requireHost,
+                                                       {m_imageBase, m_ownImageCount});
+    m_imageBase = places.base;
+    m_ownImageCount = places.ownCount;
 }
 
 EventGrid& LogViewer::visibleList()
 {
-    return threadState().Type == StoreType::Database ? *m_grid2 : *m_grid;
-}
-
-QList<int> LogViewer::displayColumns(bool all)
-{
-    return EventLists::displayColumns(visibleList(), all);
+    return m_detailLists->shownList();
 }
 
 QStringList LogViewer::listColumnCaptions(bool all)
 {
-    QStringList captions;
-    for (int c : displayColumns(all))
-        captions.append(visibleList().column(c).caption);
-    return captions;
+    return EventLists::columnCaptions(visibleList(), all);
 }
 
 QStringList LogViewer::listColumnKeys(bool all)
 {
-    QStringList keys;
-    for (int c : displayColumns(all))
-        keys.append(visibleList().column(c).key);
-    return keys;
+    return EventLists::columnKeys(visibleList(), all);
 }
 
 int LogViewer::listRowCount()
@@ -984,17 +850,12 @@ int LogViewer::listRowCount()
 
 QStringList LogViewer::listRow(int row, bool all)
 {
-    QStringList values;
-    if (row < 1 || row > listRowCount())
-        return values;
-    for (int c : displayColumns(all))
-        values.append(visibleList().cellText(DisplayRow(row), c));
-    return values;
+    return EventLists::rowTexts(visibleList(), row, all);
 }
 
 void LogViewer::readListRows(const QList<int>& rows, bool all, const ListRowSink& sink)
 {
-    const QList<int> columns = displayColumns(all);
+    const QList<int> columns = EventLists::displayColumns(visibleList(), all);
     if (&visibleList() == m_grid)
         m_local->readRows(rows, columns, sink);
     else
@@ -1025,10 +886,7 @@ QString LogViewer::listRowKey(int row)
 
 bool LogViewer::selectListRow(int row)
 {
-    if (row < 1 || row > listRowCount())
-        return false;
-    visibleList().setCurrentRow(DisplayRow(row));
-    return true;
+    return EventLists::selectRow(visibleList(), row);
 }
 
 QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
@@ -1040,65 +898,20 @@ QList<QPair<QString, QString>> LogViewer::listRowPairs(int row)
 
 void LogViewer::readListRowPairs(int row, QList<QPair<QString, QString>>& pairs)
 {
-    EventGrid& list = visibleList();
-    if (row < 1 || row > list.displayRowCount() || list.isGroupRow(DisplayRow(row))) {
-        pairs.clear();
-        return;
-    }
-    // A memo of the plain shape is read straight into the pairs, the way
-    // the detail view would leave them in its dictionary.
-    if (threadState().Type != StoreType::Database &&
-        m_localEvents->readPlainPairs(list.dataPositionOfRow(DisplayRow(row)), pairs))
-        return;
-    // Any other, and the pairs of the database store, are read as the
-    // detail view reads them; the pairs of the selected event are put back
-    // afterwards.
-    const std::shared_ptr<Dictionary> kept = m_detail->dicBlob();
-    DetailSelection sel = currentSelection();
-    sel.hasRow = true;
-    sel.isGroupRow = false;
-    sel.dataPosition = list.dataPositionOfRow(DisplayRow(row));
-    if (&list == m_grid)
-        sel.dataPosition = m_local->storePosition(sel.dataPosition);
-    m_detail->InitBlobData(sel);
-    pairs = currentPairs();
-    m_detail->setDicBlob(kept);
+    m_detailLists->readRowPairs(row, pairs);
 }
 
 bool LogViewer::setListFilter(const QString& text, const QStringList& severities,
                               const QDateTime& since, const QDateTime& until, int maxWaitMs,
                               QString* error)
 {
-    EventFilter filter;
-    filter.text = text;
-    if (!severities.isEmpty()) {
-        static const char* const names[severityBandCount] = {"high", "medium", "low",
-                                                             "information"};
-        filter.severities.fill(false);
-        for (const QString& name : severities) {
-            int band = 0;
-            while (band < severityBandCount &&
-                   name.compare(QLatin1String(names[band]), Qt::CaseInsensitive) != 0)
-                ++band;
-            if (band == severityBandCount) {
-                if (error)
-                    *error = QStringLiteral(
-                                 "Unknown severity \"%1\": use high, medium, low or information.")
-                                 .arg(name);
-                return false;
-            }
-            filter.severities[static_cast<std::size_t>(band)] = true;
-        }
-    }
-    filter.from = since;
-    filter.to = until;
-    m_listFilter->setFilter(filter);
-    if (threadState().Type != StoreType::Database && !m_listFilter->waitForLocalScan(maxWaitMs)) {
+    const ConsoleFilter asked = consoleFilter(text, severities, since, until);
+    if (!asked.error.isEmpty()) {
         if (error)
-            *error = QStringLiteral("The filter did not end within the wait.");
+            *error = asked.error;
         return false;
     }
-    return true;
+    return m_listFilter->setFilterAndWait(asked.filter, maxWaitMs, error);
 }
 
 void LogViewer::fetchAllRows(int maxWaitMs)
@@ -1115,13 +928,7 @@ bool LogViewer::findText(const QString& text, int searchIn, QString* label, QStr
 
 LocalTableWatch LogViewer::localTableWatch()
 {
-    LocalTableWatch watch;
-    const LocalLogStore& store = m_local->store();
-    watch.path = store.logPath();
-    watch.replaced = store.replacements();
-    watch.shrunk = store.shrinks();
-    watch.missing = store.isMissing();
-    return watch;
+    return m_local->tableWatch();
 }
 
 bool LogViewer::findDateRange(const QDate& from, const QDate& to, QString* label, QString* error)

@@ -25,6 +25,7 @@
 class ListFilter;
 class Dictionary;
 class EventDetail;
+class DetailLists;
 class Database;
 class OdbcInstaller;
 class frmDatasource;
@@ -33,6 +34,7 @@ class LocalEventSource;
 struct DetailSelection;
 class FindPanel;
 class SearchController;
+class ListSearchTarget;
 class LogFiles;
 class LocalLogStore;
 enum class LocalTableCheck;
@@ -198,21 +200,15 @@ private:
     void OpenOdbcList();
     void HideOdbcList();
     void layOut();
-    // keepRows: a failure leaves the rows shown (the change check's
-    // re-query); otherwise the list is empty after a failure.
-    void requeryOdbcList(bool keepRows = false);
     bool runOdbcSearch(const std::function<void()>& search, QString* error);
     DetailSelection currentSelection();
     EventGrid& visibleList();
-    // Columns of the visible list in display order.
-    QList<int> displayColumns(bool all);
     void OfferServiceStart(StatusLabel* lblStatus);
     void AddToolbarImages(ConsoleImageList* ImageList);
     void blankDetail();
     UserDialogs& dialogs();
     struct ConfirmContext confirmContext();
     std::unique_ptr<LogFiles> makeLogFiles();
-    QList<QPair<QString, QString>> currentPairs() const;
 
     ComponentEnvironment m_env;
     // Writes one line to the console's debug log; given to every unit.
@@ -229,6 +225,8 @@ private:
     std::unique_ptr<OdbcEventSource> m_odbcEvents;
     std::unique_ptr<frmDatasource> m_frmDatasource;
     std::unique_ptr<EventDetail> m_detail;
+    // Which row is the selected event, and the pairs of any row.
+    std::unique_ptr<DetailLists> m_detailLists;
 
     QPointer<QObject> m_frm;
     QString m_appTitle = QStringLiteral("Log Viewer");
@@ -244,8 +242,7 @@ private:
     ListFilter* m_listFilter = nullptr;
     std::unique_ptr<ExportRun> m_exportRun;
     // The lists as the searches see them, and the searches.
-    class SearchLists;
-    std::unique_ptr<SearchLists> m_searchLists;
+    std::unique_ptr<ListSearchTarget> m_searchLists;
     std::unique_ptr<SearchController> m_search;
     // The local log's files around the event service.
     std::unique_ptr<LogFiles> m_logFiles;

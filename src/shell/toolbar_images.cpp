@@ -1,5 +1,8 @@
 #include "shell/toolbar_images.h"
 
+#include "platform/component_error.h"
+#include "platform/console_host.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -60,4 +63,38 @@ QIcon navigatorIcon()
 QList<QIcon> componentToolbarImages()
 {
     return {logIcon(), groupIcon(), navigatorIcon()};
+}
+
+ToolbarImagePlaces addToolbarImages(ConsoleImageList* imageList, const QList<QIcon>& images,
+                                    const std::function<ConsoleHost&()>& requireHost,
+                                    ToolbarImagePlaces places)
+{
+    // Every step that fails is skipped and the next one runs.
+    auto step = [](auto&& f) {
+        try {
+            f();
+        } catch (const ComponentError&) {
+        }
+    };
+    step([&] { places.ownCount = static_cast<qint16>(images.size()); });
+    step([&] {
+        if (!imageList)
+            RuntimeError::raise(RuntimeError::ObjectRequired, QStringLiteral("Object required"));
+        places.base = static_cast<qint16>(imageList->ListImagesCount());
+    });
+    for (int i = 1; i <= places.ownCount; ++i) {
+        step([&] {
+            const int index = places.base + i;
+            if (!imageList || index > 32767)
+                return;
+            imageList->ListImagesAdd(index, images.at(i - 1));
+        });
+    }
+    step([&] { requireHost().SetToolsImageID(QStringLiteral("ID_Log_GroupByBox"), 30, 0, 29, 0); });
+    step([&] { requireHost().SetToolsImageID(QStringLiteral("ID_Log_RecordNav"), 30, 0, 29, 0); });
+    step([&] {
+        requireHost().SetToolsImageID(QStringLiteral("ID_LOG_Shortcut"),
+                                      static_cast<qint16>(places.base + 1), 0, 0, 0);
+    });
+    return places;
 }

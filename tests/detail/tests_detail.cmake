@@ -9,5 +9,6 @@ logviewer_add_test(test_detail
     ${CMAKE_CURRENT_LIST_DIR}/test_variables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_template_engine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_refresh_detail.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_detail_lists.cpp
   LIBS lv_detail lv_simulator
 )

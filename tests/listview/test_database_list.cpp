@@ -266,3 +266,23 @@ INSTANTIATE_TEST_SUITE_P(Backends, DatabaseListTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendTestName);
 
 } // namespace
+
+TEST_P(DatabaseListTest, ANewEventKeepsTheSelectedEventSelectedByItsKey)
+{
+    ModelCheck check(list->grid());
+    // Given an open list of two events with the older one selected
+    db().insert(event(1, 0, 0));
+    db().insert(event(2, 0, 0));
+    open();
+    checkPermitted = true;
+    list->grid().setCurrentRow(DisplayRow(2));
+    const QString selected = list->rowKey(2);
+    // When an event comes in and the check reads the list again
+    db().insert(event(3, 0, 0));
+    list->checkForChanges();
+    // Then the same event is selected one row down, and the bar counts one
+    EXPECT_EQ(readRows(*list, {1, 2, 3}, {1}), QStringLiteral("1: EVT-3\n2: EVT-2\n3: EVT-1"));
+    EXPECT_EQ(list->grid().currentRow(), 3);
+    EXPECT_EQ(list->rowKey(3), selected);
+    EXPECT_EQ(list->follower().pending(), 1);
+}

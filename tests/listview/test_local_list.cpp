@@ -45,12 +45,7 @@ protected:
         ListFilter::Hooks filterHooks;
         filterHooks.text = text;
         filterHooks.localShown = [] { return true; };
-        filterHooks.logPath = [this] { return list->store().logPath(); };
-        filterHooks.firstRecord = [this] { return list->store().FirstRecord(); };
-        filterHooks.storeRows = [this] {
-            LocalLogStore& store = list->store();
-            return store.IsOpen() ? store.RecordCount() - store.FirstRecord() : 0;
-        };
+        list->fillFilterHooks(filterHooks);
         filterHooks.requeryDatabase = [] {};
         filterHooks.writeDebug = [](const QString&) {};
         filterHooks.tableRows = [] { return qint64(-1); };
@@ -246,6 +241,11 @@ TEST_F(LocalListTest, TheRightButtonOverARowOpensTheMenuOfItsKind)
     list->showContextMenu(1, onEvent.x(), onEvent.y());
     // Then no menu opens
     EXPECT_EQ(list->lastPopup(), QString());
+    // When the right button is clicked over it
+    const QPoint inView = g.view()->viewport()->mapFrom(&g, onEvent);
+    QTest::mouseClick(g.view()->viewport(), Qt::RightButton, {}, inView);
+    // Then the list opens the event rows' menu by itself
+    EXPECT_EQ(list->lastPopup(), QStringLiteral("ID_Popup2"));
     // When the right button is
     list->showContextMenu(2, onEvent.x(), onEvent.y());
     // Then the event rows' menu is the one
@@ -278,3 +278,34 @@ TEST_F(LocalListTest, HidingTheListStopsItsRefreshAndClosesItsStore)
 }
 
 } // namespace
+
+TEST_F(LocalListTest, AClearedListShowsOnlyTheEventsThatCameAfterAndAReleasedOneIsClosed)
+{
+    ModelCheck check(list->grid());
+    // Given an open list of three events with its second one selected
+    openWith(3);
+    list->grid().setCurrentRow(DisplayRow(2));
+    ASSERT_EQ(selectedPosition, 2);
+    log.lines.clear();
+    // When it is cleared
+    list->clear();
+    // Then it is empty, nothing is selected and the detail pane is blank
+    EXPECT_EQ(list->grid().rowCount(), 0);
+    EXPECT_EQ(selectedPosition, 0);
+    EXPECT_EQ(log.take(QStringLiteral("detail")), QStringList{QStringLiteral("detail blanked")});
+    // And when two events come in, the refresh shows those two only
+    ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(5)));
+    list->refresh();
+    EXPECT_EQ(readRows(*list, {1, 2, 3}, {1}), QStringLiteral("1: EVT-5\n2: EVT-4\n3: -"));
+
+    // When it is released for the files to go
+    list->release();
+    // Then it is empty, its refresh stopped and its store closed
+    EXPECT_EQ(list->grid().rowCount(), 0);
+    EXPECT_FALSE(list->timer().isEnabled());
+    EXPECT_FALSE(list->store().IsOpen());
+    EXPECT_EQ(log.take(QStringLiteral("detail")), QStringList{QStringLiteral("detail blanked")});
+    // And clearing a closed list does nothing
+    list->clear();
+    EXPECT_TRUE(log.take(QStringLiteral("detail")).isEmpty());
+}

@@ -239,6 +239,45 @@ TEST(ExportRequestTest, SelectionsTravelCompactlyOrInAFile)
     EXPECT_EQ(exportedCount(QStringLiteral("logview: cannot write")), -1);
 }
 
+TEST(ExportRequestTest, TheListsStateDecidesTheQueryAndTheKeysOfTheRequest)
+{
+    // Given a list as the tool finds it and the scope chosen, then the
+    // request carries, as "query | keys | locale":
+    const struct {
+        bool database;
+        qint64 shown;
+        ExportScope scope;
+        const char* request;
+    } cases[] = {
+        {false, 5, ExportScope::Shown, " | 1-5 | fr"},
+        {false, 0, ExportScope::Shown, " |  | fr"},
+        {false, 5, ExportScope::Selected, " | 2,4 | fr"},
+        {true, -1, ExportScope::Shown, "--search,disk |  | fr"},
+        {true, 7, ExportScope::Selected, "--search,disk | 2,4 | fr"},
+    };
+    for (const auto& c : cases) {
+        ExportSource source;
+        source.database = c.database;
+        source.shown = c.shown;
+        source.selectedKeys = {"2", "4"};
+        source.listQuery = {"--search", "disk"};
+        int asked = 0;
+        source.shownKeys = [&asked] {
+            ++asked;
+            return QStringList{"1-5"};
+        };
+        ExportRequest chosen;
+        chosen.file = QStringLiteral("/tmp/out.csv");
+        chosen.scope = c.scope;
+        const ExportRequest r = exportRequestFor(chosen, source, QStringLiteral("fr"));
+        EXPECT_EQ(r.listQuery.join(',') + " | " + r.recordKeys.join(',') + " | " + r.locale,
+                  QString::fromUtf8(c.request))
+            << c.database << ' ' << c.shown;
+        EXPECT_EQ(asked, QString::fromUtf8(c.request).contains("1-5") ? 1 : 0);
+        EXPECT_EQ(r.file, chosen.file);
+    }
+}
+
 } // namespace
 
 namespace

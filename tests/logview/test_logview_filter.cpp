@@ -54,11 +54,29 @@ TEST_F(LogviewFilterTest, ListAndExportShowTheLocalListUnderTheFilter)
         static_cast<int>(v.listColumnKeys(false).indexOf(QStringLiteral("Category")));
     const QString word = someCategory(component->rows(false), categoryColumn).toUpper();
     ASSERT_FALSE(word.isEmpty());
+    // Each event's pairs by its record key, as the unfiltered list reads them.
+    const auto pairsOf = [&v](int row) {
+        QStringList out;
+        QList<QPair<QString, QString>> pairs;
+        v.readListRowPairs(row, pairs);
+        for (const auto& [name, value] : pairs)
+            out << name + QLatin1Char('=') + value;
+        return out.join(QLatin1Char(';')).toStdString();
+    };
+    QHash<QString, std::string> pairsByKey;
+    for (int row = 1; row <= v.listRowCount(); ++row)
+        pairsByKey.insert(v.listRowRecordKey(row), pairsOf(row));
     const QDateTime since(QDate(2024, 3, 1), QTime(8, 1));
     QString error;
     ASSERT_TRUE(v.setListFilter(word, {QStringLiteral("high"), QStringLiteral("low")}, since,
                                 QDateTime(), 30000, &error))
         << error.toStdString();
+    // Under the filter a row's pairs are still its own event's.
+    for (int row = 1; row <= v.listRowCount(); ++row) {
+        const QString key = v.listRowRecordKey(row);
+        EXPECT_EQ(pairsOf(row), pairsByKey.value(key))
+            << "row " << row << ", record " << key.toStdString();
+    }
     const QList<QStringList> expected = component->rows(false);
     ASSERT_FALSE(expected.isEmpty());
     const int severityColumn =

@@ -1,6 +1,8 @@
 #include "maintenance/support_export.h"
+#include "platform/user_dialogs.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,4 +48,40 @@ TEST(SupportExport, TwoExportsAppendTwoIdenticalRecords)
     EXPECT_EQ(supportFilePath(QString()), QStringLiteral("/support.log"));
     EXPECT_EQ(supportFilePath(dir.path() + "/"), dir.path() + "/support.log");
     EXPECT_FALSE(appendSupportRecord(dir.filePath("missing/support.log"), record));
+}
+
+namespace
+{
+
+// Records each message as "title: text".
+struct MessageLog : UserDialogs {
+    QStringList shown;
+    void showMessage(const QString& title, const QString& text) override
+    {
+        shown << title + QStringLiteral(": ") + text;
+    }
+    ConfirmReply confirm(const ConfirmRequest&) override { return {}; }
+};
+
+} // namespace
+
+TEST(SupportExport, TheToolSaysWhereTheRecordWentOrThatItCouldNotBeWritten)
+{
+    // Given a console folder that exists and one that does not,
+    QTemporaryDir dir;
+    const auto text = [](long id) { return QStringLiteral("s%1").arg(id); };
+    MessageLog dialogs;
+    // when the tool runs for each,
+    runSupportExport(row, {{"A", "1"}}, dir.path(), text, dialogs, QStringLiteral("Log Viewer"));
+    runSupportExport(row, {}, dir.filePath("missing"), text, dialogs, QStringLiteral("Log Viewer"));
+    // then the first message names the file it wrote, the second the file
+    // it could not write.
+    EXPECT_EQ(dialogs.shown.join('\n'),
+              QStringLiteral("Log Viewer: s1300\r\n\r\n%1/support.log\r\n\r\ns1301\n"
+                             "Log Viewer: The support file %1/missing/support.log could not be "
+                             "written.")
+                  .arg(dir.path()));
+    QFile f(dir.filePath("support.log"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), supportRecord(row, {{"A", "1"}}));
 }

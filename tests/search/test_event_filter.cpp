@@ -116,6 +116,39 @@ TEST(EventFilter, EmptinessAndEquality)
     EXPECT_NE(f, g);
 }
 
+TEST(ConsoleFilter, SeverityNamesBecomeBandsAndAnUnknownNameIsAnError)
+{
+    // Given the severity names a console passes, when they are read, then
+    // the bands shown (high, medium, low, information) or the error are:
+    const struct {
+        QStringList names;
+        const char* bands;
+        const char* error;
+    } cases[] = {
+        {{}, "1111", ""},
+        {{QStringLiteral("HIGH"), QStringLiteral("low")}, "1010", ""},
+        {{QStringLiteral("Information")}, "0001", ""},
+        {{QStringLiteral("medium"), QStringLiteral("severe")},
+         "",
+         "Unknown severity \"severe\": use high, medium, low or information."},
+    };
+    const QDateTime since(QDate(2026, 12, 1), QTime(8, 0));
+    for (const auto& c : cases) {
+        const ConsoleFilter asked =
+            consoleFilter(QStringLiteral("disk"), c.names, since, QDateTime());
+        EXPECT_EQ(asked.error, QString::fromUtf8(c.error)) << c.names.join(',').toStdString();
+        if (!asked.error.isEmpty())
+            continue;
+        QString bands;
+        for (bool shown : asked.filter.severities)
+            bands += shown ? QLatin1Char('1') : QLatin1Char('0');
+        EXPECT_EQ(bands, QString::fromUtf8(c.bands)) << c.names.join(',').toStdString();
+        EXPECT_EQ(asked.filter.text, QStringLiteral("disk"));
+        EXPECT_EQ(asked.filter.from, since);
+        EXPECT_FALSE(asked.filter.to.isValid());
+    }
+}
+
 TEST(LiteralContainsPattern, EscapesEveryWildcardAndTheEscape)
 {
     EXPECT_EQ(literalContainsPattern(QStringLiteral("a_b%c!d'e")),
