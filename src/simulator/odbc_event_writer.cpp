@@ -3,6 +3,13 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -88,12 +95,33 @@ const QString& cachedInsert(std::vector<QString>& cache, const QString& table,
 void appendArrayText(QString& out, const QString& value)
 {
     out += QLatin1Char('"');
-    for (const QChar c : value) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+    // Runs without a character to escape go in whole.
+    const QStringView all(value);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all[i] == QLatin1Char('"') || all[i] == QLatin1Char('\\')) {
+            out += all.mid(from, i - from);
             out += QLatin1Char('\\');
-        out += c;
+            from = i;
+        }
     }
+    out += all.mid(from);
     out += QLatin1Char('"');
+}
+
+// As the statement binds a date-time: its own fields, to the millisecond;
+// NULL for none. Written out by hand: a formatted QDateTime::toString
+// costs more than the rest of an event's columns together.
+QString arrayDateTime(const QDateTime& value)
+{
+    if (!value.isValid())
+        return QStringLiteral("NULL");
+    const QDate d = value.date();
+    const QTime t = value.time();
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(),
+                                d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+    return QString::fromLatin1(text, n);
 }
 
 // Builds the array literals of a set of columns row by row.
@@ -104,15 +132,8 @@ public:
 
     void text(int column, const QString& value) { appendArrayText(next(column), value); }
     void integer(int column, int value) { next(column) += QString::number(value); }
-    // As the statement binds a date-time: its own fields, to the millisecond.
-    void dateTime(int column, const QDateTime& value)
-    {
-        QString& out = next(column);
-        if (value.isValid())
-            out += value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        else
-            out += QLatin1String("NULL");
-    }
+    // A date-time as arrayDateTime gives it.
+    void dateTime(int column, const QString& arrayText) { next(column) += arrayText; }
     bool empty() const { return m_columns.front().isEmpty(); }
 
     // The literals, each closed, as the statement's parameters; clears.
@@ -341,6 +362,7 @@ void OdbcEventWriter::insertEventArrays(const std::vector<NumberedEvent>& events
         return types;
     }();
     const bool dated = pairsCarryDate();
+    const bool pairsBefore = pairsFirst();
     const QString eventInsert =
         arrayInsertStatement(QStringLiteral("evt"), eventColumns(), eventTypes);
     const QString pairInsert = arrayInsertStatement(
@@ -357,9 +379,10 @@ void OdbcEventWriter::insertEventArrays(const std::vector<NumberedEvent>& events
         for (std::size_t k = at; k < end; ++k) {
             const auto& [sequence, e] = events[k];
             const QString id = recordId(sequence);
+            const QString date = arrayDateTime(e.date);
             int c = 0;
             evt.text(c++, id);
-            evt.dateTime(c++, e.date);
+            evt.dateTime(c++, date);
             evt.text(c++, e.id);
             evt.integer(c++, e.type);
             evt.text(c++, e.category);
@@ -374,14 +397,17 @@ void OdbcEventWriter::insertEventArrays(const std::vector<NumberedEvent>& events
                 int pc = 0;
                 nvp.text(pc++, id);
                 if (dated)
-                    nvp.dateTime(pc++, e.date);
+                    nvp.dateTime(pc++, date);
                 nvp.text(pc++, p.name);
                 nvp.text(pc++, p.value);
             }
         }
-        m_db.execute(eventInsert, evt.take());
+        if (!pairsBefore)
+            m_db.execute(eventInsert, evt.take());
         if (!nvp.empty())
             m_db.execute(pairInsert, nvp.take());
+        if (pairsBefore)
+            m_db.execute(eventInsert, evt.take());
     }
 }
 
@@ -431,6 +457,70 @@ void OdbcEventWriter::insertEvents(const std::vector<NumberedEvent>& events)
     static_assert(kEventsPerStatement * kEventColumnCount < 2100, "parameters per statement");
 }
 
+QStringList OdbcEventWriter::deferChecksAndIndexes()
+{
+    if (m_kind != Kind::PostgreSQL)
+        return {};
+    if (eventCount() > 0)
+        throw DatabaseError(DatabaseError::Unspecified,
+                            QStringLiteral("evt holds events; the indexes and the foreign key are "
+                                           "left out only for a first fill of an empty database"),
+                            QString());
+    // The foreign keys of evt_nvp itself (a partitioned table's copies on
+    // its partitions go with it) and the GIN indexes of both tables (on a
+    // partitioned table, the parent index, which makes and drops those of
+    // the partitions); the catalogue gives the definitions back as made.
+    const QueryResult r = m_db.execute(QStringLiteral(
+        "select 'ALTER TABLE ' || cast(c.conrelid as regclass) || ' DROP CONSTRAINT ' || "
+        "quote_ident(c.conname), 'ALTER TABLE ' || cast(c.conrelid as regclass) || "
+        "' ADD CONSTRAINT ' || quote_ident(c.conname) || ' ' || pg_get_constraintdef(c.oid) "
+        "from pg_catalog.pg_constraint c where c.contype = 'f' and c.conparentid = 0 "
+        "and c.conrelid = to_regclass('evt_nvp') "
+        "union all "
+        "select 'DROP INDEX ' || cast(i.indexrelid as regclass), pg_get_indexdef(i.indexrelid) "
+        "from pg_catalog.pg_index i join pg_catalog.pg_class x on x.oid = i.indexrelid "
+        "join pg_catalog.pg_am a on a.oid = x.relam where a.amname = 'gin' "
+        "and i.indrelid in (to_regclass('evt'), to_regclass('evt_nvp'))"));
+    QStringList remake;
+    m_db.execute(QStringLiteral("BEGIN TRANSACTION"));
+    try {
+        for (const QVariantList& row : r.rows) {
+            m_db.execute(row.at(0).toString());
+            remake << row.at(1).toString();
+        }
+        m_db.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            m_db.execute(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The connection may be gone; the server then drops the
+            // transaction, and with it the drops.
+        }
+        throw;
+    }
+    m_pairsFirst.reset();
+    return remake;
+}
+
+void OdbcEventWriter::restoreDeferred(const QStringList& statements)
+{
+    for (const QString& statement : statements)
+        m_db.execute(statement);
+    m_pairsFirst.reset();
+}
+
+bool OdbcEventWriter::pairsFirst()
+{
+    if (!m_pairsFirst)
+        m_pairsFirst = m_db.execute(QStringLiteral("select count(*) from pg_catalog.pg_constraint "
+                                                   "where contype = 'f' and "
+                                                   "conrelid = to_regclass('evt_nvp')"))
+                           .rows.at(0)
+                           .at(0)
+                           .toLongLong() == 0;
+    return *m_pairsFirst;
+}
+
 void OdbcEventWriter::writeTransaction(const std::vector<NumberedEvent>& events)
 {
     // The Database seam runs in auto-commit mode; a transaction is opened
@@ -454,6 +544,86 @@ void OdbcEventWriter::writeTransaction(const std::vector<NumberedEvent>& events)
 void OdbcEventWriter::append(std::int64_t sequence, const SecurityEvent& event)
 {
     writeTransaction({{sequence, event}});
+}
+
+std::int64_t OdbcEventWriter::appendSeriesInParallel(const std::vector<OdbcEventWriter*>& writers,
+                                                     const EventGenerator& generator,
+                                                     std::int64_t first, std::int64_t count,
+                                                     const QDateTime& start,
+                                                     const std::function<bool()>& stop)
+{
+    struct Slice {
+        std::int64_t first;
+        std::int64_t count;
+        QDateTime start;
+    };
+    // Each transaction's first time, as the series walked from the start
+    // would reach it.
+    const std::int64_t per = kParallelEventsPerTransaction;
+    std::vector<Slice> slices;
+    slices.reserve(std::size_t(count / per + 1));
+    QDateTime time = start;
+    for (std::int64_t at = 0; at < count; at += per) {
+        const std::int64_t n = std::min(per, count - at);
+        slices.push_back({first + at, n, time});
+        if (at + n < count)
+            time = time.addMSecs(generator.span(first + at, first + at + n));
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> cancelled{false};
+    std::atomic<std::int64_t> written{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t running = writers.size();
+    std::exception_ptr error;
+    std::vector<std::thread> threads;
+    threads.reserve(writers.size());
+    for (OdbcEventWriter* writer : writers) {
+        threads.emplace_back([&, writer] {
+            std::vector<NumberedEvent> batch;
+            batch.reserve(std::size_t(per));
+            try {
+                while (!cancelled) {
+                    const std::size_t k = next++;
+                    if (k >= slices.size())
+                        break;
+                    EventSeries series(generator, slices[k].first, slices[k].start);
+                    batch.clear();
+                    for (std::int64_t i = 0; i < slices[k].count; ++i) {
+                        const std::int64_t sequence = series.nextSequence();
+                        batch.emplace_back(sequence, series.next());
+                    }
+                    writer->writeTransaction(batch);
+                    written += slices[k].count;
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!error)
+                    error = std::current_exception();
+                cancelled = true;
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            finished.notify_all();
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (
+            !finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; })) {
+            if (stop && !cancelled) {
+                lock.unlock();
+                if (stop())
+                    cancelled = true;
+                lock.lock();
+            }
+        }
+    }
+    for (std::thread& t : threads)
+        t.join();
+    if (error)
+        std::rethrow_exception(error);
+    return written;
 }
 
 std::int64_t OdbcEventWriter::appendSeries(const EventGenerator& generator, std::int64_t first,

@@ -87,6 +87,31 @@ public:
     static constexpr int kBulkEventsPerTransaction = 20000;
     void setBulk(bool bulk);
 
+    // A first fill of an empty database on PostgreSQL, the way an
+    // administrator loads one: the foreign keys of evt_nvp and the GIN
+    // (trigram) indexes of evt and evt_nvp are dropped now and made again
+    // once the rows are in (restoreDeferred), one pass each, which is
+    // several times faster than keeping them up row by row. Returns the
+    // statements that make them again; nothing on other databases or when
+    // there is nothing to drop. Throws DatabaseError when evt holds rows.
+    QStringList deferChecksAndIndexes();
+    // Runs the statements of deferChecksAndIndexes, in order.
+    void restoreDeferred(const QStringList& statements);
+
+    // appendSeries over several writers at once (each with a connection of
+    // its own, each on a thread of its own): the series is cut into
+    // transactions of kParallelEventsPerTransaction events, which the writers
+    // take in turn. stop is asked on the calling thread every few
+    // milliseconds; a true answer lets the transactions under way finish and
+    // ends there, which may leave numbers of the series unwritten before the
+    // last written one. The first error of any writer is thrown once all
+    // have stopped. Returns the number of events written (all committed).
+    static constexpr int kParallelEventsPerTransaction = 5000;
+    static std::int64_t appendSeriesInParallel(const std::vector<OdbcEventWriter*>& writers,
+                                               const EventGenerator& generator, std::int64_t first,
+                                               std::int64_t count, const QDateTime& start,
+                                               const std::function<bool()>& stop = {});
+
 private:
     using NumberedEvent = std::pair<std::int64_t, SecurityEvent>;
     enum class Kind { SQLite, PostgreSQL, Other };
@@ -110,4 +135,11 @@ private:
     int m_eventsPerStatement;
     int m_pairsPerStatement;
     bool m_arrays = false;
+    // Whether pairs go before their events in a bulk statement pair: when
+    // no foreign key of evt_nvp checks them (asked once, and again after
+    // the checks were dropped or made). The event counter's row, which the
+    // insert of events locks until the commit, is then held for the commit
+    // only, so parallel writers do not wait on each other.
+    bool pairsFirst();
+    std::optional<bool> m_pairsFirst;
 };
