@@ -5,8 +5,12 @@
 # the trigram indexes and the event counter; then, in one run on the same
 # server, bench_odbc through psqlODBC (UseDeclareFetch=1, Fetch=200) and psql
 # running the same statements, the partitions the default range reads
-# (EXPLAIN (ANALYZE, BUFFERS)), and the fill rate of eventbus-sim --bulk
-# through ODBC (BULK events, default 200,000, appended after the fill).
+# (EXPLAIN (ANALYZE, BUFFERS)), and the fill rates of eventbus-sim --bulk
+# through ODBC over JOBS connections (default 8): BULK events (default
+# 200,000) appended to the full database with every index in place, and a
+# first fill of FIRST events (default 2,000,000) into a new database of the
+# same layout (evt_first, dropped after) with --defer-indexes, the foreign
+# key and the trigram indexes made again in the time measured.
 #
 #   first screen   the default 31-day range to its first 200 rows
 #   search         an All fields search to its first rows
@@ -29,9 +33,11 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 events=${2:-20000000}
 bulk=${BULK:-200000}
+first=${FIRST:-2000000}
+jobs=${JOBS:-8}
 repeats=${REPEATS:-50}
 if [ -z "${FILL_ONLY:-}" ]; then
-    cmake --build "$build" -j "${JOBS:-6}" --target bench_odbc eventbus-sim > /dev/null
+    cmake --build "$build" -j 6 --target bench_odbc eventbus-sim > /dev/null
 fi
 
 source scripts/pg-throwaway.sh
@@ -143,5 +149,26 @@ echo "== the default range's plan: the partitions it reads"
 psql -X -c "EXPLAIN (ANALYZE, BUFFERS, COSTS OFF) $(statement range) LIMIT 200" |
     grep -E 'Scan|Buffers|Execution|Planning|Subplans'
 
-echo "== eventbus-sim --bulk through ODBC: $bulk events appended"
-LOGVIEWER_PWD=evtpw "$build/stage/bin/eventbus-sim" --odbc evt_scale --uid evt --bulk --count "$bulk"
+echo "== eventbus-sim --bulk --jobs $jobs through ODBC: $bulk events appended"
+LOGVIEWER_PWD=evtpw "$build/stage/bin/eventbus-sim" --odbc evt_scale --uid evt --bulk --jobs "$jobs" \
+    --count "$bulk"
+
+echo "== eventbus-sim --bulk --jobs $jobs --defer-indexes: a first fill of $first events"
+PGPASSWORD=postgres psql -X -q -U postgres -d postgres -c "DROP DATABASE IF EXISTS evt_first" \
+    -c "CREATE DATABASE evt_first OWNER evt"
+sed 's/^Database .*/Database        = evt_first/; s/^\[evt_scale\]/[evt_first]/' "$ODBCINI" > "$work/first.ini"
+cat "$work/first.ini" >> "$ODBCINI"
+# The months of the simulated series (some 40 s between events) from 2024 on.
+q -d evt_first -f sql/partitioned_postgresql.sql
+q -d evt_first -v first=2024-01-01 -v months="$(awk -v n="$first" 'BEGIN { printf "%d", n * 40 / 2592000 + 2 }')" \
+    -f sql/partitions_postgresql.sql > /dev/null
+q -d evt_first -f sql/evt_count_postgresql.sql
+q -d evt_first -f sql/search_indexes_postgresql.sql
+start=$(date +%s.%N)
+LOGVIEWER_PWD=evtpw "$build/stage/bin/eventbus-sim" --odbc evt_first --uid evt --bulk --jobs "$jobs" \
+    --defer-indexes --count "$first" --start 2024-01-01T00:00:00 2>&1 | grep -v '^  '
+took=$(elapsed "$start")
+echo "first fill: $first events and $(psql -X -At -d evt_first -c "select count(*) from evt_nvp") pairs" \
+    "in $took s with the foreign key and indexes made ($(awk -v n="$first" -v s="$took" 'BEGIN { printf "%.0f", n / s }') events/s)," \
+    "counter $(psql -X -At -d evt_first -c "select n from evt_count"), $(psql -X -At -c "select pg_size_pretty(pg_database_size('evt_first'))")"
+PGPASSWORD=postgres psql -X -q -U postgres -d postgres -c "DROP DATABASE evt_first"

@@ -362,7 +362,6 @@ void OdbcEventWriter::insertEventArrays(const std::vector<NumberedEvent>& events
         return types;
     }();
     const bool dated = pairsCarryDate();
-    const bool pairsBefore = pairsFirst();
     const QString eventInsert =
         arrayInsertStatement(QStringLiteral("evt"), eventColumns(), eventTypes);
     const QString pairInsert = arrayInsertStatement(
@@ -402,12 +401,18 @@ void OdbcEventWriter::insertEventArrays(const std::vector<NumberedEvent>& events
                 nvp.text(pc++, p.value);
             }
         }
-        if (!pairsBefore)
+        // Events and pairs in one statement: the foreign key's checks and
+        // the event counter's trigger run at its end, so the counter's row
+        // is locked from there to the commit only, and writers at once do
+        // not wait on each other. The leading comment keeps psqlODBC from
+        // taking a statement that begins with WITH for a query and running
+        // it through a cursor (UseDeclareFetch), which an INSERT cannot be.
+        if (nvp.empty())
             m_db.execute(eventInsert, evt.take());
-        if (!nvp.empty())
-            m_db.execute(pairInsert, nvp.take());
-        if (pairsBefore)
-            m_db.execute(eventInsert, evt.take());
+        else
+            m_db.execute(QStringLiteral("/* events, then their pairs */ with events as (") +
+                             eventInsert + QStringLiteral(") ") + pairInsert,
+                         evt.take() + nvp.take());
     }
 }
 
@@ -498,7 +503,6 @@ QStringList OdbcEventWriter::deferChecksAndIndexes()
         }
         throw;
     }
-    m_pairsFirst.reset();
     return remake;
 }
 
@@ -506,19 +510,6 @@ void OdbcEventWriter::restoreDeferred(const QStringList& statements)
 {
     for (const QString& statement : statements)
         m_db.execute(statement);
-    m_pairsFirst.reset();
-}
-
-bool OdbcEventWriter::pairsFirst()
-{
-    if (!m_pairsFirst)
-        m_pairsFirst = m_db.execute(QStringLiteral("select count(*) from pg_catalog.pg_constraint "
-                                                   "where contype = 'f' and "
-                                                   "conrelid = to_regclass('evt_nvp')"))
-                           .rows.at(0)
-                           .at(0)
-                           .toLongLong() == 0;
-    return *m_pairsFirst;
 }
 
 void OdbcEventWriter::writeTransaction(const std::vector<NumberedEvent>& events)

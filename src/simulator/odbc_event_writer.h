@@ -135,11 +135,4 @@ private:
     int m_eventsPerStatement;
     int m_pairsPerStatement;
     bool m_arrays = false;
-    // Whether pairs go before their events in a bulk statement pair: when
-    // no foreign key of evt_nvp checks them (asked once, and again after
-    // the checks were dropped or made). The event counter's row, which the
-    // insert of events locks until the commit, is then held for the commit
-    // only, so parallel writers do not wait on each other.
-    bool pairsFirst();
-    std::optional<bool> m_pairsFirst;
 };
