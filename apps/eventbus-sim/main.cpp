@@ -486,6 +486,9 @@ bool fillDatabase(DatabaseTarget& t, const Options& o, StopSignals& stops)
         start = std::max(start, last->addMSecs(generator.gapBefore(first)));
     QElapsedTimer timer;
     timer.start();
+    std::vector<OdbcEventWriter*> writers{t.writer.get()};
+    for (const auto& w : t.moreWriters)
+        writers.push_back(w.get());
     QStringList deferred;
     if (o.deferIndexes) {
         if (!t.startedEmpty)
@@ -498,9 +501,6 @@ bool fillDatabase(DatabaseTarget& t, const Options& o, StopSignals& stops)
             say(QStringLiteral("left out for the fill, made again after it:\n  %1")
                     .arg(deferred.join(QStringLiteral(";\n  "))));
     }
-    std::vector<OdbcEventWriter*> writers{t.writer.get()};
-    for (const auto& w : t.moreWriters)
-        writers.push_back(w.get());
     const auto stop = [&] { return stops.stopRequested(); };
     std::int64_t written = 0;
     try {
@@ -510,7 +510,7 @@ bool fillDatabase(DatabaseTarget& t, const Options& o, StopSignals& stops)
     } catch (...) {
         // The tables keep their checks whatever happened to the rows.
         try {
-            t.writer->restoreDeferred(deferred);
+            OdbcEventWriter::restoreDeferred(writers, deferred);
         } catch (const ComponentError& e) {
             complain(
                 QStringLiteral("the foreign key and indexes were not made again (%1); run:\n  %2")
@@ -523,7 +523,7 @@ bool fillDatabase(DatabaseTarget& t, const Options& o, StopSignals& stops)
         say(QStringLiteral("wrote %1 events in %2 s; making the foreign key and indexes again")
                 .arg(written)
                 .arg(filled, 0, 'f', 1));
-        t.writer->restoreDeferred(deferred);
+        OdbcEventWriter::restoreDeferred(writers, deferred);
     }
     t.next = std::max(t.next + written, t.writer->nextSequence());
     const double elapsed = double(timer.nsecsElapsed()) / 1e9;

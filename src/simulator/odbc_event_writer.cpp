@@ -506,10 +506,45 @@ QStringList OdbcEventWriter::deferChecksAndIndexes()
     return remake;
 }
 
-void OdbcEventWriter::restoreDeferred(const QStringList& statements)
+void OdbcEventWriter::restoreDeferred(const std::vector<OdbcEventWriter*>& writers,
+                                      const QStringList& statements)
 {
+    QStringList indexes;
+    QStringList others;
     for (const QString& statement : statements)
-        m_db.execute(statement);
+        (statement.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive) ? indexes : others)
+            << statement;
+    std::mutex mutex;
+    std::exception_ptr error;
+    const auto attempt = [&](OdbcEventWriter& writer, const QString& statement) {
+        try {
+            writer.m_db.execute(statement);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!error)
+                error = std::current_exception();
+        }
+    };
+    std::atomic<qsizetype> next{0};
+    std::vector<std::thread> threads;
+    const std::size_t sessions = std::min(writers.size(), std::size_t(indexes.size()));
+    for (std::size_t k = 0; k < sessions; ++k) {
+        threads.emplace_back([&, writer = writers[k]] {
+            attempt(
+                *writer,
+                QStringLiteral("select set_config('maintenance_work_mem', "
+                               "greatest(cast(setting as bigint), 524288) || 'kB', false) "
+                               "from pg_catalog.pg_settings where name = 'maintenance_work_mem'"));
+            for (qsizetype i = next++; i < indexes.size(); i = next++)
+                attempt(*writer, indexes.at(i));
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const QString& statement : others)
+        attempt(*writers.front(), statement);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void OdbcEventWriter::writeTransaction(const std::vector<NumberedEvent>& events)

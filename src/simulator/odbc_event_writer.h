@@ -95,8 +95,13 @@ public:
     // statements that make them again; nothing on other databases or when
     // there is nothing to drop. Throws DatabaseError when evt holds rows.
     QStringList deferChecksAndIndexes();
-    // Runs the statements of deferChecksAndIndexes, in order.
-    void restoreDeferred(const QStringList& statements);
+    // Runs the statements of deferChecksAndIndexes over writers' connections:
+    // the indexes at once, one to a connection (each session given at least
+    // 512 MB of maintenance memory), then the foreign keys, whose check
+    // would wait for the index builds' locks anyway. Every statement is
+    // tried; the first error is thrown after.
+    static void restoreDeferred(const std::vector<OdbcEventWriter*>& writers,
+                                const QStringList& statements);
 
     // appendSeries over several writers at once (each with a connection of
     // its own, each on a thread of its own): the series is cut into
