@@ -541,6 +541,23 @@ void OdbcEventWriter::restoreDeferred(const std::vector<OdbcEventWriter*>& write
     }
     for (std::thread& t : threads)
         t.join();
+    threads.clear();
+    // A table just filled has neither statistics nor a visibility map: the
+    // foreign key's check would then read every row of evt once for each
+    // month of evt_nvp, where with both it reads evt's key index.
+    if (!others.isEmpty()) {
+        const QStringList vacuums = {QStringLiteral("VACUUM ANALYZE evt"),
+                                     QStringLiteral("VACUUM ANALYZE evt_nvp")};
+        if (writers.size() < 2) {
+            for (const QString& vacuum : vacuums)
+                attempt(*writers.front(), vacuum);
+        } else {
+            for (int k = 0; k < 2; ++k)
+                threads.emplace_back([&, k] { attempt(*writers[std::size_t(k)], vacuums.at(k)); });
+            for (std::thread& t : threads)
+                t.join();
+        }
+    }
     for (const QString& statement : others)
         attempt(*writers.front(), statement);
     if (error)
