@@ -138,6 +138,36 @@ void FirstScreenDefaultRange(benchmark::State& state)
 }
 BENCHMARK(FirstScreenDefaultRange)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// The first screen as the list gets it after a second of idling, when its
+// idle timer has ended the cursor (endCursor, outside the timing): no
+// CLOSE and COMMIT of the previous cursor before the query runs again.
+// psql's figure in bench/odbc.sh is the same three steps: BEGIN, DECLARE
+// and the first FETCH.
+void FirstScreenDefaultRangeAfterIdle(benchmark::State& state)
+{
+    OdbcRowSource rows(factory(), {}, 200);
+    rows.setConnectionString(connectionString());
+    const SearchStatement statement = defaultRange();
+    rows.setQuery([statement](const SqlDialect&) { return statement; });
+    try {
+        rows.refetch(); // connects
+        for (auto _ : state) {
+            state.PauseTiming();
+            rows.endCursor();
+            state.ResumeTiming();
+            rows.refetch();
+            benchmark::DoNotOptimize(rows.rowCount());
+        }
+        state.counters["rows"] = rows.rowCount();
+    } catch (const ComponentError& e) {
+        state.SkipWithError(e.description().toLocal8Bit().constData());
+    }
+}
+BENCHMARK(FirstScreenDefaultRangeAfterIdle)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
 // The same with the list reading as many rows per batch as the data source
 // fetches (Fetch=200): one round trip instead of two.
 void FirstScreenDefaultRangeBatchOfFetchSize(benchmark::State& state)

@@ -80,7 +80,9 @@ statement() { awk -F'\t' -v k="$1" '$1 == k { print $2 }' "$work/statements.tsv"
 # Runs the psql script on stdin with \timing and prints its "Time:" values
 # in milliseconds, one per line.
 timed() {
-    { echo '\timing on'; echo '\o /dev/null'; cat; } | psql -X -q 2>&1 | awk '/^Time:/ { print $2 }'
+    # Without JIT, as the viewer's sessions run (OdbcRowSource).
+    { echo '\timing on'; echo '\o /dev/null'; cat; } | PGOPTIONS='-c jit=off' psql -X -q 2>&1 |
+        awk '/^Time:/ { print $2 }'
 }
 # Median of groups of n consecutive lines, each group summed over its first
 # m lines.

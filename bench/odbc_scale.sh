@@ -116,14 +116,16 @@ export BENCH_ODBC_SEARCH=$(psql -X -At -c "select evtSrcHost from evt where ID =
 
 echo "== bench_odbc"
 "$build/bench/bench_odbc" --benchmark_counters_tabular=true \
-    --benchmark_filter='FirstScreenDefaultRange/|AllFieldsSearch|SeveritySearch|ChangeCheck' 2>&1 |
+    --benchmark_filter='FirstScreenDefaultRange(AfterIdle)?/|AllFieldsSearch|SeveritySearch|ChangeCheck' 2>&1 |
     grep -v '^\*\*\*WARNING'
 
 echo "== psql, same statements, median of $repeats"
 BENCH_ODBC_PRINT_SQL=1 "$build/bench/bench_odbc" > "$work/statements.tsv"
 statement() { awk -F'\t' -v k="$1" '$1 == k { print $2 }' "$work/statements.tsv"; }
 timed() {
-    { echo '\timing on'; echo '\o /dev/null'; cat; } | psql -X -q 2>&1 | awk '/^Time:/ { print $2 }'
+    # Without JIT, as the viewer's sessions run (OdbcRowSource).
+    { echo '\timing on'; echo '\o /dev/null'; cat; } | PGOPTIONS='-c jit=off' psql -X -q 2>&1 |
+        awk '/^Time:/ { print $2 }'
 }
 median_of_groups() {
     awk -v n="$1" -v m="$2" '{ i = (NR - 1) % n; if (i < m) s += $1; if (i == n - 1) { print s; s = 0 } }' |

@@ -10,3 +10,9 @@ CREATE INDEX evt_evtSubj_trgm ON evt USING gin (upper(evtSubj) gin_trgm_ops);
 CREATE INDEX evt_evtName_trgm ON evt USING gin (upper(evtName) gin_trgm_ops);
 CREATE INDEX evt_evtSrcHost_trgm ON evt USING gin (upper(evtSrcHost) gin_trgm_ops);
 CREATE INDEX evt_nvp_nvpValue_trgm ON evt_nvp USING gin (upper(nvpValue) gin_trgm_ops);
+-- The other columns the All fields search looks in, so that each of its
+-- terms has an index and the search can gather its matches from them.
+CREATE INDEX evt_evtID_trgm ON evt USING gin (upper(evtID) gin_trgm_ops);
+CREATE INDEX evt_evtCategory_trgm ON evt USING gin (upper(evtCategory) gin_trgm_ops);
+CREATE INDEX evt_evtAgentID_trgm ON evt USING gin (upper(evtAgentID) gin_trgm_ops);
+CREATE INDEX evt_evtAgentVer_trgm ON evt USING gin (upper(evtAgentVer) gin_trgm_ops);

@@ -894,6 +894,93 @@ TEST_P(OdbcContract, SimpleSearchesFindWhatWasTyped)
     }
 }
 
+// The All fields search as the list runs it, newest first: each event
+// once, whether its own columns, its pairs or both match, and the date
+// searched as its text.
+TEST_P(OdbcContract, AllFieldsGivesEachMatchingEventOnceNewestFirst)
+{
+    seedSearchEvents();
+    const struct {
+        const char* typed;
+        Ids expected;
+    } cases[] = {
+        {"plain", {"A6"}}, // its name and its pair
+        {"REF", {"A1", "A2", "A4", "A7 'quoted'", "A8"}},
+        {"23:59:59.5", {"A2"}},
+        {"00:00:00", {"A3", "A7 'quoted'"}},
+        {"2024-02-01 12", {"A4"}},
+        {"no such text", {}},
+    };
+    for (const auto& c : cases) {
+        SearchStatement s = SimpleSearchStatement(
+            SearchInChoice::AllFields, QString::fromUtf8(c.typed), testWords(), dialect());
+        s.sql += QStringLiteral(" ORDER BY evtDate DESC");
+        OdbcRowSource source(odbcFactory());
+        source.setConnectionString(db().connectionString());
+        source.setQuery([&](const SqlDialect&) { return s; });
+        source.refetch();
+        while (source.canFetchMore())
+            source.fetchMore();
+        Ids ids;
+        QDateTime previous;
+        for (qint32 r = 0; r < source.rowCount(); ++r) {
+            ids.insert(source.value(r, QStringLiteral("ID")).toString());
+            const QDateTime date = source.value(r, QStringLiteral("evtDate")).toDateTime();
+            EXPECT_TRUE(r == 0 || date <= previous) << c.typed << " row " << r;
+            previous = date;
+        }
+        EXPECT_EQ(ids, c.expected) << c.typed << ": got " << show(ids).toStdString();
+        EXPECT_EQ(source.rowCount(), static_cast<qint32>(ids.size())) << c.typed;
+    }
+}
+
+// JIT compilation costs the searches seconds before their first row; the
+// list's sessions, its own and the one beside it, go without.
+TEST_P(OdbcContract, TheListsSessionsRunWithoutJit)
+{
+    if (GetParam() == Backend::SQLite)
+        GTEST_SKIP() << "PostgreSQL's setting";
+    OdbcRowSource source(odbcFactory());
+    source.setConnectionString(db().connectionString());
+    source.setQuery([](const SqlDialect&) {
+        return SearchStatement{QStringLiteral("select current_setting('jit') as jit"), {}};
+    });
+    source.refetch();
+    EXPECT_EQ(source.value(0, QStringLiteral("jit")).toString(), QStringLiteral("off"));
+    const QueryResult aside = source.runAside({QStringLiteral("show jit"), {}});
+    EXPECT_EQ(aside.rows.front().front().toString(), QStringLiteral("off"));
+}
+
+// On PostgreSQL the date is searched as its ISO text, which a cast would
+// give only under an ISO DateStyle.
+TEST_P(OdbcContract, AllFieldsFindsTheDateTextWhateverTheSessionsDateStyle)
+{
+    if (GetParam() == Backend::SQLite)
+        GTEST_SKIP() << "SQLite keeps dates as text";
+    seedSearchEvents();
+    OdbcRowSource source(odbcFactory());
+    source.setConnectionString(
+        QStringLiteral("DSN=%1;UID=%2;PWD=%3;ConnSettings={SET search_path TO %4;"
+                       "SET DateStyle TO German}")
+            .arg(db().dsn(), db().uid(), db().pwd(), db().schema()));
+    const QueryResult style = source.runAside({QStringLiteral("show DateStyle"), {}});
+    ASSERT_EQ(style.rows.front().front().toString(), QStringLiteral("German, DMY"));
+    for (const auto& [typed, expected] : {std::pair<const char*, Ids>{"2024-02-01", {"A3", "A4"}},
+                                          {"01.02.2024", {}},
+                                          {"23:59:59.5", {"A2"}}}) {
+        const SearchStatement s = SimpleSearchStatement(
+            SearchInChoice::AllFields, QString::fromLatin1(typed), testWords(), dialect());
+        source.setQuery([&](const SqlDialect&) { return s; });
+        source.refetch();
+        while (source.canFetchMore())
+            source.fetchMore();
+        Ids ids;
+        for (qint32 r = 0; r < source.rowCount(); ++r)
+            ids.insert(source.value(r, QStringLiteral("ID")).toString());
+        EXPECT_EQ(ids, expected) << typed << ": got " << show(ids).toStdString();
+    }
+}
+
 TEST_P(OdbcContract, LetterCaseIsIgnoredBeyondAsciiAsFarAsOneLetterGoes)
 {
     const auto at = [](int day) { return QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC); };

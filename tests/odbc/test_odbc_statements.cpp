@@ -158,14 +158,58 @@ TEST(SimpleSearchStatement, BindsTheTypedTextAndNeverSplicesIt)
 {
     const CodeWords w = testWords();
     const QString typed = QStringLiteral("x' or 1=1 --");
-    for (int i = 0; i <= static_cast<int>(SearchInChoice::OtherPairs); ++i) {
-        const SearchStatement s =
-            SimpleSearchStatement(searchInChoiceAt(i), typed, w, SqlDialect());
-        EXPECT_FALSE(s.sql.contains(typed)) << i;
-        EXPECT_EQ(s.sql.count(QLatin1Char('?')), s.params.size()) << i;
-        for (const QVariant& p : s.params)
-            EXPECT_EQ(p.toString(), QStringLiteral("%x' or 1=1 --%")) << i;
+    for (const SqlDialect& dialect : {SqlDialect(), SqlDialect{DbmsKind::PostgreSQL}}) {
+        for (int i = 0; i <= static_cast<int>(SearchInChoice::OtherPairs); ++i) {
+            const SearchStatement s = SimpleSearchStatement(searchInChoiceAt(i), typed, w, dialect);
+            EXPECT_FALSE(s.sql.contains(typed)) << i;
+            EXPECT_EQ(s.sql.count(QLatin1Char('?')), s.params.size()) << i;
+            for (const QVariant& p : s.params)
+                EXPECT_EQ(p.toString(), QStringLiteral("%x' or 1=1 --%")) << i;
+        }
     }
+}
+
+TEST(CouldBeInIsoDateText, AcceptsOnlyWhatADateTimesTextCanHold)
+{
+    const struct {
+        const char* typed;
+        bool could;
+    } cases[] = {
+        {"", true},
+        {"2024-02-01", true},
+        {"2024-02-01 08:30:00.25", true},
+        {"1001-01-2", true}, // an event identifier reads like a date
+        {"12:30", true},
+        {"0:00:00.1234", true},
+        {"59.123456", true},
+        {"4625", true},
+        {"2_24-__-01", true},
+        {"123456-01-01 00:00:00", true},
+        {"1234567-01", false},
+        {"59.1234567", false},
+        {"2024-02-01T08:30", false},
+        {"2024/02/01", false},
+        {"01.02.2024", false},
+        {"12:30 PM", false},
+        {"--", false},
+        {"WS-BER-1036", false},
+        {"100%", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(couldBeInIsoDateText(QString::fromLatin1(c.typed)), c.could) << c.typed;
+}
+
+TEST(SimpleSearchStatement, AllFieldsOnPostgreSQLSearchesTheDateOnlyForDateLikeText)
+{
+    const SqlDialect pg{DbmsKind::PostgreSQL};
+    const SearchStatement host = SimpleSearchStatement(
+        SearchInChoice::AllFields, QStringLiteral("WS-BER-1036"), testWords(), pg);
+    EXPECT_FALSE(host.sql.contains(QLatin1String("evtDate,"))) << host.sql.toStdString();
+    const SearchStatement date = SimpleSearchStatement(SearchInChoice::AllFields,
+                                                       QStringLiteral("2024-02"), testWords(), pg);
+    EXPECT_TRUE(date.sql.contains(pg.dateAsText(QStringLiteral("evt.evtDate"))))
+        << date.sql.toStdString();
+    EXPECT_EQ(date.params.size(), host.params.size() + 2);
 }
 
 TEST(CaseFreeGlobPattern, ListsEveryCaseFormOfEachLetterAndKeepsTheRestLiteral)

@@ -2,6 +2,37 @@
 
 #include <algorithm>
 
+namespace
+{
+
+// A PostgreSQL session set up for the list's statements: without JIT
+// compilation, which a statement whose estimated cost passes
+// jit_above_cost pays before its first row (tens of milliseconds, and
+// seconds for the searches over large tables), where a screen of rows takes
+// a few milliseconds to read. Servers without JIT (before 11) have no such
+// setting and are left alone.
+void setUpSession(Database& db)
+{
+    if (SqlDialect::forDbms(db.dbmsName()).kind != DbmsKind::PostgreSQL)
+        return;
+    db.execute(QStringLiteral("select set_config(name, 'off', false) from pg_settings "
+                              "where name = 'jit'"));
+}
+
+// Opens db and sets its session up; a failure leaves it closed.
+void openForLists(Database& db, const QString& connectionString, const DatabaseOpenOptions& options)
+{
+    db.open(connectionString, options);
+    try {
+        setUpSession(db);
+    } catch (const ComponentError&) {
+        db.close();
+        throw;
+    }
+}
+
+} // namespace
+
 OdbcRowSource::OdbcRowSource(DatabaseFactory factory, DebugWriter writeDebug, int batchSize,
                              DatabaseOpenOptions options)
     : m_factory(std::move(factory)), m_writeDebug(std::move(writeDebug)),
@@ -61,7 +92,7 @@ QueryResult OdbcRowSource::runAside(const SearchStatement& statement)
             m_asideConnectedWith.clear();
             if (m_asideDb->isOpen())
                 m_asideDb->close();
-            m_asideDb->open(m_connectionString, m_options);
+            openForLists(*m_asideDb, m_connectionString, m_options);
             m_asideConnectedWith = m_connectionString;
         }
         try {
@@ -86,7 +117,7 @@ void OdbcRowSource::refetch()
         m_db = m_factory();
     if (!m_db->isOpen() || m_connectedWith != m_connectionString) {
         m_connectedWith.clear();
-        m_db->open(m_connectionString, m_options);
+        openForLists(*m_db, m_connectionString, m_options);
         m_connectedWith = m_connectionString;
     }
     if (!m_query)
@@ -185,7 +216,7 @@ void OdbcRowSource::resumeCursor()
         m_connectedWith.clear();
         if (!m_db)
             m_db = m_factory();
-        m_db->open(m_connectionString, m_options);
+        openForLists(*m_db, m_connectionString, m_options);
         m_connectedWith = m_connectionString;
     }
     // The statement the rows read so far came from, refinement included.

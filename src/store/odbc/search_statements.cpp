@@ -84,6 +84,57 @@ const QHash<char32_t, QList<char32_t>>& lowerForms()
 
 const QString nvpOfEvent = QStringLiteral("select 1 from evt_nvp where evt_nvp.ID = evt.ID");
 
+// The All fields search on PostgreSQL, in two parts that each give the
+// newest first and that indexes can serve: the events with pairs that one
+// of their own columns matches, and the events whose pairs match and whose
+// own columns do not (`is not true`, so that a null column counts as no
+// match and no event comes twice). The planner can read the first part
+// along the date index, where matches are many, or gather the matches from
+// the trigram indexes (one per column, a BitmapOr) and sort them, where
+// they are few; the correlated EXISTS of the one-part form allows only the
+// first. The date is searched as text only when the typed text could be
+// part of one, since no index serves that term.
+SearchStatement allFieldsOnPostgreSQL(const QString& typed, const CodeWords& words,
+                                      const SqlDialect& dialect)
+{
+    const BoundPattern pattern = boundPattern(typed, dialect);
+    const auto ownColumns = [&](QVariantList& params) {
+        QStringList terms;
+        if (couldBeInIsoDateText(typed))
+            terms << contains(dialect.dateAsText(QStringLiteral("evt.evtDate")), pattern, params);
+        terms << contains(QStringLiteral("evt.evtID"), pattern, params)
+              << contains(QStringLiteral("evt.evtAgentVer"), pattern, params)
+              << contains(QStringLiteral("evt.evtAgentID"), pattern, params);
+        const QString type = TypeCriterion(typed, false, words);
+        if (!type.isEmpty())
+            terms << type;
+        terms << contains(QStringLiteral("evt.evtCategory"), pattern, params)
+              << contains(QStringLiteral("evt.evtDesc"), pattern, params);
+        const QString severity = SeverityCriterion(typed, false, words);
+        if (!severity.isEmpty())
+            terms << severity;
+        terms << contains(QStringLiteral("evt.evtSubj"), pattern, params)
+              << contains(QStringLiteral("evt.evtName"), pattern, params)
+              << contains(QStringLiteral("evt.evtSrcHost"), pattern, params);
+        return QLatin1Char('(') + terms.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    };
+    SearchStatement s;
+    // The first part tests the pairs' EXISTS on each row found (`is true`
+    // keeps it from becoming a join over every pair). The second gathers
+    // the IDs of the matching pairs first, through the trigram index of
+    // nvpValue, and reads their events by ID: a join there is planned from
+    // an estimate of the matching pairs that is often far too high, which
+    // makes it read every event along the date index.
+    s.sql = QStringLiteral("(select * from evt where ") + ownColumns(s.params) +
+            QStringLiteral(" and (exists (") + nvpOfEvent +
+            QStringLiteral(")) is true order by evtDate desc) union all (select * from evt where "
+                           "evt.ID = any (array (select evt_nvp.ID from evt_nvp where ") +
+            contains(QStringLiteral("evt_nvp.nvpValue"), pattern, s.params) +
+            QStringLiteral(")) and ") + ownColumns(s.params) +
+            QStringLiteral(" is not true order by evtDate desc)");
+    return s;
+}
+
 } // namespace
 
 SqlDialect SqlDialect::forDbms(const QString& dbmsName)
@@ -100,7 +151,46 @@ QString SqlDialect::dateAsText(const QString& column) const
 {
     if (kind == DbmsKind::SQLite)
         return column;
+    if (kind == DbmsKind::PostgreSQL) {
+        // The ISO form ("2024-02-01 08:30:00", a fraction only when there
+        // is one, without its trailing zeros) spelt out, so that the text
+        // does not follow the session's DateStyle.
+        return QStringLiteral("rtrim(rtrim(to_char(%1, 'YYYY-MM-DD HH24:MI:SS.US'), '0'), '.')")
+            .arg(column);
+    }
     return QStringLiteral("CAST(%1 AS VARCHAR(30))").arg(column);
+}
+
+bool couldBeInIsoDateText(const QString& typed)
+{
+    // The shapes of the ISO text: a year of 4 to 6 digits, then
+    // "-MM-DD HH:MM:SS", then no fraction or "." and 1 to 6 digits.
+    const auto fits = [&typed](const QString& shape) {
+        for (qsizetype at = 0; at + typed.size() <= shape.size(); ++at) {
+            bool all = true;
+            for (qsizetype i = 0; all && i < typed.size(); ++i) {
+                const QChar t = typed.at(i);
+                const QChar c = shape.at(at + i);
+                all = t == QLatin1Char('_') ||
+                      (c == QLatin1Char('9') ? t >= QLatin1Char('0') && t <= QLatin1Char('9')
+                                             : t == c);
+            }
+            if (all)
+                return true;
+        }
+        return false;
+    };
+    for (int yearDigits = 4; yearDigits <= 6; ++yearDigits) {
+        const QString date =
+            QString(yearDigits, QLatin1Char('9')) + QStringLiteral("-99-99 99:99:99");
+        if (fits(date))
+            return true;
+        for (int fraction = 1; fraction <= 6; ++fraction) {
+            if (fits(date + QLatin1Char('.') + QString(fraction, QLatin1Char('9'))))
+                return true;
+        }
+    }
+    return false;
 }
 
 SearchInChoice searchInChoiceAt(int index)
@@ -242,6 +332,8 @@ SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& type
     default:
         break;
     }
+    if (dialect.kind == DbmsKind::PostgreSQL)
+        return allFieldsOnPostgreSQL(typed, words, dialect);
     QStringList terms;
     terms << contains(dialect.dateAsText(QStringLiteral("evt.evtDate")), pattern, s.params)
           << contains(QStringLiteral("evt.evtID"), pattern, s.params)

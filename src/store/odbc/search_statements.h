@@ -33,7 +33,9 @@ struct SqlDialect {
     static SqlDialect forDbms(const QString& dbmsName);
 
     // An expression giving the text of a date-time column, for LIKE:
-    // SQLite stores date-times as text already, other products need a cast.
+    // SQLite stores date-times as text already; on PostgreSQL the ISO text
+    // ("2024-02-01 08:30:00.25"), whatever the session's DateStyle; other
+    // products need a cast.
     QString dateAsText(const QString& column) const;
 
     // A date-time as a bound value that compares right with the column.
@@ -78,6 +80,12 @@ SearchInChoice searchInChoiceAt(int index);
 // one-character wildcard, and "[", "=" and apostrophes are plain characters
 // in a bound pattern anyway.
 QString EscapeSearchText(const QString& text);
+
+// Whether a LIKE pattern "%typed%" can match the ISO text of some
+// date-time (dateAsText on PostgreSQL): only digits, "-", " ", ":", "." and
+// the wildcard "_", in an order a date-time's text has ("2024-02", "12:30",
+// "1001-01-2"). Dates before the year 1 are not considered.
+bool couldBeInIsoDateText(const QString& typed);
 
 // The bound LIKE pattern for typed text: "%", the escaped text, "%".
 QString containsPattern(const QString& text);
