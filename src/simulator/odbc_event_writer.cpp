@@ -509,11 +509,28 @@ QStringList OdbcEventWriter::deferChecksAndIndexes()
 void OdbcEventWriter::restoreDeferred(const std::vector<OdbcEventWriter*>& writers,
                                       const QStringList& statements)
 {
-    QStringList indexes;
+    // The indexes by table: two builds on one partitioned table at once
+    // may pick the same name for a partition's index, and one then fails,
+    // so a table's indexes are built one after the other.
+    static const QRegularExpression onTable(QStringLiteral("^CREATE .*? ON (?:ONLY )?(\\S+) "),
+                                            QRegularExpression::CaseInsensitiveOption);
+    std::vector<QStringList> indexes;
+    QStringList tables;
     QStringList others;
-    for (const QString& statement : statements)
-        (statement.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive) ? indexes : others)
-            << statement;
+    for (const QString& statement : statements) {
+        const QRegularExpressionMatch m = onTable.match(statement);
+        if (!m.hasMatch()) {
+            others << statement;
+            continue;
+        }
+        qsizetype t = tables.indexOf(m.captured(1));
+        if (t < 0) {
+            t = tables.size();
+            tables << m.captured(1);
+            indexes.emplace_back();
+        }
+        indexes[std::size_t(t)] << statement;
+    }
     std::mutex mutex;
     std::exception_ptr error;
     const auto attempt = [&](OdbcEventWriter& writer, const QString& statement) {
@@ -525,9 +542,9 @@ void OdbcEventWriter::restoreDeferred(const std::vector<OdbcEventWriter*>& write
                 error = std::current_exception();
         }
     };
-    std::atomic<qsizetype> next{0};
+    std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
-    const std::size_t sessions = std::min(writers.size(), std::size_t(indexes.size()));
+    const std::size_t sessions = std::min(writers.size(), indexes.size());
     for (std::size_t k = 0; k < sessions; ++k) {
         threads.emplace_back([&, writer = writers[k]] {
             attempt(
@@ -535,8 +552,9 @@ void OdbcEventWriter::restoreDeferred(const std::vector<OdbcEventWriter*>& write
                 QStringLiteral("select set_config('maintenance_work_mem', "
                                "greatest(cast(setting as bigint), 524288) || 'kB', false) "
                                "from pg_catalog.pg_settings where name = 'maintenance_work_mem'"));
-            for (qsizetype i = next++; i < indexes.size(); i = next++)
-                attempt(*writer, indexes.at(i));
+            for (std::size_t t = next++; t < indexes.size(); t = next++)
+                for (const QString& statement : indexes[t])
+                    attempt(*writer, statement);
         });
     }
     for (std::thread& t : threads)

@@ -96,10 +96,11 @@ public:
     // there is nothing to drop. Throws DatabaseError when evt holds rows.
     QStringList deferChecksAndIndexes();
     // Runs the statements of deferChecksAndIndexes over writers' connections:
-    // the indexes at once, one to a connection (each session given at least
-    // 512 MB of maintenance memory), then the foreign keys, whose check
-    // would wait for the index builds' locks anyway. Every statement is
-    // tried; the first error is thrown after.
+    // the indexes of each table on a connection of its own, the tables at
+    // once (each session given at least 512 MB of maintenance memory), then
+    // VACUUM ANALYZE of both tables and the foreign keys, whose check would
+    // wait for the index builds' locks anyway. Every statement is tried; the
+    // first error is thrown after.
     static void restoreDeferred(const std::vector<OdbcEventWriter*>& writers,
                                 const QStringList& statements);
 

@@ -344,8 +344,10 @@ TEST_P(EventbusSimOdbc, AParallelFirstFillLeavesTheChecksOutAndMakesThemAgainAft
         EXPECT_EQ(db().count(QStringLiteral("evt")), 0);
         return;
     }
-    // The event counter, whose row every writer's commit updates, and a GIN
-    // index on each table beside the layout's foreign key.
+    // The event counter, whose row every writer's commit updates, and GIN
+    // indexes on both tables beside the layout's foreign key; two on evt,
+    // which must not be built at once (on the partitioned layout they may
+    // pick the same name for a month's index).
     for (const QString& statement :
          scriptStatements(QStringLiteral("sql/evt_count_postgresql.sql")))
         db().admin().execute(statement);
@@ -353,6 +355,8 @@ TEST_P(EventbusSimOdbc, AParallelFirstFillLeavesTheChecksOutAndMakesThemAgainAft
         "CREATE INDEX evt_desc_words ON evt USING gin (string_to_array(evtDesc, ' '))"));
     db().admin().execute(QStringLiteral(
         "CREATE INDEX evt_nvp_value_words ON evt_nvp USING gin (string_to_array(nvpValue, ' '))"));
+    db().admin().execute(QStringLiteral(
+        "CREATE INDEX evt_subj_words ON evt USING gin (string_to_array(evtSubj, ' '))"));
     const auto checks = [this] {
         QStringList out;
         for (const QVariantList& row :
