@@ -5,8 +5,12 @@
 # the trigram indexes and the event counter; then, in one run on the same
 # server, bench_odbc through psqlODBC (UseDeclareFetch=1, Fetch=200) and psql
 # running the same statements, the partitions the default range reads
-# (EXPLAIN (ANALYZE, BUFFERS)), and the fill rate of eventbus-sim --bulk
-# through ODBC (BULK events, default 200,000, appended after the fill).
+# (EXPLAIN (ANALYZE, BUFFERS)), and the fill rates of eventbus-sim --bulk
+# through ODBC over JOBS connections (default 8): BULK events (default
+# 200,000) appended to the full database with every index in place, and a
+# first fill of FIRST events (default 2,000,000) into a new database of the
+# same layout (evt_first, dropped after) with --defer-indexes, the foreign
+# key and the trigram indexes made again in the time measured.
 #
 #   first screen   the default 31-day range to its first 200 rows
 #   search         an All fields search to its first rows
@@ -16,19 +20,49 @@
 # The server-side fill takes about 70 s per million events here; the
 # foreign key of evt_nvp is added after the fill, in one pass.
 #
-# Usage: bench/odbc_scale.sh [BUILD_DIR] [EVENTS]
+# With SCALE_DIR set, the cluster lives in a folder under it and is kept
+# when the script ends (stopped, not removed): the next run with the same
+# SCALE_DIR and EVENTS starts it again and goes straight to the measures.
+# Indexes that sql/search_indexes_postgresql.sql has gained since the fill
+# are made then. Remove the folder when done. FILL_ONLY=1 stops after the
+# fill (with SCALE_DIR, to fill ahead of the measures).
+#
+# Usage: [SCALE_DIR=/big/disk] bench/odbc_scale.sh [BUILD_DIR] [EVENTS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 events=${2:-20000000}
 bulk=${BULK:-200000}
+first=${FIRST:-2000000}
+jobs=${JOBS:-8}
 repeats=${REPEATS:-50}
-cmake --build "$build" -j "${JOBS:-6}" --target bench_odbc eventbus-sim > /dev/null
+if [ -z "${FILL_ONLY:-}" ]; then
+    cmake --build "$build" -j 6 --target bench_odbc eventbus-sim > /dev/null
+fi
 
 source scripts/pg-throwaway.sh
-pg_up > /dev/null
 work=$(mktemp -d /tmp/bench-scale.XXXXXX)
-trap 'pg_down; rm -rf "$work"' EXIT
+filled=""
+if [ -n "${SCALE_DIR:-}" ]; then
+    mkdir -p "$SCALE_DIR"
+    # A fill that did not finish is begun again.
+    find "$SCALE_DIR" -maxdepth 1 -name 'lvpg.*' -type d '!' -exec test -e '{}/filled' ';' \
+        -exec rm -rf '{}' +
+    kept=$(find "$SCALE_DIR" -maxdepth 2 -name filled -path '*/lvpg.*' -printf '%h\n' | head -n 1)
+    if [ -n "$kept" ] && [ "$(cat "$kept/filled")" = "$events" ]; then
+        pg_resume "$kept" > /dev/null
+        filled=$kept
+    elif [ -n "$kept" ]; then
+        echo "odbc_scale.sh: $kept holds $(cat "$kept/filled") events, not $events; remove it first" >&2
+        exit 1
+    else
+        LV_PG_PARENT=$SCALE_DIR pg_up > /dev/null
+    fi
+    trap 'pg_keep > /dev/null; rm -rf "$work"' EXIT
+else
+    pg_up > /dev/null
+    trap 'pg_down; rm -rf "$work"' EXIT
+fi
 
 export PGUSER=evt PGDATABASE=evt PGPASSWORD=evtpw
 export ODBCINI=$work/odbc.ini
@@ -43,9 +77,15 @@ UseDeclareFetch = 1
 Fetch           = 200
 EOF
 export BENCH_ODBC_DSN=evt_scale BENCH_ODBC_UID=evt BENCH_ODBC_PWD=evtpw
-q() { PGOPTIONS='-c client_min_messages=warning' psql -X -q -v ON_ERROR_STOP=1 "$@"; }
+q() { PGOPTIONS='-c client_min_messages=warning -c maintenance_work_mem=1GB' psql -X -q -v ON_ERROR_STOP=1 "$@"; }
 elapsed() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 
+if [ -n "$filled" ]; then
+    echo "== $events events kept in $filled since $(date -r "$filled/filled" '+%F %T')"
+    # Indexes added to the script since the fill, made now.
+    sed 's/^CREATE INDEX /CREATE INDEX IF NOT EXISTS /' sql/search_indexes_postgresql.sql | q
+    q -c "ANALYZE evt"
+else
 echo "== the partitioned layout, the months from 13 months ago to 3 ahead"
 q -f sql/partitioned_postgresql.sql
 q -v first="$(date -d "$(date +%Y-%m-01) -13 months" +%Y-%m-%d)" -v months=17 -f sql/partitions_postgresql.sql > /dev/null
@@ -68,6 +108,9 @@ echo "fill: $fill s ($(awk -v n="$events" -v s="$fill" 'BEGIN { printf "%.0f", n
     "foreign key: $fk s, trigram indexes and analyze: $trgm s," \
     "$(psql -X -At -c "select pg_size_pretty(pg_database_size('evt'))") on disk," \
     "counter: $(psql -X -At -c "select n from evt_count") events"
+[ -n "${SCALE_DIR:-}" ] && echo "$events" > "$LV_PGDATA_ROOT/filled"
+fi
+[ -n "${FILL_ONLY:-}" ] && exit 0
 
 export BENCH_ODBC_SEARCH=$(psql -X -At -c "select evtSrcHost from evt where ID = to_char($events / 2, 'FM0000000000')")
 
@@ -108,5 +151,26 @@ echo "== the default range's plan: the partitions it reads"
 psql -X -c "EXPLAIN (ANALYZE, BUFFERS, COSTS OFF) $(statement range) LIMIT 200" |
     grep -E 'Scan|Buffers|Execution|Planning|Subplans'
 
-echo "== eventbus-sim --bulk through ODBC: $bulk events appended"
-LOGVIEWER_PWD=evtpw "$build/stage/bin/eventbus-sim" --odbc evt_scale --uid evt --bulk --count "$bulk"
+echo "== eventbus-sim --bulk --jobs $jobs through ODBC: $bulk events appended"
+LOGVIEWER_PWD=evtpw "$build/stage/bin/eventbus-sim" --odbc evt_scale --uid evt --bulk --jobs "$jobs" \
+    --count "$bulk"
+
+echo "== eventbus-sim --bulk --jobs $jobs --defer-indexes: a first fill of $first events"
+PGPASSWORD=postgres psql -X -q -U postgres -d postgres -c "DROP DATABASE IF EXISTS evt_first" \
+    -c "CREATE DATABASE evt_first OWNER evt"
+sed 's/^Database .*/Database        = evt_first/; s/^\[evt_scale\]/[evt_first]/' "$ODBCINI" > "$work/first.ini"
+cat "$work/first.ini" >> "$ODBCINI"
+# The months of the simulated series (some 40 s between events) from 2024 on.
+q -d evt_first -f sql/partitioned_postgresql.sql
+q -d evt_first -v first=2024-01-01 -v months="$(awk -v n="$first" 'BEGIN { printf "%d", n * 40 / 2592000 + 2 }')" \
+    -f sql/partitions_postgresql.sql > /dev/null
+q -d evt_first -f sql/evt_count_postgresql.sql
+q -d evt_first -f sql/search_indexes_postgresql.sql
+start=$(date +%s.%N)
+LOGVIEWER_PWD=evtpw "$build/stage/bin/eventbus-sim" --odbc evt_first --uid evt --bulk --jobs "$jobs" \
+    --defer-indexes --count "$first" --start 2024-01-01T00:00:00 2>&1 | grep -v '^  '
+took=$(elapsed "$start")
+echo "first fill: $first events and $(psql -X -At -d evt_first -c "select count(*) from evt_nvp") pairs" \
+    "in $took s with the foreign key and indexes made ($(awk -v n="$first" -v s="$took" 'BEGIN { printf "%.0f", n / s }') events/s)," \
+    "counter $(psql -X -At -d evt_first -c "select n from evt_count"), $(psql -X -At -c "select pg_size_pretty(pg_database_size('evt_first'))")"
+PGPASSWORD=postgres psql -X -q -U postgres -d postgres -c "DROP DATABASE evt_first"

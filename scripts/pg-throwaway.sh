@@ -12,9 +12,14 @@
 #           exports LOGVIEWER_TEST_PG_STANDBY_PORT;
 #   pg_server stop|start|freeze|thaw [standby]  stops or starts the server,
 #           or freezes its processes with SIGSTOP (a server that stops
-#           answering without closing its connections) and lets them go on.
+#           answering without closing its connections) and lets them go on;
+#   pg_keep stops the cluster (and its standby) like pg_down but leaves its
+#           files, and prints their folder;
+#   pg_resume FOLDER  starts a cluster that pg_keep left in FOLDER again, on
+#           its old port or the next free one, and exports what pg_up does.
 # Usage: source scripts/pg-throwaway.sh; pg_up || exit 1; trap pg_down EXIT
-# The cluster lives in a temporary folder under /tmp; nothing else is touched.
+# The cluster lives in a temporary folder under $LV_PG_PARENT (/tmp unless
+# set; a large database wants a disk of its own); nothing else is touched.
 # Works as root (the server then runs as the postgres user) or as any user.
 
 PGBIN=${PGBIN:-/usr/lib/postgresql/15/bin}
@@ -53,7 +58,7 @@ pg_up() {
         echo "pg_up: $PGBIN/initdb not found (install postgresql-15)" >&2
         return 1
     fi
-    LV_PGDATA_ROOT=$(mktemp -d /tmp/lvpg.XXXXXX) || return 1
+    LV_PGDATA_ROOT=$(mktemp -d "${LV_PG_PARENT:-/tmp}/lvpg.XXXXXX") || return 1
     if [ "$(id -u)" -eq 0 ]; then
         chown postgres:postgres "$LV_PGDATA_ROOT" || return 1
     fi
@@ -95,29 +100,82 @@ pg_up() {
         return 1
     fi
     echo "$port" >"$LV_PGDATA_ROOT/port"
-    export PGHOST=127.0.0.1 PGPORT=$port
+    _pg_export "$port"
+    echo "pg_up: PostgreSQL on 127.0.0.1:$port ($LV_PGDATA_ROOT)"
+}
+
+_pg_export() { # port
+    export PGHOST=127.0.0.1 PGPORT=$1
     export LOGVIEWER_TEST_PG_HOST=127.0.0.1
-    export LOGVIEWER_TEST_PG_PORT=$port
+    export LOGVIEWER_TEST_PG_PORT=$1
     export LOGVIEWER_TEST_PG_USER=evt
     export LOGVIEWER_TEST_PG_PASSWORD=evtpw
     export LOGVIEWER_TEST_PG_DATABASE=evt
     export LV_PGDATA_ROOT
-    echo "pg_up: PostgreSQL on 127.0.0.1:$port ($LV_PGDATA_ROOT)"
+}
+
+_pg_stop_all() { # pg_ctl stop mode
+    local cluster
+    for cluster in standby data; do
+        if [ -d "$LV_PGDATA_ROOT/$cluster" ]; then
+            # A frozen server cannot stop.
+            _pg_signal_cluster "$LV_PGDATA_ROOT/$cluster" CONT
+            _pg_as_owner "$PGBIN/pg_ctl" -D "$LV_PGDATA_ROOT/$cluster" -m "$1" -w stop >/dev/null 2>&1 || true
+        fi
+    done
 }
 
 pg_down() {
     if [ -z "${LV_PGDATA_ROOT:-}" ]; then
         return 0
     fi
-    local cluster
-    for cluster in standby data; do
-        if [ -d "$LV_PGDATA_ROOT/$cluster" ]; then
-            # A frozen server cannot stop.
-            _pg_signal_cluster "$LV_PGDATA_ROOT/$cluster" CONT
-            _pg_as_owner "$PGBIN/pg_ctl" -D "$LV_PGDATA_ROOT/$cluster" -m immediate -w stop >/dev/null 2>&1 || true
-        fi
-    done
+    _pg_stop_all immediate
     rm -rf "$LV_PGDATA_ROOT"
+    _pg_unexport
+}
+
+pg_keep() {
+    if [ -z "${LV_PGDATA_ROOT:-}" ]; then
+        return 0
+    fi
+    # A clean stop, so that the next start needs no recovery.
+    _pg_stop_all fast
+    echo "$LV_PGDATA_ROOT"
+    _pg_unexport
+}
+
+pg_resume() { # folder
+    if [ -n "${LV_PGDATA_ROOT:-}" ]; then
+        echo "pg_resume: a cluster is already running in $LV_PGDATA_ROOT" >&2
+        return 1
+    fi
+    if [ ! -f "${1:-}/data/PG_VERSION" ] || [ ! -f "$1/port" ]; then
+        echo "pg_resume: no cluster of pg_up in ${1:-(none given)}" >&2
+        return 1
+    fi
+    LV_PGDATA_ROOT=$1
+    local port="" attempt
+    for attempt in 1 2 3 4 5; do
+        port=$(_pg_free_port "$(($(cat "$LV_PGDATA_ROOT/port") + (attempt - 1) * 7))") || break
+        if _pg_as_owner "$PGBIN/pg_ctl" -D "$LV_PGDATA_ROOT/data" -l "$LV_PGDATA_ROOT/server.log" -w -t 300 \
+            -o "-k $LV_PGDATA_ROOT -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+            start >/dev/null 2>&1; then
+            break
+        fi
+        port=""
+    done
+    if [ -z "$port" ]; then
+        echo "pg_resume: the server did not start:" >&2
+        tail -n 20 "$LV_PGDATA_ROOT/server.log" >&2 2>/dev/null
+        unset LV_PGDATA_ROOT
+        return 1
+    fi
+    echo "$port" >"$LV_PGDATA_ROOT/port"
+    _pg_export "$port"
+    echo "pg_resume: PostgreSQL on 127.0.0.1:$port ($LV_PGDATA_ROOT)"
+}
+
+_pg_unexport() {
     unset LV_PGDATA_ROOT PGHOST PGPORT LOGVIEWER_TEST_PG_HOST LOGVIEWER_TEST_PG_PORT \
         LOGVIEWER_TEST_PG_USER LOGVIEWER_TEST_PG_PASSWORD LOGVIEWER_TEST_PG_DATABASE \
         LOGVIEWER_TEST_PG_STANDBY_PORT

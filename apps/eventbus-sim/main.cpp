@@ -59,6 +59,8 @@ struct Options {
     bool quiet = false;
     bool sync = false;
     bool bulk = false;
+    int jobs = 1;
+    bool deferIndexes = false;
 };
 
 bool g_quiet = false;
@@ -228,9 +230,21 @@ Options parseOptions(const QCoreApplication& app)
             "multi-row statements, on PostgreSQL each column of thousands of events as one "
             "bound array and with commits that do not wait for the disk; prints the fill "
             "rate."));
+    const QCommandLineOption jobsOption(
+        QStringLiteral("jobs"),
+        QStringLiteral("With --bulk: write --count over this many connections at once, each "
+                       "taking transactions of 5000 events in turn (default 1)."),
+        QStringLiteral("N"));
+    const QCommandLineOption deferOption(
+        QStringLiteral("defer-indexes"),
+        QStringLiteral(
+            "With --bulk on PostgreSQL, for a first fill of an empty evt: drop the foreign key "
+            "of evt_nvp and the trigram (GIN) indexes before writing and make them again "
+            "after, in one pass each."));
     parser.addOptions({dirOption, odbcOption, uidOption, pwdEnvOption, countOption, seedOption,
                        lateOption, rateOption, durationOption, foreverOption, startOption,
-                       recreateOption, quietOption, syncOption, bulkOption});
+                       recreateOption, quietOption, syncOption, bulkOption, jobsOption,
+                       deferOption});
     parser.process(app);
 
     auto usage = [](const QString& message) {
@@ -325,6 +339,15 @@ Options parseOptions(const QCoreApplication& app)
     o.bulk = parser.isSet(bulkOption);
     if (o.bulk && o.dsn.isEmpty())
         usage(QStringLiteral("--bulk needs --odbc"));
+    if (parser.isSet(jobsOption)) {
+        bool ok = false;
+        o.jobs = parser.value(jobsOption).toInt(&ok);
+        if (!ok || o.jobs < 1 || o.jobs > 64)
+            usage(QStringLiteral("--jobs must be a whole number from 1 to 64"));
+    }
+    o.deferIndexes = parser.isSet(deferOption);
+    if ((o.jobs > 1 || o.deferIndexes) && !o.bulk)
+        usage(QStringLiteral("--jobs and --defer-indexes need --bulk"));
     return o;
 }
 
@@ -397,6 +420,9 @@ struct DatabaseTarget {
     bool startedEmpty = false;
     // The sequence number of the next event written.
     std::int64_t next = 1;
+    // With --jobs, the further connections and their writers.
+    std::vector<std::unique_ptr<OdbcDatabase>> moreDbs;
+    std::vector<std::unique_ptr<OdbcEventWriter>> moreWriters;
 };
 
 QString databaseName(const Options& o)
@@ -430,6 +456,17 @@ std::unique_ptr<DatabaseTarget> openDatabase(const Options& o)
     t->startedEmpty = created.contains(QStringLiteral("evt"), Qt::CaseInsensitive) ||
                       t->writer->eventCount() == 0;
     t->next = t->writer->nextSequence();
+    if (o.jobs > 1 && !t->db->dbmsName().contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
+        throw DatabaseError(DatabaseError::Unspecified,
+                            QStringLiteral("--jobs needs PostgreSQL; %1 takes one writer at a time")
+                                .arg(t->db->dbmsName()),
+                            QString());
+    for (int k = 1; k < o.jobs; ++k) {
+        t->moreDbs.push_back(std::make_unique<OdbcDatabase>());
+        t->moreDbs.back()->open(BuildConnectionString(o.dsn, o.uid, o.pwd));
+        t->moreWriters.push_back(std::make_unique<OdbcEventWriter>(*t->moreDbs.back()));
+        t->moreWriters.back()->setBulk(true);
+    }
     return t;
 }
 
@@ -449,9 +486,46 @@ bool fillDatabase(DatabaseTarget& t, const Options& o, StopSignals& stops)
         start = std::max(start, last->addMSecs(generator.gapBefore(first)));
     QElapsedTimer timer;
     timer.start();
-    const std::int64_t written = t.writer->appendSeries(generator, first, count, start,
-                                                        [&] { return stops.stopRequested(); });
-    t.next += written;
+    std::vector<OdbcEventWriter*> writers{t.writer.get()};
+    for (const auto& w : t.moreWriters)
+        writers.push_back(w.get());
+    QStringList deferred;
+    if (o.deferIndexes) {
+        if (!t.startedEmpty)
+            throw DatabaseError(DatabaseError::Unspecified,
+                                QStringLiteral("evt holds events; --defer-indexes is for a first "
+                                               "fill of an empty database"),
+                                QString());
+        deferred = t.writer->deferChecksAndIndexes();
+        if (!deferred.isEmpty())
+            say(QStringLiteral("left out for the fill, made again after it:\n  %1")
+                    .arg(deferred.join(QStringLiteral(";\n  "))));
+    }
+    const auto stop = [&] { return stops.stopRequested(); };
+    std::int64_t written = 0;
+    try {
+        written = writers.size() > 1 ? OdbcEventWriter::appendSeriesInParallel(
+                                           writers, generator, first, count, start, stop)
+                                     : t.writer->appendSeries(generator, first, count, start, stop);
+    } catch (...) {
+        // The tables keep their checks whatever happened to the rows.
+        try {
+            OdbcEventWriter::restoreDeferred(writers, deferred);
+        } catch (const ComponentError& e) {
+            complain(
+                QStringLiteral("the foreign key and indexes were not made again (%1); run:\n  %2")
+                    .arg(e.description(), deferred.join(QStringLiteral(";\n  "))));
+        }
+        throw;
+    }
+    const double filled = double(timer.nsecsElapsed()) / 1e9;
+    if (!deferred.isEmpty()) {
+        say(QStringLiteral("wrote %1 events in %2 s; making the foreign key and indexes again")
+                .arg(written)
+                .arg(filled, 0, 'f', 1));
+        OdbcEventWriter::restoreDeferred(writers, deferred);
+    }
+    t.next = std::max(t.next + written, t.writer->nextSequence());
     const double elapsed = double(timer.nsecsElapsed()) / 1e9;
     say(QStringLiteral("%1 %2 events to %3 (%4 to %5, now %6 events) in %7%8")
             .arg(t.startedEmpty ? QStringLiteral("inserted") : QStringLiteral("appended"))

@@ -5,6 +5,13 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -90,12 +97,33 @@ const QString& cachedInsert(std::vector<QString>& cache, const QString& table,
 void appendArrayText(QString& out, const QString& value)
 {
     out += QLatin1Char('"');
-    for (const QChar c : value) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+    // Runs without a character to escape go in whole.
+    const QStringView all(value);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all[i] == QLatin1Char('"') || all[i] == QLatin1Char('\\')) {
+            out += all.mid(from, i - from);
             out += QLatin1Char('\\');
-        out += c;
+            from = i;
+        }
     }
+    out += all.mid(from);
     out += QLatin1Char('"');
+}
+
+// As the statement binds a date-time: its own fields, to the millisecond;
+// NULL for none. Written out by hand: a formatted QDateTime::toString
+// costs more than the rest of an event's columns together.
+QString arrayDateTime(const QDateTime& value)
+{
+    if (!value.isValid())
+        return QStringLiteral("NULL");
+    const QDate d = value.date();
+    const QTime t = value.time();
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(),
+                                d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+    return QString::fromLatin1(text, n);
 }
 
 // Builds the array literals of a set of columns row by row.
@@ -106,15 +134,8 @@ public:
 
     void text(int column, const QString& value) { appendArrayText(next(column), value); }
     void integer(int column, int value) { next(column) += QString::number(value); }
-    // As the statement binds a date-time: its own fields, to the millisecond.
-    void dateTime(int column, const QDateTime& value)
-    {
-        QString& out = next(column);
-        if (value.isValid())
-            out += value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        else
-            out += QLatin1String("NULL");
-    }
+    // A date-time as arrayDateTime gives it.
+    void dateTime(int column, const QString& arrayText) { next(column) += arrayText; }
     bool empty() const { return m_columns.front().isEmpty(); }
 
     // The literals, each closed, as the statement's parameters; clears.
@@ -359,9 +380,10 @@ void OdbcEventWriter::insertEventArrays(const std::vector<NumberedEvent>& events
         for (std::size_t k = at; k < end; ++k) {
             const auto& [sequence, e] = events[k];
             const QString id = recordId(sequence);
+            const QString date = arrayDateTime(e.date);
             int c = 0;
             evt.text(c++, id);
-            evt.dateTime(c++, e.date);
+            evt.dateTime(c++, date);
             evt.text(c++, e.id);
             evt.integer(c++, e.type);
             evt.text(c++, e.category);
@@ -376,14 +398,23 @@ void OdbcEventWriter::insertEventArrays(const std::vector<NumberedEvent>& events
                 int pc = 0;
                 nvp.text(pc++, id);
                 if (dated)
-                    nvp.dateTime(pc++, e.date);
+                    nvp.dateTime(pc++, date);
                 nvp.text(pc++, p.name);
                 nvp.text(pc++, p.value);
             }
         }
-        m_db.execute(eventInsert, evt.take());
-        if (!nvp.empty())
-            m_db.execute(pairInsert, nvp.take());
+        // Events and pairs in one statement: the foreign key's checks and
+        // the event counter's trigger run at its end, so the counter's row
+        // is locked from there to the commit only, and writers at once do
+        // not wait on each other. The leading comment keeps psqlODBC from
+        // taking a statement that begins with WITH for a query and running
+        // it through a cursor (UseDeclareFetch), which an INSERT cannot be.
+        if (nvp.empty())
+            m_db.execute(eventInsert, evt.take());
+        else
+            m_db.execute(QStringLiteral("/* events, then their pairs */ with events as (") +
+                             eventInsert + QStringLiteral(") ") + pairInsert,
+                         evt.take() + nvp.take());
     }
 }
 
@@ -433,6 +464,126 @@ void OdbcEventWriter::insertEvents(const std::vector<NumberedEvent>& events)
     static_assert(kEventsPerStatement * kEventColumnCount < 2100, "parameters per statement");
 }
 
+QStringList OdbcEventWriter::deferChecksAndIndexes()
+{
+    if (m_kind != Kind::PostgreSQL)
+        return {};
+    if (eventCount() > 0)
+        throw DatabaseError(DatabaseError::Unspecified,
+                            QStringLiteral("evt holds events; the indexes and the foreign key are "
+                                           "left out only for a first fill of an empty database"),
+                            QString());
+    // The foreign keys of evt_nvp itself (a partitioned table's copies on
+    // its partitions go with it) and the GIN indexes of both tables (on a
+    // partitioned table, the parent index, which makes and drops those of
+    // the partitions); the catalogue gives the definitions back as made.
+    const QueryResult r = m_db.execute(QStringLiteral(
+        "select 'ALTER TABLE ' || cast(c.conrelid as regclass) || ' DROP CONSTRAINT ' || "
+        "quote_ident(c.conname), 'ALTER TABLE ' || cast(c.conrelid as regclass) || "
+        "' ADD CONSTRAINT ' || quote_ident(c.conname) || ' ' || pg_get_constraintdef(c.oid) "
+        "from pg_catalog.pg_constraint c where c.contype = 'f' and c.conparentid = 0 "
+        "and c.conrelid = to_regclass('evt_nvp') "
+        "union all "
+        "select 'DROP INDEX ' || cast(i.indexrelid as regclass), pg_get_indexdef(i.indexrelid) "
+        "from pg_catalog.pg_index i join pg_catalog.pg_class x on x.oid = i.indexrelid "
+        "join pg_catalog.pg_am a on a.oid = x.relam where a.amname = 'gin' "
+        "and i.indrelid in (to_regclass('evt'), to_regclass('evt_nvp'))"));
+    QStringList remake;
+    m_db.execute(QStringLiteral("BEGIN TRANSACTION"));
+    try {
+        for (const QVariantList& row : r.rows) {
+            m_db.execute(row.at(0).toString());
+            remake << row.at(1).toString();
+        }
+        m_db.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            m_db.execute(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The connection may be gone; the server then drops the
+            // transaction, and with it the drops.
+        }
+        throw;
+    }
+    return remake;
+}
+
+void OdbcEventWriter::restoreDeferred(const std::vector<OdbcEventWriter*>& writers,
+                                      const QStringList& statements)
+{
+    // The indexes by table: two builds on one partitioned table at once
+    // may pick the same name for a partition's index, and one then fails,
+    // so a table's indexes are built one after the other.
+    static const QRegularExpression onTable(QStringLiteral("^CREATE .*? ON (?:ONLY )?(\\S+) "),
+                                            QRegularExpression::CaseInsensitiveOption);
+    std::vector<QStringList> indexes;
+    QStringList tables;
+    QStringList others;
+    for (const QString& statement : statements) {
+        const QRegularExpressionMatch m = onTable.match(statement);
+        if (!m.hasMatch()) {
+            others << statement;
+            continue;
+        }
+        qsizetype t = tables.indexOf(m.captured(1));
+        if (t < 0) {
+            t = tables.size();
+            tables << m.captured(1);
+            indexes.emplace_back();
+        }
+        indexes[std::size_t(t)] << statement;
+    }
+    std::mutex mutex;
+    std::exception_ptr error;
+    const auto attempt = [&](OdbcEventWriter& writer, const QString& statement) {
+        try {
+            writer.m_db.execute(statement);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!error)
+                error = std::current_exception();
+        }
+    };
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    const std::size_t sessions = std::min(writers.size(), indexes.size());
+    for (std::size_t k = 0; k < sessions; ++k) {
+        threads.emplace_back([&, writer = writers[k]] {
+            attempt(
+                *writer,
+                QStringLiteral("select set_config('maintenance_work_mem', "
+                               "greatest(cast(setting as bigint), 524288) || 'kB', false) "
+                               "from pg_catalog.pg_settings where name = 'maintenance_work_mem'"));
+            for (std::size_t t = next++; t < indexes.size(); t = next++)
+                for (const QString& statement : indexes[t])
+                    attempt(*writer, statement);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    threads.clear();
+    // A table just filled has neither statistics nor a visibility map: the
+    // foreign key's check would then read every row of evt once for each
+    // month of evt_nvp, where with both it reads evt's key index.
+    if (!others.isEmpty()) {
+        const QStringList vacuums = {QStringLiteral("VACUUM ANALYZE evt"),
+                                     QStringLiteral("VACUUM ANALYZE evt_nvp")};
+        if (writers.size() < 2) {
+            for (const QString& vacuum : vacuums)
+                attempt(*writers.front(), vacuum);
+        } else {
+            for (int k = 0; k < 2; ++k)
+                threads.emplace_back([&, k] { attempt(*writers[std::size_t(k)], vacuums.at(k)); });
+            for (std::thread& t : threads)
+                t.join();
+        }
+    }
+    for (const QString& statement : others)
+        attempt(*writers.front(), statement);
+    if (error)
+        std::rethrow_exception(error);
+}
+
 void OdbcEventWriter::writeTransaction(const std::vector<NumberedEvent>& events)
 {
     // The Database seam runs in auto-commit mode; a transaction is opened
@@ -453,6 +604,86 @@ void OdbcEventWriter::writeTransaction(const std::vector<NumberedEvent>& events)
 void OdbcEventWriter::append(std::int64_t sequence, const SecurityEvent& event)
 {
     writeTransaction({{sequence, event}});
+}
+
+std::int64_t OdbcEventWriter::appendSeriesInParallel(const std::vector<OdbcEventWriter*>& writers,
+                                                     const EventGenerator& generator,
+                                                     std::int64_t first, std::int64_t count,
+                                                     const QDateTime& start,
+                                                     const std::function<bool()>& stop)
+{
+    struct Slice {
+        std::int64_t first;
+        std::int64_t count;
+        QDateTime start;
+    };
+    // Each transaction's first time, as the series walked from the start
+    // would reach it.
+    const std::int64_t per = kParallelEventsPerTransaction;
+    std::vector<Slice> slices;
+    slices.reserve(std::size_t(count / per + 1));
+    QDateTime time = start;
+    for (std::int64_t at = 0; at < count; at += per) {
+        const std::int64_t n = std::min(per, count - at);
+        slices.push_back({first + at, n, time});
+        if (at + n < count)
+            time = time.addMSecs(generator.span(first + at, first + at + n));
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> cancelled{false};
+    std::atomic<std::int64_t> written{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t running = writers.size();
+    std::exception_ptr error;
+    std::vector<std::thread> threads;
+    threads.reserve(writers.size());
+    for (OdbcEventWriter* writer : writers) {
+        threads.emplace_back([&, writer] {
+            std::vector<NumberedEvent> batch;
+            batch.reserve(std::size_t(per));
+            try {
+                while (!cancelled) {
+                    const std::size_t k = next++;
+                    if (k >= slices.size())
+                        break;
+                    EventSeries series(generator, slices[k].first, slices[k].start);
+                    batch.clear();
+                    for (std::int64_t i = 0; i < slices[k].count; ++i) {
+                        const std::int64_t sequence = series.nextSequence();
+                        batch.emplace_back(sequence, series.next());
+                    }
+                    writer->writeTransaction(batch);
+                    written += slices[k].count;
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!error)
+                    error = std::current_exception();
+                cancelled = true;
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            finished.notify_all();
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (
+            !finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; })) {
+            if (stop && !cancelled) {
+                lock.unlock();
+                if (stop())
+                    cancelled = true;
+                lock.lock();
+            }
+        }
+    }
+    for (std::thread& t : threads)
+        t.join();
+    if (error)
+        std::rethrow_exception(error);
+    return written;
 }
 
 std::int64_t OdbcEventWriter::appendSeries(const EventGenerator& generator, std::int64_t first,

@@ -87,6 +87,37 @@ public:
     static constexpr int kBulkEventsPerTransaction = 20000;
     void setBulk(bool bulk);
 
+    // A first fill of an empty database on PostgreSQL, the way an
+    // administrator loads one: the foreign keys of evt_nvp and the GIN
+    // (trigram) indexes of evt and evt_nvp are dropped now and made again
+    // once the rows are in (restoreDeferred), one pass each, which is
+    // several times faster than keeping them up row by row. Returns the
+    // statements that make them again; nothing on other databases or when
+    // there is nothing to drop. Throws DatabaseError when evt holds rows.
+    QStringList deferChecksAndIndexes();
+    // Runs the statements of deferChecksAndIndexes over writers' connections:
+    // the indexes of each table on a connection of its own, the tables at
+    // once (each session given at least 512 MB of maintenance memory), then
+    // VACUUM ANALYZE of both tables and the foreign keys, whose check would
+    // wait for the index builds' locks anyway. Every statement is tried; the
+    // first error is thrown after.
+    static void restoreDeferred(const std::vector<OdbcEventWriter*>& writers,
+                                const QStringList& statements);
+
+    // appendSeries over several writers at once (each with a connection of
+    // its own, each on a thread of its own): the series is cut into
+    // transactions of kParallelEventsPerTransaction events, which the writers
+    // take in turn. stop is asked on the calling thread every few
+    // milliseconds; a true answer lets the transactions under way finish and
+    // ends there, which may leave numbers of the series unwritten before the
+    // last written one. The first error of any writer is thrown once all
+    // have stopped. Returns the number of events written (all committed).
+    static constexpr int kParallelEventsPerTransaction = 5000;
+    static std::int64_t appendSeriesInParallel(const std::vector<OdbcEventWriter*>& writers,
+                                               const EventGenerator& generator, std::int64_t first,
+                                               std::int64_t count, const QDateTime& start,
+                                               const std::function<bool()>& stop = {});
+
 private:
     using NumberedEvent = std::pair<std::int64_t, SecurityEvent>;
     enum class Kind { SQLite, PostgreSQL, Other };

@@ -330,6 +330,76 @@ TEST_P(EventbusSimOdbc, ABulkWriteKeepsTextsThatLookLikeSyntaxAsTheyAre)
     EXPECT_EQ(pairsById()[OdbcEventWriter::recordId(1)], sortedPairs(e.pairs));
 }
 
+TEST_P(EventbusSimOdbc, AParallelFirstFillLeavesTheChecksOutAndMakesThemAgainAfter)
+{
+    // More transactions than connections, the last one short.
+    const int count = 3 * OdbcEventWriter::kParallelEventsPerTransaction + 1234;
+    const QStringList fast = {QStringLiteral("--bulk"), QStringLiteral("--jobs"),
+                              QStringLiteral("3"), QStringLiteral("--defer-indexes")};
+    if (GetParam() == Backend::SQLite) {
+        const ProgramRun refused = runOnDatabase(seriesArguments(count, 23, kStart) << fast);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.errors.contains(QStringLiteral("--jobs needs PostgreSQL")))
+            << refused.errors.toStdString();
+        EXPECT_EQ(db().count(QStringLiteral("evt")), 0);
+        return;
+    }
+    // The event counter, whose row every writer's commit updates, and GIN
+    // indexes on both tables beside the layout's foreign key; two on evt,
+    // which must not be built at once (on the partitioned layout they may
+    // pick the same name for a month's index).
+    for (const QString& statement :
+         scriptStatements(QStringLiteral("sql/evt_count_postgresql.sql")))
+        db().admin().execute(statement);
+    db().admin().execute(QStringLiteral(
+        "CREATE INDEX evt_desc_words ON evt USING gin (string_to_array(evtDesc, ' '))"));
+    db().admin().execute(QStringLiteral(
+        "CREATE INDEX evt_nvp_value_words ON evt_nvp USING gin (string_to_array(nvpValue, ' '))"));
+    db().admin().execute(QStringLiteral(
+        "CREATE INDEX evt_subj_words ON evt USING gin (string_to_array(evtSubj, ' '))"));
+    const auto checks = [this] {
+        QStringList out;
+        for (const QVariantList& row :
+             db().admin()
+                 .execute(QStringLiteral(
+                     "select pg_get_indexdef(indexrelid) from pg_index "
+                     "where indrelid in (to_regclass('evt'), to_regclass('evt_nvp')) "
+                     "union all select conname || ' ' || pg_get_constraintdef(oid) "
+                     "from pg_constraint where conparentid = 0 "
+                     "and conrelid in (to_regclass('evt'), to_regclass('evt_nvp')) order by 1"))
+                 .rows)
+            out << row.at(0).toString();
+        return out;
+    };
+    const QStringList before = checks();
+    ASSERT_TRUE(before.join(QLatin1Char('\n')).contains(QStringLiteral("FOREIGN KEY")))
+        << before.join(QLatin1Char('\n')).toStdString();
+
+    const ProgramRun run = runOnDatabase(seriesArguments(count, 23, kStart) << fast);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("left out for the fill")))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("inserted %1 events").arg(count)))
+        << run.errors.toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectSeries(23, kStart, count));
+    EXPECT_EQ(checks(), before);
+    EXPECT_EQ(db().admin()
+                  .execute(QStringLiteral("select n from evt_count"))
+                  .rows.at(0)
+                  .at(0)
+                  .toLongLong(),
+              count);
+
+    // Once evt holds events the checks stay: the fast way is refused, and
+    // nothing is written.
+    const ProgramRun again = runOnDatabase(seriesArguments(10, 23, kStart) << fast);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.errors.contains(QStringLiteral("first fill of an empty database")))
+        << again.errors.toStdString();
+    EXPECT_EQ(db().count(QStringLiteral("evt")), count);
+    EXPECT_EQ(checks(), before);
+}
+
 TEST_P(EventbusSimOdbc, AWrongPasswordFailsWithTheDriversMessageAndWithoutThePassword)
 {
     if (db().uid().isEmpty())
@@ -366,6 +436,14 @@ TEST(EventbusSimOdbcOptions, RefusesBadCommandLinesBeforeConnecting)
          "LV_SIM_TEST_SURELY_UNSET (--pwd-env) is not set"},
         {{QStringLiteral("--odbc"), QStringLiteral("Nowhere"), QStringLiteral("--recreate")},
          "--recreate replaces the table of --dir"},
+        {{QStringLiteral("--odbc"), QStringLiteral("Nowhere"), QStringLiteral("--jobs"),
+          QStringLiteral("4")},
+         "--jobs and --defer-indexes need --bulk"},
+        {{QStringLiteral("--odbc"), QStringLiteral("Nowhere"), QStringLiteral("--defer-indexes")},
+         "--jobs and --defer-indexes need --bulk"},
+        {{QStringLiteral("--odbc"), QStringLiteral("Nowhere"), QStringLiteral("--bulk"),
+          QStringLiteral("--jobs"), QStringLiteral("0")},
+         "--jobs must be a whole number from 1 to 64"},
     };
     for (const auto& [arguments, message] : cases) {
         const ProgramRun run = runSimulator(arguments);
