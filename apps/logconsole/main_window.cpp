@@ -195,10 +195,14 @@ void MainWindow::setFilter(const QString& text, const QStringList& severities,
 {
     if (!m_component)
         return;
-    QString error = QStringLiteral("This component has no list filter.");
     ListInspection* l = list();
-    if (!l || !l->setListFilter(text, severities, since, until, 30000, &error))
-        std::fprintf(stderr, "logconsole: %s\n", qPrintable(error));
+    if (!l) {
+        std::fprintf(stderr, "logconsole: %s\n", "This component has no list filter.");
+        return;
+    }
+    const InspectionResult result = l->setListFilter(text, severities, since, until, 30000);
+    if (!result.done)
+        std::fprintf(stderr, "logconsole: %s\n", qPrintable(result.error));
 }
 
 void MainWindow::runTool(const QString& id)

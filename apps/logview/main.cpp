@@ -263,14 +263,13 @@ private:
     // runs inside it, and tail keeps filtering the events that arrive.
     bool applyFilter()
     {
-        QString error;
         m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the filter"));
-        const bool ok = m_list.setListFilter(m_inv.filterText, m_inv.severities, m_inv.since,
-                                             m_inv.until, m_inv.maxWaitMs, &error);
+        const InspectionResult result = m_list.setListFilter(
+            m_inv.filterText, m_inv.severities, m_inv.since, m_inv.until, m_inv.maxWaitMs);
         m_watchdog.disarm();
-        if (!ok)
-            printError(QStringLiteral("logview: ") + error);
-        return ok;
+        if (!result.done)
+            printError(QStringLiteral("logview: ") + result.error);
+        return result.done;
     }
 
     void fetchAll()
@@ -390,16 +389,17 @@ private:
         return kExitOk;
     }
 
-    int searchResult(bool ran, const QString& label, const QString& error)
+    int searchResult(const InspectionResult& result)
     {
         m_watchdog.disarm();
-        if (!ran) {
+        if (!result.done) {
             printError(QStringLiteral("logview: ") +
-                       (error.isEmpty() ? QStringLiteral("the search could not run") : error));
+                       (result.error.isEmpty() ? QStringLiteral("the search could not run")
+                                               : result.error));
             return kExitFailure;
         }
-        if (!label.isEmpty())
-            printError(label);
+        if (!result.label.isEmpty())
+            printError(result.label);
         fetchAll();
         printRows();
         return kExitOk;
@@ -407,20 +407,14 @@ private:
 
     int search()
     {
-        QString label;
-        QString error;
         m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
-        const bool ran = m_list.findText(m_inv.text, m_inv.searchIn, &label, &error);
-        return searchResult(ran, label, error);
+        return searchResult(m_list.findText(m_inv.text, m_inv.searchIn));
     }
 
     int range()
     {
-        QString label;
-        QString error;
         m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
-        const bool ran = m_list.findDateRange(m_inv.from, m_inv.to, &label, &error);
-        return searchResult(ran, label, error);
+        return searchResult(m_list.findDateRange(m_inv.from, m_inv.to));
     }
 
     // jsonKeys: the columns' keys as outputKeys gives them.
@@ -561,20 +555,20 @@ private:
     // range the Export tool was started under.
     bool runExportSearch()
     {
-        QString label;
-        QString error;
-        bool ran = true;
+        InspectionResult result;
+        result.done = true;
         if (!m_inv.text.isEmpty() || m_inv.from.isValid())
             m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
         if (!m_inv.text.isEmpty())
-            ran = m_list.findText(m_inv.text, m_inv.searchIn, &label, &error);
+            result = m_list.findText(m_inv.text, m_inv.searchIn);
         else if (m_inv.from.isValid())
-            ran = m_list.findDateRange(m_inv.from, m_inv.to, &label, &error);
+            result = m_list.findDateRange(m_inv.from, m_inv.to);
         m_watchdog.disarm();
-        if (!ran)
+        if (!result.done)
             printError(QStringLiteral("logview: ") +
-                       (error.isEmpty() ? QStringLiteral("the search could not run") : error));
-        return ran;
+                       (result.error.isEmpty() ? QStringLiteral("the search could not run")
+                                               : result.error));
+        return result.done;
     }
 
     int exportEvents()

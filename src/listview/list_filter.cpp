@@ -384,13 +384,14 @@ bool ListFilter::waitForLocalScan(int maxWaitMs)
     return m_local.waitForScan(maxWaitMs);
 }
 
-bool ListFilter::setFilterAndWait(const EventFilter& filter, int maxWaitMs, QString* error)
+InspectionResult ListFilter::setFilterAndWait(const EventFilter& filter, int maxWaitMs)
 {
+    InspectionResult result;
     setFilter(filter);
     if (m_hooks.localShown() && !waitForLocalScan(maxWaitMs)) {
-        if (error)
-            *error = QStringLiteral("The filter did not end within the wait.");
-        return false;
+        result.error = QStringLiteral("The filter did not end within the wait.");
+        return result;
     }
-    return true;
+    result.done = true;
+    return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listview/local_filter.h"
+#include "platform/list_inspection.h"
 #include "search/event_filter.h"
 
 #include <QObject>
@@ -83,8 +84,8 @@ public:
 
     // Sets the filter of the list shown and, on the local list, waits for
     // at most maxWaitMs until its scan has ended; false with error set when
-    // it has not (the filter stays set).
-    bool setFilterAndWait(const EventFilter& filter, int maxWaitMs, QString* error);
+    // it has not (the filter stays set): not done, with error set.
+    InspectionResult setFilterAndWait(const EventFilter& filter, int maxWaitMs);
     // Waits (for the headless console) until a local scan has ended.
     bool waitForLocalScan(int maxWaitMs);
     // Counts the database list's rows now (the navigator's "count" link).

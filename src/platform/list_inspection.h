@@ -22,6 +22,16 @@ struct LocalTableWatch {
     bool missing = false;
 };
 
+// How a search or a filter of the visible list went: done when it ran;
+// label is what the list now shows (the searches' label); error is
+// "number - description" when the database rejected it, or the reason it
+// was refused.
+struct InspectionResult {
+    bool done = false;
+    QString label;
+    QString error;
+};
+
 // How the component's LoadData went, as a console reads it after the call:
 // failedSteps counts the steps that failed (each wrote its failure line to
 // the debug log and the load went on with its next step), such as the first
@@ -84,11 +94,10 @@ public:
     virtual void readListRowPairs(int row, QList<QPair<QString, QString>>& pairs) = 0;
     // Fetches the rest of a database list, waiting at most maxWaitMs.
     virtual void fetchAllRows(int maxWaitMs) = 0;
-    // The find panel's searches on the database list. False with the
-    // reason in error when the search cannot run (no database store).
-    virtual bool findText(const QString& text, int searchIn, QString* label, QString* error) = 0;
-    virtual bool findDateRange(const QDate& from, const QDate& to, QString* label,
-                               QString* error) = 0;
+    // The find panel's searches on the database list. Not done, with the
+    // reason in error, when the search cannot run (no database store).
+    virtual InspectionResult findText(const QString& text, int searchIn) = 0;
+    virtual InspectionResult findDateRange(const QDate& from, const QDate& to) = 0;
     // What the local list's refresh found of its table, for a console that
     // follows the list.
     virtual LocalTableWatch localTableWatch() = 0;
@@ -97,10 +106,10 @@ public:
     // the severity bands shown ("high", "medium", "low", "information";
     // empty for all), a time window (an invalid end is open). On the local
     // store it waits at most maxWaitMs for the scan of the rows present.
-    // False with the reason in error when it cannot.
-    virtual bool setListFilter(const QString& text, const QStringList& severities,
-                               const QDateTime& since, const QDateTime& until, int maxWaitMs,
-                               QString* error) = 0;
+    // Not done, with the reason in error, when it cannot.
+    virtual InspectionResult setListFilter(const QString& text, const QStringList& severities,
+                                           const QDateTime& since, const QDateTime& until,
+                                           int maxWaitMs) = 0;
 };
 
 #define ListInspection_iid "org.quor.LogViewer.ListInspection/1.0"

@@ -39,30 +39,30 @@ SearchController::SearchController(FindPanel& panel, SearchTarget& target, Hooks
     : QObject(parent), m_panel(panel), m_target(target), m_hooks(std::move(hooks))
 {
     connect(&m_panel, &FindPanel::findNowClicked, this,
-            [this] { runOdbcSearch([this] { RunSimpleSearch(); }, nullptr); });
+            [this] { runOdbcSearch([this] { RunSimpleSearch(); }); });
     connect(&m_panel, &FindPanel::clearClicked, this,
-            [this] { runOdbcSearch([this] { ClearSearch(); }, nullptr); });
+            [this] { runOdbcSearch([this] { ClearSearch(); }); });
     connect(&m_panel, &FindPanel::rangeClicked, this,
-            [this] { runOdbcSearch([this] { RunDateRangeSearch(); }, nullptr); });
+            [this] { runOdbcSearch([this] { RunDateRangeSearch(); }); });
 }
 
-bool SearchController::runOdbcSearch(const std::function<void()>& search, QString* error)
+InspectionResult SearchController::runOdbcSearch(const std::function<void()>& search)
 {
     // A search the database rejects leaves the list empty and says why in
     // the debug log; it never reaches the event loop.
+    InspectionResult result;
     try {
         m_target.databaseSearchStarting();
         search();
         m_target.databaseSearchShown();
-        return true;
+        result.done = true;
     } catch (const ComponentError& e) {
         m_target.databaseSearchFailed();
         m_hooks.writeDebug(FailureTrap::failureLine(QStringLiteral("ODBC list query failed - "),
                                                     e.number(), e.description()));
-        if (error)
-            *error = QString::number(e.number()) + QStringLiteral(" - ") + e.description();
-        return false;
+        result.error = QString::number(e.number()) + QStringLiteral(" - ") + e.description();
     }
+    return result;
 }
 
 void SearchController::RunSimpleSearch()
@@ -140,40 +140,37 @@ void SearchController::showRangeLabel()
                            QLatin1Char(' ') + labelDate(m_panel.rangeEnd()));
 }
 
-bool SearchController::findText(const QString& text, int searchIn, QString* label, QString* error)
+InspectionResult SearchController::findText(const QString& text, int searchIn)
 {
+    InspectionResult result;
     if (!m_target.databaseChosen()) {
-        if (error)
-            *error = QStringLiteral("Searching needs the database store.");
-        return false;
+        result.error = QStringLiteral("Searching needs the database store.");
+        return result;
     }
     if (searchIn < 1 || searchIn > m_panel.searchInCount()) {
-        if (error)
-            *error = QStringLiteral("Search In has entries 1 to %1.").arg(m_panel.searchInCount());
-        return false;
+        result.error =
+            QStringLiteral("Search In has entries 1 to %1.").arg(m_panel.searchInCount());
+        return result;
     }
     m_panel.ShowSimpleSearchView();
     m_panel.setSearchText(text);
     m_panel.setSearchInIndex(searchIn - 1);
-    const bool ok = runOdbcSearch([this] { RunSimpleSearch(); }, error);
-    if (label)
-        *label = m_panel.searchLabel();
-    return ok;
+    result = runOdbcSearch([this] { RunSimpleSearch(); });
+    result.label = m_panel.searchLabel();
+    return result;
 }
 
-bool SearchController::findDateRange(const QDate& from, const QDate& to, QString* label,
-                                     QString* error)
+InspectionResult SearchController::findDateRange(const QDate& from, const QDate& to)
 {
+    InspectionResult result;
     if (!m_target.databaseChosen()) {
-        if (error)
-            *error = QStringLiteral("Searching needs the database store.");
-        return false;
+        result.error = QStringLiteral("Searching needs the database store.");
+        return result;
     }
     m_panel.setRange(from, to);
-    const bool ok = runOdbcSearch([this] { RunDateRangeSearch(); }, error);
-    if (label)
-        *label = m_panel.searchLabel();
-    return ok;
+    result = runOdbcSearch([this] { RunDateRangeSearch(); });
+    result.label = m_panel.searchLabel();
+    return result;
 }
 
 void SearchController::setTimeWindow(const QDateTime& from, const QDateTime& to)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/component_error.h"
+#include "platform/list_inspection.h"
 #include "store/code_words.h"
 
 #include <QDate>
@@ -44,18 +45,18 @@ public:
     void RunDateRangeSearch();
     // Runs a search of the database list: one the database rejects leaves
     // the list empty and writes "ODBC list query failed - n - text" to the
-    // debug log; error, when given, then holds "n - text". Never throws.
-    bool runOdbcSearch(const std::function<void()>& search, QString* error);
+    // debug log; the result's error then holds "n - text". Never throws.
+    InspectionResult runOdbcSearch(const std::function<void()>& search);
 
     // The label of the selected days as a start shows it: "<start> to
     // <end>" in the locale's long dates.
     void showRangeLabel();
 
-    // The headless searches: false with a message in error when the
+    // The headless searches: not done, with a message in error, when the
     // database store is not chosen or searchIn (from 1) is no entry; label
     // is the panel's label after the search.
-    bool findText(const QString& text, int searchIn, QString* label, QString* error);
-    bool findDateRange(const QDate& from, const QDate& to, QString* label, QString* error);
+    InspectionResult findText(const QString& text, int searchIn);
+    InspectionResult findDateRange(const QDate& from, const QDate& to);
 
     // The time window of the list filter, as the timeline's drag sets it
     // (from up to, not including, to). Marked on both timelines by the

@@ -29,21 +29,11 @@
 #include "shell/qt_user_dialogs.h"
 #include "shell/thread_state.h"
 #include "shell/toolbar_images.h"
-#include "store/local_log_store.h"
 #include "store/odbc/odbc_log_store.h"
 #include "store/odbc/odbc_row_source.h"
-#include "store/odbc/search_statements.h"
 
 #include <QApplication>
-#include <QColor>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
-#include <QMenu>
-#include <QProcess>
 #include <QResizeEvent>
 
 #ifndef LOGVIEWER_CALLER_CODE
@@ -176,7 +166,7 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     m_local->fillFilterHooks(filterHooks);
     filterHooks.requeryDatabase = [this] {
         if (!m_grid2->isHidden())
-            runOdbcSearch([this] { m_odbc->requery(); }, nullptr);
+            runOdbcSearch([this] { m_odbc->requery(); });
     };
     filterHooks.writeDebug = m_debugWriter;
     filterHooks.tableRows = [] { return static_cast<qint64>(threadState().lastKnownCount); };
@@ -607,9 +597,9 @@ void LogViewer::UserControl_Resize()
     }
 }
 
-bool LogViewer::runOdbcSearch(const std::function<void()>& search, QString* error)
+InspectionResult LogViewer::runOdbcSearch(const std::function<void()>& search)
 {
-    return m_search->runOdbcSearch(search, error);
+    return m_search->runOdbcSearch(search);
 }
 
 void LogViewer::RunSimpleSearch()
@@ -901,17 +891,17 @@ void LogViewer::readListRowPairs(int row, QList<QPair<QString, QString>>& pairs)
     m_detailLists->readRowPairs(row, pairs);
 }
 
-bool LogViewer::setListFilter(const QString& text, const QStringList& severities,
-                              const QDateTime& since, const QDateTime& until, int maxWaitMs,
-                              QString* error)
+InspectionResult LogViewer::setListFilter(const QString& text, const QStringList& severities,
+                                          const QDateTime& since, const QDateTime& until,
+                                          int maxWaitMs)
 {
     const ConsoleFilter asked = consoleFilter(text, severities, since, until);
     if (!asked.error.isEmpty()) {
-        if (error)
-            *error = asked.error;
-        return false;
+        InspectionResult refused;
+        refused.error = asked.error;
+        return refused;
     }
-    return m_listFilter->setFilterAndWait(asked.filter, maxWaitMs, error);
+    return m_listFilter->setFilterAndWait(asked.filter, maxWaitMs);
 }
 
 void LogViewer::fetchAllRows(int maxWaitMs)
@@ -921,9 +911,9 @@ void LogViewer::fetchAllRows(int maxWaitMs)
     m_odbc->fetchAll(maxWaitMs);
 }
 
-bool LogViewer::findText(const QString& text, int searchIn, QString* label, QString* error)
+InspectionResult LogViewer::findText(const QString& text, int searchIn)
 {
-    return m_search->findText(text, searchIn, label, error);
+    return m_search->findText(text, searchIn);
 }
 
 LocalTableWatch LogViewer::localTableWatch()
@@ -931,7 +921,7 @@ LocalTableWatch LogViewer::localTableWatch()
     return m_local->tableWatch();
 }
 
-bool LogViewer::findDateRange(const QDate& from, const QDate& to, QString* label, QString* error)
+InspectionResult LogViewer::findDateRange(const QDate& from, const QDate& to)
 {
-    return m_search->findDateRange(from, to, label, error);
+    return m_search->findDateRange(from, to);
 }

@@ -94,11 +94,12 @@ public:
     QList<QPair<QString, QString>> listRowPairs(int row) override;
     void readListRowPairs(int row, QList<QPair<QString, QString>>& pairs) override;
     void fetchAllRows(int maxWaitMs) override;
-    bool findText(const QString& text, int searchIn, QString* label, QString* error) override;
-    bool findDateRange(const QDate& from, const QDate& to, QString* label, QString* error) override;
+    InspectionResult findText(const QString& text, int searchIn) override;
+    InspectionResult findDateRange(const QDate& from, const QDate& to) override;
     LocalTableWatch localTableWatch() override;
-    bool setListFilter(const QString& text, const QStringList& severities, const QDateTime& since,
-                       const QDateTime& until, int maxWaitMs, QString* error) override;
+    InspectionResult setListFilter(const QString& text, const QStringList& severities,
+                                   const QDateTime& since, const QDateTime& until,
+                                   int maxWaitMs) override;
     ListFilter& listFilter() { return *m_listFilter; }
 
     // State a console or a test may look at.
@@ -200,7 +201,7 @@ private:
     void OpenOdbcList();
     void HideOdbcList();
     void layOut();
-    bool runOdbcSearch(const std::function<void()>& search, QString* error);
+    InspectionResult runOdbcSearch(const std::function<void()>& search);
     DetailSelection currentSelection();
     EventGrid& visibleList();
     void OfferServiceStart(StatusLabel* lblStatus);

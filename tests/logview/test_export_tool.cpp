@@ -300,9 +300,9 @@ TEST_F(LogviewTest, UnderAFilterTheTimelineAndTheShownExportHoldOnlyTheMatches)
     QCoreApplication::processEvents();
     EXPECT_EQ(strip->counts().events(), 30);
 
-    QString error;
-    ASSERT_TRUE(v.setListFilter(QString(), {QStringLiteral("medium")}, {}, {}, 30000, &error))
-        << error.toStdString();
+    const InspectionResult filtered =
+        v.setListFilter(QString(), {QStringLiteral("medium")}, {}, {}, 30000);
+    ASSERT_TRUE(filtered.done) << filtered.error.toStdString();
     QCoreApplication::processEvents();
     const int matches = v.listRowCount();
     ASSERT_GT(matches, 0);

@@ -67,10 +67,9 @@ TEST_F(LogviewFilterTest, ListAndExportShowTheLocalListUnderTheFilter)
     for (int row = 1; row <= v.listRowCount(); ++row)
         pairsByKey.insert(v.listRowRecordKey(row), pairsOf(row));
     const QDateTime since(QDate(2024, 3, 1), QTime(8, 1));
-    QString error;
-    ASSERT_TRUE(v.setListFilter(word, {QStringLiteral("high"), QStringLiteral("low")}, since,
-                                QDateTime(), 30000, &error))
-        << error.toStdString();
+    const InspectionResult filtered = v.setListFilter(
+        word, {QStringLiteral("high"), QStringLiteral("low")}, since, QDateTime(), 30000);
+    ASSERT_TRUE(filtered.done) << filtered.error.toStdString();
     // Under the filter a row's pairs are still its own event's.
     for (int row = 1; row <= v.listRowCount(); ++row) {
         const QString key = v.listRowRecordKey(row);
@@ -227,18 +226,15 @@ TEST_P(LogviewOdbcFilterTest, TheFilterNarrowsTheDateRangeOnTheDatabase)
     ASSERT_TRUE(component->started);
     LogViewer& v = *component->viewer;
     const QDate today = QDate::currentDate();
-    QString label;
-    QString error;
-    ASSERT_TRUE(v.findDateRange(today.addDays(-7), today, &label, &error));
+    ASSERT_TRUE(v.findDateRange(today.addDays(-7), today).done);
     v.fetchAllRows(30000);
     const qsizetype inRange = v.listRowCount();
-    ASSERT_TRUE(
-        v.setListFilter(QStringLiteral("'; drop table evt; --"), {}, {}, {}, 30000, &error));
+    ASSERT_TRUE(v.setListFilter(QStringLiteral("'; drop table evt; --"), {}, {}, {}, 30000).done);
     EXPECT_EQ(v.listRowCount(), 0);
     EXPECT_GT(inRange, 0);
-    ASSERT_TRUE(v.setListFilter(QString(), {QStringLiteral("high"), QStringLiteral("medium")}, {},
-                                {}, 30000, &error))
-        << error.toStdString();
+    const InspectionResult filtered = v.setListFilter(
+        QString(), {QStringLiteral("high"), QStringLiteral("medium")}, {}, {}, 30000);
+    ASSERT_TRUE(filtered.done) << filtered.error.toStdString();
     v.fetchAllRows(30000);
     const QList<QStringList> expected = component->rows(true);
     EXPECT_GT(expected.size(), 0);

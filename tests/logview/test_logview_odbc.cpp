@@ -103,25 +103,21 @@ TEST_P(LogviewOdbcTest, SearchAndRangePrintTheFindPanelsResults)
 
     struct Search {
         QStringList args;
-        std::function<bool(QString*, QString*)> inProcess;
+        std::function<InspectionResult()> inProcess;
     };
     const QDate today = QDate::currentDate();
     const QList<Search> searches{
         {{QStringLiteral("search"), eventId, QStringLiteral("--in"), QStringLiteral("2")},
-         [&](QString* label, QString* error) { return v.findText(eventId, 2, label, error); }},
-        {{QStringLiteral("search"), eventId},
-         [&](QString* label, QString* error) { return v.findText(eventId, 1, label, error); }},
+         [&] { return v.findText(eventId, 2); }},
+        {{QStringLiteral("search"), eventId}, [&] { return v.findText(eventId, 1); }},
         {{QStringLiteral("range"), today.addDays(-4).toString(Qt::ISODate),
           today.addDays(-2).toString(Qt::ISODate)},
-         [&](QString* label, QString* error) {
-             return v.findDateRange(today.addDays(-4), today.addDays(-2), label, error);
-         }},
+         [&] { return v.findDateRange(today.addDays(-4), today.addDays(-2)); }},
     };
     for (const Search& s : searches) {
         const std::string what = s.args.join(QLatin1Char(' ')).toStdString();
-        QString label;
-        QString error;
-        ASSERT_TRUE(s.inProcess(&label, &error)) << what << ": " << error.toStdString();
+        const InspectionResult searched = s.inProcess();
+        ASSERT_TRUE(searched.done) << what << ": " << searched.error.toStdString();
         v.fetchAllRows(30000);
         QByteArray expected = tsvLine(v.listColumnCaptions(true));
         for (const QStringList& row : component->rows(true))
@@ -131,7 +127,7 @@ TEST_P(LogviewOdbcTest, SearchAndRangePrintTheFindPanelsResults)
             run(s.args + QStringList{QStringLiteral("--columns"), QStringLiteral("all")});
         EXPECT_EQ(r.exitCode, 0) << what << ": " << r.err.toStdString();
         EXPECT_EQ(r.out, expected) << what;
-        EXPECT_EQ(r.errLines(), QStringList(label)) << what;
+        EXPECT_EQ(r.errLines(), QStringList(searched.label)) << what;
         if (s.args.contains(QStringLiteral("--in"))) {
             // Entry 2 looks in the event ID column only.
             const QStringList lines = r.outLines();
@@ -154,9 +150,7 @@ TEST_P(LogviewOdbcTest, ExportWritesTheRangeOrTheRecordsItIsGivenAsStoreNeutralJ
     ASSERT_TRUE(component);
     LogViewer& v = *component->viewer;
     const QDate today = QDate::currentDate();
-    QString label;
-    QString error;
-    ASSERT_TRUE(v.findDateRange(today.addDays(-4), today.addDays(-2), &label, &error));
+    ASSERT_TRUE(v.findDateRange(today.addDays(-4), today.addDays(-2)).done);
     v.fetchAllRows(30000);
     const int shown = v.listRowCount();
     ASSERT_GT(shown, 2);

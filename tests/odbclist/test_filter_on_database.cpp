@@ -88,10 +88,8 @@ TEST_P(DatabaseFilterTest, TheFilterNarrowsTheRangeAndTheNavigatorCountsTheState
                                 .rows.front()
                                 .front()
                                 .toDateTime();
-    QString label;
-    QString error;
     filter.setFilter(EventFilter());
-    ASSERT_TRUE(viewer->findDateRange(first.date(), first.date(), &label, &error));
+    ASSERT_TRUE(viewer->findDateRange(first.date(), first.date()).done);
     viewer->fetchAllRows(30000);
     const qint32 rangeRows = g.rowCount();
     qint32 rangeHighs = 0;
@@ -102,7 +100,7 @@ TEST_P(DatabaseFilterTest, TheFilterNarrowsTheRangeAndTheNavigatorCountsTheState
     filter.setFilter(high);
     viewer->fetchAllRows(30000);
     EXPECT_EQ(g.rowCount(), rangeHighs);
-    ASSERT_TRUE(viewer->findDateRange(first.date(), first.date(), &label, &error));
+    ASSERT_TRUE(viewer->findDateRange(first.date(), first.date()).done);
     viewer->fetchAllRows(30000);
     EXPECT_EQ(g.rowCount(), rangeHighs);
 

@@ -103,10 +103,10 @@ TEST_P(OdbcListTest, LoadShowsTheLastThirtyOneDaysNewestFirstWithTheFindPanelOpe
 TEST_P(OdbcListTest, SearchesReplaceTheListAndDescribeThemselves)
 {
     start();
-    QString label, error;
-    ASSERT_TRUE(viewer->findText("100%", 1, &label, &error)) << error.toStdString();
+    InspectionResult searched = viewer->findText("100%", 1);
+    ASSERT_TRUE(searched.done) << searched.error.toStdString();
     EXPECT_EQ(ids(), QStringList{"3001-01-9"});
-    EXPECT_EQ(label, QStringLiteral("Showing\"100%\" in All Fields"));
+    EXPECT_EQ(searched.label, QStringLiteral("Showing\"100%\" in All Fields"));
     ASSERT_EQ(host.debugLines.filter("SQL - ").size(), 1);
     // The statement as sent, with the typed text bound, not spliced in: a
     // case-free GLOB pattern on SQLite, a LIKE pattern elsewhere.
@@ -116,19 +116,21 @@ TEST_P(OdbcListTest, SearchesReplaceTheListAndDescribeThemselves)
     emit viewer->Timer2().Timer();
     EXPECT_EQ(host.debugLines.filter("SQL - ").size(), 1);
 
-    ASSERT_TRUE(viewer->findText("HIGH", 6, &label, &error));
+    ASSERT_TRUE(viewer->findText("HIGH", 6).done);
     EXPECT_EQ(ids(), (QStringList{"1001-02-7", "3001-01-9"}));
-    ASSERT_TRUE(viewer->findText("o'brien", 8, &label, &error));
+    ASSERT_TRUE(viewer->findText("o'brien", 8).done);
     EXPECT_TRUE(ids().isEmpty());
-    ASSERT_TRUE(viewer->findText("urgent", 6, &label, &error));
+    searched = viewer->findText("urgent", 6);
+    ASSERT_TRUE(searched.done);
     EXPECT_TRUE(ids().isEmpty());
-    EXPECT_EQ(label,
+    EXPECT_EQ(searched.label,
               QStringLiteral("Showing\"urgent\" in Severity: Information, Low, Medium, High"));
 
     const QDate today = QDate::currentDate();
-    ASSERT_TRUE(viewer->findDateRange(today.addDays(-60), today.addDays(-30), &label, &error));
+    searched = viewer->findDateRange(today.addDays(-60), today.addDays(-30));
+    ASSERT_TRUE(searched.done);
     EXPECT_EQ(ids(), QStringList{"4001-02-1"});
-    EXPECT_TRUE(label.contains(" to "));
+    EXPECT_TRUE(searched.label.contains(" to "));
 
     // Clear goes back to the default range.
     panelPart<QPushButton>(viewer->findPanel(), "SSCommand2").click();
@@ -178,13 +180,12 @@ TEST_P(OdbcListTest, TheTimelineAndTheCalendarCountWhatTheDatabaseHolds)
     }
     EXPECT_EQ(calendar.dayCounts(), expected);
 
-    QString label, error;
-    ASSERT_TRUE(viewer->findText("Malware", 4, &label, &error));
+    ASSERT_TRUE(viewer->findText("Malware", 4).done);
     QCoreApplication::processEvents();
     EXPECT_EQ(strip->counts().events(), 1) << "the timeline follows the search";
     add("4", QDateTime::currentDateTime(), "5001-01-1", 1, "Firewall", 2, "fw-1", {});
-    ASSERT_TRUE(viewer->findDateRange(QDate::currentDate().addDays(-60), QDate::currentDate(),
-                                      &label, &error));
+    ASSERT_TRUE(
+        viewer->findDateRange(QDate::currentDate().addDays(-60), QDate::currentDate()).done);
     QCoreApplication::processEvents();
     EXPECT_EQ(strip->counts().events(), 4);
     EXPECT_EQ(calendar.dayCounts().value(QDate::currentDate()),

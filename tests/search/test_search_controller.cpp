@@ -176,16 +176,16 @@ TEST_F(SearchControllerTest, ARejectedSearchEmptiesTheListAndSaysWhyOnce)
 {
     // Given a database that rejects the statement
     target.rejects = true;
-    QString label, error;
     // When the text is searched for
-    EXPECT_FALSE(search->findText(QStringLiteral("disk"), 1, &label, &error));
+    const InspectionResult result = search->findText(QStringLiteral("disk"), 1);
+    EXPECT_FALSE(result.done);
     // Then the list paints what it holds, and the failure is one debug line
     // and the caller's error
     EXPECT_EQ(target.calls.join(QStringLiteral(", ")),
               QStringLiteral("starting, query, requery, failed"));
     EXPECT_EQ(debug.last(), QStringLiteral("ODBC list query failed - 440 - syntax error"));
-    EXPECT_EQ(error, QStringLiteral("440 - syntax error"));
-    EXPECT_EQ(label, QStringLiteral("Showing\"disk\" in All Fields"));
+    EXPECT_EQ(result.error, QStringLiteral("440 - syntax error"));
+    EXPECT_EQ(result.label, QStringLiteral("Showing\"disk\" in All Fields"));
 }
 
 TEST_F(SearchControllerTest, TheHeadlessSearchesRefuseWhatThePanelCannotDo)
@@ -203,30 +203,30 @@ TEST_F(SearchControllerTest, TheHeadlessSearchesRefuseWhatThePanelCannotDo)
         // Given the store chosen
         target.chosen = c.database;
         target.calls.clear();
-        QString error;
         // When a text search names an entry, then it is refused untouched
-        EXPECT_FALSE(search->findText(QStringLiteral("x"), c.searchIn, nullptr, &error));
-        EXPECT_EQ(error, QLatin1String(c.error));
+        const InspectionResult result = search->findText(QStringLiteral("x"), c.searchIn);
+        EXPECT_FALSE(result.done);
+        EXPECT_EQ(result.error, QLatin1String(c.error));
         EXPECT_TRUE(target.calls.isEmpty());
     }
     target.chosen = false;
-    QString error;
-    EXPECT_FALSE(search->findDateRange(QDate(2026, 1, 1), QDate(2026, 1, 2), nullptr, &error));
-    EXPECT_EQ(error, QStringLiteral("Searching needs the database store."));
+    const InspectionResult range = search->findDateRange(QDate(2026, 1, 1), QDate(2026, 1, 2));
+    EXPECT_FALSE(range.done);
+    EXPECT_EQ(range.error, QStringLiteral("Searching needs the database store."));
 }
 
 TEST_F(SearchControllerTest, ADateRangeSearchesItsDaysAndClearGoesBackToTheDefault)
 {
     // Given a simple search shown
-    search->findText(QStringLiteral("disk"), 1, nullptr, nullptr);
+    search->findText(QStringLiteral("disk"), 1);
     // When a range of days is searched
-    QString label;
-    ASSERT_TRUE(search->findDateRange(QDate(2026, 3, 1), QDate(2026, 3, 5), &label, nullptr));
+    const InspectionResult range = search->findDateRange(QDate(2026, 3, 1), QDate(2026, 3, 5));
+    ASSERT_TRUE(range.done);
     // Then the label and the exporter's arguments name the days
     EXPECT_EQ(shown(), QStringLiteral("Showing ") + longDate(QDate(2026, 3, 1)) +
                            QStringLiteral(" to ") + longDate(QDate(2026, 3, 5)) +
                            QStringLiteral(" | --from 2026-03-01 --to 2026-03-05 | clear"));
-    EXPECT_EQ(label, panel.searchLabel());
+    EXPECT_EQ(range.label, panel.searchLabel());
     EXPECT_EQ(target.statement.params.size(), 2);
     // And Clear searches the default range, with Enter back on Find Now
     target.calls.clear();
