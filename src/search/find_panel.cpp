@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +141,35 @@ void FindPanel::setCaptions(const Captions& captions)
     SSCommand88->setText(captions.search);
     Label1->setText(captions.searchIn);
     lblLookFor->setText(captions.lookFor);
+    fitSearchCaptions();
+}
+
+// The search view's places are made for the English captions. A longer
+// caption (another language, a larger font) takes the width its text needs:
+// the labels push the fields to the right, and the buttons grow leftwards
+// from the fields' right edge, so that no caption is cut.
+void FindPanel::fitSearchCaptions()
+{
+    const int labelWidth =
+        std::max({tw(855), lblLookFor->sizeHint().width(), Label1->sizeHint().width()});
+    const int fieldLeft = tw(1080) + labelWidth - tw(855);
+    for (QLabel* label : {lblLookFor, Label1})
+        label->resize(labelWidth, label->height());
+    for (QWidget* field :
+         {static_cast<QWidget*>(txtSimpleSearch), static_cast<QWidget*>(cmbSearchIn)})
+        field->move(fieldLeft, field->y());
+    const int fieldsRight = fieldLeft + tw(3135);
+    const int buttonWidth =
+        std::max({tw(855), SSCommand1->sizeHint().width(), SSCommand2->sizeHint().width()});
+    for (QPushButton* button : {SSCommand1, SSCommand2})
+        button->setGeometry(fieldsRight - buttonWidth, button->y(), buttonWidth, button->height());
+}
+
+void FindPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitSearchCaptions();
 }
 
 void FindPanel::fillSearchIn(const std::function<QString(long)>& text)

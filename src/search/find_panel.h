@@ -114,8 +114,12 @@ signals:
     // again.
     void relayoutNeeded();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void setFrameHeight(int h);
+    void fitSearchCaptions();
     void styleTab(QPushButton* tab, bool selected);
     void resizeControl();
 

@@ -290,3 +290,40 @@ TEST(FindPanelSignals, EnterAndTheButtonsBecomeTheCommands)
     // Then the panel says so, and switching tabs says nothing
     EXPECT_EQ(heard, (QStringList{"find", "clear", "range"}));
 }
+
+// Captions longer than the English ones keep their whole text: the labels
+// push the fields right, the buttons grow from the fields' right edge.
+TEST(FindPanelSignals, LongerCaptionsAreShownWhole)
+{
+    QWidget control;
+    FindPanel panel(&control);
+    const auto part = [&panel](const char* name) {
+        QWidget* w = panel.findChild<QWidget*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    };
+    const QRect fieldBefore = part("txtSimpleSearch")->geometry();
+    // Given the German captions in a font half as large again
+    QFont font = panel.font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    panel.setFont(font);
+    FindPanel::Captions captions;
+    captions.findNow = QStringLiteral("Suche starten");
+    captions.clear = QStringLiteral("Löschen");
+    captions.find = QStringLiteral("Suchen");
+    captions.dateRange = QStringLiteral("Zeitraum");
+    captions.search = QStringLiteral("Suche");
+    captions.searchIn = QStringLiteral("Suchen in:");
+    captions.lookFor = QStringLiteral("Suchen nach:");
+    // When they are set
+    panel.setCaptions(captions);
+    // Then each caption has the width its text needs, nothing overlaps,
+    // and the fields keep their width
+    for (const char* name : {"lblLookFor", "Label1", "SSCommand1", "SSCommand2"})
+        EXPECT_GE(part(name)->width(), part(name)->sizeHint().width()) << name;
+    for (const auto& [label, field] :
+         {std::pair{"lblLookFor", "txtSimpleSearch"}, std::pair{"Label1", "cmbSearchIn"}})
+        EXPECT_LT(part(label)->geometry().right(), part(field)->x()) << label;
+    EXPECT_EQ(part("txtSimpleSearch")->width(), fieldBefore.width());
+    EXPECT_EQ(part("SSCommand1")->geometry().right(), part("txtSimpleSearch")->geometry().right());
+}
