@@ -878,18 +878,17 @@ private:
     // in place, anything else through QString.
     void appendUtf8(RowStore& rows, const char* data, std::size_t bytes)
     {
-        m_wideScratch.resize(bytes);
-        bool ascii = true;
-        for (std::size_t i = 0; i < bytes; ++i) {
-            const auto b = static_cast<unsigned char>(data[i]);
-            if (b >= 0x80) {
-                ascii = false;
-                break;
-            }
-            m_wideScratch[i] = char16_t(b);
-        }
-        if (ascii) {
-            rows.appendCell(RowStore::Kind::Text, m_wideScratch.data(), bytes * sizeof(char16_t));
+        const auto* in = reinterpret_cast<const unsigned char*>(data);
+        unsigned char high = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            high |= in[i];
+        if (high < 0x80) {
+            if (m_wideScratch.size() < bytes)
+                m_wideScratch.resize(std::max<std::size_t>(bytes, 256));
+            char16_t* out = m_wideScratch.data();
+            for (std::size_t i = 0; i < bytes; ++i)
+                out[i] = char16_t(in[i]);
+            rows.appendCell(RowStore::Kind::Text, out, bytes * sizeof(char16_t));
             return;
         }
         const QString text = QString::fromUtf8(data, static_cast<qsizetype>(bytes));
