@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <dirent.h>
+#include <langinfo.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -419,6 +420,11 @@ struct OdbcDatabase::Connection {
     // The driver's SQL_GETDATA_EXTENSIONS, asked once per connection; -1
     // while not asked yet.
     long getDataExtensions = -1;
+    // True when the driver hands text read as SQL_C_CHAR over in UTF-8
+    // (see OdbcDatabase::open): result text is then read that way, which
+    // spares the driver its conversion to UTF-16 and an allocation of every
+    // value. Parameters and names stay wide.
+    bool utf8Text = false;
     // The sockets the driver opened for this connection, and their slots in
     // g_socketSlots; set when a call passed its deadline and they were shut.
     std::vector<int> sockets;
@@ -732,7 +738,7 @@ public:
     OdbcCursor(std::shared_ptr<OdbcDatabase::Connection> connection, SQLHSTMT stmt,
                std::vector<ParamBuffer> params, bool blocks = true)
         : m_connection(std::move(connection)), m_generation(m_connection->generation), m_stmt(stmt),
-          m_params(std::move(params))
+          m_params(std::move(params)), m_utf8(m_connection->utf8Text)
     {
         describe();
         if (blocks && m_stmt != SQL_NULL_HSTMT)
@@ -851,7 +857,43 @@ private:
         // units, and numbers may need a sign and a point beyond their
         // precision. A value that still does not fit is read again whole
         // (blockValue).
+        if (m_utf8)
+            return static_cast<SQLLEN>(4 * size + 3 + 1);
         return static_cast<SQLLEN>((2 * size + 3) * sizeof(SQLWCHAR));
+    }
+
+    // The bytes of the terminator a text value read has after it.
+    SQLLEN textTerminator() const { return m_utf8 ? SQLLEN(1) : SQLLEN(sizeof(SQLWCHAR)); }
+
+    // A text value read as the cursor reads text.
+    QString textValue(const char* data, SQLLEN bytes) const
+    {
+        if (m_utf8)
+            return QString::fromUtf8(data, static_cast<qsizetype>(bytes));
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(data),
+                                  static_cast<qsizetype>(bytes) / qsizetype(sizeof(SQLWCHAR)));
+    }
+
+    // Adds a text value in UTF-8 to rows as UTF-16: plain ASCII widened
+    // in place, anything else through QString.
+    void appendUtf8(RowStore& rows, const char* data, std::size_t bytes)
+    {
+        const auto* in = reinterpret_cast<const unsigned char*>(data);
+        unsigned char high = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            high |= in[i];
+        if (high < 0x80) {
+            if (m_wideScratch.size() < bytes)
+                m_wideScratch.resize(std::max<std::size_t>(bytes, 256));
+            char16_t* out = m_wideScratch.data();
+            for (std::size_t i = 0; i < bytes; ++i)
+                out[i] = char16_t(in[i]);
+            rows.appendCell(RowStore::Kind::Text, out, bytes * sizeof(char16_t));
+            return;
+        }
+        const QString text = QString::fromUtf8(data, static_cast<qsizetype>(bytes));
+        rows.appendCell(RowStore::Kind::Text, text.utf16(),
+                        static_cast<std::size_t>(text.size()) * sizeof(char16_t));
     }
 
     // Switches the statement to reading blocks of rows into bound buffers
@@ -900,7 +942,8 @@ private:
             b.elementBytes = bytes[c];
             b.data.reset(new char[static_cast<std::size_t>(bytes[c]) * rows]);
             b.indicators.reset(new SQLLEN[rows]);
-            const SQLSMALLINT cType = fixedReadFor(m_kinds[c]).cType;
+            const SQLSMALLINT cType =
+                m_kinds[c] == ReadAs::Text && m_utf8 ? SQL_C_CHAR : fixedReadFor(m_kinds[c]).cType;
             if (SQLBindCol(m_stmt, static_cast<SQLUSMALLINT>(c + 1), cType, b.data.get(),
                            b.elementBytes, b.indicators.get()) != SQL_SUCCESS) {
                 unbindBlock();
@@ -1005,12 +1048,14 @@ private:
         const char* data = b.data.get() + static_cast<std::size_t>(b.elementBytes) * m_row;
         switch (kind) {
         case ReadAs::Text:
-            if (indicator == SQL_NO_TOTAL ||
-                indicator > b.elementBytes - SQLLEN(sizeof(SQLWCHAR))) {
+            if (indicator == SQL_NO_TOTAL || indicator > b.elementBytes - textTerminator()) {
                 rows.appendValue(blockValue(c));
                 return;
             }
-            rows.appendCell(stored, data, static_cast<std::size_t>(indicator));
+            if (m_utf8)
+                appendUtf8(rows, data, static_cast<std::size_t>(indicator));
+            else
+                rows.appendCell(stored, data, static_cast<std::size_t>(indicator));
             return;
         case ReadAs::Int:
         case ReadAs::BigInt: {
@@ -1088,15 +1133,14 @@ private:
         const char* data = b.data.get() + static_cast<std::size_t>(b.elementBytes) * m_row;
         if (kind != ReadAs::Text)
             return fixedValue(kind, data);
-        if (indicator == SQL_NO_TOTAL || indicator > b.elementBytes - SQLLEN(sizeof(SQLWCHAR))) {
+        if (indicator == SQL_NO_TOTAL || indicator > b.elementBytes - textTerminator()) {
             // Cut short by its buffer: read again whole.
             if (!SQL_SUCCEEDED(SQLSetPos(m_stmt, static_cast<SQLSETPOSIROW>(m_row + 1),
                                          SQL_POSITION, SQL_LOCK_NO_CHANGE)))
                 failAndFinish(QStringLiteral("Reading a value failed."));
             return getVariable(static_cast<SQLUSMALLINT>(c + 1), true);
         }
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(data),
-                                  indicator / qsizetype(sizeof(SQLWCHAR)));
+        return textValue(data, indicator);
     }
 
     // Reads a text or binary column in pieces: long values arrive in
@@ -1105,8 +1149,8 @@ private:
     {
         constexpr SQLLEN bufferBytes = 4096;
         std::vector<char> buffer(static_cast<std::size_t>(bufferBytes), 0);
-        const SQLSMALLINT cType = text ? SQL_C_WCHAR : SQL_C_BINARY;
-        const SQLLEN terminator = text ? SQLLEN(sizeof(SQLWCHAR)) : 0;
+        const SQLSMALLINT cType = text ? (m_utf8 ? SQL_C_CHAR : SQL_C_WCHAR) : SQL_C_BINARY;
+        const SQLLEN terminator = text ? textTerminator() : 0;
         QByteArray bytes;
         bool null = false;
         for (;;) {
@@ -1132,8 +1176,7 @@ private:
             return null ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(bytes);
         if (null)
             return QVariant(QMetaType::fromType<QString>());
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
-                                  bytes.size() / qsizetype(sizeof(SQLWCHAR)));
+        return textValue(bytes.constData(), static_cast<SQLLEN>(bytes.size()));
     }
 
     QVariant readValue(SQLUSMALLINT column, ReadAs kind)
@@ -1156,6 +1199,9 @@ private:
     quint64 m_generation;
     SQLHSTMT m_stmt;
     std::vector<ParamBuffer> m_params;
+    // Text is read as SQL_C_CHAR in UTF-8 rather than as SQL_C_WCHAR.
+    bool m_utf8;
+    std::vector<char16_t> m_wideScratch;
     QStringList m_columns;
     std::vector<ReadAs> m_kinds;
     std::vector<SQLULEN> m_sizes;
@@ -1369,6 +1415,30 @@ void OdbcDatabase::open(const QString& connectionString, const DatabaseOpenOptio
         c.dbms = fromWide(name, std::min<qsizetype>(nameBytes / qsizetype(sizeof(SQLWCHAR)), 255));
     if (options.readOnly)
         makeReadOnly();
+    c.utf8Text = driverGivesUtf8();
+}
+
+bool OdbcDatabase::driverGivesUtf8()
+{
+    // The SQLite driver hands over the database's own UTF-8. psqlODBC
+    // gives SQL_C_CHAR in the session's client encoding, or, in its Unicode
+    // build, converted to the C library's locale: both must be UTF-8.
+    Connection& c = *m_connection;
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0)
+        return false;
+    if (c.dbms == QLatin1String("SQLite"))
+        return true;
+    if (c.dbms != QLatin1String("PostgreSQL"))
+        return false;
+    try {
+        const QueryResult encoding = execute(QStringLiteral("SHOW client_encoding"));
+        return encoding.rows.size() == 1 && !encoding.rows.front().isEmpty() &&
+               encoding.rows.front().front().toString().compare(QLatin1String("UTF8"),
+                                                                Qt::CaseInsensitive) == 0;
+    } catch (const DatabaseError&) {
+        return false;
+    }
 }
 
 void OdbcDatabase::makeReadOnly()

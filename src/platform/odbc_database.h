@@ -68,6 +68,9 @@ private:
     // Switches the open session to reading only, where the database has a
     // way to. Throws DatabaseError (the connection is then closed).
     void makeReadOnly();
+    // True when the open connection's driver gives text read as SQL_C_CHAR
+    // in UTF-8.
+    bool driverGivesUtf8();
 
     std::shared_ptr<Connection> m_connection;
 };

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
 #include <thread>
 
 #include <atomic>
@@ -164,6 +165,58 @@ TEST_P(OdbcContract, BoundValuesRoundTripUnchanged)
     EXPECT_EQ(r.value(0, QStringLiteral("long_text")).toString(), longText);
     EXPECT_EQ(r.value(0, QStringLiteral("ts")).toDateTime(), ts);
     EXPECT_TRUE(r.value(0, QStringLiteral("missing")).isNull());
+}
+
+TEST_P(OdbcContract, TextsReadExactlyWhetherTheDriverGivesUtf8OrWideText)
+{
+    // Under a UTF-8 locale text is read in the driver's UTF-8 where the
+    // session's encoding is UTF-8; under the C locale it is read wide.
+    // Either way every text comes back as written: multi-byte and non-BMP
+    // characters filling a bounded column, and unbounded ones long enough
+    // to arrive in pieces split inside a character.
+    Database& a = db().admin();
+    a.execute(QStringLiteral("create table texts (n integer, short_text varchar(16), "
+                             "mid_text varchar(4000), long_text text)"));
+    const QString texts[][3] = {
+        {QStringLiteral("CORP\\fgarc\u00eda"), QStringLiteral("Norvik Ergo K\u00f6"),
+         QString(9000, QChar(0x00e9))},
+        {QString(16, QChar(0x20ac)), QString(4000, QChar(0x00f6)),
+         QString(3001, QChar(0x4e2d)) + QStringLiteral("\U0001F600")},
+        {QStringLiteral("\U0001F600\U0001F600\U0001F600x"), QString(),
+         QStringLiteral("plain ") + QString(5000, QLatin1Char('a'))},
+    };
+    for (int i = 0; i < 3; ++i)
+        a.execute(QStringLiteral("insert into texts values (?, ?, ?, ?)"),
+                  {i, texts[i][0],
+                   texts[i][1].isNull() ? QVariant(QMetaType::fromType<QString>())
+                                        : QVariant(texts[i][1]),
+                   texts[i][2]});
+    const QByteArray before = setlocale(LC_CTYPE, nullptr);
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_NE(setlocale(LC_CTYPE, locale), nullptr);
+        OdbcDatabase session;
+        session.open(db().connectionString());
+        const QString select =
+            QStringLiteral("select n, short_text, mid_text, long_text from texts order by n");
+        const QueryResult r = session.execute(select);
+        const std::unique_ptr<DatabaseCursor> kept = session.openCursor(select);
+        RowStore rows;
+        rows.reset(4);
+        while (kept->fetchInto(rows)) {
+        }
+        ASSERT_EQ(r.rows.size(), 3u);
+        ASSERT_EQ(rows.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                const QVariant read = r.rows[i].at(c + 1);
+                EXPECT_EQ(read.toString(), texts[i][c]) << "row " << i << " column " << c;
+                EXPECT_EQ(read.isNull(), texts[i][c].isNull()) << "row " << i << " column " << c;
+                EXPECT_EQ(rows.value(i, c + 1), read) << "row " << i << " column " << c;
+            }
+        }
+    }
+    setlocale(LC_CTYPE, before.constData());
 }
 
 TEST_P(OdbcContract, RowsKeptAsReadGiveTheValuesAndTypesThatFetchGives)
