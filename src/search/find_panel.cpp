@@ -98,6 +98,11 @@ FindPanel::FindPanel(QWidget* control) : QWidget(control)
         p.setColor(QPalette::Window, Qt::white);
         view->setPalette(p);
     }
+    // The search view's captions stand on its white whatever the palette,
+    // a dark one included.
+    QPalette captions = picSearchView->palette();
+    captions.setColor(QPalette::WindowText, Qt::black);
+    picSearchView->setPalette(captions);
     MonthView1 = named<MonthView>(picMonthView, "MonthView1");
     lblLookFor = named<QLabel>(picSearchView, "lblLookFor");
     lblLookFor->setText(QStringLiteral("Look For:"));
@@ -284,8 +289,9 @@ void FindPanel::LayoutFindPanel()
     picMonthView->move(viewsLeft, viewsTop);
     picSearchView->move(viewsLeft, viewsTop);
     imgCurve->setGeometry(viewsLeft - 12, viewsTop, 12, 12);
-    shpRect->setGeometry(imgCurve->x(), imgCurve->y() + 12, 12,
-                         std::max(0, parentWidget()->height() - imgCurve->y() - 12));
+    shpRect->setGeometry(
+        imgCurve->x(), imgCurve->y() + 12, 12,
+        std::max(0, std::min(parentWidget()->height(), m_frameHeight) - imgCurve->y() - 12));
     const int viewHeight = m_calendarHeight + 14;
     picMonthView->resize(picMonthView->width(), viewHeight);
     picSearchView->resize(picSearchView->width(), viewHeight);
@@ -443,7 +449,9 @@ int FindPanel::UserControl_Resize(int w, int h)
             MonthView1->setMonthColumns(1);
         }
     }
+    // The strip that joins the chosen tab to its view ends with the frame:
+    // below it, it would show through the lists' own bars.
     shpRect->setGeometry(shpRect->x(), shpRect->y(), shpRect->width(),
-                         std::max(0, h - shpRect->y()));
+                         std::max(0, std::min(h, m_frameHeight) - shpRect->y()));
     return m_frameHeight + 4;
 }
