@@ -43,7 +43,8 @@ void DetailLists::readRowPairs(int row, QList<QPair<QString, QString>>& pairs)
     // list's filter are not the list's.
     const bool local = &list == m_lists.local;
     const DataPosition listPosition = list.dataPositionOfRow(DisplayRow(row));
-    const std::int32_t position = local ? m_lists.localStorePosition(listPosition) : listPosition;
+    const std::int32_t position =
+        local ? m_lists.localStorePosition(listPosition).value() : listPosition.value();
     // A memo of the plain shape is read straight into the pairs, the way
     // the detail view would leave them in its dictionary.
     if (local && m_lists.localEvents->readPlainPairs(position, pairs))

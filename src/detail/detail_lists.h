@@ -1,6 +1,7 @@
 #pragma once
 
 #include "detail/event_source.h"
+#include "platform/row_numbers.h"
 
 #include <QList>
 #include <QPair>
@@ -32,7 +33,7 @@ public:
         // (0 for none).
         std::function<std::int32_t()> selectedPosition;
         // The local store's data position of a local grid position.
-        std::function<std::int32_t(std::int32_t)> localStorePosition;
+        std::function<StorePosition(DataPosition)> localStorePosition;
     };
 
     DetailLists(EventDetail& detail, Lists lists);

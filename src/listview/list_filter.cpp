@@ -58,7 +58,8 @@ ListFilter::ListFilter(QWidget* host, EventGrid& grid, EventGrid& grid2, OdbcRow
             m_bar->setBandCounts(m_local.bandCounts());
         updateLocalNote();
     });
-    connect(&m_grid, &EventGrid::currentRowChanged, this, [this] { m_wantedCurrent = 0; });
+    connect(&m_grid, &EventGrid::currentRowChanged, this,
+            [this] { m_wantedCurrent = StorePosition(); });
     connect(&m_grid2, &EventGrid::navigatorLinkActivated, this, [this] { countDatabaseRows(); });
     connect(&m_grid2, &EventGrid::mouseReleased, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
@@ -185,24 +186,25 @@ qint32 ListFilter::localRowCount(std::int32_t rows, LocalLogStore& store)
     return m_local.isActive() ? m_local.matchCount() : rows;
 }
 
-qint32 ListFilter::storePosition(qint32 gridPosition) const
+StorePosition ListFilter::storePosition(DataPosition gridPosition) const
 {
     // The rows the grid holds, which may lag m_local by a hand-over.
     if (!m_wasFiltering)
-        return gridPosition;
+        return StorePosition(gridPosition.value());
     if (gridPosition < 1 || gridPosition > static_cast<qint32>(m_shownBefore.size()))
-        return 0;
-    return m_shownBefore[static_cast<std::size_t>(gridPosition - 1)];
+        return StorePosition();
+    return StorePosition(m_shownBefore[static_cast<std::size_t>(gridPosition - 1)]);
 }
 
-qint32 ListFilter::gridPosition(qint32 storePosition) const
+DataPosition ListFilter::gridPosition(StorePosition storePosition) const
 {
     if (!m_wasFiltering)
-        return storePosition;
-    const auto it = std::lower_bound(m_shownBefore.begin(), m_shownBefore.end(), storePosition);
+        return DataPosition(storePosition.value());
+    const auto it =
+        std::lower_bound(m_shownBefore.begin(), m_shownBefore.end(), storePosition.value());
     if (it == m_shownBefore.end() || *it != storePosition)
-        return 0;
-    return static_cast<qint32>(it - m_shownBefore.begin()) + 1;
+        return DataPosition();
+    return DataPosition(static_cast<qint32>(it - m_shownBefore.begin()) + 1);
 }
 
 void ListFilter::rebuildLocalGrid()
@@ -216,10 +218,10 @@ void ListFilter::rebuildLocalGrid()
     g.suspendRepaint();
     // An event selected before the filter stays wanted until a hand-over
     // brings its row, or the user selects another.
-    qint32 current = storePosition(g.currentDataPosition());
+    StorePosition current = storePosition(g.currentDataPosition());
     if (current == 0)
         current = m_wantedCurrent;
-    const qint32 top = storePosition(g.topDataPosition());
+    const StorePosition top = storePosition(g.topDataPosition());
     const qint32 target = m_local.isActive() ? m_local.matchCount() : m_localRows;
     g.setRowCount(0);
     m_shownBefore = m_local.isActive() ? m_local.matches() : std::vector<qint32>();
@@ -227,11 +229,11 @@ void ListFilter::rebuildLocalGrid()
     g.setRowCount(target);
     m_wantedCurrent = current;
     if (current > 0 && gridPosition(current) > 0) {
-        g.setCurrentByDataPosition(DataPosition(gridPosition(current)));
-        m_wantedCurrent = 0;
+        g.setCurrentByDataPosition(gridPosition(current));
+        m_wantedCurrent = StorePosition();
     }
     if (top > 0 && gridPosition(top) > 0)
-        g.scrollToTop(DataPosition(gridPosition(top)));
+        g.scrollToTop(gridPosition(top));
     g.resumeRepaint();
     updateLocalNote();
 }

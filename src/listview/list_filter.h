@@ -2,6 +2,7 @@
 
 #include "listview/local_filter.h"
 #include "platform/list_inspection.h"
+#include "platform/row_numbers.h"
 #include "search/event_filter.h"
 
 #include <QObject>
@@ -64,8 +65,8 @@ public:
     qint32 localRowCount(std::int32_t rows, LocalLogStore& store);
     // A local grid data position to the store's, and back (identity without
     // a filter; 0 for a row not shown).
-    qint32 storePosition(qint32 gridPosition) const;
-    qint32 gridPosition(qint32 storePosition) const;
+    StorePosition storePosition(DataPosition gridPosition) const;
+    DataPosition gridPosition(StorePosition storePosition) const;
     // True while the local grid's positions are places among matching rows.
     bool isFiltering() const { return m_wasFiltering; }
     // A store was chosen and its list is shown: the bar moves above it and
@@ -126,5 +127,5 @@ private:
     // The store positions the local grid's positions name now.
     std::vector<qint32> m_shownBefore;
     bool m_wasFiltering = false;
-    qint32 m_wantedCurrent = 0; // store position
+    StorePosition m_wantedCurrent;
 };

@@ -70,9 +70,10 @@ void LocalList::attach(ListFilter& filter)
             return readDateKeys(column, first, count, keys);
         });
     // A timeline above the list; dragging across it sets the time window.
-    m_timeline = attachLocalTimeline(*m_grid, *m_store, m_hooks.text, [this](qint32 gridPosition) {
-        return storePosition(gridPosition);
-    });
+    m_timeline =
+        attachLocalTimeline(*m_grid, *m_store, m_hooks.text, [this](DataPosition gridPosition) {
+            return storePosition(gridPosition);
+        });
     connect(m_filter, &ListFilter::filterChanged, this, [this] { m_timeline->invalidate(); });
     connect(m_grid, &EventGrid::currentRowChanged, this, &LocalList::selectionChanged);
     connect(&m_timer, &ComponentTimer::Timer, this, &LocalList::refresh);
@@ -171,7 +172,7 @@ void LocalList::hide()
     }
 }
 
-qint32 LocalList::storePosition(qint32 gridPosition) const
+StorePosition LocalList::storePosition(DataPosition gridPosition) const
 {
     return m_filter->storePosition(gridPosition);
 }
@@ -179,7 +180,7 @@ qint32 LocalList::storePosition(qint32 gridPosition) const
 void LocalList::readRow(qint32 position, QStringList& values)
 {
     LocalRowValues row;
-    m_store->ReadRow(storePosition(position), row);
+    m_store->ReadRow(storePosition(DataPosition(position)), row);
     values.clear();
     for (const QString& v : row)
         values.append(v);
@@ -192,7 +193,7 @@ QVariant LocalList::sortValue(qint32 position, int column)
 {
     if (column < 0 || column >= static_cast<int>(LocalRowValues().size()))
         return {};
-    return m_store->ReadValue(storePosition(position), column);
+    return m_store->ReadValue(storePosition(DataPosition(position)), column);
 }
 
 bool LocalList::readDateKeys(int column, qint32 first, qint32 count, std::int64_t* keys)
@@ -205,9 +206,10 @@ bool LocalList::readDateKeys(int column, qint32 first, qint32 count, std::int64_
     // rows: the dates come run by run of adjacent records.
     qint32 i = 0;
     while (i < count) {
-        const qint32 start = m_filter->storePosition(first + i);
+        const StorePosition start = m_filter->storePosition(DataPosition(first + i));
         qint32 run = 1;
-        while (i + run < count && m_filter->storePosition(first + i + run) == start + run)
+        while (i + run < count &&
+               m_filter->storePosition(DataPosition(first + i + run)) == start + run)
             ++run;
         if (start == 0 || !m_store->ReadDateKeys(start, run, keys + i))
             return false;
@@ -380,9 +382,10 @@ void LocalList::readRows(const QList<int>& rows, const QList<int>& columns, cons
     for (int row : rows) {
         // Under a filter the list's positions are places among the matching
         // records; the store reads by its own.
-        const qint32 position = row >= 1 && row <= displayRows
-                                    ? storePosition(m_grid->dataPositionOfRow(DisplayRow(row)))
-                                    : 0;
+        const StorePosition position =
+            row >= 1 && row <= displayRows
+                ? storePosition(m_grid->dataPositionOfRow(DisplayRow(row)))
+                : StorePosition();
         if (position > 0) {
             positions.push_back(position);
             runRows.push_back(row);
@@ -421,7 +424,7 @@ QStringList LocalList::shownRecordKeys() const
         return {QStringLiteral("%1-%2").arg(first + 1).arg(first + rows)};
     QStringList keys;
     for (qint32 p = 1; p <= rows; ++p)
-        keys.append(QString::number(first + m_filter->storePosition(p)));
+        keys.append(QString::number(first + m_filter->storePosition(DataPosition(p))));
     return keys;
 }
 

@@ -108,7 +108,7 @@ public:
     void showContextMenu(int button, double x, double y);
 
     // The store's data position of a grid position.
-    qint32 storePosition(qint32 gridPosition) const;
+    StorePosition storePosition(DataPosition gridPosition) const;
     // The headless reads of the list by display row (1-based): each gives
     // nothing for a row outside the list.
     void readRows(const QList<int>& rows, const QList<int>& columns, const ListRowSink& sink);

@@ -116,7 +116,7 @@ void TimelineFeed::update()
 
 TimelineFeed* attachLocalTimeline(EventGrid& grid, LocalLogStore& store,
                                   const TimelineStrip::TextLookup& text,
-                                  std::function<qint32(qint32)> storePosition)
+                                  std::function<StorePosition(DataPosition)> storePosition)
 {
     auto* strip = new TimelineStrip;
     strip->setTexts(text);
@@ -130,9 +130,10 @@ TimelineFeed* attachLocalTimeline(EventGrid& grid, LocalLogStore& store,
             // Runs of grid positions whose store positions follow each
             // other are read in one pass: without a filter, the whole list.
             for (std::int32_t i = 0; i < count;) {
-                const qint32 start = storePosition(first + i);
+                const StorePosition start = storePosition(DataPosition(first + i));
                 std::int32_t run = 1;
-                while (i + run < count && storePosition(first + i + run) == start + run)
+                while (i + run < count &&
+                       storePosition(DataPosition(first + i + run)) == start + run)
                     ++run;
                 if (start > 0)
                     store.ReadEventTimes(start, run, add);

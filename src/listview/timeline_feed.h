@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listview/timeline_strip.h"
+#include "platform/row_numbers.h"
 #include "store/timeline_counts.h"
 
 #include <QObject>
@@ -79,7 +80,7 @@ class OdbcRowSource;
 // feed, whose strip is the grid's top strip.
 TimelineFeed* attachLocalTimeline(EventGrid& grid, LocalLogStore& store,
                                   const TimelineStrip::TextLookup& text,
-                                  std::function<qint32(qint32)> storePosition);
+                                  std::function<StorePosition(DataPosition)> storePosition);
 TimelineStrip* attachOdbcTimeline(EventGrid& grid, OdbcLogStore& store, OdbcRowSource& rows,
                                   const TimelineStrip::TextLookup& text,
                                   TimelineFeed::DebugWriter writeDebug);

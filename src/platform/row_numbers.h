@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <type_traits>
 
-// The three numbers that name a row, each a type of its own so that one is
-// never passed where another is meant:
+// The numbers that name a row, each a type of its own so that one is never
+// passed where another is meant:
 //
 // - DataPosition: a row of a list's feed, 1-based, fixed while the rows
 //   are sorted, grouped, expanded and grow (see grid.h);
+// - StorePosition: a row of the local store, 1-based, what LocalLogStore
+//   reads by; under the local list's filter the list's data positions are
+//   places among the matching rows and differ from it (ListFilter converts);
 // - DisplayRow: a row on screen, group rows included, 1-based; it changes
 //   with every sort, grouping, expansion and growth;
 // - RecordNumber: a record of the local table, 1-based, as the file numbers
@@ -45,9 +48,11 @@ private:
 struct DataPositionKind;
 struct DisplayRowKind;
 struct RecordNumberKind;
+struct StorePositionKind;
 using DataPosition = RowNumber<DataPositionKind>;
 using DisplayRow = RowNumber<DisplayRowKind>;
 using RecordNumber = RowNumber<RecordNumberKind>;
+using StorePosition = RowNumber<StorePositionKind>;
 
 // A display row compared with a data position is a mix-up, never a question.
 template <typename A, typename B> bool operator==(RowNumber<A>, RowNumber<B>) = delete;
@@ -70,8 +75,13 @@ struct Comparable<A, B, std::void_t<decltype(std::declval<A>() == std::declval<B
 static_assert(!std::is_convertible_v<std::int32_t, DisplayRow>, "a number becomes a row by name");
 static_assert(!std::is_convertible_v<DisplayRow, DataPosition>, "a row is no data position");
 static_assert(!std::is_convertible_v<DataPosition, RecordNumber>, "a position is no record");
+static_assert(!std::is_convertible_v<DataPosition, StorePosition> &&
+                  !std::is_convertible_v<StorePosition, DataPosition>,
+              "a list's position is no store position, nor the other way");
 static_assert(!row_numbers_detail::Comparable<DisplayRow, DataPosition>::value,
               "a row and a data position do not compare");
+static_assert(!row_numbers_detail::Comparable<DataPosition, StorePosition>::value,
+              "a list's position and a store position do not compare");
 static_assert(row_numbers_detail::Comparable<DisplayRow, DisplayRow>::value &&
                   row_numbers_detail::Comparable<DisplayRow, std::int32_t>::value,
               "rows compare with rows and with numbers");

@@ -143,7 +143,7 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
     detailLists.databaseEvents = m_odbcEvents.get();
     detailLists.localShown = [] { return threadState().Type != StoreType::Database; };
     detailLists.selectedPosition = [] { return threadState().selectedPosition; };
-    detailLists.localStorePosition = [this](qint32 position) {
+    detailLists.localStorePosition = [this](DataPosition position) {
         return m_local->storePosition(position);
     };
     m_detailLists = std::make_unique<DetailLists>(*m_detail, std::move(detailLists));

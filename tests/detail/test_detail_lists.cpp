@@ -69,7 +69,7 @@ struct DetailListsTest : ::testing::Test {
         l.databaseEvents = &databaseEvents;
         l.localShown = [this] { return localShown; };
         l.selectedPosition = [this] { return selectedPosition; };
-        l.localStorePosition = [](qint32 position) { return position + 100; };
+        l.localStorePosition = [](DataPosition position) { return StorePosition(position + 100); };
         return DetailLists(detail, std::move(l));
     }
 
