@@ -71,7 +71,7 @@ struct Rig {
         grid.setSortKeys({GridSortKey{0, Qt::DescendingOrder}});
         grid.setRowReader([this](qint32 position, QStringList& values) {
             LocalRowValues row;
-            store.ReadRow(filter.storePosition(position), row);
+            store.ReadRow(StorePosition(filter.storePosition(position)), row);
             values.clear();
             for (const QString& v : row)
                 values.append(v);

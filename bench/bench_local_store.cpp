@@ -68,7 +68,7 @@ void OpenAndReadFirstScreen(benchmark::State& state)
         const std::int32_t rows = store.RecordCount() - store.FirstRecord();
         LocalRowValues values;
         for (std::int32_t p = rows; p > rows - 50 && p > 0; --p)
-            store.ReadRow(p, values);
+            store.ReadRow(StorePosition(p), values);
         benchmark::DoNotOptimize(values);
         state.counters["rows"] = rows;
     }
@@ -87,7 +87,7 @@ void ReadEveryRecord(benchmark::State& state)
     for (auto _ : state) {
         LocalRowValues values;
         for (std::int32_t p = 1; p <= rows; ++p)
-            store.ReadRow(p, values);
+            store.ReadRow(StorePosition(p), values);
         benchmark::DoNotOptimize(values);
     }
     state.counters["records"] = rows;
@@ -153,12 +153,14 @@ void SortOnCategoryOfHundredThousandRows(benchmark::State& state)
     grid.setRowReader(
         [&store](qint32 p, QStringList& values) {
             LocalRowValues row;
-            store.ReadRow(p, row);
+            store.ReadRow(StorePosition(p), row);
             values.clear();
             for (const QString& v : row)
                 values.append(v);
         },
-        [&store](qint32 p, int column) -> QVariant { return store.ReadValue(p, column); });
+        [&store](qint32 p, int column) -> QVariant {
+            return store.ReadValue(StorePosition(p), column);
+        });
     grid.setRowCount(rows);
     grid.setSortKeys({{0, Qt::DescendingOrder}});
     grid.resize(1000, 700);

@@ -135,7 +135,7 @@ void LocalListFilter::worker()
         // The dates of the block in one pass over their field, oldest first.
         keys.assign(static_cast<std::size_t>(n), XbaseTable::missingDateKey);
         if (open && needsDate)
-            store.ReadDateKeys(block.first, n, keys.data());
+            store.ReadDateKeys(StorePosition(block.first), n, keys.data());
         if (open) {
             store.ReadRows(positions.data(), n, [&](qsizetype index, const LocalRowValues& values) {
                 QDateTime date;
@@ -230,7 +230,7 @@ void LocalListFilter::extend(LocalLogStore& store, std::int32_t rows)
     LocalRowValues values;
     const std::size_t before = m_tail.size();
     for (std::int32_t p = m_checkedRows + 1; p <= rows; ++p) {
-        store.ReadRow(p, values);
+        store.ReadRow(StorePosition(p), values);
         const QDateTime date = needsDate ? store.CurrentRowDate() : QDateTime();
         int band = -1;
         if (!m_matcher->matchesBesidesSeverity(values, date, &band))

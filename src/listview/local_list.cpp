@@ -201,7 +201,7 @@ bool LocalList::readDateKeys(int column, qint32 first, qint32 count, std::int64_
     if (column != 0)
         return false;
     if (!m_filter || !m_filter->isFiltering())
-        return m_store->ReadDateKeys(first, count, keys);
+        return m_store->ReadDateKeys(StorePosition(first), count, keys);
     // Under a filter the grid's positions are places among the matching
     // rows: the dates come run by run of adjacent records.
     qint32 i = 0;

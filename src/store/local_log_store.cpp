@@ -215,7 +215,7 @@ void LocalLogStore::ReopenIfClosed()
         openTable();
 }
 
-void LocalLogStore::ReadRow(std::int32_t position, LocalRowValues& values)
+void LocalLogStore::ReadRow(StorePosition position, LocalRowValues& values)
 {
     values.fill(QString());
     if (!IsOpen())
@@ -315,7 +315,8 @@ QDateTime LocalLogStore::CurrentRowDate()
     return date;
 }
 
-bool LocalLogStore::ReadDateKeys(std::int32_t firstPosition, std::int32_t count, std::int64_t* keys)
+bool LocalLogStore::ReadDateKeys(StorePosition firstPosition, std::int32_t count,
+                                 std::int64_t* keys)
 {
     if (!IsOpen() || count < 0)
         return false;
@@ -660,7 +661,7 @@ void LocalLogStore::ReadRows(const std::int32_t* positions, qsizetype count, con
 {
     if (!bulkReady()) {
         for (qsizetype i = 0; i < count; ++i) {
-            ReadRow(positions[i], m_bulkValues);
+            ReadRow(StorePosition(positions[i]), m_bulkValues);
             sink(i, m_bulkValues);
         }
         return;
@@ -676,12 +677,12 @@ void LocalLogStore::ReadRows(const std::int32_t* positions, qsizetype count, con
         for (int c = 0; whole && c < 9; ++c)
             whole = decodeValue(c, record, m_bulkValues[static_cast<size_t>(c)]);
         if (!whole)
-            ReadRow(positions[i], m_bulkValues);
+            ReadRow(StorePosition(positions[i]), m_bulkValues);
         sink(i, m_bulkValues);
     }
 }
 
-QString LocalLogStore::ReadValue(std::int32_t position, int column)
+QString LocalLogStore::ReadValue(StorePosition position, int column)
 {
     if (column < 0 || column >= 9)
         return QString();

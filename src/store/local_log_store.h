@@ -125,7 +125,7 @@ public:
     // first; they stay empty while the table is not open or the record does
     // not exist (nothing logged). A failure writes one "ERROR 180 - " line
     // and leaves the positions after the failing one empty.
-    void ReadRow(std::int32_t position, LocalRowValues& values);
+    void ReadRow(StorePosition position, LocalRowValues& values);
 
     // The date and time of the record the last ReadRow read, in local time;
     // invalid when it read none or the date is blank or unreadable.
@@ -139,7 +139,7 @@ public:
     // open or the pass cannot be made (no date field, a read error): the
     // caller then takes the dates from the rows. The current record for
     // currentField is left alone.
-    bool ReadDateKeys(std::int32_t firstPosition, std::int32_t count, std::int64_t* keys);
+    bool ReadDateKeys(StorePosition firstPosition, std::int32_t count, std::int64_t* keys);
     // The rows of many data positions, in the order given, each handed to
     // sink with its index in positions. The values are exactly those ReadRow
     // gives, but they are decoded straight from the record bytes, which come
@@ -154,7 +154,7 @@ public:
 
     // One of the nine values of a row (column 0 to 8), as ReadRow gives it,
     // read the way ReadRows reads: for sorting and grouping on a column.
-    QString ReadValue(std::int32_t position, int column);
+    QString ReadValue(StorePosition position, int column);
 
     // The date and severity code of each of the list's rows at data
     // positions firstPosition .. firstPosition + count - 1, in one pass over

@@ -215,7 +215,7 @@ protected:
     {
         DetailSelection s;
         LocalRowValues values;
-        store->ReadRow(index + 1, values);
+        store->ReadRow(StorePosition(index + 1), values);
         s.hasRow = true;
         std::copy(values.begin(), values.end(), s.columns.begin());
         s.dataPosition = index + 1;

@@ -61,7 +61,7 @@ protected:
     QString row(std::int32_t position)
     {
         LocalRowValues values;
-        store->ReadRow(position, values);
+        store->ReadRow(StorePosition(position), values);
         return joined(values);
     }
 
@@ -69,7 +69,7 @@ protected:
     QString idOfRow(std::int32_t position)
     {
         LocalRowValues values;
-        store->ReadRow(position, values);
+        store->ReadRow(StorePosition(position), values);
         return values[1];
     }
 
@@ -566,7 +566,7 @@ TEST_F(LocalLogStoreTest, AReplacingTableOfAnotherLayoutIsReadWithItsOwnFields)
                     [&](qsizetype i, const LocalRowValues& v) { bulk[std::size_t(i)] = v; });
     for (std::int32_t p = 1; p <= 20; ++p) {
         LocalRowValues one;
-        store->ReadRow(p, one);
+        store->ReadRow(StorePosition(p), one);
         EXPECT_EQ(bulk[std::size_t(p - 1)], one) << "row " << p;
     }
     EXPECT_EQ(bulk[0][1], QStringLiteral("EVT-1"));
@@ -754,9 +754,10 @@ TEST_F(LocalLogStoreTest, ReadRowsGivesWhatReadRowGivesInAnyOrderOfPositions)
         EXPECT_EQ(lines, expectedLines);
         for (std::int32_t p : {1, 5, 7, 10, 12, 14, 15, 17, 18, 2999, 3000, 3001}) {
             LocalRowValues values;
-            store->ReadRow(p, values);
+            store->ReadRow(StorePosition(p), values);
             for (int column = 0; column < 9; ++column)
-                EXPECT_EQ(store->ReadValue(p, column), values[static_cast<size_t>(column)])
+                EXPECT_EQ(store->ReadValue(StorePosition(p), column),
+                          values[static_cast<size_t>(column)])
                     << "position " << p << ", column " << column;
         }
         store->Close();
