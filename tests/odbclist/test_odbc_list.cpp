@@ -433,10 +433,11 @@ TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABa
     QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier,
                       view->visualRect(g.model()->index(1, 1)).center());
     ListCopyActions& copy = viewer->copyActions(false);
-    ASSERT_NE(copy.ownMenu(), nullptr);
+    auto* menu = g.findChild<QMenu*>(QStringLiteral("grid2CopyMenu"));
+    ASSERT_NE(menu, nullptr);
     copy.copyValueAction()->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("5001-01-1"));
-    copy.ownMenu()->close();
+    menu->close();
 }
 
 // The database list's right-click menu as a whole: the filter's entries for
