@@ -7,20 +7,15 @@
 #include <QGuiApplication>
 #include <QMenu>
 
-ListCopyActions::ListCopyActions(EventGrid& list, QMenu* menu, QObject* parent)
+ListCopyActions::ListCopyActions(EventGrid& list, QMenu& menu, QObject* parent)
     : QObject(parent), m_list(list)
 {
-    if (!menu) {
-        m_ownMenu = new QMenu(&list);
-        m_ownMenu->setObjectName(list.objectName() + QStringLiteral("CopyMenu"));
-        menu = m_ownMenu;
-    } else {
-        menu->addSeparator();
-    }
+    if (!menu.isEmpty())
+        menu.addSeparator();
     // Names without the tool prefix: the entries are no tool commands.
-    m_copy = menu->addAction(QStringLiteral("Copy"));
+    m_copy = menu.addAction(QStringLiteral("Copy"));
     m_copy->setObjectName(QStringLiteral("listCopy"));
-    m_copyValue = menu->addAction(QStringLiteral("Copy Value"));
+    m_copyValue = menu.addAction(QStringLiteral("Copy Value"));
     m_copyValue->setObjectName(QStringLiteral("listCopyValue"));
     connect(m_copy, &QAction::triggered, this, [this] { m_list.copySelection(); });
     connect(m_copyValue, &QAction::triggered, this, [this] {
@@ -31,11 +26,8 @@ ListCopyActions::ListCopyActions(EventGrid& list, QMenu* menu, QObject* parent)
     // range it fell in), so the menu acts on what was clicked.
     connect(&list, &EventGrid::mouseReleased, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-                if (button != Qt::RightButton)
-                    return;
-                aimAt(x, y);
-                if (m_ownMenu && m_list.rowAt(x, y) > 0 && !m_list.isGroupRow(m_list.rowAt(x, y)))
-                    m_ownMenu->popup(m_list.mapToGlobal(QPoint(x, y)));
+                if (button == Qt::RightButton)
+                    aimAt(x, y);
             });
 }
 

@@ -61,24 +61,6 @@ ListFilter::ListFilter(QWidget* host, EventGrid& grid, EventGrid& grid2, OdbcRow
     connect(&m_grid, &EventGrid::currentRowChanged, this,
             [this] { m_wantedCurrent = StorePosition(); });
     connect(&m_grid2, &EventGrid::navigatorLinkActivated, this, [this] { countDatabaseRows(); });
-    connect(&m_grid2, &EventGrid::mouseReleased, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-                if (button != Qt::RightButton)
-                    return;
-                // The list's own menu, when it has one, pops up by itself.
-                if (m_databaseMenu) {
-                    addCellEntries(*m_databaseMenu, m_grid2, x, y);
-                    return;
-                }
-                auto* menu = new QMenu(&m_grid2);
-                menu->setAttribute(Qt::WA_DeleteOnClose);
-                addCellEntries(*menu, m_grid2, x, y);
-                if (menu->isEmpty() || !m_grid2.isVisible()) {
-                    delete menu;
-                    return;
-                }
-                menu->popup(m_grid2.mapToGlobal(QPoint(x, y)));
-            });
     // The database list keeps its own count of rows loaded.
     connect(m_grid2.model(), &QAbstractItemModel::rowsInserted, this,
             &ListFilter::updateDatabaseNote);
@@ -135,11 +117,6 @@ void ListFilter::apply(const EventFilter& filter)
         m_hooks.requeryDatabase();
     }
     emit filterChanged(filter);
-}
-
-void ListFilter::setDatabaseMenu(QMenu* menu)
-{
-    m_databaseMenu = menu;
 }
 
 void ListFilter::storeChosen(EventGrid& list)

@@ -6,7 +6,6 @@
 #include "search/event_filter.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 
@@ -77,10 +76,8 @@ public:
     // The database list ran its statement again: the count is stale.
     void databaseRequeried();
 
-    // The menu the database list shows on a right click, which then gets
-    // the entries below; without one the filter shows a menu of its own.
-    void setDatabaseMenu(QMenu* menu);
-    // Adds "Show only" and "Hide" for the cell under a point of a list.
+    // Adds "Show only" and "Hide" for the cell under a point of a list, at
+    // the top of the menu that list shows on a right click.
     void addCellEntries(QMenu& menu, EventGrid& list, int x, int y);
 
     // Sets the filter of the list shown and, on the local list, waits for
@@ -115,7 +112,6 @@ private:
     const CodeWords& m_words;
     Hooks m_hooks;
     FilterBar* m_bar;
-    QPointer<QMenu> m_databaseMenu;
     LocalListFilter m_local;
     EventFilter m_databaseFilter;
     // The database list's statement before the filter, as last run.

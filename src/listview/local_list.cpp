@@ -103,7 +103,7 @@ void LocalList::attach(ListFilter& filter)
                 [this](QAction* a) { m_hooks.runCommand(a->objectName()); });
     }
     // Copying from the list joins the menu of its event rows.
-    m_copy = new ListCopyActions(*m_grid, m_popup2, this);
+    m_copy = new ListCopyActions(*m_grid, *m_popup2, this);
     // Following new events, with the refresh's time and count in the
     // console's status panel.
     m_follow = new NewEventsFollower(*m_grid, m_hooks.text, {}, this);

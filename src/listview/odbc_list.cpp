@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 
 OdbcList::OdbcList(QWidget* parent, DatabaseFactory databases,
                    OdbcLogStore::ConnectionStringSource connectionString, const Options& options,
@@ -61,8 +62,20 @@ void OdbcList::attach(ListFilter& filter, MonthView& calendar)
     attachOdbcTimeline(*m_grid, *m_store, *m_rows, m_hooks.text, m_hooks.writeDebug);
     new CalendarShading(calendar, *m_grid, *m_store, *m_rows, m_hooks.writeDebug);
     connect(m_grid, &EventGrid::currentRowChanged, this, &OdbcList::selectionChanged);
-    // Copying from the list; its menu is its own.
-    m_copy = new ListCopyActions(*m_grid, nullptr, this);
+    // The list's right-click menu: the filter's entries for the cell under
+    // the pointer, then copying; it opens over the data rows.
+    m_menu = new QMenu(m_grid);
+    m_menu->setObjectName(m_grid->objectName() + QStringLiteral("CopyMenu"));
+    m_copy = new ListCopyActions(*m_grid, *m_menu, this);
+    connect(m_grid, &EventGrid::mouseReleased, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+                if (button != Qt::RightButton)
+                    return;
+                m_filter->addCellEntries(*m_menu, *m_grid, x, y);
+                const DisplayRow row = m_grid->rowAt(x, y);
+                if (row > 0 && !m_grid->isGroupRow(row))
+                    m_menu->popup(m_grid->mapToGlobal(QPoint(x, y)));
+            });
     // Following new events, with the refresh's time and count in the
     // console's status panel.
     // The rows' own ID values name the events, not the texts shown.

@@ -17,6 +17,7 @@ class ListFilter;
 class MonthView;
 class NewEventsFollower;
 class OdbcRowSource;
+class QMenu;
 class QWidget;
 
 // The database list: the grid over the rows of the current search, the row
@@ -123,6 +124,7 @@ private:
     QTimer m_idle;
     ComponentTimer m_changeCheck;
     ComponentTimer m_permit;
+    QMenu* m_menu = nullptr;
     ListCopyActions* m_copy = nullptr;
     NewEventsFollower* m_follow = nullptr;
     ListFilter* m_filter = nullptr;

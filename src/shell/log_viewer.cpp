@@ -186,8 +186,6 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
             OnListKey(ListInput::keyCode(key), ListInput::shiftState(mods));
         });
     }
-    // The filter's entries join the database list's own menu.
-    m_listFilter->setDatabaseMenu(m_odbc->copyActions().ownMenu());
 }
 
 LogViewer::~LogViewer()

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -432,8 +433,48 @@ TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABa
     QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier,
                       view->visualRect(g.model()->index(1, 1)).center());
     ListCopyActions& copy = viewer->copyActions(false);
-    ASSERT_NE(copy.ownMenu(), nullptr);
+    auto* menu = g.findChild<QMenu*>(QStringLiteral("grid2CopyMenu"));
+    ASSERT_NE(menu, nullptr);
     copy.copyValueAction()->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("5001-01-1"));
-    copy.ownMenu()->close();
+    menu->close();
+}
+
+// The database list's right-click menu as a whole: the filter's entries for
+// the cell, a separator, then copying.
+TEST_P(OdbcListTest, TheDatabaseListMenuOffersFilterEntriesForTheCellThenCopying)
+{
+    start();
+    viewer->resize(1400, 600);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    EventGrid& g = viewer->grid2();
+    QTableView* view = g.view();
+    const auto shown = [&g](const QPoint& at) {
+        QTest::mouseClick(g.view()->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        auto* menu = g.findChild<QMenu*>(QStringLiteral("grid2CopyMenu"));
+        if (!menu)
+            return QStringLiteral("no menu");
+        QStringList entries;
+        for (QAction* a : menu->actions()) {
+            if (!a->isVisible())
+                continue;
+            const QString entry = a->isSeparator() ? QStringLiteral("-") : a->text();
+            entries << (a->isEnabled() ? entry : entry + QStringLiteral(" (off)"));
+        }
+        const QString out =
+            (menu->isVisible() ? QString() : QStringLiteral("hidden: ")) + entries.join('|');
+        menu->close();
+        return out;
+    };
+    const int category = g.columnIndex(QStringLiteral("evtCategory"));
+    ASSERT_GE(category, 0);
+    EXPECT_EQ(shown(view->visualRect(g.model()->index(0, category)).center()),
+              QStringLiteral("Show only \"Authentication\"|Hide \"Authentication\"|-|Copy|Copy "
+                             "Value"));
+    // Below the last row there is no menu, and it keeps no entries for a cell.
+    const QRect last = view->visualRect(g.model()->index(g.model()->rowCount() - 1, category));
+    ASSERT_LT(last.bottom() + 40, view->viewport()->height());
+    EXPECT_EQ(shown(last.center() + QPoint(0, 40)),
+              QStringLiteral("hidden: Copy|Copy Value (off)"));
 }
