@@ -49,6 +49,23 @@ _pg_free_port() {
     return 1
 }
 
+# Starts the cluster in $LV_PGDATA_ROOT on the first free port from $1 on,
+# waiting at most $2 seconds, and prints the port; prints nothing when it
+# did not start.
+_pg_start_on_free_port() { # first port, seconds
+    local port attempt
+    for attempt in 1 2 3 4 5; do
+        port=$(_pg_free_port $(($1 + (attempt - 1) * 7))) || return 0
+        if _pg_as_owner "$PGBIN/pg_ctl" -D "$LV_PGDATA_ROOT/data" -l "$LV_PGDATA_ROOT/server.log" -w -t "$2" \
+            -o "-k $LV_PGDATA_ROOT -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+            start >/dev/null 2>&1; then
+            echo "$port"
+            return 0
+        fi
+        # Another process took the port between the probe and the start.
+    done
+}
+
 pg_up() {
     if [ -n "${LV_PGDATA_ROOT:-}" ]; then
         echo "pg_up: a cluster is already running in $LV_PGDATA_ROOT" >&2
@@ -74,17 +91,8 @@ pg_up() {
         unset LV_PGDATA_ROOT
         return 1
     fi
-    local port="" attempt
-    for attempt in 1 2 3 4 5; do
-        port=$(_pg_free_port $((${LV_PG_PORT_BASE:-54329} + (attempt - 1) * 7))) || break
-        if _pg_as_owner "$PGBIN/pg_ctl" -D "$LV_PGDATA_ROOT/data" -l "$LV_PGDATA_ROOT/server.log" -w -t 30 \
-            -o "-k $LV_PGDATA_ROOT -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-            start >/dev/null 2>&1; then
-            break
-        fi
-        # Another process took the port between the probe and the start.
-        port=""
-    done
+    local port
+    port=$(_pg_start_on_free_port "${LV_PG_PORT_BASE:-54329}" 30)
     if [ -z "$port" ]; then
         echo "pg_up: the server did not start:" >&2
         tail -n 20 "$LV_PGDATA_ROOT/server.log" >&2 2>/dev/null
@@ -154,16 +162,8 @@ pg_resume() { # folder
         return 1
     fi
     LV_PGDATA_ROOT=$1
-    local port="" attempt
-    for attempt in 1 2 3 4 5; do
-        port=$(_pg_free_port "$(($(cat "$LV_PGDATA_ROOT/port") + (attempt - 1) * 7))") || break
-        if _pg_as_owner "$PGBIN/pg_ctl" -D "$LV_PGDATA_ROOT/data" -l "$LV_PGDATA_ROOT/server.log" -w -t 300 \
-            -o "-k $LV_PGDATA_ROOT -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-            start >/dev/null 2>&1; then
-            break
-        fi
-        port=""
-    done
+    local port
+    port=$(_pg_start_on_free_port "$(cat "$LV_PGDATA_ROOT/port")" 300)
     if [ -z "$port" ]; then
         echo "pg_resume: the server did not start:" >&2
         tail -n 20 "$LV_PGDATA_ROOT/server.log" >&2 2>/dev/null
