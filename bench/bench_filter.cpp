@@ -62,11 +62,11 @@ struct Rig {
         store.Open();
         rows = store.RecordCount() - store.FirstRecord();
         for (int c = 0; c < 9; ++c) {
-            GridColumnSpec spec;
-            spec.key = QStringLiteral("c%1").arg(c);
-            spec.caption = spec.key;
-            spec.sortsInDataPositionOrder = c == 0;
-            grid.addColumn(spec);
+            GridColumnSpec column;
+            column.key = QStringLiteral("c%1").arg(c);
+            column.caption = column.key;
+            column.sortsInDataPositionOrder = c == 0;
+            grid.addColumn(column);
         }
         grid.setSortKeys({GridSortKey{0, Qt::DescendingOrder}});
         grid.setRowReader([this](qint32 position, QStringList& values) {

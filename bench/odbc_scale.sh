@@ -120,27 +120,8 @@ echo "== bench_odbc"
     grep -v '^\*\*\*WARNING'
 
 echo "== psql, same statements, median of $repeats"
-BENCH_ODBC_PRINT_SQL=1 "$build/bench/bench_odbc" > "$work/statements.tsv"
-statement() { awk -F'\t' -v k="$1" '$1 == k { print $2 }' "$work/statements.tsv"; }
-timed() {
-    # Without JIT, as the viewer's sessions run (OdbcRowSource).
-    { echo '\timing on'; echo '\o /dev/null'; cat; } | PGOPTIONS='-c jit=off' psql -X -q 2>&1 |
-        awk '/^Time:/ { print $2 }'
-}
-median_of_groups() {
-    awk -v n="$1" -v m="$2" '{ i = (NR - 1) % n; if (i < m) s += $1; if (i == n - 1) { print s; s = 0 } }' |
-        sort -g | awk '{ v[NR] = $1 } END { printf "%.2f ms\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-first_rows() {
-    local sql=$1
-    for _ in $(seq "$repeats"); do
-        echo "BEGIN;"
-        echo "DECLARE _psql_cursor NO SCROLL CURSOR FOR $sql;"
-        echo "FETCH FORWARD 200 FROM _psql_cursor;"
-        echo "CLOSE _psql_cursor;"
-        echo "COMMIT;"
-    done | timed | median_of_groups 5 3
-}
+source bench/psql_timing.sh
+print_statements
 echo "first screen (default range, first 200 rows): $(first_rows "$(statement range)")"
 echo "All fields search for $BENCH_ODBC_SEARCH (first rows): $(repeats=3 first_rows "$(statement search)")"
 echo "Severity search (first 200 rows): $(first_rows "$(statement severity)")"

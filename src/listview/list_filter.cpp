@@ -235,9 +235,9 @@ QStringList ListFilter::shownDatabaseKeys() const
 {
     QStringList keys;
     for (int c = 0; c < m_grid2.columnCount(); ++c) {
-        const GridColumnSpec spec = m_grid2.column(c);
-        if (spec.visible)
-            keys << spec.key;
+        const GridColumnSpec shown = m_grid2.column(c);
+        if (shown.visible)
+            keys << shown.key;
     }
     return keys;
 }
@@ -322,19 +322,19 @@ void ListFilter::addCellEntries(QMenu& menu, EventGrid& list, int x, int y)
     const int column = view->columnAt(at.x());
     if (column < 0)
         return;
-    const GridColumnSpec spec = list.column(column);
+    const GridColumnSpec clicked = list.column(column);
     const bool local = &list == &m_grid;
     const ColumnCatalogue& catalogue = local ? ColumnCatalogue::local() : ColumnCatalogue::odbc();
     ValueCondition condition;
-    condition.position = catalogue.positionOf(spec.key);
+    condition.position = catalogue.positionOf(clicked.key);
     if (condition.position == 0)
         return;
     condition.text = list.cellText(row, column);
     if (!local && condition.position != 3 && condition.position != 6 && condition.position != 9) {
         const qint32 position = list.dataPositionOfRow(row);
         if (position > 0)
-            condition.raw =
-                m_rows2.value(position - 1, spec.boundField.isEmpty() ? spec.key : spec.boundField);
+            condition.raw = m_rows2.value(
+                position - 1, clicked.boundField.isEmpty() ? clicked.key : clicked.boundField);
     }
     const auto text = [this](long id, const char* fallback) {
         const QString t = m_hooks.text ? m_hooks.text(id) : QString();

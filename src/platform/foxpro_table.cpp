@@ -247,6 +247,7 @@ private:
     std::int32_t refreshCount();
     std::int32_t validRecords(std::int32_t claimed);
     std::int32_t lastValidByFlags(std::int32_t first, std::int32_t last);
+    std::int32_t readWholeRecords(char* out, std::int32_t first, std::int32_t records, int& error);
     std::int32_t lastValidByHalving(std::int32_t knownValid, std::int32_t last);
     bool flagOf(std::int32_t recno, char& flag) const;
     void forgetWindows();
@@ -585,13 +586,10 @@ std::int32_t FoxProTable::lastValidByFlags(std::int32_t first, std::int32_t last
     std::int32_t recno = first;
     while (recno <= last) {
         const std::int32_t records = std::min(m_windowCapacity, last - recno + 1);
-        const std::uint64_t offset = m_headerLength + std::uint64_t(recno - 1) * m_recordLength;
         int error = 0;
-        const std::int64_t got =
-            m_table.readAt(buffer.data(), std::size_t(records) * m_recordLength, offset, error);
-        if (got < 0)
+        const std::int32_t whole = readWholeRecords(buffer.data(), recno, records, error);
+        if (whole < 0)
             failTable(DeviceIoError, errnoText(error));
-        const auto whole = std::int32_t(std::uint64_t(got) / m_recordLength);
         for (std::int32_t i = 0; i < whole; ++i)
             if (!isRecordFlag(buffer[std::size_t(i) * m_recordLength]))
                 return recno + i - 1;
@@ -944,15 +942,12 @@ void FoxProTable::dateTimeKeys(int field, std::int32_t first, std::int32_t count
     const bool isT = f.type == 'T';
     for (std::int32_t at = begin; at < end;) {
         const std::int32_t records = std::min(perRead, end - at);
-        const std::uint64_t offset = m_headerLength + std::uint64_t(at - 1) * m_recordLength;
         int error = 0;
-        const std::int64_t got =
-            m_table.readAt(buffer.data(), std::size_t(records) * m_recordLength, offset, error);
-        if (got < 0)
-            failTable(DeviceIoError, errnoText(error));
         // A file that shrank since the count was read: its lost records
         // keep the missing key.
-        const auto whole = std::int32_t(std::uint64_t(got) / m_recordLength);
+        const std::int32_t whole = readWholeRecords(buffer.data(), at, records, error);
+        if (whole < 0)
+            failTable(DeviceIoError, errnoText(error));
         for (std::int32_t i = 0; i < whole; ++i) {
             const char* record = buffer.data() + std::size_t(i) * m_recordLength;
             if (nullFlags) {
@@ -1000,13 +995,22 @@ std::int32_t FoxProTable::readRecords(std::int32_t first, std::int32_t count, ch
     if (first > m_knownCount)
         return 0;
     const std::int32_t records = std::min(count, m_knownCount - first + 1);
-    const std::uint64_t offset = m_headerLength + std::uint64_t(first - 1) * m_recordLength;
     int error = 0;
+    // The file may have shrunk since the count was read.
+    return std::max(0, readWholeRecords(out, first, records, error));
+}
+
+// Reads records first .. first + records - 1 into out in one read: the
+// number of whole records read, fewer where the file ends sooner; -1, with
+// error set, when the read failed.
+std::int32_t FoxProTable::readWholeRecords(char* out, std::int32_t first, std::int32_t records,
+                                           int& error)
+{
+    const std::uint64_t offset = m_headerLength + std::uint64_t(first - 1) * m_recordLength;
     const std::int64_t got =
         m_table.readAt(out, std::size_t(records) * m_recordLength, offset, error);
     if (got < 0)
-        return 0;
-    // The file may have shrunk since the count was read.
+        return -1;
     return std::int32_t(std::uint64_t(got) / m_recordLength);
 }
 

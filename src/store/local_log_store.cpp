@@ -389,6 +389,26 @@ const char* const kRowFieldNames[9] = {
     LocalField::evtCat,  LocalField::evtDesc, LocalField::evtSev,
     LocalField::evtSubj, LocalField::evtName, LocalField::evtRefID};
 
+// The Julian day and the second of the day a stored date-time shows, the
+// milliseconds rounded to the second as its text rounds them (into the next
+// day at midnight); false for a blank or impossible value.
+bool shownDayAndSecond(const char* value, std::int64_t& day, std::uint32_t& seconds)
+{
+    if (foxpro::isBlank(value, 8))
+        return false;
+    day = foxpro::le32(value);
+    const std::uint32_t ms = foxpro::le32(value + 4);
+    if (day < foxpro::firstJulianDay || day > foxpro::lastJulianDay ||
+        ms >= foxpro::millisecondsPerDay)
+        return false;
+    seconds = (ms + 500) / 1000;
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        ++day;
+    }
+    return true;
+}
+
 } // namespace
 
 void LocalLogStore::dropBulk()
@@ -548,15 +568,10 @@ bool LocalLogStore::valueReadable(int column, const char* record) const
     const BulkField& f = m_bulkFields[static_cast<size_t>(column)];
     const char* value = record + f.offset;
     if (column == 0) {
-        if (foxpro::isBlank(value, 8))
+        std::int64_t day = 0;
+        std::uint32_t seconds = 0;
+        if (!shownDayAndSecond(value, day, seconds))
             return false;
-        std::int64_t day = foxpro::le32(value);
-        const std::uint32_t ms = foxpro::le32(value + 4);
-        if (day < foxpro::firstJulianDay || day > foxpro::lastJulianDay ||
-            ms >= foxpro::millisecondsPerDay)
-            return false;
-        if ((ms + 500) / 1000 >= 86400)
-            ++day;
         const int year = foxpro::civilFromJulianDay(day).year;
         return year >= 100 && year <= 9999;
     }
@@ -575,18 +590,10 @@ bool LocalLogStore::decodeValue(int column, const char* record, QString& out)
     const char* value = record + f.offset;
     switch (column) {
     case 0: {
-        if (foxpro::isBlank(value, 8))
+        std::int64_t day = 0;
+        std::uint32_t seconds = 0;
+        if (!shownDayAndSecond(value, day, seconds))
             return false;
-        std::int64_t day = foxpro::le32(value);
-        const std::uint32_t ms = foxpro::le32(value + 4);
-        if (day < foxpro::firstJulianDay || day > foxpro::lastJulianDay ||
-            ms >= foxpro::millisecondsPerDay)
-            return false;
-        std::uint32_t seconds = (ms + 500) / 1000;
-        if (seconds >= 86400) {
-            seconds -= 86400;
-            ++day;
-        }
         if (day != m_lastDay) {
             const QDate date = QDate::fromJulianDay(day);
             if (!date.isValid() || date.year() < 100 || date.year() > 9999)

@@ -19,10 +19,10 @@ namespace
 void fill(EventGrid& list, const QString& prefix, qint32 rows)
 {
     for (int c = 0; c < 9; ++c) {
-        GridColumnSpec spec;
-        spec.key = QStringLiteral("C%1").arg(c + 1);
-        spec.caption = spec.key;
-        list.addColumn(spec);
+        GridColumnSpec column;
+        column.key = QStringLiteral("C%1").arg(c + 1);
+        column.caption = column.key;
+        list.addColumn(column);
     }
     list.setRowReader([prefix](qint32 position, QStringList& values) {
         values.clear();
