@@ -43,9 +43,9 @@ void RowStore::appendCell(Kind kind, const void* data, std::size_t bytes)
 {
     // Each value starts on an 8-byte boundary, so it can be read in place.
     const std::size_t offset = (m_bytes.size() + 7) & ~std::size_t(7);
-    m_bytes.resize(offset + bytes);
-    if (bytes > 0)
-        std::memcpy(m_bytes.data() + offset, data, bytes);
+    m_bytes.insert(m_bytes.end(), offset - m_bytes.size(), '\0');
+    const char* from = static_cast<const char*>(data);
+    m_bytes.insert(m_bytes.end(), from, from + bytes);
     m_cells.push_back({static_cast<quint32>(offset), static_cast<qint32>(bytes), kind});
 }
 
@@ -109,6 +109,7 @@ QMetaType metaTypeOf(RowStore::Kind kind)
     case RowStore::Kind::Binary:
         return QMetaType::fromType<QByteArray>();
     case RowStore::Kind::Text:
+    case RowStore::Kind::Latin1Text:
     case RowStore::Kind::Variant:
         break;
     }
@@ -130,6 +131,8 @@ QVariant RowStore::value(std::size_t r, int c) const
     switch (cell.kind) {
     case Kind::Text:
         return QString(reinterpret_cast<const QChar*>(data), cell.bytes / qsizetype(sizeof(QChar)));
+    case Kind::Latin1Text:
+        return QString::fromLatin1(data, cell.bytes);
     case Kind::Int: {
         qint32 v = 0;
         std::memcpy(&v, data, sizeof(v));

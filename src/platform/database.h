@@ -70,11 +70,13 @@ struct QueryResult {
 class RowStore
 {
 public:
-    // How a cell is held: Text as UTF-16 units, Int as qint32, BigInt as
-    // qint64, Bool as one byte, Double, DateTime/Date/Time as DateParts,
-    // Binary as its bytes, Variant as a QVariant kept aside.
+    // How a cell is held: Text as UTF-16 units, Latin1Text as one byte a
+    // character (text whose characters are all below U+0100), Int as
+    // qint32, BigInt as qint64, Bool as one byte, Double, DateTime/Date/Time
+    // as DateParts, Binary as its bytes, Variant as a QVariant kept aside.
     enum class Kind : quint8 {
         Text,
+        Latin1Text,
         Int,
         BigInt,
         Bool,

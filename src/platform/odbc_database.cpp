@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -730,6 +731,22 @@ constexpr SQLULEN boundTextLimit = 4000;
 constexpr std::size_t blockBytesLimit = 16u * 1024u * 1024u;
 constexpr SQLULEN minBlockRows = 16;
 
+// True when none of the bytes has its high bit set; eight at a time.
+bool isAscii(const char* data, std::size_t bytes)
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof(word));
+        seen |= word;
+    }
+    for (; i < bytes; ++i)
+        seen |= static_cast<unsigned char>(data[i]);
+    return (seen & highBits) == 0;
+}
+
 class OdbcCursor final : public DatabaseCursor
 {
 public:
@@ -874,21 +891,12 @@ private:
                                   static_cast<qsizetype>(bytes) / qsizetype(sizeof(SQLWCHAR)));
     }
 
-    // Adds a text value in UTF-8 to rows as UTF-16: plain ASCII widened
-    // in place, anything else through QString.
+    // Adds a text value in UTF-8 to rows: plain ASCII as it is (one byte a
+    // character), anything else as UTF-16 through QString.
     void appendUtf8(RowStore& rows, const char* data, std::size_t bytes)
     {
-        const auto* in = reinterpret_cast<const unsigned char*>(data);
-        unsigned char high = 0;
-        for (std::size_t i = 0; i < bytes; ++i)
-            high |= in[i];
-        if (high < 0x80) {
-            if (m_wideScratch.size() < bytes)
-                m_wideScratch.resize(std::max<std::size_t>(bytes, 256));
-            char16_t* out = m_wideScratch.data();
-            for (std::size_t i = 0; i < bytes; ++i)
-                out[i] = char16_t(in[i]);
-            rows.appendCell(RowStore::Kind::Text, out, bytes * sizeof(char16_t));
+        if (isAscii(data, bytes)) {
+            rows.appendCell(RowStore::Kind::Latin1Text, data, bytes);
             return;
         }
         const QString text = QString::fromUtf8(data, static_cast<qsizetype>(bytes));
@@ -1201,7 +1209,6 @@ private:
     std::vector<ParamBuffer> m_params;
     // Text is read as SQL_C_CHAR in UTF-8 rather than as SQL_C_WCHAR.
     bool m_utf8;
-    std::vector<char16_t> m_wideScratch;
     QStringList m_columns;
     std::vector<ReadAs> m_kinds;
     std::vector<SQLULEN> m_sizes;
