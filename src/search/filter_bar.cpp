@@ -35,6 +35,14 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent)
     auto* controls = new QHBoxLayout;
     controls->setSpacing(4);
     rows->addLayout(controls);
+    m_firstRow = controls;
+    m_secondRow = new QHBoxLayout;
+    m_secondRow->setSpacing(4);
+    rows->addLayout(m_secondRow);
+    m_windowControls = new QWidget(this);
+    auto* window = new QHBoxLayout(m_windowControls);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(4);
 
     m_text = new QLineEdit(this);
     m_text->setObjectName(QStringLiteral("txtFilter"));
@@ -56,13 +64,13 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent)
     controls->addWidget(m_type);
     connect(m_type, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { changed(); });
 
-    m_window = new QCheckBox(this);
+    m_window = new QCheckBox(m_windowControls);
     m_window->setObjectName(QStringLiteral("chkTimeWindow"));
-    controls->addWidget(m_window);
-    m_from = new QDateTimeEdit(this);
+    window->addWidget(m_window);
+    m_from = new QDateTimeEdit(m_windowControls);
     m_from->setObjectName(QStringLiteral("dtFrom"));
-    m_toLabel = new QLabel(this);
-    m_to = new QDateTimeEdit(this);
+    m_toLabel = new QLabel(m_windowControls);
+    m_to = new QDateTimeEdit(m_windowControls);
     m_to->setObjectName(QStringLiteral("dtTo"));
     const QDateTime now = QDateTime::currentDateTime();
     for (QDateTimeEdit* e : {m_from, m_to}) {
@@ -76,20 +84,21 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent)
     }
     m_from->setDateTime(QDateTime(now.date(), QTime(0, 0)));
     m_to->setDateTime(QDateTime(now.date(), QTime(23, 59)));
-    controls->addWidget(m_from);
-    controls->addWidget(m_toLabel);
-    controls->addWidget(m_to);
+    window->addWidget(m_from);
+    window->addWidget(m_toLabel);
+    window->addWidget(m_to);
     connect(m_window, &QCheckBox::toggled, this, [this](bool on) {
         m_from->setEnabled(on);
         m_to->setEnabled(on);
         changed();
     });
-    m_progress = new QProgressBar(this);
+    m_progress = new QProgressBar(m_windowControls);
     m_progress->setObjectName(QStringLiteral("filterProgress"));
     m_progress->setMaximumWidth(220);
     m_progress->setTextVisible(true);
     m_progress->hide();
-    controls->addWidget(m_progress, 1);
+    window->addWidget(m_progress, 1);
+    controls->addWidget(m_windowControls);
     controls->addStretch(0);
 
     m_chipRow = new QWidget(this);
@@ -135,6 +144,7 @@ void FilterBar::setTexts(const TextLookup& lookup, const CodeWords& words)
                         code);
     m_showing = false;
     showFilter();
+    fitRows();
 }
 
 QString FilterBar::bandText(int band) const
@@ -151,11 +161,15 @@ void FilterBar::setBandCounts(const std::array<qint64, severityBandCount>& count
     m_counts = counts;
     for (int band = 0; band < severityBandCount; ++band)
         m_severity[static_cast<std::size_t>(band)]->setText(bandText(band));
+    fitRows();
 }
 
 void FilterBar::setProgress(bool scanning, qint64 done, qint64 total)
 {
-    m_progress->setVisible(scanning);
+    if (m_progress->isHidden() == scanning) {
+        m_progress->setVisible(scanning);
+        fitRows();
+    }
     if (!scanning)
         return;
     // The bar's range is an int; a million rows fit, and more are scaled.
@@ -351,4 +365,51 @@ void FilterBar::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void FilterBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitRows();
+}
+
+void FilterBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitRows();
+}
+
+QSize FilterBar::minimumSizeHint() const
+{
+    QSize least = QWidget::minimumSizeHint();
+    if (m_firstRow->indexOf(m_windowControls) >= 0)
+        least.rwidth() -= m_firstRow->spacing() + m_windowControls->minimumSizeHint().width();
+    return least;
+}
+
+void FilterBar::fitRows()
+{
+    // The width every control of the first row asks for, the text field at
+    // its least, and the time window's.
+    int needed = m_firstRow->contentsMargins().left() + m_firstRow->contentsMargins().right() +
+                 std::max(m_text->minimumWidth(), m_text->minimumSizeHint().width());
+    for (QToolButton* b : m_severity)
+        needed += m_firstRow->spacing() + b->sizeHint().width();
+    needed += m_firstRow->spacing() + m_type->sizeHint().width();
+    needed += m_firstRow->spacing() + m_windowControls->sizeHint().width();
+    const QMargins outer = layout()->contentsMargins();
+    const bool below = needed + outer.left() + outer.right() > width();
+    if (below == (m_secondRow->indexOf(m_windowControls) >= 0))
+        return;
+    if (below) {
+        m_firstRow->removeWidget(m_windowControls);
+        m_secondRow->addWidget(m_windowControls);
+        m_secondRow->addStretch(1);
+    } else {
+        // The items only: the controls stay, and go back to the first row.
+        while (QLayoutItem* item = m_secondRow->takeAt(0))
+            delete item;
+        m_firstRow->insertWidget(m_firstRow->count() - 1, m_windowControls);
+    }
 }

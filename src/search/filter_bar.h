@@ -65,13 +65,23 @@ public:
     }
     QComboBox* cmbFilterType() const { return m_type; }
 
+    // As narrow as the bar can be with the time window below the other
+    // controls, so that a narrow window still lets it wrap.
+    QSize minimumSizeHint() const override;
+
 signals:
     void filterChanged(const EventFilter& filter);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Puts the time window on a row of its own below the other controls
+    // when the bar is too narrow to show them all at their size, and back
+    // beside them when it is wide enough.
+    void fitRows();
     void readControls();
     void showFilter();
     void rebuildChips();
@@ -92,6 +102,10 @@ private:
     QLabel* m_toLabel;
     QDateTimeEdit* m_to;
     QProgressBar* m_progress;
+    QHBoxLayout* m_firstRow;
+    QHBoxLayout* m_secondRow;
+    // The time window's controls and the progress, on either row.
+    QWidget* m_windowControls;
     QWidget* m_chipRow;
     QHBoxLayout* m_chips;
     QTimer* m_typing;

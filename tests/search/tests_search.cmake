@@ -7,6 +7,7 @@ logviewer_add_test(test_search
     ${CMAKE_CURRENT_LIST_DIR}/../odbc/odbc_test_db.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filter_test_words.h
     ${CMAKE_CURRENT_LIST_DIR}/test_event_filter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_filter_bar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_filter_statements.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_search_controller.cpp
   LIBS lv_search lv_odbcstore lv_simulator
