@@ -27,6 +27,10 @@
 # are made then. Remove the folder when done. FILL_ONLY=1 stops after the
 # fill (with SCALE_DIR, to fill ahead of the measures).
 #
+# The first screen and the Severity search are also taken in ROUNDS turns
+# (default 7) with psql's, and the median of the rounds' ratios printed.
+# FILLS=0 leaves out the two fills (the database is then left as it was).
+#
 # Usage: [SCALE_DIR=/big/disk] bench/odbc_scale.sh [BUILD_DIR] [EVENTS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +40,7 @@ bulk=${BULK:-200000}
 first=${FIRST:-2000000}
 jobs=${JOBS:-8}
 repeats=${REPEATS:-50}
+rounds=${ROUNDS:-7}
 if [ -z "${FILL_ONLY:-}" ]; then
     cmake --build "$build" -j 6 --target bench_odbc eventbus-sim > /dev/null
 fi
@@ -128,9 +133,38 @@ echo "Severity search (first 200 rows): $(first_rows "$(statement severity)")"
 echo "change check (counter): $(for _ in $(seq "$repeats"); do echo 'select n as "RowCount" from evt_count;'; done |
     timed | median_of_groups 1 1)"
 
+# The two measures set against psql, taken in turns: on a shared machine the
+# load moves within a minute, and a ratio of figures taken minutes apart
+# says more about the load than about either reader.
+echo "== the first screen and the Severity search beside psql, $rounds rounds in turn"
+viewer_ms() { # csv output of bench_odbc, benchmark name
+    awk -F, -v n="\"$2/min_time:2.000/real_time\"" '$1 == n { printf "%.3f", $3 }' <<< "$1"
+}
+# One line a round: first screen, the same after the idle timer, psql's
+# first screen, Severity search, psql's Severity search (ms).
+for r in $(seq "$rounds"); do
+    v=$("$build/bench/bench_odbc" --benchmark_format=csv \
+        --benchmark_filter='FirstScreenDefaultRange(AfterIdle)?/|SeveritySearch' 2> /dev/null)
+    range=$(first_rows "$(statement range)")
+    severity=$(first_rows "$(statement severity)")
+    echo "$(viewer_ms "$v" FirstScreenDefaultRange) $(viewer_ms "$v" FirstScreenDefaultRangeAfterIdle)" \
+        "${range% ms} $(viewer_ms "$v" SeveritySearchFirstRows) ${severity% ms}"
+done > "$work/rounds.txt"
+awk '{ printf "round %d: first screen %s ms, after the idle timer %s ms, psql %s ms;" \
+    " Severity %s ms, psql %s ms\n", NR, $1, $2, $3, $4, $5 }' "$work/rounds.txt"
+median_ratio() { # awk expression of a round's ratio
+    awk "{ print $1 }" "$work/rounds.txt" | sort -g |
+        awk '{ x[NR] = $1 } END { printf "%.2f", (NR % 2) ? x[(NR + 1) / 2] : (x[NR / 2] + x[NR / 2 + 1]) / 2 }'
+}
+echo "median of the rounds' ratios to psql: first screen after the idle timer" \
+    "$(median_ratio '$2 / $3')x, with the last cursor still to close $(median_ratio '$1 / $3')x," \
+    "Severity $(median_ratio '$4 / $5')x"
+
 echo "== the default range's plan: the partitions it reads"
 psql -X -c "EXPLAIN (ANALYZE, BUFFERS, COSTS OFF) $(statement range) LIMIT 200" |
     grep -E 'Scan|Buffers|Execution|Planning|Subplans'
+
+[ "${FILLS:-1}" = 0 ] && exit 0
 
 echo "== eventbus-sim --bulk --jobs $jobs through ODBC: $bulk events appended"
 LOGVIEWER_PWD=evtpw "$build/stage/bin/eventbus-sim" --odbc evt_scale --uid evt --bulk --jobs "$jobs" \

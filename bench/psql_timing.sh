@@ -23,12 +23,14 @@ median_of_groups() {
         sort -g | awk '{ v[NR] = $1 } END { printf "%.2f ms\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 # The median time to the first 200 rows of the statement through a cursor,
-# as the list reads them: BEGIN, DECLARE and the first FETCH.
+# as the list reads them: BEGIN, DECLARE and the first FETCH. The cursor is
+# declared as psqlODBC declares the list's (UseDeclareFetch), WITH HOLD,
+# and closed before the commit, as the driver closes it.
 first_rows() {
     local sql=$1
     for _ in $(seq "$repeats"); do
         echo "BEGIN;"
-        echo "DECLARE _psql_cursor NO SCROLL CURSOR FOR $sql;"
+        echo "DECLARE _psql_cursor CURSOR WITH HOLD FOR $sql;"
         echo "FETCH FORWARD 200 FROM _psql_cursor;"
         echo "CLOSE _psql_cursor;"
         echo "COMMIT;"
