@@ -141,14 +141,14 @@ BENCHMARK(FirstScreenDefaultRange)->Unit(benchmark::kMillisecond)->MinTime(2.0)-
 
 // The first screen as the list gets it after a second of idling, when its
 // idle timer has ended the cursor (endCursor, outside the timing): no
-// CLOSE and COMMIT of the previous cursor before the query runs again.
+// CLOSE and COMMIT of the previous cursor before the query runs again, as
+// for the change check's new read and for a search typed after the last.
 // psql's figure in bench/odbc.sh is the same three steps: BEGIN, DECLARE
 // and the first FETCH.
-void FirstScreenDefaultRangeAfterIdle(benchmark::State& state)
+void runToFirstRowsAfterIdle(benchmark::State& state, const SearchStatement& statement)
 {
     OdbcRowSource rows(factory(), {}, 200);
     rows.setConnectionString(connectionString());
-    const SearchStatement statement = defaultRange();
     rows.setQuery([statement](const SqlDialect&) { return statement; });
     try {
         rows.refetch(); // connects
@@ -163,6 +163,11 @@ void FirstScreenDefaultRangeAfterIdle(benchmark::State& state)
     } catch (const ComponentError& e) {
         state.SkipWithError(e.description().toLocal8Bit().constData());
     }
+}
+
+void FirstScreenDefaultRangeAfterIdle(benchmark::State& state)
+{
+    runToFirstRowsAfterIdle(state, defaultRange());
 }
 BENCHMARK(FirstScreenDefaultRangeAfterIdle)
     ->Unit(benchmark::kMillisecond)
@@ -246,6 +251,12 @@ void SeveritySearchFirstRows(benchmark::State& state)
     runToFirstRows(state, severitySearch());
 }
 BENCHMARK(SeveritySearchFirstRows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void SeveritySearchAfterIdle(benchmark::State& state)
+{
+    runToFirstRowsAfterIdle(state, severitySearch());
+}
+BENCHMARK(SeveritySearchAfterIdle)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void ChangeCheck(benchmark::State& state)
 {

@@ -141,24 +141,27 @@ viewer_ms() { # csv output of bench_odbc, benchmark name
     awk -F, -v n="\"$2/min_time:2.000/real_time\"" '$1 == n { printf "%.3f", $3 }' <<< "$1"
 }
 # One line a round: first screen, the same after the idle timer, psql's
-# first screen, Severity search, psql's Severity search (ms).
+# first screen, Severity search, the same after the idle timer, psql's
+# Severity search (ms).
 for r in $(seq "$rounds"); do
     v=$("$build/bench/bench_odbc" --benchmark_format=csv \
         --benchmark_filter='FirstScreenDefaultRange(AfterIdle)?/|SeveritySearch' 2> /dev/null)
     range=$(first_rows "$(statement range)")
     severity=$(first_rows "$(statement severity)")
     echo "$(viewer_ms "$v" FirstScreenDefaultRange) $(viewer_ms "$v" FirstScreenDefaultRangeAfterIdle)" \
-        "${range% ms} $(viewer_ms "$v" SeveritySearchFirstRows) ${severity% ms}"
+        "${range% ms} $(viewer_ms "$v" SeveritySearchFirstRows) $(viewer_ms "$v" SeveritySearchAfterIdle)" \
+        "${severity% ms}"
 done > "$work/rounds.txt"
 awk '{ printf "round %d: first screen %s ms, after the idle timer %s ms, psql %s ms;" \
-    " Severity %s ms, psql %s ms\n", NR, $1, $2, $3, $4, $5 }' "$work/rounds.txt"
+    " Severity %s ms, after the idle timer %s ms, psql %s ms\n", NR, $1, $2, $3, $4, $5, $6 }' \
+    "$work/rounds.txt"
 median_ratio() { # awk expression of a round's ratio
     awk "{ print $1 }" "$work/rounds.txt" | sort -g |
         awk '{ x[NR] = $1 } END { printf "%.2f", (NR % 2) ? x[(NR + 1) / 2] : (x[NR / 2] + x[NR / 2 + 1]) / 2 }'
 }
-echo "median of the rounds' ratios to psql: first screen after the idle timer" \
-    "$(median_ratio '$2 / $3')x, with the last cursor still to close $(median_ratio '$1 / $3')x," \
-    "Severity $(median_ratio '$4 / $5')x"
+echo "median of the rounds' ratios to psql, after the idle timer ended the last cursor:" \
+    "first screen $(median_ratio '$2 / $3')x, Severity $(median_ratio '$5 / $6')x;" \
+    "with the last cursor still to close: $(median_ratio '$1 / $3')x, $(median_ratio '$4 / $6')x"
 
 echo "== the default range's plan: the partitions it reads"
 psql -X -c "EXPLAIN (ANALYZE, BUFFERS, COSTS OFF) $(statement range) LIMIT 200" |
