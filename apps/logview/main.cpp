@@ -4,6 +4,7 @@
 // prints is read from the component (its visible list and the page it hands
 // to the detail pane); nothing is recomputed beside it.
 
+#include "arrival_keys.h"
 #include "command_line.h"
 #include "console_support.h"
 #include "headless_host.h"
@@ -446,7 +447,7 @@ private:
         // event key was not seen before, and the oldest has the highest
         // position.
         int highest = 0;
-        QSet<QString> seenKeys;
+        ArrivalKeys seenKeys;
         const auto topPosition = [&] {
             int top = 0;
             const int rows = m_list.listRowCount();
@@ -475,11 +476,9 @@ private:
                 const QString key = m_list.listRowKey(r);
                 if (!key.isEmpty()) {
                     keyed = true;
-                    if (!seenKeys.contains(key)) {
-                        seenKeys.insert(key);
-                        // Oldest first: the highest position comes first.
+                    // Oldest first: the highest position comes first.
+                    if (seenKeys.arrived(key))
                         fresh.append({-position, r});
-                    }
                     continue;
                 }
                 top = std::max(top, position);
@@ -487,6 +486,7 @@ private:
                     fresh.append({position, r});
             }
             keyedList = keyed;
+            seenKeys.endReading();
             std::sort(fresh.begin(), fresh.end());
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);

@@ -1,12 +1,15 @@
 // The table writers logview prints with, checked against literal bytes.
 
+#include "arrival_keys.h"
 #include "output_format.h"
 
 #include <QTemporaryFile>
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +170,39 @@ TEST(JsonKeysTest, BothListsKeyTheirColumnsByTheDatabaseNames)
     EXPECT_EQ(jsonColumnKeys(local), database.mid(0, 9));
     EXPECT_EQ(jsonColumnKeys(database), database) << "the record ID stays ID";
     EXPECT_EQ(jsonColumnKeys({"Severity", "DateTime"}), QStringList({"evtSeverity", "evtDate"}));
+}
+
+// A tail on the database reads the newest 200 events anew at each change:
+// each event arrives once, and the keys kept stay a few lists' worth
+// however many events pass.
+TEST(ArrivalKeysTest, EachEventArrivesOnceAndTheKeysKeptStayBounded)
+{
+    ArrivalKeys keys;
+    const auto key = [](int n) { return QStringLiteral("EV-%1").arg(n, 8, 10, QLatin1Char('0')); };
+    constexpr int window = 200;
+    int newest = window - 1;
+    QList<int> arrivals;
+    qsizetype mostKept = 0;
+    for (int reading = 0; reading < 400; ++reading) {
+        // When: 0 to 30 events arrive, and the list shows the newest 200
+        newest += reading % 31;
+        for (int n = newest; n > newest - window; --n) {
+            if (keys.arrived(key(n)))
+                arrivals.append(n);
+        }
+        keys.endReading();
+        mostKept = std::max(mostKept, keys.size());
+        // An empty reading, as while the list is read anew, forgets nothing.
+        keys.endReading();
+    }
+    // Then: every event from the first to the newest arrived once, in order
+    QList<int> expected;
+    for (int n = newest; n >= 0; --n)
+        expected.append(n);
+    std::sort(arrivals.begin(), arrivals.end(), std::greater<int>());
+    EXPECT_EQ(arrivals, expected);
+    EXPECT_GT(newest, 5000);
+    EXPECT_LE(mostKept, std::max<qsizetype>(4 * window, ArrivalKeys::minimumKept) + window);
 }
 
 } // namespace
