@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QResizeEvent>
+#include <QTableView>
 
 #ifndef LOGVIEWER_CALLER_CODE
 #error "LOGVIEWER_CALLER_CODE must be defined by the build"
@@ -543,8 +544,14 @@ void LogViewer::ChooseStore()
         HideLocalList();
         OpenOdbcList();
     }
-    m_listFilter->storeChosen(type != StoreType::Database ? *m_grid : *m_grid2);
+    EventGrid& shown = type != StoreType::Database ? *m_grid : *m_grid2;
+    m_listFilter->storeChosen(shown);
     layOut();
+    // The list takes the keyboard when nothing in the window has it, as when
+    // the console has just opened the component: its keys and Ctrl+F then
+    // work at once.
+    if (!window()->focusWidget())
+        shown.view()->setFocus(Qt::OtherFocusReason);
 }
 
 void LogViewer::OpenLocalList()

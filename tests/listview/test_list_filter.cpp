@@ -221,6 +221,23 @@ TEST_F(ListFilterTest, ShowOnlyAndHideComeFromTheCellUnderTheMouseAndBecomeChips
                                           [&](const auto& r) { return r[5] == severity; }));
 }
 
+// Once the console has opened the component, with nothing else in its
+// window holding the keyboard, the list has it: arrow keys move in the list,
+// and Ctrl+F goes to the filter at once.
+TEST_F(ListFilterTest, TheOpenedListHasTheKeyboardAndCtrlFFiltersAtOnce)
+{
+    startWithEvents(20);
+    EventGrid& g = viewer->grid();
+    // Given before the window shows, so that the window's first focus
+    // does not depend on the order of its widgets.
+    EXPECT_EQ(viewer->focusWidget(), g.view());
+    viewer->show();
+    QApplication::setActiveWindow(viewer.get());
+    EXPECT_EQ(QApplication::focusWidget(), g.view());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(filter().bar().txtFilter()->hasFocus());
+}
+
 TEST_F(ListFilterTest, ChipsNameEachConditionAndEscapeClearsThemAll)
 {
     startWithEvents(100);
