@@ -952,58 +952,6 @@ TEST_P(OdbcContract, AllFieldsGivesEachMatchingEventOnceNewestFirst)
     }
 }
 
-// On PostgreSQL each part of the All fields search is read one of two ways,
-// by how many matches it finds: gathered through the indexes, or newest
-// first along the date index. Limits of 0 and 1 make the few matches here
-// take the second way, one part at a time or both; each way gives the same
-// events, each once, newest first.
-TEST_P(OdbcContract, AllFieldsGivesTheSameEventsWhicheverWayItReads)
-{
-    if (GetParam() == Backend::SQLite)
-        GTEST_SKIP() << "PostgreSQL's form";
-    seedSearchEvents();
-    const struct {
-        const char* typed;
-        Ids expected;
-    } cases[] = {
-        {"plain", {"A6"}},                                // its name and its pair
-        {"REF", {"A1", "A2", "A4", "A7 'quoted'", "A8"}}, // pairs only
-        {"o'brien", {"A3"}},                              // A5's own text, but no pairs
-        {"Words", {"A3", "A4"}},                          // own columns only
-        {"ERROR", {"A3", "A6"}},                          // a type word
-        {"high", {"A3"}},                                 // a severity word
-        {"00:00:00", {"A3", "A7 'quoted'"}},              // the date as text
-        {"", {"A1", "A2", "A3", "A4", "A6", "A7 'quoted'", "A8"}},
-        {"no such text", {}},
-    };
-    const AllFieldsGathering gatherings[] = {{}, {0, 0}, {0, 20000}, {10000, 0}, {1, 1}};
-    for (const AllFieldsGathering& g : gatherings) {
-        for (const auto& c : cases) {
-            const std::string name = std::string(c.typed) + " with limits " +
-                                     std::to_string(g.ownColumns) + "/" + std::to_string(g.pairs);
-            SearchStatement s = AllFieldsStatementOnPostgreSQL(QString::fromUtf8(c.typed),
-                                                               testWords(), dialect(), g);
-            s.sql += QStringLiteral(" ORDER BY evtDate DESC");
-            OdbcRowSource source(odbcFactory());
-            source.setConnectionString(db().connectionString());
-            source.setQuery([&](const SqlDialect&) { return s; });
-            source.refetch();
-            while (source.canFetchMore())
-                source.fetchMore();
-            Ids ids;
-            QDateTime previous;
-            for (qint32 r = 0; r < source.rowCount(); ++r) {
-                ids.insert(source.value(r, QStringLiteral("ID")).toString());
-                const QDateTime date = source.value(r, QStringLiteral("evtDate")).toDateTime();
-                EXPECT_TRUE(r == 0 || date <= previous) << name << " row " << r;
-                previous = date;
-            }
-            EXPECT_EQ(ids, c.expected) << name << ": got " << show(ids).toStdString();
-            EXPECT_EQ(source.rowCount(), static_cast<qint32>(ids.size())) << name;
-        }
-    }
-}
-
 // JIT compilation costs the searches seconds before their first row; the
 // list's sessions, its own and the one beside it, go without.
 TEST_P(OdbcContract, TheListsSessionsRunWithoutJit)

@@ -207,10 +207,9 @@ TEST(SimpleSearchStatement, AllFieldsOnPostgreSQLSearchesTheDateOnlyForDateLikeT
     EXPECT_FALSE(host.sql.contains(QLatin1String("evtDate,"))) << host.sql.toStdString();
     const SearchStatement date = SimpleSearchStatement(SearchInChoice::AllFields,
                                                        QStringLiteral("2024-02"), testWords(), pg);
-    const QString dateTerm = pg.dateAsText(QStringLiteral("evt.evtDate"));
-    EXPECT_TRUE(date.sql.contains(dateTerm)) << date.sql.toStdString();
-    // One more value wherever the own columns are tested.
-    EXPECT_EQ(date.params.size(), host.params.size() + date.sql.count(dateTerm));
+    EXPECT_TRUE(date.sql.contains(pg.dateAsText(QStringLiteral("evt.evtDate"))))
+        << date.sql.toStdString();
+    EXPECT_EQ(date.params.size(), host.params.size() + 2);
 }
 
 TEST(CaseFreeGlobPattern, ListsEveryCaseFormOfEachLetterAndKeepsTheRestLiteral)

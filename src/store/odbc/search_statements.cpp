@@ -84,6 +84,57 @@ const QHash<char32_t, QList<char32_t>>& lowerForms()
 
 const QString nvpOfEvent = QStringLiteral("select 1 from evt_nvp where evt_nvp.ID = evt.ID");
 
+// The All fields search on PostgreSQL, in two parts that each give the
+// newest first and that indexes can serve: the events with pairs that one
+// of their own columns matches, and the events whose pairs match and whose
+// own columns do not (`is not true`, so that a null column counts as no
+// match and no event comes twice). The planner can read the first part
+// along the date index, where matches are many, or gather the matches from
+// the trigram indexes (one per column, a BitmapOr) and sort them, where
+// they are few; the correlated EXISTS of the one-part form allows only the
+// first. The date is searched as text only when the typed text could be
+// part of one, since no index serves that term.
+SearchStatement allFieldsOnPostgreSQL(const QString& typed, const CodeWords& words,
+                                      const SqlDialect& dialect)
+{
+    const BoundPattern pattern = boundPattern(typed, dialect);
+    const auto ownColumns = [&](QVariantList& params) {
+        QStringList terms;
+        if (couldBeInIsoDateText(typed))
+            terms << contains(dialect.dateAsText(QStringLiteral("evt.evtDate")), pattern, params);
+        terms << contains(QStringLiteral("evt.evtID"), pattern, params)
+              << contains(QStringLiteral("evt.evtAgentVer"), pattern, params)
+              << contains(QStringLiteral("evt.evtAgentID"), pattern, params);
+        const QString type = TypeCriterion(typed, false, words);
+        if (!type.isEmpty())
+            terms << type;
+        terms << contains(QStringLiteral("evt.evtCategory"), pattern, params)
+              << contains(QStringLiteral("evt.evtDesc"), pattern, params);
+        const QString severity = SeverityCriterion(typed, false, words);
+        if (!severity.isEmpty())
+            terms << severity;
+        terms << contains(QStringLiteral("evt.evtSubj"), pattern, params)
+              << contains(QStringLiteral("evt.evtName"), pattern, params)
+              << contains(QStringLiteral("evt.evtSrcHost"), pattern, params);
+        return QLatin1Char('(') + terms.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    };
+    SearchStatement s;
+    // The first part tests the pairs' EXISTS on each row found (`is true`
+    // keeps it from becoming a join over every pair). The second gathers
+    // the IDs of the matching pairs first, through the trigram index of
+    // nvpValue, and reads their events by ID: a join there is planned from
+    // an estimate of the matching pairs that is often far too high, which
+    // makes it read every event along the date index.
+    s.sql = QStringLiteral("(select * from evt where ") + ownColumns(s.params) +
+            QStringLiteral(" and (exists (") + nvpOfEvent +
+            QStringLiteral(")) is true order by evtDate desc) union all (select * from evt where "
+                           "evt.ID = any (array (select evt_nvp.ID from evt_nvp where ") +
+            contains(QStringLiteral("evt_nvp.nvpValue"), pattern, s.params) +
+            QStringLiteral(")) and ") + ownColumns(s.params) +
+            QStringLiteral(" is not true order by evtDate desc)");
+    return s;
+}
+
 } // namespace
 
 SqlDialect SqlDialect::forDbms(const QString& dbmsName)
@@ -282,7 +333,7 @@ SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& type
         break;
     }
     if (dialect.kind == DbmsKind::PostgreSQL)
-        return AllFieldsStatementOnPostgreSQL(typed, words, dialect);
+        return allFieldsOnPostgreSQL(typed, words, dialect);
     QStringList terms;
     terms << contains(dialect.dateAsText(QStringLiteral("evt.evtDate")), pattern, s.params)
           << contains(QStringLiteral("evt.evtID"), pattern, s.params)
@@ -303,87 +354,6 @@ SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& type
                  contains(QStringLiteral("evt_nvp.nvpValue"), pattern, s.params) + QLatin1Char(')');
     s.sql = QStringLiteral("select * from evt where exists (") + nvpOfEvent +
             QStringLiteral(") and (") + terms.join(QStringLiteral(" or ")) + QLatin1Char(')');
-    return s;
-}
-
-// The All fields search on PostgreSQL: the events that one of their own
-// columns matches, then those whose pairs match and whose own columns do
-// not (`is not true`, so that a null column counts as no match and no event
-// comes twice). Each part is read one of two ways, chosen as the statement
-// runs by how many matches there are, counted up to a limit once (`own`
-// and `pairs`):
-// - few: gathered through the trigram indexes (a BitmapOr of one index per
-//   column, or the index of nvpValue and the events by ID) and sorted;
-// - many: read newest first along the date index, each event tested, so
-//   that the first screen comes after some hundred events, not after all
-//   matches are read and sorted.
-// A part that does not apply ends at once (a one-time filter). Each part
-// keeps its own `order by`, so that the parts merge newest first; the
-// server plans each such part for a full read, and the one way of many
-// matches is made the only one it has by a term no index serves (`is
-// true`, and the pairs' EXISTS kept a test per event by `offset 0`). The
-// date is searched as text only when the typed text could be part of one,
-// since no index serves that term.
-SearchStatement AllFieldsStatementOnPostgreSQL(const QString& typed, const CodeWords& words,
-                                               const SqlDialect& dialect,
-                                               const AllFieldsGathering& gathering)
-{
-    const BoundPattern pattern = boundPattern(typed, dialect);
-    SearchStatement s;
-    const auto ownColumns = [&] {
-        QStringList terms;
-        if (couldBeInIsoDateText(typed))
-            terms << contains(dialect.dateAsText(QStringLiteral("evt.evtDate")), pattern, s.params);
-        terms << contains(QStringLiteral("evt.evtID"), pattern, s.params)
-              << contains(QStringLiteral("evt.evtAgentVer"), pattern, s.params)
-              << contains(QStringLiteral("evt.evtAgentID"), pattern, s.params);
-        const QString type = TypeCriterion(typed, false, words);
-        if (!type.isEmpty())
-            terms << type;
-        terms << contains(QStringLiteral("evt.evtCategory"), pattern, s.params)
-              << contains(QStringLiteral("evt.evtDesc"), pattern, s.params);
-        const QString severity = SeverityCriterion(typed, false, words);
-        if (!severity.isEmpty())
-            terms << severity;
-        terms << contains(QStringLiteral("evt.evtSubj"), pattern, s.params)
-              << contains(QStringLiteral("evt.evtName"), pattern, s.params)
-              << contains(QStringLiteral("evt.evtSrcHost"), pattern, s.params);
-        return QLatin1Char('(') + terms.join(QStringLiteral(" or ")) + QLatin1Char(')');
-    };
-    const auto pairValue = [&] {
-        return contains(QStringLiteral("evt_nvp.nvpValue"), pattern, s.params);
-    };
-    const QString few = QString::number(gathering.ownColumns);
-    const QString fewPairs = QString::number(gathering.pairs);
-    const QString hasPairs = QStringLiteral(" and (exists (") + nvpOfEvent +
-                             QStringLiteral(")) is true order by evtDate desc)");
-    // The values are bound in the order of their marks, so the text is
-    // written in order, one piece a statement.
-    QString& sql = s.sql;
-    sql = QStringLiteral("with own as (select * from evt where ");
-    sql += ownColumns();
-    sql += QStringLiteral(" limit %1), pairs as (select evt_nvp.ID from evt_nvp where ")
-               .arg(gathering.ownColumns + 1);
-    sql += pairValue();
-    sql += QStringLiteral(" limit %1) ").arg(gathering.pairs + 1);
-    sql += QStringLiteral("(select * from own evt where (select count(*) from own) <= ") + few +
-           hasPairs;
-    sql += QStringLiteral(" union all (select * from evt where (select count(*) from own) > ") +
-           few + QStringLiteral(" and ");
-    sql += ownColumns();
-    sql += QStringLiteral(" is true") + hasPairs;
-    sql += QStringLiteral(" union all (select * from evt where evt.ID = any (array (select "
-                          "pairs.ID from pairs)) and (select count(*) from pairs) <= ") +
-           fewPairs + QStringLiteral(" and ");
-    sql += ownColumns();
-    sql += QStringLiteral(" is not true order by evtDate desc) union all (select * from evt "
-                          "where (select count(*) from pairs) > ") +
-           fewPairs +
-           QStringLiteral(" and (exists (select 1 from evt_nvp where evt_nvp.ID = evt.ID and ");
-    sql += pairValue();
-    sql += QStringLiteral(" offset 0)) is true and ");
-    sql += ownColumns();
-    sql += QStringLiteral(" is not true order by evtDate desc)");
     return s;
 }
 

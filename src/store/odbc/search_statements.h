@@ -120,20 +120,6 @@ QString SimpleSearchText(SearchInChoice choice, const QString& typed, const Code
 SearchStatement SimpleSearchStatement(SearchInChoice choice, const QString& typed,
                                       const CodeWords& words, const SqlDialect& dialect);
 
-// How many matches the All fields search on PostgreSQL gathers through the
-// trigram indexes, of events by their own columns and of pairs, before it
-// reads the events newest first along the date index instead.
-struct AllFieldsGathering {
-    int ownColumns = 10000;
-    int pairs = 20000;
-};
-
-// The All fields search on PostgreSQL (what SimpleSearchStatement gives
-// there), with the given limits of gathering.
-SearchStatement AllFieldsStatementOnPostgreSQL(const QString& typed, const CodeWords& words,
-                                               const SqlDialect& dialect,
-                                               const AllFieldsGathering& gathering = {});
-
 // The date range search as it reads in words, with dates in locale's short
 // format and 12-hour times; for logging only.
 QString DateRangeText(const QDate& start, const QDate& end, const QLocale& locale = QLocale());
