@@ -6,7 +6,8 @@
 //
 // Environment: BENCH_ODBC_DSN (data source), BENCH_ODBC_UID and
 // BENCH_ODBC_PWD (user and password; the password never on a command line),
-// BENCH_ODBC_SEARCH (the text of the All fields search). With
+// BENCH_ODBC_SEARCH (the text of the All fields search),
+// BENCH_ODBC_COMMON_PAIR (a text that the pairs of many events carry). With
 // BENCH_ODBC_PRINT_SQL=1 the program prints the statements it runs, values
 // written in, one per line, for psql, and runs no benchmark.
 #include "listview/shown_values.h"
@@ -78,11 +79,23 @@ SearchStatement defaultRange()
     return newestFirst(DateRangeStatement(start, end));
 }
 
+SearchStatement allFieldsSearch(const QString& text)
+{
+    return newestFirst(SimpleSearchStatement(SearchInChoice::AllFields, text, words(),
+                                             SqlDialect{DbmsKind::PostgreSQL}));
+}
+
 SearchStatement allFieldsSearch()
 {
-    return newestFirst(SimpleSearchStatement(SearchInChoice::AllFields,
-                                             env("BENCH_ODBC_SEARCH", "WS-BER-1036"), words(),
-                                             SqlDialect{DbmsKind::PostgreSQL}));
+    return allFieldsSearch(env("BENCH_ODBC_SEARCH", "WS-BER-1036"));
+}
+
+// An All fields search for a text found in the pairs of a large share of
+// the events and in none of their own columns: "Quarantined" is the Action
+// pair of a third of the events that bench/odbc_fill.sql makes.
+SearchStatement allFieldsSearchCommonPair()
+{
+    return allFieldsSearch(env("BENCH_ODBC_COMMON_PAIR", "Quarantined"));
 }
 
 // A Severity search (BENCH_ODBC_SEVERITY, default "High"): a condition
@@ -246,6 +259,15 @@ void AllFieldsSearchFirstRows(benchmark::State& state)
 }
 BENCHMARK(AllFieldsSearchFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+void AllFieldsSearchCommonPairFirstRows(benchmark::State& state)
+{
+    runToFirstRows(state, allFieldsSearchCommonPair());
+}
+BENCHMARK(AllFieldsSearchCommonPairFirstRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
 void SeveritySearchFirstRows(benchmark::State& state)
 {
     runToFirstRows(state, severitySearch());
@@ -338,6 +360,8 @@ int printStatements()
 {
     std::printf("range\t%s\n", literal(defaultRange()).toUtf8().constData());
     std::printf("search\t%s\n", literal(allFieldsSearch()).toUtf8().constData());
+    std::printf("searchcommonpair\t%s\n",
+                literal(allFieldsSearchCommonPair()).toUtf8().constData());
     std::printf("severity\t%s\n", literal(severitySearch()).toUtf8().constData());
     std::printf("count\tselect count(*) as \"RowCount\" from evt\n");
     std::printf("filtered\t%s\n", literal(filteredRange(false)).toUtf8().constData());

@@ -13,7 +13,8 @@
 # key and the trigram indexes made again in the time measured.
 #
 #   first screen   the default 31-day range to its first 200 rows
-#   search         an All fields search to its first rows
+#   search         an All fields search to its first rows, for a host name
+#                  and for a pair value a third of the events carry
 #   severity       a Severity search ("High") to its first 200 rows
 #   change check   the count on the open count connection (evt_count)
 #
@@ -129,6 +130,7 @@ source bench/psql_timing.sh
 print_statements
 echo "first screen (default range, first 200 rows): $(first_rows "$(statement range)")"
 echo "All fields search for $BENCH_ODBC_SEARCH (first rows): $(repeats=3 first_rows "$(statement search)")"
+echo "All fields search for a common pair value (first rows): $(repeats=1 first_rows "$(statement searchcommonpair)")"
 echo "Severity search (first 200 rows): $(first_rows "$(statement severity)")"
 echo "change check (counter): $(for _ in $(seq "$repeats"); do echo 'select n as "RowCount" from evt_count;'; done |
     timed | median_of_groups 1 1)"
