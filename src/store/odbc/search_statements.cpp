@@ -125,12 +125,17 @@ SearchStatement allFieldsOnPostgreSQL(const QString& typed, const CodeWords& wor
     // nvpValue, and reads their events by ID: a join there is planned from
     // an estimate of the matching pairs that is often far too high, which
     // makes it read every event along the date index.
-    s.sql = QStringLiteral("(select * from evt where ") + ownColumns(s.params) +
+    // Each term appends its values as it is written, so the terms are
+    // written in the order they stand in the text: the operands of one
+    // `+` chain may be evaluated in any order.
+    const QString ownMatch = ownColumns(s.params);
+    const QString pairMatch = contains(QStringLiteral("evt_nvp.nvpValue"), pattern, s.params);
+    const QString ownAgain = ownColumns(s.params);
+    s.sql = QStringLiteral("(select * from evt where ") + ownMatch +
             QStringLiteral(" and (exists (") + nvpOfEvent +
             QStringLiteral(")) is true order by evtDate desc) union all (select * from evt where "
                            "evt.ID = any (array (select evt_nvp.ID from evt_nvp where ") +
-            contains(QStringLiteral("evt_nvp.nvpValue"), pattern, s.params) +
-            QStringLiteral(")) and ") + ownColumns(s.params) +
+            pairMatch + QStringLiteral(")) and ") + ownAgain +
             QStringLiteral(" is not true order by evtDate desc)");
     return s;
 }
