@@ -28,95 +28,6 @@ QString tsvText(QStringView value)
     return escaped;
 }
 
-QByteArray tsvField(const QString& value)
-{
-    return tsvText(value).toUtf8();
-}
-
-// One record: each value through field, separated and ended as given.
-template <typename Field>
-QByteArray joinedLine(const QStringList& values, Field field, char separator, const char* end)
-{
-    QByteArray line;
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            line += separator;
-        line += field(values.at(i));
-    }
-    line += end;
-    return line;
-}
-
-QByteArray tsvLine(const QStringList& values)
-{
-    return joinedLine(values, tsvField, '\t', "\n");
-}
-
-QByteArray csvField(const QString& value)
-{
-    const bool quote = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
-                       value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
-                       value.startsWith(QLatin1Char(' ')) || value.endsWith(QLatin1Char(' '));
-    if (!quote)
-        return value.toUtf8();
-    QString doubled = value;
-    doubled.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return '"' + doubled.toUtf8() + '"';
-}
-
-QByteArray csvLine(const QStringList& values)
-{
-    return joinedLine(values, csvField, ',', "\r\n");
-}
-
-QByteArray jsonString(const QString& value)
-{
-    // Built as text and encoded once, so that characters outside the Basic
-    // Multilingual Plane (two UTF-16 units) reach UTF-8 whole.
-    QString escaped = QStringLiteral("\"");
-    for (const QChar c : value) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case '"':
-            escaped += QLatin1String("\\\"");
-            break;
-        case '\\':
-            escaped += QLatin1String("\\\\");
-            break;
-        case '\n':
-            escaped += QLatin1String("\\n");
-            break;
-        case '\r':
-            escaped += QLatin1String("\\r");
-            break;
-        case '\t':
-            escaped += QLatin1String("\\t");
-            break;
-        default:
-            if (u < 0x20 || u == 0x7F)
-                escaped += QStringLiteral("\\u%1").arg(unsigned(u), 4, 16, QLatin1Char('0'));
-            else
-                escaped += c;
-        }
-    }
-    escaped += QLatin1Char('"');
-    return escaped.toUtf8();
-}
-
-QByteArray jsonObject(const QStringList& keys, const QStringList& values)
-{
-    QByteArray out = "{";
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        if (i > 0)
-            out += ", ";
-        out += jsonString(keys.at(i));
-        out += ": ";
-        out += jsonString(i < values.size() ? values.at(i) : QString());
-    }
-    out += '}';
-    return out;
-}
-
 namespace
 {
 
@@ -318,4 +229,61 @@ void appendJsonObject(QByteArray& out, const QStringList& keys, const QList<QStr
         appendJsonString(out, i < values.size() ? values.at(i) : QStringView());
     }
     out += '}';
+}
+
+// The list forms, written by the same functions as the appended ones.
+
+namespace
+{
+
+template <typename Put> QByteArray oneField(QStringView value, Put put)
+{
+    QByteArray out(3 * value.size() + 2, Qt::Uninitialized);
+    out.resize(put(out.data(), value) - out.constData());
+    return out;
+}
+
+QList<QStringView> views(const QStringList& values)
+{
+    return QList<QStringView>(values.cbegin(), values.cend());
+}
+
+} // namespace
+
+QByteArray tsvField(const QString& value)
+{
+    return oneField(value, putTsvField);
+}
+
+QByteArray tsvLine(const QStringList& values)
+{
+    QByteArray out;
+    appendTsvLine(out, views(values));
+    return out;
+}
+
+QByteArray csvField(const QString& value)
+{
+    return oneField(value, putCsvField);
+}
+
+QByteArray csvLine(const QStringList& values)
+{
+    QByteArray out;
+    appendCsvLine(out, views(values));
+    return out;
+}
+
+QByteArray jsonString(const QString& value)
+{
+    QByteArray out;
+    appendJsonString(out, value);
+    return out;
+}
+
+QByteArray jsonObject(const QStringList& keys, const QStringList& values)
+{
+    QByteArray out;
+    appendJsonObject(out, keys, views(values));
+    return out;
 }
