@@ -497,12 +497,9 @@ QStringList OdbcEventWriter::deferChecksAndIndexes()
         }
         m_db.execute(QStringLiteral("COMMIT"));
     } catch (...) {
-        try {
-            m_db.execute(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-            // The connection may be gone; the server then drops the
-            // transaction, and with it the drops.
-        }
+        // The connection may be gone; the server then drops the
+        // transaction, and with it the drops.
+        FailureTrap::quiet([&] { m_db.execute(QStringLiteral("ROLLBACK")); });
         throw;
     }
     return remake;
