@@ -224,6 +224,8 @@ public:
     int run()
     {
         int status = kExitOk;
+        // What the load read is not this command's.
+        m_list.takeReadFailure();
         if (m_inv.hasFilter() && !applyFilter())
             return kExitFailure;
         switch (m_inv.command) {
@@ -252,6 +254,8 @@ public:
             break;
         }
         m_out.flush();
+        if (status == kExitOk && readFailed())
+            status = kExitFailure;
         if (status == kExitOk && m_out.failed()) {
             printError(QStringLiteral("logview: cannot write to standard output"));
             status = kExitFailure;
@@ -260,6 +264,17 @@ public:
     }
 
 private:
+    // True, with the failure on standard error, when a read that the rows
+    // given out depend on failed: what was written is not the whole result.
+    bool readFailed()
+    {
+        const QString failure = m_list.takeReadFailure();
+        if (failure.isEmpty())
+            return false;
+        printError(QStringLiteral("logview: the events could not all be read: ") + failure);
+        return true;
+    }
+
     // The list's filter, before the command: a search or range that follows
     // runs inside it, and tail keeps filtering the events that arrive.
     bool applyFilter()
@@ -631,6 +646,9 @@ private:
         });
         writer.end();
         m_watchdog.disarm();
+        // A file of part of the events is not kept: the save is not committed.
+        if (readFailed())
+            return kExitFailure;
         // Events chosen by the viewer that this list no longer holds (a
         // local window that moved on, a database row deleted) are named,
         // never silently dropped.

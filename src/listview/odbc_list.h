@@ -109,6 +109,10 @@ public:
     QString rowKey(int row);
     // Fetches the rows of the result not read yet, for at most maxWaitMs.
     void fetchAll(int maxWaitMs);
+    // The first failure, since the last call, of a read the rows given out
+    // depend on (a batch of rows, a reference identifier, the pairs of an
+    // event), or rows left unread by fetchAll; empty when there was none.
+    QString takeReadFailure();
 
 private:
     // Shows or removes the status panel's word that the database cannot be
@@ -128,4 +132,7 @@ private:
     ListCopyActions* m_copy = nullptr;
     NewEventsFollower* m_follow = nullptr;
     ListFilter* m_filter = nullptr;
+    QString m_readFailure;
+    bool m_selectionPending = false;
+    bool m_repaintPending = false;
 };

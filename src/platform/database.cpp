@@ -214,3 +214,15 @@ DatabaseWaitPump eventLoopDatabaseWaitPump()
         return ownEnd && !QCoreApplication::closingDown();
     };
 }
+
+void runWhenDatabaseIdle(QObject* context, std::function<void()> what)
+{
+    if (!databaseWaitPending()) {
+        what();
+        return;
+    }
+    constexpr int retryMs = 100;
+    QTimer::singleShot(retryMs, context, [context, what = std::move(what)]() mutable {
+        runWhenDatabaseIdle(context, std::move(what));
+    });
+}

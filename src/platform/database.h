@@ -2,6 +2,7 @@
 
 #include "platform/component_error.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -229,6 +230,11 @@ DatabaseWaitPump eventLoopDatabaseWaitPump();
 // True while a call of this thread waits with its pump running: what runs
 // now runs inside that wait.
 bool databaseWaitPending();
+// Runs what at once when no call of this thread waits with its pump
+// running; otherwise later, once none does (looked at every 100 ms), unless
+// context is gone by then. For work started by what a window handles that
+// would call the database itself.
+void runWhenDatabaseIdle(QObject* context, std::function<void()> what);
 
 // Within its life, calls of this thread wait without running the pump:
 // for calls made where handling other events would break what is under

@@ -94,6 +94,14 @@ public:
     virtual void readListRowPairs(int row, QList<QPair<QString, QString>>& pairs) = 0;
     // Fetches the rest of a database list, waiting at most maxWaitMs.
     virtual void fetchAllRows(int maxWaitMs) = 0;
+    // The first failure, since the last call, of a read that the rows,
+    // values or pairs given out depend on: a batch of database rows that
+    // could not be fetched (or not within the wait of fetchAllRows), a
+    // reference identifier or a list of pairs that could not be looked up
+    // (given out blank). Empty when every read succeeded; cleared by the
+    // call. A console that printed rows asks it once it is done: a failure
+    // means that what it printed is not the whole, true result.
+    virtual QString takeReadFailure() = 0;
     // The find panel's searches on the database list. Not done, with the
     // reason in error, when the search cannot run (no database store).
     virtual InspectionResult findText(const QString& text, int searchIn) = 0;

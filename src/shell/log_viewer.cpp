@@ -916,6 +916,11 @@ void LogViewer::fetchAllRows(int maxWaitMs)
     m_odbc->fetchAll(maxWaitMs);
 }
 
+QString LogViewer::takeReadFailure()
+{
+    return m_odbc->takeReadFailure();
+}
+
 InspectionResult LogViewer::findText(const QString& text, int searchIn)
 {
     return m_search->findText(text, searchIn);

@@ -94,6 +94,7 @@ public:
     QList<QPair<QString, QString>> listRowPairs(int row) override;
     void readListRowPairs(int row, QList<QPair<QString, QString>>& pairs) override;
     void fetchAllRows(int maxWaitMs) override;
+    QString takeReadFailure() override;
     InspectionResult findText(const QString& text, int searchIn) override;
     InspectionResult findDateRange(const QDate& from, const QDate& to) override;
     LocalTableWatch localTableWatch() override;
