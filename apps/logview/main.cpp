@@ -254,7 +254,9 @@ public:
             break;
         }
         m_out.flush();
-        if (status == kExitOk && readFailed())
+        // A tail says what failed as it goes, and a tool reads no rows.
+        const bool readsRows = m_inv.command != Command::Tail && m_inv.command != Command::Tool;
+        if (status == kExitOk && readsRows && readFailed())
             status = kExitFailure;
         if (status == kExitOk && m_out.failed()) {
             printError(QStringLiteral("logview: cannot write to standard output"));

@@ -204,6 +204,12 @@ public:
 // not answer.
 void abandonDatabaseCalls() noexcept;
 
+// Waits at most milliseconds for the threads of the process's connections
+// to end, those of calls given up included (a driver call given up ends
+// when its server answers again or drops the connection). True when none
+// is left. For a process that wants to end with no thread inside a driver.
+bool waitForDatabaseThreads(int milliseconds);
+
 // Waiting for the database.
 //
 // Each call that may wait on the server runs on a thread of its

@@ -246,6 +246,8 @@ namespace
 // Set once the process abandoned its calls: it is stopping, and a new
 // connection would only wait on the server again.
 std::atomic<bool> g_abandoned{false};
+// The connections' threads and cancels still running, given up or not.
+std::atomic<int> g_callThreads{0};
 
 // The extra time a call is given beyond the statement timeout, so that the
 // server's own cancellation normally answers first.
@@ -283,7 +285,12 @@ public:
     static std::shared_ptr<CallThread> start()
     {
         auto worker = std::shared_ptr<CallThread>(new CallThread());
-        std::thread([worker] { worker->loop(); }).detach();
+        ++g_callThreads;
+        std::thread([worker]() mutable {
+            worker->loop();
+            worker.reset();
+            --g_callThreads;
+        }).detach();
         return worker;
     }
 
@@ -397,6 +404,17 @@ void abandonDatabaseCalls() noexcept
     // Only an atomic store: this runs in signal handlers. Every wait looks
     // at it within one slice and gives its call up.
     g_abandoned.store(true);
+}
+
+bool waitForDatabaseThreads(int milliseconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (g_callThreads.load() > 0) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 void setDatabaseWaitPump(DatabaseWaitPump pump)
@@ -566,9 +584,11 @@ struct OdbcDatabase::Connection : std::enable_shared_from_this<OdbcDatabase::Con
             return;
         }
         // The handles are freed only once the cancel is done with them.
+        ++g_callThreads;
         std::thread([thread, cancel, freeAll] {
             SQLCancel(cancel);
             thread->finish(freeAll);
+            --g_callThreads;
         }).detach();
     }
 

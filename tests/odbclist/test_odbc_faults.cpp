@@ -178,6 +178,8 @@ protected:
         viewer.reset();
         db.reset();
         dsnFile.reset();
+        // Calls given up on a frozen server end once it answers again.
+        EXPECT_TRUE(waitForDatabaseThreads(20000));
         ComponentTest::TearDown();
     }
 
