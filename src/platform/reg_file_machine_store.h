@@ -39,7 +39,10 @@ public:
     const QString& path() const { return m_path; }
 
 private:
-    WriteResult writeRaw(const QString& key, const QString& name, const QString& encoded);
+    // Writes encoded as the data of name; expected is the value the caller
+    // asked for, which the file must read back as.
+    WriteResult writeRaw(const QString& key, const QString& name, const QString& encoded,
+                         const Value& expected);
 
     QString m_path;
 };
