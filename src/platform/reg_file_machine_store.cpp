@@ -111,7 +111,8 @@ bool isHexContinuation(const QString& line)
     if (t.trimmed().isEmpty())
         return false;
     for (const QChar c : t) {
-        if (!(c.isSpace() || c == QLatin1Char(',') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+        if (!(c.isSpace() || c == QLatin1Char(',') ||
+              (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
               (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))))
             return false;
     }

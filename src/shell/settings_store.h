@@ -96,9 +96,9 @@ public:
     // written (that step's file is then as it was before it); nothing is
     // written through writeDebug for it, since Cleanup's writes fail
     // silently. Done when everything reads back as chosen.
-    MachineStore::WriteResult WriteStoreChoice(
-        const StoreChoice& now, const StoreChoice* asRead,
-        const std::function<void(const QString&)>& writeDebug);
+    MachineStore::WriteResult
+    WriteStoreChoice(const StoreChoice& now, const StoreChoice* asRead,
+                     const std::function<void(const QString&)>& writeDebug);
 
     // The context line's text for a local log table that could not be
     // opened: the machine store file and the LogPath value it holds, or

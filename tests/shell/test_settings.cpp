@@ -576,20 +576,20 @@ TEST_F(SettingsTest, WriteIniChangesOnlyTheWrittenLineByteForByte)
         const char* name;
         QByteArray before;
         const char *section, *key, *value;
-        QByteArray after; // equal to before: the write is refused
+        QByteArray after;  // equal to before: the write is refused
         const char* reads; // the key's value afterwards
     } cases[] = {
-        {"UTF-8 with a mark, CR LF", "\xEF\xBB\xBF; Journ\xC3\xA9\x65\r\n[General]\r\nRefresh=2\r\n",
-         "General", "Refresh", "3", "\xEF\xBB\xBF; Journ\xC3\xA9\x65\r\n[General]\r\nRefresh=3\r\n",
-         "3"},
+        {"UTF-8 with a mark, CR LF",
+         "\xEF\xBB\xBF; Journ\xC3\xA9\x65\r\n[General]\r\nRefresh=2\r\n", "General", "Refresh", "3",
+         "\xEF\xBB\xBF; Journ\xC3\xA9\x65\r\n[General]\r\nRefresh=3\r\n", "3"},
         {"a new section in a CR LF file", "[General]\r\nRefresh=2\r\n", "Confirm", "DELETELOGS",
          "N", "[General]\r\nRefresh=2\r\n\r\n[Confirm]\r\nDELETELOGS=N\r\n", "N"},
         {"CR CR LF", "[General]\r\r\nRefresh=2\r\r\nResort=1\r\r\n", "General", "Refresh", "3",
          "[General]\r\r\nRefresh=3\r\r\nResort=1\r\r\n", "3"},
         {"CR CR LF, a key added", "[Confirm]\r\r\nCLEARLOGS=N\r\r\n", "Confirm", "DELETELOGS", "N",
          "[Confirm]\r\r\nCLEARLOGS=N\r\r\nDELETELOGS=N\r\r\n", "N"},
-        {"Latin-1 bytes elsewhere", "; Journ\xE9\x65\n[General]\nRefresh=2\n", "General",
-         "Refresh", "3", "; Journ\xE9\x65\n[General]\nRefresh=3\n", "3"},
+        {"Latin-1 bytes elsewhere", "; Journ\xE9\x65\n[General]\nRefresh=2\n", "General", "Refresh",
+         "3", "; Journ\xE9\x65\n[General]\nRefresh=3\n", "3"},
         {"Latin-1 bytes in the value written", "; Journ\xE9\x65\n[General]\nNote=x\n", "General",
          "Note", "caf\u00e9", "; Journ\xE9\x65\n[General]\nNote=caf\xE9\n", "caf\u00e9"},
         {"Windows-1252 whose only byte UTF-8 lacks is on the changed line",
