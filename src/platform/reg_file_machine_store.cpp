@@ -315,22 +315,21 @@ public:
     // above 0x7F stay (Windows-1252 text that happens to be valid UTF-8,
     // as "\xC9\x92" for "É’"), the next read would take the file for UTF-8
     // and every one of those values would change. A comment line below the
-    // first line then keeps the file single-byte; false when it is not
-    // needed.
-    bool keepSingleByte()
+    // registry export's first line then keeps the file single-byte.
+    void keepSingleByte()
     {
         if (m_encoding != Encoding::SingleByte)
-            return false;
+            return;
         const QByteArray now = bytes();
         if (std::none_of(now.begin(), now.end(), [](char c) { return uchar(c) > 0x7F; }))
-            return false;
+            return;
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString probe = utf8.decode(now);
         if (utf8.hasError())
-            return false;
+            return;
         const bool header = !m_lines.isEmpty() && isHeaderLine(m_lines.first());
         // "«»" are bytes 0xAB and 0xBB there, which UTF-8 never has after a blank.
-        return insertLine(header ? 1 : 0, QStringLiteral("; Windows-1252 text \u00ab\u00bb"));
+        insertLine(header ? 1 : 0, QStringLiteral("; Windows-1252 text \u00ab\u00bb"));
     }
 
 private:
@@ -359,8 +358,7 @@ private:
         body.chop(m_tail.size());
         m_lineEnd.clear();
         qsizetype start = 0;
-        const qsizetype n = body.size() - body.size() % width;
-        for (qsizetype i = 0; i < n; i += width) {
+        for (qsizetype i = 0; i < body.size(); i += width) {
             if (!isUnit(body, i, '\n'))
                 continue;
             addLine(body.mid(start, i + width - start));

@@ -480,6 +480,12 @@ TEST_F(SettingsTest, AStoreChoiceWrittenToFilesOtherToolsLeftReadsBack)
          utf16le(quor + "\r\n\"DSN\"=\"events\"\r\n"),
          "ConsolePath=- LogPath=\"/srv/Journ\u00e9e/QUOR_LOG.DBF\" Type=1 DSN=\"events\" "
          "Blob=-"},
+        {"the same, the viewer's key added to it",
+         utf16le(quor.left(quor.indexOf("\r\n\r\n[H", 40))) + "\n",
+         utf16le(
+             quor.left(quor.indexOf("\r\n\r\n[H", 40)) +
+             "\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\r\n\"DSN\"=\"events\"\r\n"),
+         "ConsolePath=- LogPath=\"/srv/Journ\u00e9e/QUOR_LOG.DBF\" Type=- DSN=\"events\" Blob=-"},
         {"cut after a hex list's backslash",
          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=dword:00000001\n"
          "\"Blob\"=hex:01,02,\\",
