@@ -255,8 +255,6 @@ constexpr auto deadlineGrace = std::chrono::seconds(2);
 // How long a call is waited for plainly before the thread's pump (if any)
 // is run: most calls answer well within it.
 constexpr auto quickWait = std::chrono::milliseconds(15);
-// How long each side spins for the other before it sleeps.
-constexpr auto spinWait = std::chrono::microseconds(200);
 // The slices of a longer wait, so that an abandoned process is noticed.
 constexpr auto waitSlice = std::chrono::milliseconds(50);
 
@@ -273,8 +271,6 @@ struct CallJob {
     std::function<SQLRETURN()> run;
     SQLRETURN rc = SQL_ERROR;
     bool done = false;
-    // done, readable without the lock: for the short spin before a wait.
-    std::atomic<bool> finished{false};
     // Set on the waiting thread when the connection was closed while the
     // call waited (from what the thread handled meanwhile): the wait ends.
     bool givenUp = false;
@@ -305,7 +301,6 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_jobs.push_back(job);
-            ++m_queued;
         }
         m_wake.notify_all();
         return waitFor(*job, deadline);
@@ -323,7 +318,6 @@ public:
                 return SQLRETURN(SQL_SUCCESS);
             };
             m_jobs.push_back(std::move(job));
-            ++m_queued;
             m_stopping = true;
         }
         m_wake.notify_all();
@@ -344,14 +338,6 @@ private:
         const Clock::time_point start = Clock::now();
         for (const std::chrono::milliseconds limit : t_wait.limits)
             deadline = std::min(deadline, start + limit);
-        // Most calls (a fetch of rows the driver has at hand) come back
-        // within microseconds: a short spin spares both threads a sleep and
-        // a wake-up, which would cost more than the call.
-        while (Clock::now() < start + spinWait) {
-            if (job.finished.load(std::memory_order_acquire))
-                return true;
-            std::this_thread::yield();
-        }
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (m_done.wait_until(lock, std::min(deadline, start + quickWait),
@@ -386,18 +372,7 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            if (m_jobs.empty()) {
-                // The next call of a read usually follows at once: spin a
-                // little before sleeping.
-                lock.unlock();
-                const auto until = std::chrono::steady_clock::now() + spinWait;
-                while (m_queued.load(std::memory_order_acquire) == 0 &&
-                       std::chrono::steady_clock::now() < until)
-                    std::this_thread::yield();
-                lock.lock();
-            }
             m_wake.wait(lock, [&] { return !m_jobs.empty(); });
-            --m_queued;
             std::shared_ptr<CallJob> job = m_jobs.front();
             m_jobs.pop_front();
             const bool last = m_stopping && m_jobs.empty();
@@ -409,7 +384,6 @@ private:
             lock.lock();
             job->rc = rc;
             job->done = true;
-            job->finished.store(true, std::memory_order_release);
             m_done.notify_all();
             if (last && m_jobs.empty())
                 return;
@@ -420,8 +394,6 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::list<std::shared_ptr<CallJob>> m_jobs;
-    // The jobs in m_jobs, readable without the lock.
-    std::atomic<int> m_queued{0};
     bool m_stopping = false;
 };
 
