@@ -218,6 +218,7 @@ void LocalLogStore::ReopenIfClosed()
 void LocalLogStore::ReadRow(StorePosition position, LocalRowValues& values)
 {
     values.fill(QString());
+    m_rowRead = false;
     if (!IsOpen())
         return;
 
@@ -229,6 +230,7 @@ void LocalLogStore::ReadRow(StorePosition position, LocalRowValues& values)
         XbaseTable& table = *m_table;
         if (!Codebase::GoRecord(table, RecordNumber(static_cast<std::int32_t>(recno))))
             return;
+        m_rowRead = true;
 
         // The field of each position, looked up once per opened table.
         static const char* const names[9] = {
@@ -303,7 +305,7 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
 
 QDateTime LocalLogStore::CurrentRowDate()
 {
-    if (!IsOpen() || m_table->currentRecord() == 0 || m_rowFields[0] < 0)
+    if (!IsOpen() || !m_rowRead || m_rowFields[0] < 0)
         return QDateTime();
     // A date that cannot be read is no date.
     QDateTime date;

@@ -216,6 +216,10 @@ private:
     std::unique_ptr<XbaseLibrary> m_library;
     std::unique_ptr<XbaseTable> m_table;
     std::array<int, 9> m_rowFields{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // The last ReadRow positioned the table on its record: a row that does
+    // not exist leaves the table on the record read before it, whose date
+    // CurrentRowDate must not give.
+    bool m_rowRead = false;
     int m_dateField = -1;
     int m_sevField = -1;
 

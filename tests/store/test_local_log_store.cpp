@@ -248,12 +248,18 @@ TEST_F(LocalLogStoreTest, EventTimesGiveEachRowsDateAndSeverityInOnePass)
     EXPECT_TRUE(seen.isEmpty());
 }
 
-TEST_F(LocalLogStoreTest, PositionsOutsideTheTableGiveAnEmptyRowAndLogNothing)
+// The table stays on the record read before such a position: the row must
+// not take that record's date.
+TEST_F(LocalLogStoreTest, PositionsOutsideTheTableGiveAnEmptyRowWithoutADateAndLogNothing)
 {
     openStore(400, 10000);
     lines.clear();
-    for (std::int32_t position : {0, -1, 401, 1000000, std::numeric_limits<std::int32_t>::max()})
+    for (std::int32_t position : {0, -1, 401, 1000000, std::numeric_limits<std::int32_t>::max()}) {
+        row(400);
+        ASSERT_TRUE(store->CurrentRowDate().isValid());
         EXPECT_EQ(row(position), emptyRow) << position;
+        EXPECT_FALSE(store->CurrentRowDate().isValid()) << position;
+    }
     EXPECT_FALSE(store->GoToRow(DataPosition(401)));
     EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('/')).toStdString();
 }
