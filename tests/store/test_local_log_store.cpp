@@ -545,6 +545,36 @@ TEST_F(LocalLogStoreTest, AReplacingTableGetsTheWindowOfTheSetting)
     EXPECT_EQ(store->currentField("evtBlob"), QStringLiteral("<evt n='50'/>"));
 }
 
+// A service that makes its log anew may move the new table in first and its
+// memo file a few seconds later. The table is followed at the refresh that
+// finds it; its events' memos come from the new memo file once that is
+// there, though the table was opened beside the old one.
+TEST_F(LocalLogStoreTest, AMemoFileReplacedAfterItsTableIsReadForTheNewEvents)
+{
+    openStore(3, 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("new")));
+    const QString newTable = dir.filePath(QStringLiteral("new/QUOR_LOG.DBF"));
+    std::vector<FixtureEvent> events = numberedEvents(5);
+    events[4].evtBlob = QByteArray("<evt><nvp><n>User</n><v>a new event's pair</v></nvp></evt>");
+    ASSERT_TRUE(writeEventTable(newTable, events));
+    const auto moveIn = [&](const QString& from, const QString& to) {
+        ASSERT_EQ(
+            std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    moveIn(newTable, tablePath);
+    ASSERT_EQ(store->CheckTable(), LocalTableCheck::Replaced);
+    ASSERT_TRUE(store->GoToRow(DataPosition(5)));
+    EXPECT_THROW(store->currentField("evtBlob"), ComponentError) << "the old memo file";
+
+    moveIn(memoPathOf(newTable), memoPathOf(tablePath));
+    EXPECT_EQ(store->CheckTable(), LocalTableCheck::Unchanged);
+    ASSERT_TRUE(store->GoToRow(DataPosition(5)));
+    EXPECT_EQ(store->currentField("evtBlob"),
+              QStringLiteral("<evt><nvp><n>User</n><v>a new event's pair</v></nvp></evt>"));
+    ASSERT_TRUE(store->GoToRow(DataPosition(1)));
+    EXPECT_EQ(store->currentField("evtBlob"), QStringLiteral("<evt n='1'/>"));
+}
+
 // A replacing table of another layout is read through its own field
 // positions, not those of the table it replaced (here the event service's
 // own, with wider texts, replaced by a narrower one).
