@@ -95,7 +95,7 @@ QIcon markIcon(GridMark mark, const QPalette& palette, int side)
             p.drawEllipse(QRectF(m, m, s - 2 * m, s - 2 * m));
             // The exclamation mark in the base colour: a bar and a dot.
             p.setBrush(palette.color(QPalette::Base));
-            const qreal w = std::max(1.5, s / 7);
+            const qreal w = std::max(2.0, s / 5);
             p.drawRect(QRectF(s / 2 - w / 2, s * 0.2, w, s * 0.38));
             p.drawEllipse(QRectF(s / 2 - w / 2, s * 0.68, w, w));
             break;
