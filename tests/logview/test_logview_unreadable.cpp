@@ -146,7 +146,9 @@ TEST_F(LogviewUnreadableTest, RowsThatCannotBeReadArePrintedMarkedAndToldOfInOne
     const std::vector<Command> commands = {
         {{QStringLiteral("list")}, false, false},
         {{QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")}, true, false},
-        {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, true, true},
+        {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")},
+         true,
+         true},
         {{QStringLiteral("export")}, false, true},
     };
     for (const Table& table : tables) {
@@ -182,8 +184,8 @@ TEST_F(LogviewUnreadableTest, RowsThatCannotBeReadArePrintedMarkedAndToldOfInOne
 
     // With the debug log on standard error every line is there, and the
     // one line too.
-    const LogviewRun all = run({QStringLiteral("list"), QStringLiteral("--debug-log"),
-                                QStringLiteral("-")});
+    const LogviewRun all =
+        run({QStringLiteral("list"), QStringLiteral("--debug-log"), QStringLiteral("-")});
     EXPECT_EQ(all.exitCode, 0);
     EXPECT_EQ(all.errLines().filter(QStringLiteral("ERROR 180 - ")).size(), 1);
     EXPECT_TRUE(all.errLines().contains(QLatin1String(tables.back().told)));

@@ -344,8 +344,9 @@ TEST_F(SelectGrid, ARowWithANoteCarriesTheMarkInItsFirstShownColumnAndTheNoteAsT
     // The glyph goes before the text: the cell looks other than with no note.
     const auto cellPicture = [&](qint32 row, int column) {
         grid.view()->viewport()->repaint();
-        return grid.view()->viewport()->grab(grid.view()->visualRect(
-                                                 grid.model()->index(row - 1, column)))
+        return grid.view()
+            ->viewport()
+            ->grab(grid.view()->visualRect(grid.model()->index(row - 1, column)))
             .toImage();
     };
     const QImage withNote = cellPicture(2, 0);
@@ -367,13 +368,12 @@ TEST_F(SelectGrid, ARowWithANoteCarriesTheMarkInItsFirstShownColumnAndTheNoteAsT
     EXPECT_FALSE(marked(2, 0));
     grid.setColumnVisible(QStringLiteral("Description"), false);
     EXPECT_TRUE(marked(2, 0));
-    grid.setColumnMarks(QStringLiteral("Severity"),
-                        [](const QString&) { return GridMark::High; });
+    grid.setColumnMarks(QStringLiteral("Severity"), [](const QString&) { return GridMark::High; });
     grid.moveColumn(QStringLiteral("Severity"), 0);
     EXPECT_TRUE(marked(2, 1));
     EXPECT_FALSE(marked(2, 0));
-    auto* severityMarks = dynamic_cast<eventgrid::RowNoteDelegate*>(
-        grid.view()->itemDelegateForColumn(1));
+    auto* severityMarks =
+        dynamic_cast<eventgrid::RowNoteDelegate*>(grid.view()->itemDelegateForColumn(1));
     EXPECT_NE(severityMarks, nullptr) << "the severity marks know the row's mark too";
 }
 

@@ -32,11 +32,8 @@ TEST(CodebaseText, CopiesAtMost255BytesUpToTheTerminatingZero)
 // value.
 TEST(XbaseCopyFieldBytes, RefusesEveryMemoTypeAndCopiesOtherFields)
 {
-    FakeXbaseTable table({{"EVTID", 'C'},
-                          {"EVTBLOB", 'M'},
-                          {"PICTURE", 'P'},
-                          {"GENERAL", 'G'},
-                          {"BLOB", 'W'}});
+    FakeXbaseTable table(
+        {{"EVTID", 'C'}, {"EVTBLOB", 'M'}, {"PICTURE", 'P'}, {"GENERAL", 'G'}, {"BLOB", 'W'}});
     table.addRecord({"abcd", "0001", "0001", "0001", "0001"});
     ASSERT_TRUE(table.goRecord(RecordNumber(1)));
     char out[4] = {'x', 'x', 'x', 'x'};

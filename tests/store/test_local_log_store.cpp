@@ -784,8 +784,8 @@ TEST_F(LocalLogStoreTest, ADateThatRoundsPastTheLastDayHasNoDateKey)
     ASSERT_TRUE(store->ReadDateKeys(StorePosition(1), 3, keys));
     EXPECT_NE(keys[0], XbaseTable::missingDateKey);
     EXPECT_EQ(keys[1], XbaseTable::missingDateKey);
-    EXPECT_EQ(keys[2], QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)
-                           .toMSecsSinceEpoch());
+    EXPECT_EQ(keys[2],
+              QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC).toMSecsSinceEpoch());
     QList<std::int32_t> timed;
     ASSERT_TRUE(store->ReadEventTimes(
         1, 3, [&](std::int32_t position, std::int64_t, std::int32_t) { timed.append(position); }));
