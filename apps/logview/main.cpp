@@ -63,6 +63,87 @@ void printError(const QString& line)
     std::fflush(stderr);
 }
 
+// The rows a command printed whose record could not be read. One line on
+// standard error tells how many and names the first few records, in place
+// of the failure line of each, which only the debug log keeps: a table with
+// hundreds of bad records would otherwise bury the output.
+class UnreadableRows
+{
+public:
+    // The record keys named are the lowest ones (numbers on the local
+    // store, the only one with unreadable rows).
+    void add(const QString& recordKey)
+    {
+        const qint64 number = recordKey.toLongLong();
+        const auto at = std::lower_bound(m_lowest.begin(), m_lowest.end(), number);
+        if (m_lowest.size() < kNamed || at != m_lowest.end()) {
+            m_lowest.insert(at, number);
+            if (m_lowest.size() > kNamed)
+                m_lowest.removeLast();
+        }
+        ++m_count;
+    }
+    // Writes the line for the rows added since the last report, if any.
+    void report()
+    {
+        if (m_count == 0)
+            return;
+        QStringList named;
+        for (qint64 number : std::as_const(m_lowest))
+            named.append(QString::number(number));
+        QString names = named.join(QStringLiteral(", "));
+        if (m_count > named.size())
+            names += QStringLiteral(" and %1 more").arg(m_count - named.size());
+        printError(m_count == 1
+                       ? QStringLiteral("logview: 1 record could not be read and shows as an "
+                                        "empty row: record %1 (--debug-log keeps the reason)")
+                             .arg(names)
+                       : QStringLiteral("logview: %1 records could not be read and show as empty "
+                                        "rows: records %2 (--debug-log keeps the reason of each)")
+                             .arg(m_count)
+                             .arg(names));
+        m_count = 0;
+        m_lowest.clear();
+    }
+
+private:
+    static constexpr qsizetype kNamed = 5;
+    qint64 m_count = 0;
+    QList<qint64> m_lowest; // ascending
+};
+
+// The failure lines of the debug log that a command printing rows keeps off
+// standard error, where UnreadableRows tells of them in one line: the line
+// of each row whose record could not be read, the line that may follow it,
+// and, while the console reads the pairs of such a row, every failure line
+// of that read. The debug log keeps them all.
+class RowFailureFilter
+{
+public:
+    explicit RowFailureFilter(bool active) : m_active(active) {}
+    // True when line stays off standard error.
+    bool holds(const QString& line)
+    {
+        if (!m_active)
+            return false;
+        const bool failure = line.startsWith(QLatin1String("ERROR "));
+        if ((failure && (m_holdAll || line.startsWith(QLatin1String("ERROR 180 - ")))) ||
+            (m_held && FailureTrap::isContextLine(line))) {
+            m_held = true;
+            return true;
+        }
+        m_held = false;
+        return false;
+    }
+    // While set, every failure line is held.
+    void holdAll(bool hold) { m_holdAll = hold; }
+
+private:
+    bool m_active;
+    bool m_holdAll = false;
+    bool m_held = false;
+};
+
 // Standard output as bytes. A failed write (a closed pipe) is remembered and
 // ends the writing, so that the component is still cleaned up.
 class Output
@@ -216,8 +297,9 @@ class Console
 {
 public:
     Console(const Invocation& inv, Component& component, ListInspection& list, HeadlessHost& host,
-            Watchdog& watchdog)
-        : m_inv(inv), m_component(component), m_list(list), m_host(host), m_watchdog(watchdog)
+            Watchdog& watchdog, RowFailureFilter& rowFailures)
+        : m_inv(inv), m_component(component), m_list(list), m_host(host), m_watchdog(watchdog),
+          m_rowFailures(rowFailures)
     {
     }
 
@@ -309,9 +391,19 @@ private:
             rows = std::min(rows, m_inv.limit);
         JsonDates dates(m_list, m_inv.format, keys);
         forEachRow(1, rows, m_inv.allColumns, [&](int row, const QList<QStringView>& values) {
-            writer.row(dates.row(row, values));
+            writer.row(dates.row(row, values), isUnreadable(row));
         });
         writer.end();
+        m_unreadable.report();
+    }
+
+    // True, counting the row, when its record could not be read.
+    bool isUnreadable(int row)
+    {
+        if (!m_list.listRowUnreadable(row))
+            return false;
+        m_unreadable.add(m_list.listRowRecordKey(row));
+        return true;
     }
 
     // JSON keys a column the same whichever store it comes from; the
@@ -517,6 +609,11 @@ private:
             m_list.readListRows(rowsInOrder, m_inv.allColumns,
                                 [&](int row, const QList<QStringView>& values) {
                                     appendTailLine(lines, lineKeys, dates.row(row, values));
+                                    if (isUnreadable(row) && m_inv.format == OutputFormat::Json) {
+                                        lines.chop(1);
+                                        markUnreadable(lines);
+                                        lines += '\n';
+                                    }
                                     if (lines.size() >= 64 * 1024) {
                                         m_out.write(lines);
                                         lines.resize(0);
@@ -524,6 +621,7 @@ private:
                                 });
             m_out.write(lines);
             m_out.flush();
+            m_unreadable.report();
             highest = std::max(highest, top);
         };
         LocalTableWatch seen = m_list.localTableWatch();
@@ -639,8 +737,12 @@ private:
         forEachRow(1, rows, true, [&](int row, const QList<QStringView>& values) {
             if (!chosen(row, true))
                 return;
+            // What is left of an unreadable record fails as the record did.
+            const bool unreadable = isUnreadable(row);
+            m_rowFailures.holdAll(unreadable);
             m_list.readListRowPairs(row, pairs);
-            writer.event(dates.row(row, values), pairs);
+            m_rowFailures.holdAll(false);
+            writer.event(dates.row(row, values), pairs, unreadable);
             // A long export that keeps going is no hang: the wait is per event.
             m_watchdog.extend(m_inv.maxWaitMs);
             if (m_inv.progress && ++done % 1000 == 0)
@@ -648,6 +750,7 @@ private:
         });
         writer.end();
         m_watchdog.disarm();
+        m_unreadable.report();
         // A file of part of the events is not kept: the save is not committed.
         if (readFailed())
             return kExitFailure;
@@ -702,6 +805,8 @@ private:
     HeadlessHost& m_host;
     Watchdog& m_watchdog;
     Output m_out;
+    UnreadableRows m_unreadable;
+    RowFailureFilter& m_rowFailures;
 };
 
 // A line the user is told of even without --debug-log: a failure line, or
@@ -764,8 +869,18 @@ int main(int argc, char** argv)
     }
     LastLine last;
     bool lastPrinted = false;
+    // A command that prints rows says in one line which of them could not
+    // be read (UnreadableRows).
+    RowFailureFilter rowFailures(!echoAll &&
+                                 (inv.command == Command::List || inv.command == Command::Search ||
+                                  inv.command == Command::Range || inv.command == Command::Tail ||
+                                  inv.command == Command::Export));
     QObject::connect(&log, &DebugLog::lineAdded, [&](const QString& line) {
         last.set(line);
+        if (rowFailures.holds(line)) {
+            lastPrinted = false;
+            return;
+        }
         lastPrinted = echoAll || isNotice(line);
         if (lastPrinted)
             printError(line);
@@ -824,7 +939,7 @@ int main(int argc, char** argv)
             std::signal(SIGINT, stopOnSignal);
             std::signal(SIGTERM, stopOnSignal);
         }
-        Console console(inv, *component, *list, host, watchdog);
+        Console console(inv, *component, *list, host, watchdog, rowFailures);
         status = console.run();
     }
     component->Cleanup();

@@ -28,6 +28,9 @@ EventGrid::EventGrid(QWidget* parent)
     layout->addWidget(m_view, 1);
     layout->addWidget(m_navigator);
     m_view->setModel(m_model);
+    // Every column but a marked one (whose delegate does the same) marks a
+    // row with a note when it is the first one shown.
+    m_view->setItemDelegate(new eventgrid::RowNoteDelegate(m_view));
     m_groupBox->setPlaceholder(tr("Drag a column header here to group by that column"));
 
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
@@ -286,6 +289,18 @@ void EventGrid::setRowReader(GridRowReader reader, GridSortValueReader sortReade
 void EventGrid::setSortKeyBlockReader(GridSortKeyBlockReader reader)
 {
     m_model->setSortKeyBlockReader(std::move(reader));
+}
+
+void EventGrid::setRowNoteReader(GridRowNoteReader reader)
+{
+    m_model->setRowNoteReader(std::move(reader));
+}
+
+QString EventGrid::rowNote(DisplayRow row) const
+{
+    if (row < 1 || row > displayRowCount())
+        return QString();
+    return m_model->index(row - 1, 0).data(EventGridModel::RowNoteRole).toString();
 }
 
 void EventGrid::setRowCount(qint32 rows, GridRowPlacement placement)

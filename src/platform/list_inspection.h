@@ -72,6 +72,10 @@ public:
     virtual void readListRows(const QList<int>& rows, bool all, const ListRowSink& sink) = 0;
     // The row's data position; 0 for a group row.
     virtual int listRowDataPosition(int row) = 0;
+    // True when the row stands for an event whose record could not be read
+    // when the row was last read (listRow, readListRows): the row is there,
+    // empty or cut short. Always false on the database list.
+    virtual bool listRowUnreadable(int row) = 0;
     // The date and time of the row's event as the store holds it (a local
     // wall-clock time); invalid for a group row or an event without one.
     virtual QDateTime listRowDate(int row) = 0;

@@ -864,6 +864,11 @@ int LogViewer::listRowDataPosition(int row)
     return visibleList().dataPositionOfRow(DisplayRow(row));
 }
 
+bool LogViewer::listRowUnreadable(int row)
+{
+    return &visibleList() == m_grid && m_local->rowUnreadable(row);
+}
+
 QDateTime LogViewer::listRowDate(int row)
 {
     return &visibleList() == m_grid ? m_local->rowDate(row) : m_odbc->rowDate(row);

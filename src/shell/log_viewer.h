@@ -87,6 +87,7 @@ public:
     QStringList listRow(int row, bool all) override;
     void readListRows(const QList<int>& rows, bool all, const ListRowSink& sink) override;
     int listRowDataPosition(int row) override;
+    bool listRowUnreadable(int row) override;
     QDateTime listRowDate(int row) override;
     QString listRowRecordKey(int row) override;
     QString listRowKey(int row) override;
