@@ -178,12 +178,17 @@ SearchStatement CountArrivalsStatement(const SearchStatement& scope, ArrivalOrde
     }
     if (!mark.lastDate.isValid())
         return s;
+    // The last date as the millisecond it names, [date, after): SQLite
+    // compares its dates as texts, where the same moment may be written
+    // with or without ".000", and PostgreSQL keeps microseconds that a read
+    // in milliseconds cuts off.
     const QVariant date = dialect.dateTimeValue(mark.lastDate);
-    s.sql += QStringLiteral(" where arrivals.evtDate > ?");
-    s.params << date;
+    const QVariant after = dialect.dateTimeValue(mark.lastDate.addMSecs(1));
+    s.sql += QStringLiteral(" where arrivals.evtDate >= ?");
+    s.params << after;
     if (mark.idsAtLastDate.size() <= kBoundIdsAtDate) {
-        s.sql += QStringLiteral(" or (arrivals.evtDate = ?");
-        s.params << date;
+        s.sql += QStringLiteral(" or (arrivals.evtDate >= ? and arrivals.evtDate < ?");
+        s.params << date << after;
         if (!mark.idsAtLastDate.isEmpty()) {
             QStringList markers;
             for (const QString& id : mark.idsAtLastDate) {
@@ -307,9 +312,12 @@ void OdbcArrivals::start(const SearchStatement& scope, int count, ArrivalMark& m
         // More events than were read may carry the newest time; each of
         // them is one read before.
         ArrivalRows atDate;
-        SearchStatement s = over(scope);
-        s.sql += QStringLiteral(" where arrivals.evtDate = ?");
-        s.params << dialect().dateTimeValue(mark.lastDate);
+        SearchStatement s;
+        s.sql = QStringLiteral("select arrivals.ID from (") + scope.sql +
+                QStringLiteral(") arrivals where arrivals.evtDate >= ? and arrivals.evtDate < ?");
+        s.params = scope.params;
+        s.params << dialect().dateTimeValue(mark.lastDate)
+                 << dialect().dateTimeValue(mark.lastDate.addMSecs(1));
         run(s, atDate);
         for (qint32 r = 0; r < atDate.rowCount(); ++r)
             mark.idsAtLastDate.insert(atDate.value(r, QStringLiteral("ID")).toString());
