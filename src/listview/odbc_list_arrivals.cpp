@@ -61,8 +61,7 @@ QString OdbcListArrivals::orderName() const
     return QString();
 }
 
-void OdbcListArrivals::hand(const ArrivalRows& page, const QList<int>& columns,
-                            const RowSink& sink)
+void OdbcListArrivals::hand(const ArrivalRows& page, const QList<int>& columns, const RowSink& sink)
 {
     // A cache of the page's own rows: the list's cache is by its rows.
     RefIdCache refIds;
@@ -93,9 +92,8 @@ std::optional<ArrivalMark> OdbcListArrivals::markOfRows()
     if (m_rows.lastStatement().sql.isEmpty())
         return mark;
     m_reader.setOpenOptions(m_store.openOptions());
-    FailureTrap(m_writeDebug, QStringLiteral("New events count failed - "))([&] {
-        mark = m_reader.markAfterRows(m_rows, kMarkRows);
-    });
+    FailureTrap(m_writeDebug, QStringLiteral("New events count failed - "))(
+        [&] { mark = m_reader.markAfterRows(m_rows, kMarkRows); });
     return mark;
 }
 

@@ -54,8 +54,7 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
-        return ended && m_process.exitStatus() == QProcess::NormalExit &&
-               m_process.exitCode() == 0;
+        return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     // The `ID` of each printed JSON line, in order.
     QStringList ids() const
@@ -63,7 +62,10 @@ public:
         QStringList out;
         for (const QByteArray& line : m_out.split('\n')) {
             if (!line.isEmpty())
-                out << QJsonDocument::fromJson(line).object().value(QStringLiteral("ID")).toString();
+                out << QJsonDocument::fromJson(line)
+                           .object()
+                           .value(QStringLiteral("ID"))
+                           .toString();
         }
         return out;
     }

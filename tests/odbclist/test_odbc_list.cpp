@@ -484,7 +484,7 @@ TEST_P(OdbcListTest, TheNewEventsBarCountsEveryEventThatCameInPastTheFirstScreen
         db->insertAtOnce(events(6, 450));
         emit viewer->Timer2().Timer();
         EXPECT_EQ(follow.pending(), 450);
-        EXPECT_EQ(follow.bar()->text(), QStringLiteral("450 new events, show"));
+        EXPECT_EQ(follow.bar()->text().toStdString(), "450 new events, show");
 
         // And the next few on top of those.
         emit viewer->Timer3().Timer();

@@ -151,8 +151,7 @@ SearchStatement ArrivalsByDateStatement(const SearchStatement& scope, const QDat
     return s;
 }
 
-SearchStatement NewestArrivalsStatement(const SearchStatement& scope, ArrivalOrder order,
-                                        int limit)
+SearchStatement NewestArrivalsStatement(const SearchStatement& scope, ArrivalOrder order, int limit)
 {
     SearchStatement s = over(scope);
     s.sql += byId(order) ? QStringLiteral(" order by arrivals.ID desc limit ?")
@@ -195,8 +194,8 @@ SearchStatement CountArrivalsStatement(const SearchStatement& scope, ArrivalOrde
                 markers << QStringLiteral("?");
                 s.params << id;
             }
-            s.sql += QStringLiteral(" and arrivals.ID not in (") +
-                     markers.join(QLatin1Char(',')) + QLatin1Char(')');
+            s.sql += QStringLiteral(" and arrivals.ID not in (") + markers.join(QLatin1Char(',')) +
+                     QLatin1Char(')');
         }
         s.sql += QLatin1Char(')');
     }
@@ -267,8 +266,8 @@ void OdbcArrivals::findOrder()
         // large the table.
         const QueryResult newest = db.execute(
             QStringLiteral("select ID from evt order by evtDate desc limit ?"), {sampledIds});
-        const QueryResult ends = db.execute(QStringLiteral(
-            "select min(ID) as \"Lowest\", max(ID) as \"Highest\" from evt"));
+        const QueryResult ends = db.execute(
+            QStringLiteral("select min(ID) as \"Lowest\", max(ID) as \"Highest\" from evt"));
         QVariantList ids;
         for (const QVariantList& row : newest.rows)
             ids << row.value(0);
@@ -278,6 +277,7 @@ void OdbcArrivals::findOrder()
                 ids << v;
         }
         m_order = arrivalOrderOfIds(ids);
+        m_sampleId = ids.value(0);
         m_orderOf = m_connectedWith;
     } catch (const ComponentError&) {
         close();
@@ -330,9 +330,8 @@ bool OdbcArrivals::readAfter(const SearchStatement& scope, ArrivalMark& mark, Ar
     rows.reset({});
     if (m_order == ArrivalOrder::Unknown)
         return false;
-    const ArrivalOrder order = byId(m_order) && mark.started && !mark.lastId.isValid()
-                                   ? ArrivalOrder::Date
-                                   : m_order;
+    const ArrivalOrder order =
+        byId(m_order) && mark.started && !mark.lastId.isValid() ? ArrivalOrder::Date : m_order;
     ArrivalRows page;
     const int limit = byId(order) ? pageRows : m_datePage;
     run(byId(order) ? ArrivalsByIdStatement(scope, mark.started ? mark.lastId : QVariant(), limit)
@@ -340,19 +339,25 @@ bool OdbcArrivals::readAfter(const SearchStatement& scope, ArrivalMark& mark, Ar
                                               limit, dialect()),
         page);
     rows.reset(page.columns());
+    if (order == ArrivalOrder::PaddedTextId) {
+        for (qint32 r = 0; r < page.rowCount(); ++r) {
+            if (arrivalOrderOfIds({m_sampleId, page.value(r, QStringLiteral("ID"))}) !=
+                ArrivalOrder::PaddedTextId) {
+                // An ID of another shape ("10" after "9"): IDs no longer sort
+                // as they were written, so this page's order means nothing.
+                // The reading goes on by date from the latest date handed
+                // over, which every event written since is at or after.
+                m_order = ArrivalOrder::Date;
+                mark.lastId = QVariant();
+                return true;
+            }
+        }
+    }
     ArrivalMark next = mark;
     qint32 taken = 0;
     for (qint32 r = 0; r < page.rowCount(); ++r) {
-        const QVariant id = page.value(r, QStringLiteral("ID"));
-        if (byId(order) && arrivalOrderOfIds({id}) != m_order) {
-            // An ID that breaks the order the table had: IDs can no longer
-            // be trusted to grow, so the rest goes by date, from the
-            // latest date read.
-            m_order = ArrivalOrder::Date;
-            next.lastId = QVariant();
-            break;
-        }
-        if (!next.take(order, id, page.value(r, QStringLiteral("evtDate")).toDateTime()))
+        if (!next.take(order, page.value(r, QStringLiteral("ID")),
+                       page.value(r, QStringLiteral("evtDate")).toDateTime()))
             continue;
         ++taken;
         QVariantList row;
@@ -361,8 +366,6 @@ bool OdbcArrivals::readAfter(const SearchStatement& scope, ArrivalMark& mark, Ar
         rows.store().appendRow(row);
     }
     mark = next;
-    if (m_order != order && byId(order))
-        return true;
     const bool full = page.rowCount() >= limit;
     if (!byId(order)) {
         // A full page of events read before: the events at one time fill

@@ -164,8 +164,10 @@ private:
     std::unique_ptr<Database> m_db;
     QString m_connectedWith;
     ArrivalOrder m_order = ArrivalOrder::Unknown;
-    // The connection string the order was found on.
+    // The connection string the order was found on, and one of the IDs it
+    // was found from, whose shape later IDs must have.
     QString m_orderOf;
+    QVariant m_sampleId;
     // A reading by date needs a page larger than the events at one time;
     // it grows when a page held only events read before.
     int m_datePage = pageRows;
