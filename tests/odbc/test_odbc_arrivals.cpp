@@ -25,13 +25,16 @@ TEST(ArrivalOrderOfIds, TellsGrowingIdsFromAnyOthers)
     const QList<Case> cases{
         {"no ID", {}, ArrivalOrder::Unknown},
         {"numbers", {QVariant(9), QVariant(qlonglong(10))}, ArrivalOrder::NumberId},
-        {"zero-padded", {QStringLiteral("0009"), QStringLiteral("0010")},
+        {"zero-padded",
+         {QStringLiteral("0009"), QStringLiteral("0010")},
          ArrivalOrder::PaddedTextId},
-        {"one prefix", {QStringLiteral("EV-09"), QStringLiteral("EV-10")},
+        {"one prefix",
+         {QStringLiteral("EV-09"), QStringLiteral("EV-10")},
          ArrivalOrder::PaddedTextId},
         {"two widths", {QStringLiteral("9"), QStringLiteral("10")}, ArrivalOrder::Date},
         {"two prefixes", {QStringLiteral("A-10"), QStringLiteral("B-10")}, ArrivalOrder::Date},
-        {"a digit in place of the prefix", {QStringLiteral("A-10"), QStringLiteral("1-10")},
+        {"a digit in place of the prefix",
+         {QStringLiteral("A-10"), QStringLiteral("1-10")},
          ArrivalOrder::Date},
         {"no digits", {QStringLiteral("abc"), QStringLiteral("abd")}, ArrivalOrder::Date},
         {"quotes", {QStringLiteral("it's-01"), QStringLiteral("a\"b-02")}, ArrivalOrder::Date},
@@ -146,8 +149,7 @@ TEST_P(OdbcArrivalsTest, EveryEventAfterTheMarkComesOnceInTheOrderWrittenPageByP
         {"numbers of growing width", "varchar(64)",
          [](int n) { return QVariant(QString::number(n * 7)); }, ArrivalOrder::Date},
         {"texts with quotes", "varchar(64)",
-         [](int n) { return QVariant(QStringLiteral("'%1\"").arg(5000 - n)); },
-         ArrivalOrder::Date},
+         [](int n) { return QVariant(QStringLiteral("'%1\"").arg(5000 - n)); }, ArrivalOrder::Date},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
