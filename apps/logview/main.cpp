@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
@@ -269,6 +270,8 @@ private:
 // A fetch is given its own limit; the watchdog allows a little more so that
 // the component's own limit is the one that normally ends it.
 constexpr int kWatchdogGraceMs = 5000;
+// How long a database tail waits after a failed read before it tries again.
+constexpr qint64 kTailRetryMs = 1000;
 
 // How the program was started, from its own file name and folder.
 StartedAs startedAs()
@@ -433,7 +436,14 @@ private:
         {
             if (m_column < 0 || m_column >= values.size())
                 return values;
-            m_date = isoDateWithOffset(m_list.listRowDate(row));
+            return this->row(m_list.listRowDate(row), values);
+        }
+        // The same for a row whose date is given.
+        const QList<QStringView>& row(const QDateTime& date, const QList<QStringView>& values)
+        {
+            if (m_column < 0 || m_column >= values.size())
+                return values;
+            m_date = isoDateWithOffset(date);
             m_values = values;
             m_values[m_column] = m_date;
             return m_values;
@@ -642,7 +652,51 @@ private:
             }
             seen = now;
         };
-        printAbove(m_inv.lines);
+        // The database list is followed through what is new in the
+        // database itself, not through its first screen (see
+        // readListArrivals): every event once, however many came since the
+        // last look. A read that fails is tried again a second later, with
+        // one line on standard error for the whole outage.
+        bool database = true; // until the component says the list is local
+        bool failing = false;
+        QElapsedTimer sinceFailure;
+        JsonDates arrivalDates(m_list, m_inv.format, keys);
+        const auto readDatabase = [&] {
+            if (failing && sinceFailure.elapsed() < kTailRetryMs)
+                return;
+            for (;;) {
+                QByteArray lines;
+                const ArrivalRead read = m_list.readListArrivals(
+                    m_inv.lines, m_inv.allColumns,
+                    [&](const QDateTime& date, const QList<QStringView>& values) {
+                        appendTailLine(lines, lineKeys, arrivalDates.row(date, values));
+                    });
+                if (!read.database) {
+                    database = false;
+                    return;
+                }
+                m_out.write(lines);
+                m_out.flush();
+                if (!read.done) {
+                    if (!failing)
+                        printError(QStringLiteral("logview: cannot read new events - ") +
+                                   read.error);
+                    failing = true;
+                    sinceFailure.start();
+                    return;
+                }
+                failing = false;
+                if (!read.more || g_stop || m_out.failed())
+                    return;
+            }
+        };
+        const auto follow = [&](int limit) {
+            if (database)
+                readDatabase();
+            if (!database)
+                printAbove(limit);
+        };
+        follow(m_inv.lines);
 
         // A signal only sets a flag; the event loop notices it and ends, so
         // Cleanup runs on the user-interface thread as always.
@@ -652,8 +706,9 @@ private:
                 QCoreApplication::quit();
                 return;
             }
-            followTable();
-            printAbove(-1);
+            if (!database)
+                followTable();
+            follow(-1);
         });
         poll.start(200);
         if (!g_stop)

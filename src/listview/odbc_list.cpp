@@ -3,6 +3,7 @@
 #include "listview/list_copy.h"
 #include "listview/list_filter.h"
 #include "listview/new_events.h"
+#include "listview/odbc_list_arrivals.h"
 #include "listview/timeline_feed.h"
 #include "platform/database.h"
 #include "platform/grid.h"
@@ -30,6 +31,8 @@ OdbcList::OdbcList(QWidget* parent, DatabaseFactory databases,
     // stays open between rows.
     m_store->setKeepLookupOpen(true);
     m_rows = std::make_unique<OdbcRowSource>(databases, m_hooks.writeDebug, 200, options.open);
+    m_arrivals = std::make_unique<OdbcListArrivals>(*m_grid, *m_rows, *m_store, databases, words,
+                                                    m_hooks.writeDebug);
     m_idle.setSingleShot(true);
     m_idle.setInterval(std::max(0, options.idleMs));
     connect(&m_idle, &QTimer::timeout, this, [this] {
@@ -167,8 +170,11 @@ void OdbcList::checkForChanges()
     hooks.setTimer3Enabled = [this](bool on) { m_permit.setEnabled(on); };
     hooks.requery = [this] {
         const NewEventsFollower::Look look = m_follow->look();
+        // The first blocks of the new rows show only the newest of what
+        // came in; the count is that of every event after the old rows.
+        const auto mark = m_arrivals->markOfRows();
         requery(true);
-        m_follow->settle(look);
+        m_follow->settle(look, m_arrivals->arrivedSince(mark));
     };
     hooks.checkIntervalMs = m_changeCheck.interval();
     hooks.longestPauseMs = m_permit.interval();

@@ -2,12 +2,15 @@
 #include "platform/event_grid_marks.h"
 #include "platform/event_grid_model.h"
 #include "platform/event_grid_widgets.h"
+#include "platform/general_date.h"
 #include "platform/grid.h"
 #include "platform/table_text.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QMenu>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -203,6 +206,18 @@ GridColumnSpec EventGrid::column(int index) const
     def.width = m_view->horizontalHeader()->sectionSize(index);
     def.visible = !m_view->horizontalHeader()->isSectionHidden(index);
     return def;
+}
+
+QString EventGrid::boundValueText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return GeneralDate::text(value.toDateTime());
+    case QMetaType::QDate:
+        return QLocale().toString(value.toDate(), QLocale::ShortFormat);
+    default:
+        return value.toString();
+    }
 }
 
 void EventGrid::setColumnVisible(const QString& key, bool visible)

@@ -1,6 +1,7 @@
 #include "platform/event_grid_model.h"
 
 #include "platform/general_date.h"
+#include "platform/grid.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -423,15 +424,7 @@ QString EventGridModel::boundText(int column, qint32 sourceRow) const
         if (const std::optional<QString> shown = m_shownReader(column, *m_source, sourceRow))
             return *shown;
     }
-    const QVariant v = m_source->value(sourceRow, c.boundField);
-    switch (v.typeId()) {
-    case QMetaType::QDateTime:
-        return GeneralDate::text(v.toDateTime());
-    case QMetaType::QDate:
-        return QLocale().toString(v.toDate(), QLocale::ShortFormat);
-    default:
-        return v.toString();
-    }
+    return EventGrid::boundValueText(m_source->value(sourceRow, c.boundField));
 }
 
 QVariant EventGridModel::sortValue(qint32 position, int column) const

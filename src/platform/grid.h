@@ -85,6 +85,11 @@ public:
     int columnIndex(const QString& key) const;
     // The column with that index as it is now (width and visibility included).
     GridColumnSpec column(int index) const;
+    // What a bound column shows of a value when no shown-value reader gives
+    // its text: a date-time in the General Date form, a date in the locale's
+    // short form, anything else as its text. For rows read beside the
+    // grid's own source that must read as the grid shows them.
+    static QString boundValueText(const QVariant& value);
     // These throw ComponentError (9, subscript out of range) for a key that
     // names no column.
     void setColumnVisible(const QString& key, bool visible);

@@ -42,6 +42,20 @@ struct LoadResult {
     bool failed() const { return failedSteps > 0; }
 };
 
+// How a reading of the database list's new events went: database is false
+// when the visible list is the local one (nothing was read); done when the
+// database answered, with more when a full page was read and more may
+// follow at once; order says how events are told apart ("ID" where the IDs
+// grow as they are written, "date" otherwise; empty while the table holds
+// none); error is "number - description" when the database failed.
+struct ArrivalRead {
+    bool database = false;
+    bool done = false;
+    bool more = false;
+    QString order;
+    QString error;
+};
+
 // What a console reads of the visible list and drives on it without the
 // screen (logview for everything it prints, logconsole for the row and the
 // filter its command line names), beside the Component operations: a
@@ -88,6 +102,17 @@ public:
     // 1 is the newest event. Empty for a group row and on the local list,
     // whose data positions grow with each new event.
     virtual QString listRowKey(int row) = 0;
+    // On the database list, every event that enters it, each once, in the
+    // order written, on a connection of the component's own: the first
+    // call hands sink the newest `newest` events of the list's search and
+    // filter, oldest first; each later call the events that came after
+    // those handed before, at most a page. Values as readListRows gives
+    // them. A failed call leaves the place
+    // where it was, for the next call to go on from.
+    // sink also gets the event's date as listRowDate gives it.
+    using ArrivalRowSink =
+        std::function<void(const QDateTime& date, const QList<QStringView>& values)>;
+    virtual ArrivalRead readListArrivals(int newest, bool all, const ArrivalRowSink& sink) = 0;
     // Makes row current as a click would, so the detail page follows. False
     // for a row the list does not have.
     virtual bool selectListRow(int row) = 0;

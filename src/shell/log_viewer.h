@@ -91,6 +91,7 @@ public:
     QDateTime listRowDate(int row) override;
     QString listRowRecordKey(int row) override;
     QString listRowKey(int row) override;
+    ArrivalRead readListArrivals(int newest, bool all, const ArrivalRowSink& sink) override;
     bool selectListRow(int row) override;
     QList<QPair<QString, QString>> listRowPairs(int row) override;
     void readListRowPairs(int row, QList<QPair<QString, QString>>& pairs) override;
