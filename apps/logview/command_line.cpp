@@ -160,39 +160,21 @@ QDate isoDate(const QString& text, const QString& what)
     return d;
 }
 
-// The keys of --records: "12,15-20,x", or "@FILE" naming a file of such
-// keys one a line (where a key may hold commas and blanks).
-QSet<QString> recordKeys(const QString& value)
+// --records: "12,15-20,x" into inv.records, or "@FILE" into
+// inv.recordsFile, which must be readable.
+void recordKeys(const QString& value, Invocation& inv)
 {
-    QStringList items;
     if (value.startsWith(QLatin1Char('@'))) {
         QFile file(value.mid(1));
-        if (!file.open(QIODevice::ReadOnly))
+        if (value.size() == 1 || !file.open(QIODevice::ReadOnly))
             usage(QStringLiteral("cannot read --records file %1").arg(value.mid(1)));
-        static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
-        items = QString::fromUtf8(file.readAll()).split(lineBreaks, Qt::SkipEmptyParts);
-    } else {
-        items = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        inv.recordsFile = value.mid(1);
+        return;
     }
-    QSet<QString> keys;
-    for (const QString& item : items) {
-        const qsizetype dash = item.indexOf(QLatin1Char('-'), 1);
-        bool firstOk = false;
-        bool lastOk = false;
-        const qint64 first = dash > 0 ? item.left(dash).toLongLong(&firstOk) : 0;
-        const qint64 last = dash > 0 ? item.mid(dash + 1).toLongLong(&lastOk) : 0;
-        if (!firstOk || !lastOk) {
-            keys.insert(item);
-            continue;
-        }
-        if (last < first || last - first > 100000000)
-            usage(QStringLiteral("--records range %1 is not FIRST-LAST").arg(item));
-        for (qint64 k = first; k <= last; ++k)
-            keys.insert(QString::number(k));
-    }
-    if (keys.isEmpty())
+    if (const QString why = inv.records.addList(value); !why.isEmpty())
+        usage(QStringLiteral("--records: %1").arg(why));
+    if (inv.records.isEmpty())
         usage(QStringLiteral("--records needs at least one record key"));
-    return keys;
 }
 
 // A local date and time as YYYY-MM-DD or YYYY-MM-DDThh:mm[:ss] (a blank
@@ -330,6 +312,10 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
     }
     if (!QFileInfo::exists(inv.console.componentPath))
         usage(QStringLiteral("no component library %1").arg(inv.console.componentPath));
+    if (parser.isSet(QStringLiteral("locale")) && !localeOfId(inv.console.localId))
+        usage(QStringLiteral("--locale must be a locale number such as 409 (English) or 407 "
+                             "(German), not \"%1\"")
+                  .arg(inv.console.localId));
     if (inv.console.debugLogFile == QLatin1String("-")) {
         inv.debugToStderr = true;
         inv.console.debugLogFile.clear();
@@ -412,7 +398,7 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
             usage(QStringLiteral("--out needs a file name"));
     }
     if (parser.isSet(QStringLiteral("records")))
-        inv.records = recordKeys(parser.value(QStringLiteral("records")));
+        recordKeys(parser.value(QStringLiteral("records")), inv);
     inv.progress = parser.isSet(QStringLiteral("progress"));
     if (parser.isSet(QStringLiteral("search"))) {
         inv.text = parser.value(QStringLiteral("search"));

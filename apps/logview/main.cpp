@@ -10,6 +10,7 @@
 #include "headless_host.h"
 #include "output_format.h"
 #include "platform/component_error.h"
+#include "record_selection.h"
 #include "platform/list_inspection.h"
 
 #include <QApplication>
@@ -408,12 +409,16 @@ private:
 
     int search()
     {
+        if (!onDatabaseStore())
+            return noSearchHere();
         m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
         return searchResult(m_list.findText(m_inv.text, m_inv.searchIn));
     }
 
     int range()
     {
+        if (!onDatabaseStore())
+            return noSearchHere();
         m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
         return searchResult(m_list.findDateRange(m_inv.from, m_inv.to));
     }
@@ -546,48 +551,69 @@ private:
         return kExitOk;
     }
 
+    // The export's scope on the database: the find panel's search or date
+    // range the Export tool was started under. A status to end with, or
+    // kExitOk.
+    int runExportSearch()
+    {
+        if (m_inv.text.isEmpty() && !m_inv.from.isValid())
+            return kExitOk;
+        if (!onDatabaseStore())
+            return noSearchHere();
+        m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
+        const InspectionResult result = !m_inv.text.isEmpty()
+                                            ? m_list.findText(m_inv.text, m_inv.searchIn)
+                                            : m_list.findDateRange(m_inv.from, m_inv.to);
+        m_watchdog.disarm();
+        if (!result.done) {
+            printError(QStringLiteral("logview: ") +
+                       (result.error.isEmpty() ? QStringLiteral("the search could not run")
+                                               : result.error));
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+
+    // The list's keys say which store it shows: the database list keys its
+    // columns by their `evt` names, the local list by names of its own.
+    bool onDatabaseStore()
+    {
+        const QStringList keys = m_list.listColumnKeys(true);
+        return std::any_of(keys.begin(), keys.end(),
+                           [](const QString& k) { return k.startsWith(QLatin1String("evt")); });
+    }
+
+    // The find panel's searches exist on the database store only: asking
+    // for one on the local store is a usage error.
+    static int noSearchHere()
+    {
+        return usageFailure(
+            QStringLiteral("search, range, export --search and export --from need the database "
+                           "store; the local store has no search"));
+    }
+
     // Streamed to its destination event by event: no list of every event is
     // held. CSV and TSV name a column for every pair name before the first
     // event, so their events wait in a temporary file until every name is
     // known (or, where no temporary file can be made, the names are
     // gathered in a pass of their own first).
-    // The export's scope on the database: the find panel's search or date
-    // range the Export tool was started under.
-    bool runExportSearch()
-    {
-        InspectionResult result;
-        result.done = true;
-        if (!m_inv.text.isEmpty() || m_inv.from.isValid())
-            m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
-        if (!m_inv.text.isEmpty())
-            result = m_list.findText(m_inv.text, m_inv.searchIn);
-        else if (m_inv.from.isValid())
-            result = m_list.findDateRange(m_inv.from, m_inv.to);
-        m_watchdog.disarm();
-        if (!result.done)
-            printError(QStringLiteral("logview: ") +
-                       (result.error.isEmpty() ? QStringLiteral("the search could not run")
-                                               : result.error));
-        return result.done;
-    }
-
     int exportEvents()
     {
-        if (!runExportSearch())
-            return kExitFailure;
+        if (const int status = runExportSearch(); status != kExitOk)
+            return status;
         fetchAll();
         const int rows = m_list.listRowCount();
-        // --records: only the events of those record keys; each found is
-        // struck off, so what is left was not in the list.
-        QSet<QString> wanted = m_inv.records;
-        const bool allRows = m_inv.records.isEmpty();
-        const auto chosen = [&](int row, bool strike) {
-            if (m_list.listRowDataPosition(row) == 0)
-                return false; // a group row is no event
-            if (allRows)
-                return true;
-            const QString key = m_list.listRowRecordKey(row);
-            return strike ? wanted.remove(key) : wanted.contains(key);
+        // --records: the rows of the events it names, found before anything
+        // is written; empty for every event.
+        std::vector<bool> chosenRows;
+        if (m_inv.hasRecords()) {
+            if (const int status = chooseRecords(rows, chosenRows); status != kExitOk)
+                return status;
+        }
+        const auto chosen = [&](int row) {
+            if (!chosenRows.empty())
+                return bool(chosenRows[std::size_t(row)]);
+            return m_list.listRowDataPosition(row) != 0; // a group row is no event
         };
         std::unique_ptr<QSaveFile> file;
         if (!m_inv.outFile.isEmpty()) {
@@ -611,7 +637,7 @@ private:
             writer.beginSpooled(&spool);
         } else {
             for (int r = 1; r <= rows; ++r) {
-                if (chosen(r, false))
+                if (chosen(r))
                     writer.addPairNames(m_list.listRowPairs(r));
             }
             writer.begin();
@@ -620,7 +646,7 @@ private:
         // One list of pairs for every event, its texts reused.
         QList<QPair<QString, QString>> pairs;
         forEachRow(1, rows, true, [&](int row, const QList<QStringView>& values) {
-            if (!chosen(row, true))
+            if (!chosen(row))
                 return;
             m_list.readListRowPairs(row, pairs);
             writer.event(dates.row(row, values), pairs);
@@ -631,12 +657,6 @@ private:
         });
         writer.end();
         m_watchdog.disarm();
-        // Events chosen by the viewer that this list no longer holds (a
-        // local window that moved on, a database row deleted) are named,
-        // never silently dropped.
-        if (!wanted.isEmpty())
-            printError(QStringLiteral("logview: %1 of the chosen events are no longer in the list")
-                           .arg(wanted.size()));
         if (!writer.spoolOk()) {
             printError(QStringLiteral("logview: cannot export: the temporary file %1 could not be "
                                       "written or read")
@@ -652,6 +672,63 @@ private:
                         .arg(QFileInfo(m_inv.outFile).absoluteFilePath())
                         .toUtf8());
         return kExitOk;
+    }
+
+    // Marks in chosenRows (one entry per row, from 0) the rows of the events
+    // --records names. A records file is read now: it may name no more
+    // events than the list holds, and no line of it may be longer than the
+    // list's longest key (or a range of two such numbers). A list of records
+    // that names no event of the list, or a range longer than the list, is a
+    // usage error; events named that the list no longer holds (a local
+    // window that moved on, a database row deleted) are counted on standard
+    // error, never silently dropped.
+    int chooseRecords(int rows, std::vector<bool>& chosenRows)
+    {
+        RecordSelection selection = m_inv.records;
+        if (!m_inv.recordsFile.isEmpty() && rows > 0) {
+            qsizetype longest = 1;
+            for (int r = 1; r <= rows; ++r)
+                longest = std::max(longest, m_list.listRowRecordKey(r).toUtf8().size());
+            const RecordSelection::FileRead read =
+                selection.addFile(m_inv.recordsFile, rows, 2 * longest + 1);
+            if (!read.error.isEmpty())
+                return usageFailure(QStringLiteral("--records: %1").arg(read.error));
+            if (read.stopped)
+                printError(QStringLiteral("logview: --records file %1 names more events than the "
+                                          "list holds (%2); the lines after line %2 were not read")
+                               .arg(m_inv.recordsFile)
+                               .arg(rows));
+        }
+        if (const QString run = selection.runLongerThan(std::uint64_t(std::max(rows, 0)));
+            !run.isEmpty())
+            return usageFailure(
+                QStringLiteral("--records range %1 names more events than the list holds (%2)")
+                    .arg(run)
+                    .arg(rows));
+        chosenRows.assign(std::size_t(std::max(rows, 0)) + 1, false);
+        std::uint64_t found = 0;
+        for (int r = 1; r <= rows; ++r) {
+            if (m_list.listRowDataPosition(r) == 0)
+                continue; // a group row is no event
+            if (selection.contains(m_list.listRowRecordKey(r))) {
+                chosenRows[std::size_t(r)] = true;
+                ++found;
+            }
+        }
+        if (found == 0)
+            return usageFailure(
+                QStringLiteral("--records names no event of the list (of %1 events)").arg(rows));
+        const std::uint64_t named = selection.namedCount();
+        if (named > found)
+            printError(QStringLiteral("logview: %1 of the chosen events are no longer in the list")
+                           .arg(named - found));
+        return kExitOk;
+    }
+
+    static int usageFailure(const QString& message)
+    {
+        printError(QStringLiteral("logview: %1 (see logview --help)").arg(message));
+        return kExitUsage;
     }
 
     int cannotWrite(const QString& reason)
@@ -744,8 +821,34 @@ int main(int argc, char** argv)
     }
     LastLine last;
     bool lastPrinted = false;
+    // A command that reads the local list fails when the start-up found no
+    // table to read (none at LogPath, no machine store, a table that cannot
+    // be read): the store's notice and the line that says where become its
+    // one line, written when the start-up is over.
+    const bool needsTable = inv.command == Command::List || inv.command == Command::Show ||
+                            inv.command == Command::Export;
+    bool starting = true;
+    QString missingTable;
     QObject::connect(&log, &DebugLog::lineAdded, [&](const QString& line) {
         last.set(line);
+        if (needsTable && starting) {
+            if (line == QLatin1String("Log files not found.")) {
+                missingTable = line;
+                lastPrinted = echoAll;
+                if (lastPrinted)
+                    printError(line);
+                return;
+            }
+            if (!missingTable.isEmpty() && missingTable.endsWith(QLatin1Char('.')) &&
+                FailureTrap::isContextLine(line)) {
+                missingTable.chop(1);
+                missingTable += QStringLiteral(": ") + line.trimmed();
+                lastPrinted = echoAll;
+                if (lastPrinted)
+                    printError(line);
+                return;
+            }
+        }
         lastPrinted = echoAll || isNotice(line);
         if (lastPrinted)
             printError(line);
@@ -774,6 +877,7 @@ int main(int argc, char** argv)
     const bool started = component->init1(&host) && component->init2() &&
                          component->init3(&window, &host) && component->LoadData(&host);
     watchdog.disarm();
+    starting = false;
 
     int status = kExitOk;
     // A step of the load that failed (the first query of a database list
@@ -783,6 +887,11 @@ int main(int argc, char** argv)
         // came; a step that answered false wrote its reason last.
         if (!started && !lastPrinted && !last.get().isEmpty())
             printError(last.get());
+        status = kExitFailure;
+    } else if (!missingTable.isEmpty()) {
+        // An existing empty table is a list of no events; no table at all is
+        // no list.
+        printError(missingTable);
         status = kExitFailure;
     } else if (inv.command == Command::None) {
         std::signal(SIGINT, stopOnSignal);
