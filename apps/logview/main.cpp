@@ -10,8 +10,8 @@
 #include "headless_host.h"
 #include "output_format.h"
 #include "platform/component_error.h"
-#include "record_selection.h"
 #include "platform/list_inspection.h"
+#include "record_selection.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -186,8 +186,7 @@ void PairColumns::add(const QList<QPair<QString, QString>>& pairs)
     }
 }
 
-void PairColumns::columnsOf(const QList<QPair<QString, QString>>& pairs,
-                            QList<qsizetype>& columns)
+void PairColumns::columnsOf(const QList<QPair<QString, QString>>& pairs, QList<qsizetype>& columns)
 {
     occurrences(pairs);
     columns.resize(pairs.size());

@@ -110,10 +110,9 @@ void RecordSelection::seal() const
               [](const Run& a, const Run& b) { return a.first < b.first; });
     QList<Run> merged;
     for (const Run& run : m_merged) {
-        if (!merged.isEmpty() &&
-            (run.first <= merged.last().last ||
-             (merged.last().last < std::numeric_limits<std::int64_t>::max() &&
-              run.first == merged.last().last + 1))) {
+        if (!merged.isEmpty() && (run.first <= merged.last().last ||
+                                  (merged.last().last < std::numeric_limits<std::int64_t>::max() &&
+                                   run.first == merged.last().last + 1))) {
             merged.last().last = std::max(merged.last().last, run.last);
             continue;
         }
@@ -132,8 +131,9 @@ bool RecordSelection::inRuns(const QString& key) const
     if (!ok || QString::number(n) != key)
         return false;
     seal();
-    const auto after = std::upper_bound(m_merged.cbegin(), m_merged.cend(), n,
-                                        [](std::int64_t v, const Run& run) { return v < run.first; });
+    const auto after =
+        std::upper_bound(m_merged.cbegin(), m_merged.cend(), n,
+                         [](std::int64_t v, const Run& run) { return v < run.first; });
     return after != m_merged.cbegin() && n <= std::prev(after)->last;
 }
 

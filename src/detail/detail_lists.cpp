@@ -46,8 +46,7 @@ void DetailLists::readRowPairs(int row, QList<QPair<QString, QString>>& pairs)
     const std::int32_t position =
         local ? m_lists.localStorePosition(listPosition).value() : listPosition.value();
     // A memo of the plain shape is read straight into the pairs.
-    if (local &&
-        m_lists.localEvents->readPlainPairs(position, pairs, PlainPairNames::AsWritten))
+    if (local && m_lists.localEvents->readPlainPairs(position, pairs, PlainPairNames::AsWritten))
         return;
     // Any other, and the pairs of the database store, are read through the
     // store's event source, as the detail view reads them, but every pair

@@ -169,7 +169,9 @@ void EventDetail::readPairsAsWritten(const DetailSelection& selection,
         return;
     source->readPairs(
         selection.dataPosition,
-        [&pairs](const QString& name, const QString& value) { pairs.append({name, value}); },
+        [&pairs](const QString& name, const QString& value) {
+            pairs.append({name, value});
+        },
         trap);
 }
 

@@ -364,8 +364,8 @@ bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs,
 bool readPlainWindows1252BlobPairs(QByteArrayView blob, QList<QPair<QString, QString>>& pairs,
                                    PlainPairNames names)
 {
-    return readPlainPairsOf(reinterpret_cast<const unsigned char*>(blob.data()), blob.size(),
-                            pairs, names == PlainPairNames::AsWritten);
+    return readPlainPairsOf(reinterpret_cast<const unsigned char*>(blob.data()), blob.size(), pairs,
+                            names == PlainPairNames::AsWritten);
 }
 
 void readBlobPairs(XmlDocument& parser, const QString& blob, const PairSink& add, FailureTrap& trap)

@@ -148,8 +148,9 @@ void SettingsStore::ReadSettings(const SettingsTargets& into,
         // with the default one rather than ending here.
         if (*into.MaxRead < 0) {
             *into.MaxRead = defaultMaxRead;
-            note("MaxRead", v,
-                 QStringLiteral("is below 0; the window of %1 records is used").arg(defaultMaxRead));
+            note(
+                "MaxRead", v,
+                QStringLiteral("is below 0; the window of %1 records is used").arg(defaultMaxRead));
         }
     });
     option("ODBCCheck", "5",
@@ -159,13 +160,12 @@ void SettingsStore::ReadSettings(const SettingsTargets& into,
     option("Refresh", "5",
            [&](const QString& v) { into.setTimer1Interval(secondsToMilliseconds(v)); });
     if (into.setDatabaseTimeout)
-        option("ODBCTimeout", "15",
-               [&](const QString& v) {
-                   QString why;
-                   into.setDatabaseTimeout(databaseTimeoutSeconds(v, &why));
-                   if (!why.isEmpty())
-                       note("ODBCTimeout", v, why);
-               });
+        option("ODBCTimeout", "15", [&](const QString& v) {
+            QString why;
+            into.setDatabaseTimeout(databaseTimeoutSeconds(v, &why));
+            if (!why.isEmpty())
+                note("ODBCTimeout", v, why);
+        });
     writeDebug(QStringLiteral("Using log file - ") + *into.LogPath);
 }
 

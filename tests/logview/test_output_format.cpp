@@ -142,9 +142,9 @@ TEST(ExportEventsTest, EveryPairKeepsItsNameAsWrittenAndARepeatedNameGetsAColumn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(exportEvents(c.format, {QStringLiteral("Event ID")}, {QStringLiteral("ID")},
-                               events),
-                  c.bytes);
+        EXPECT_EQ(
+            exportEvents(c.format, {QStringLiteral("Event ID")}, {QStringLiteral("ID")}, events),
+            c.bytes);
         QByteArray spooled;
         QTemporaryFile spool;
         ASSERT_TRUE(spool.open());

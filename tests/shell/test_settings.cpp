@@ -157,7 +157,8 @@ TEST_F(SettingsTest, ANegativeWindowOrAnUnusableTimeoutTakesTheDefaultAndSaysSo)
         int timeout;
         const char* note; // the line's end, after "[General] KEY=VALUE in <file> "
     } cases[] = {
-        {"MaxRead=-5", 10000, 15, "MaxRead=-5 in %1 is below 0; the window of 10000 records is used."},
+        {"MaxRead=-5", 10000, 15,
+         "MaxRead=-5 in %1 is below 0; the window of 10000 records is used."},
         {"MaxRead=-32768", 10000, 15,
          "MaxRead=-32768 in %1 is below 0; the window of 10000 records is used."},
         {"ODBCTimeout=-1", 10000, 15,
