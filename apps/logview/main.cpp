@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "console_support.h"
 #include "headless_host.h"
+#include "machine_words.h"
 #include "output_format.h"
 #include "platform/component_error.h"
 #include "platform/list_inspection.h"
@@ -218,7 +219,10 @@ class Console
 public:
     Console(const Invocation& inv, Component& component, ListInspection& list, HeadlessHost& host,
             Watchdog& watchdog)
-        : m_inv(inv), m_component(component), m_list(list), m_host(host), m_watchdog(watchdog)
+        : m_inv(inv), m_component(component), m_list(list), m_host(host), m_watchdog(watchdog),
+          m_words(MachineWords::load(
+              QFileInfo(inv.console.componentPath).dir().filePath(QStringLiteral("resources")),
+              inv.console.localId))
     {
     }
 
@@ -283,15 +287,16 @@ private:
 
     void printRows()
     {
-        const QStringList captions = m_list.listColumnCaptions(m_inv.allColumns);
         const QStringList keys = m_list.listColumnKeys(m_inv.allColumns);
+        const QStringList captions =
+            outputCaptions(keys, m_list.listColumnCaptions(m_inv.allColumns));
         TableWriter writer(m_inv.format, captions, outputKeys(keys),
                            [this](const QByteArray& bytes) { m_out.write(bytes); });
         writer.begin();
         int rows = m_list.listRowCount();
         if (m_inv.limit >= 0)
             rows = std::min(rows, m_inv.limit);
-        JsonDates dates(m_list, m_inv.format, keys);
+        MachineValues dates(m_list, m_inv.format, keys, m_words);
         forEachRow(1, rows, m_inv.allColumns, [&](int row, const QList<QStringView>& values) {
             writer.row(dates.row(row, values));
         });
@@ -305,38 +310,60 @@ private:
         return m_inv.format == OutputFormat::Json ? jsonColumnKeys(listKeys) : listKeys;
     }
 
-    // A row as JSON writes it: the date as ISO 8601 with the local offset,
-    // read from the component, in place of the date as the list shows it.
-    // Other formats pass the row as it is.
-    class JsonDates
+    // A row as CSV and JSON write it, the same in every language: the date
+    // as ISO 8601 with the local offset, read from the component, in place
+    // of the date as the list shows it, and the type and severity words in
+    // English. TSV, which is for people, passes the row as the list shows
+    // it.
+    class MachineValues
     {
     public:
-        JsonDates(ListInspection& list, OutputFormat format, const QStringList& listKeys)
-            : m_list(list)
+        MachineValues(ListInspection& list, OutputFormat format, const QStringList& listKeys,
+                      const MachineWords& words)
+            : m_list(list), m_words(words)
         {
-            if (format != OutputFormat::Json)
+            if (format == OutputFormat::Tsv)
                 return;
             for (qsizetype c = 0; c < listKeys.size(); ++c) {
                 if (isDateColumnKey(listKeys.at(c)))
-                    m_column = c;
+                    m_dateColumn = c;
+                const MachineWords::Column kind = MachineWords::columnOf(listKeys.at(c));
+                if (kind != MachineWords::Column::Other)
+                    m_wordColumns.append({c, kind});
             }
+            m_active = m_dateColumn >= 0 || !m_wordColumns.isEmpty();
         }
         const QList<QStringView>& row(int row, const QList<QStringView>& values)
         {
-            if (m_column < 0 || m_column >= values.size())
+            if (!m_active)
                 return values;
-            m_date = isoDateWithOffset(m_list.listRowDate(row));
             m_values = values;
-            m_values[m_column] = m_date;
+            if (m_dateColumn >= 0 && m_dateColumn < values.size()) {
+                m_date = isoDateWithOffset(m_list.listRowDate(row));
+                m_values[m_dateColumn] = m_date;
+            }
+            for (const auto& [column, kind] : m_wordColumns) {
+                if (column < values.size())
+                    m_values[column] = m_words.word(kind, values.at(column));
+            }
             return m_values;
         }
 
     private:
         ListInspection& m_list;
-        qsizetype m_column = -1;
+        const MachineWords& m_words;
+        bool m_active = false;
+        qsizetype m_dateColumn = -1;
+        QList<QPair<qsizetype, MachineWords::Column>> m_wordColumns;
         QString m_date;
         QList<QStringView> m_values;
     };
+
+    // The captions CSV heads its columns with: English, as its words are.
+    QStringList outputCaptions(const QStringList& listKeys, const QStringList& captions) const
+    {
+        return m_inv.format == OutputFormat::Tsv ? captions : m_words.captions(listKeys, captions);
+    }
 
     // Display rows first to last through the component's bulk read, in runs,
     // so that no list of every row is ever held.
@@ -495,7 +522,7 @@ private:
             std::sort(fresh.begin(), fresh.end());
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);
-            JsonDates dates(m_list, m_inv.format, keys);
+            MachineValues dates(m_list, m_inv.format, keys, m_words);
             QList<int> rowsInOrder;
             rowsInOrder.reserve(fresh.size());
             for (const auto& entry : fresh)
@@ -623,8 +650,9 @@ private:
         }
         bool writeFailed = false;
         const QStringList listKeys = m_list.listColumnKeys(true);
-        JsonDates dates(m_list, m_inv.format, listKeys);
-        EventExportWriter writer(m_inv.format, m_list.listColumnCaptions(true),
+        MachineValues dates(m_list, m_inv.format, listKeys, m_words);
+        EventExportWriter writer(m_inv.format,
+                                 outputCaptions(listKeys, m_list.listColumnCaptions(true)),
                                  outputKeys(listKeys), [&](const QByteArray& bytes) {
                                      if (!file)
                                          m_out.write(bytes);
@@ -758,6 +786,8 @@ private:
     ListInspection& m_list;
     HeadlessHost& m_host;
     Watchdog& m_watchdog;
+    // What CSV and JSON write for the words of the console's language.
+    const MachineWords m_words;
     Output m_out;
 };
 
