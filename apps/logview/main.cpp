@@ -717,8 +717,12 @@ private:
             qsizetype longest = 1;
             for (int r = 1; r <= rows; ++r)
                 longest = std::max(longest, m_list.listRowRecordKey(r).toUtf8().size());
+            // A pipe that never ends its line or the file is held to the
+            // same limit as a fetch.
+            m_watchdog.arm(m_inv.maxWaitMs, QStringLiteral("reading the --records file"));
             const RecordSelection::FileRead read =
                 selection.addFile(m_inv.recordsFile, rows, 2 * longest + 1);
+            m_watchdog.disarm();
             if (!read.error.isEmpty())
                 return usageFailure(QStringLiteral("--records: %1").arg(read.error));
             if (read.stopped)

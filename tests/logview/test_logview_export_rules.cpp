@@ -59,10 +59,11 @@ const Pairs kWritten{{QStringLiteral("A"), QStringLiteral("first")},
                      {QStringLiteral("A"), QStringLiteral("second")},
                      {QStringLiteral("a"), QStringLiteral("third")},
                      {QStringLiteral("Mixed Case"), QStringLiteral("mixed")}};
-const QHash<QString, QString> kWrittenCells{{QStringLiteral("A"), QStringLiteral("first")},
-                                            {QStringLiteral("A (2)"), QStringLiteral("second")},
-                                            {QStringLiteral("a"), QStringLiteral("third")},
-                                            {QStringLiteral("Mixed Case"), QStringLiteral("mixed")}};
+const QHash<QString, QString> kWrittenCells{
+    {QStringLiteral("A"), QStringLiteral("first")},
+    {QStringLiteral("A (2)"), QStringLiteral("second")},
+    {QStringLiteral("a"), QStringLiteral("third")},
+    {QStringLiteral("Mixed Case"), QStringLiteral("mixed")}};
 
 class LogviewExportRulesTest : public LogviewTest
 {
@@ -201,6 +202,28 @@ TEST_F(LogviewExportRulesTest, ALocaleNumberNotKnownIsAUsageError)
     }
 }
 
+// A negative window would show nothing, with nothing said: it is taken as
+// the default window, and the debug log names the value.
+TEST_F(LogviewExportRulesTest, ANegativeWindowListsTheDefaultWindowAndSaysSo)
+{
+    ASSERT_TRUE(writeEventTable(tablePath(), numberedEvents(3)));
+    writeOptions("[General]\nMaxRead=-5\nODBCTimeout=abc\nRefresh=2\n");
+    const LogviewRun r =
+        run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json"),
+             QStringLiteral("--debug-log"), QStringLiteral("-")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(r.out).array().size(), 3);
+    const QString options = componentDir() + QStringLiteral("/options.ini");
+    EXPECT_EQ(r.errLines().filter(QStringLiteral("[General] MaxRead=")),
+              QStringList(QStringLiteral("[General] MaxRead=-5 in ") + options +
+                          QStringLiteral(" is below 0; the window of 10000 records is used.")));
+    EXPECT_EQ(r.errLines().filter(QStringLiteral("[General] ODBCTimeout=")),
+              QStringList(QStringLiteral("[General] ODBCTimeout=abc in ") + options +
+                          QStringLiteral(" is not a number of seconds of 0 or more; 15 seconds "
+                                         "are used.")));
+    EXPECT_TRUE(r.errLines().filter(QStringLiteral("ERROR 230")).isEmpty());
+}
+
 TEST(RecordSelectionTest, RunsStayRunsAndMatchOnlyPlainNumbers)
 {
     RecordSelection s;
@@ -232,8 +255,8 @@ TEST_F(LogviewExportRulesTest, CsvAndJsonReadTheSameInEveryLanguage)
     events[1].evtType = 2;
     events[1].evtSev = 0;
     ASSERT_TRUE(writeEventTable(tablePath(), events));
-    const QStringList englishCaptions{"Date/Time", "Event ID", "Type",   "Category",    "Description",
-                                      "Severity",  "Subject",  "Name",   "Reference ID"};
+    const QStringList englishCaptions{"Date/Time", "Event ID", "Type", "Category",    "Description",
+                                      "Severity",  "Subject",  "Name", "Reference ID"};
     // Newest first: event 3 (Alert, Medium), 2 (System, Information), 1 (Audit, High).
     const QList<QStringList> words{
         {"Alert", "Medium"}, {"System", "Information"}, {"Audit", "High"}};
@@ -255,8 +278,8 @@ TEST_F(LogviewExportRulesTest, CsvAndJsonReadTheSameInEveryLanguage)
             return runRaw(withComponent(args + language.options), 60000, logviewProgram(),
                           language.env);
         };
-        for (const QStringList& args : {QStringList{"list", "--format", "csv"},
-                                        QStringList{"export", "--format", "csv"}}) {
+        for (const QStringList& args :
+             {QStringList{"list", "--format", "csv"}, QStringList{"export", "--format", "csv"}}) {
             SCOPED_TRACE(args.join(' ').toStdString());
             const LogviewRun r = logview(args);
             ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -270,8 +293,8 @@ TEST_F(LogviewExportRulesTest, CsvAndJsonReadTheSameInEveryLanguage)
                           words.at(e));
             }
         }
-        for (const QStringList& args : {QStringList{"list", "--format", "json"},
-                                        QStringList{"export", "--format", "json"}}) {
+        for (const QStringList& args :
+             {QStringList{"list", "--format", "json"}, QStringList{"export", "--format", "json"}}) {
             SCOPED_TRACE(args.join(' ').toStdString());
             const LogviewRun r = logview(args);
             ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -299,7 +322,8 @@ TEST(MachineWordsTest, ShownWordsTurnBackIntoEnglishByTheirColumn)
     const MachineWords words(
         MachineWords::parseTable("# German\n12\tTyp\n15\tSchweregrad\n100\tInformation\n"
                                  "101\tNiedrig\n104\tMittel\n107\tHoch\n110\tUnbekannt\n"
-                                 "200\t\xc3\x9c" "berwachung\n201\tAlarm\n202\tSystem\n"),
+                                 "200\t\xc3\x9c"
+                                 "berwachung\n201\tAlarm\n202\tSystem\n"),
         MachineWords::parseTable("12\tType\n15\tSeverity\n100\tInformation\n101\tLow\n"
                                  "104\tMedium\n107\tHigh\n110\tUnknown\n200\tAudit\n201\tAlert\n"
                                  "202\tSystem\n"));
@@ -379,8 +403,8 @@ TEST_P(LogviewExportRulesOdbcTest, TheDatabaseExportKeepsEveryPairAsWritten)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(pairs, expected);
 
-    const LogviewRun csv = run({QStringLiteral("export"), QStringLiteral("--records"),
-                                QStringLiteral("E-1")});
+    const LogviewRun csv =
+        run({QStringLiteral("export"), QStringLiteral("--records"), QStringLiteral("E-1")});
     ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
     const QList<QStringList> records = csvRecords(csv.out);
     ASSERT_EQ(records.size(), 2);
@@ -410,21 +434,22 @@ TEST_P(LogviewExportRulesOdbcTest, CsvAndJsonReadTheSameUnderGerman)
                   QStringLiteral("Low"));
         EXPECT_EQ(array.at(1).toObject().value(QStringLiteral("evtType")).toString(),
                   QStringLiteral("Alert"));
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT[0-9:.]+[+-]\\d\\d:\\d\\d$"))
-                        .match(high.value(QStringLiteral("evtDate")).toString())
-                        .hasMatch());
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT[0-9:.]+[+-]\\d\\d:\\d\\d$"))
+                .match(high.value(QStringLiteral("evtDate")).toString())
+                .hasMatch());
     }
-    const LogviewRun csv = run({QStringLiteral("list"), QStringLiteral("--format"),
-                                QStringLiteral("csv"), QStringLiteral("--locale"),
-                                QStringLiteral("407")});
+    const LogviewRun csv =
+        run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv"),
+             QStringLiteral("--locale"), QStringLiteral("407")});
     ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
     const QList<QStringList> records = csvRecords(csv.out);
     ASSERT_EQ(records.size(), 3);
     const qsizetype severity = records.first().indexOf(QStringLiteral("Severity"));
     ASSERT_GE(severity, 0) << records.first().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(records.at(1).at(severity), QStringLiteral("High"));
-    const LogviewRun tsv = run({QStringLiteral("list"), QStringLiteral("--locale"),
-                                QStringLiteral("407")});
+    const LogviewRun tsv =
+        run({QStringLiteral("list"), QStringLiteral("--locale"), QStringLiteral("407")});
     EXPECT_TRUE(tsv.out.contains("\tHoch\t")) << tsv.out.toStdString();
 }
 
