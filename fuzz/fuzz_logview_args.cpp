@@ -58,8 +58,8 @@ void checkInvocation(const Invocation& inv)
                "allowed values", QStringLiteral("since after until"));
     FUZZ_CHECK(inv.command == Command::Show ? inv.row >= 1 : true, "allowed values",
                QStringLiteral("show row %1").arg(inv.row));
-    for (const QString& key : inv.records)
-        FUZZ_CHECK(!key.isEmpty(), "allowed values", QStringLiteral("an empty record key"));
+    FUZZ_CHECK(!inv.records.contains(QString()), "allowed values",
+               QStringLiteral("an empty record key"));
     for (const QString& band : inv.severities)
         FUZZ_CHECK(band == QLatin1String("high") || band == QLatin1String("medium") ||
                        band == QLatin1String("low") || band == QLatin1String("information"),

@@ -30,15 +30,18 @@ const char* const kDescription =
     "      carriage return or backslash in a value is written \\t, \\n, \\r, \\\\.\n"
     "      csv: RFC 4180 (header record of captions, CR LF line ends).\n"
     "      json: an array with one object per row, keyed by column key, in column order.\n"
+    "      csv and json read the same in every language (see below); tsv is as shown.\n"
     "  show ROW\n"
     "      Selects row ROW (1-based, display order) as a click would and prints the page the\n"
     "      detail pane receives, exactly; nothing and exit status 3 when the pane is blank.\n"
     "  search TEXT [--in N] [list options]\n"
-    "      The find panel's text search (database store only); N is the 1-based entry of the\n"
-    "      Search In list (1 all fields, 2 event ID, ... 11 other name/value pairs). Prints the\n"
-    "      rows like list; the search's description goes to standard error.\n"
+    "      The find panel's text search (database store only; on the local store a usage\n"
+    "      error); N is the 1-based entry of the Search In list (1 all fields, 2 event ID,\n"
+    "      ... 11 other name/value pairs). Prints the rows like list; the search's\n"
+    "      description goes to standard error.\n"
     "  range FROM TO [list options]\n"
-    "      The find panel's date range search, FROM and TO as YYYY-MM-DD; prints like search.\n"
+    "      The find panel's date range search, FROM and TO as YYYY-MM-DD (database store\n"
+    "      only, as search); prints like search.\n"
     "  tail [--lines N] [--columns visible|all] [--format tsv|csv|json]\n"
     "      Prints the N events of the visible list written last (none by default), in the\n"
     "      order they were written, then each event the component's refresh adds, when it\n"
@@ -58,15 +61,20 @@ const char* const kDescription =
     "      after the cut), gone, or back.\n"
     "  export [--format csv|json] [--out FILE] [filter options] [--records LIST]\n"
     "         [--search TEXT [--in N] | --from YYYY-MM-DD --to YYYY-MM-DD] [--progress]\n"
-    "      Every event of the visible list with all columns and its name/value pairs.\n"
-    "      csv: the column captions, then one column per pair name (first occurrence order).\n"
+    "      Every event of the visible list with all columns and its name/value pairs, each\n"
+    "      pair as the event service wrote it (letter case kept, a repeated name repeated).\n"
+    "      csv: the column captions, then one column per pair name (first occurrence order),\n"
+    "      a name's second pair in one event in a column \"NAME (2)\", and so on.\n"
     "      json: an array of objects keyed by column key, each with \"pairs\": an array of\n"
     "      {\"name\", \"value\"}. Without --out on standard output.\n"
     "      --search or --from/--to run the find panel's search first (database store), so the\n"
     "      export holds the events of that search or range. --records keeps only the events\n"
     "      of those record keys: the local table's record numbers or the database's ID\n"
     "      values, separated by commas, with ranges as FIRST-LAST, or @FILE for a file of\n"
-    "      them, one a line; an event no longer in the list is counted on standard error.\n"
+    "      them, one a line (no more lines than the list has events, none longer than its\n"
+    "      longest key); an event no longer in the list is counted on standard error, and a\n"
+    "      list that names no event of the list, or a range longer than the list, is a usage\n"
+    "      error.\n"
     "      --progress writes \"progress DONE TOTAL\" lines to standard error as the events\n"
     "      are read.\n"
     "  Filter options, for list, search, range, tail and export (as the filter bar above the\n"
@@ -87,12 +95,16 @@ const char* const kDescription =
     "comes from: evtDate, evtID, evtType, evtCategory, evtDesc, evtSeverity, evtSubj, evtName,\n"
     "evtRefID, and on the database also evtWkID, evtWkDesc, evtWkLoc, evtOS, evtAgentDLLVer,\n"
     "evtSrcUser, evtSrcIP, evtSrcHost, evtAgentDesc, evtAgentID, evtAgentVer and ID (the record\n"
-    "ID). evtDate is ISO 8601 with the local offset from UTC (2026-12-24T18:05:09+01:00); the\n"
-    "other values are the texts the list shows. TSV and CSV head the columns with captions\n"
-    "and write the dates as the list shows them.\n"
+    "ID). CSV and JSON write evtDate as ISO 8601 with the local offset from UTC\n"
+    "(2026-12-24T18:05:09+01:00), the type and severity as their English words (Audit,\n"
+    "Alert, System, Unknown; Information, Low, Medium, High, Unknown) and CSV's captions in\n"
+    "English, whatever --locale or LANG chose; the other values are the texts the list\n"
+    "shows. TSV, for people, writes captions, words and dates as the list shows them.\n"
     "\n"
-    "Exit status: 0 success, 1 failure of the component (its debug line on standard error),\n"
-    "2 usage error, 3 show: the detail pane is blank. Started as Exporter/LogExporter below the\n"
+    "Exit status: 0 success, 1 failure of the component (its debug line on standard error;\n"
+    "list, show and export also when there is no log table to read: none at LogPath, no\n"
+    "machine store, a table that cannot be read; an empty table lists no events), 2 usage\n"
+    "error, 3 show: the detail pane is blank. Started as Exporter/LogExporter below the\n"
     "component's folder, the program uses that component and, without arguments, exports the\n"
     "visible list as CSV into a new file in the home folder and prints its path.";
 
@@ -167,39 +179,23 @@ QDate isoDate(const QString& text, const QString& what)
     return d;
 }
 
-// The keys of --records: "12,15-20,x", or "@FILE" naming a file of such
-// keys one a line (where a key may hold commas and blanks).
-QSet<QString> recordKeys(const QString& value)
+// --records: "12,15-20,x" into inv.records, or "@FILE" into
+// inv.recordsFile, which must be readable.
+void recordKeys(const QString& value, Invocation& inv)
 {
-    QStringList items;
     if (value.startsWith(QLatin1Char('@'))) {
-        QFile file(value.mid(1));
-        if (!file.open(QIODevice::ReadOnly))
+        // Not opened here: opening a pipe waits for its writer, which only
+        // the export's watchdog may wait for.
+        const QFileInfo file(value.mid(1));
+        if (value.size() == 1 || !file.exists() || file.isDir() || !file.isReadable())
             usage(QStringLiteral("cannot read --records file %1").arg(value.mid(1)));
-        static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
-        items = QString::fromUtf8(file.readAll()).split(lineBreaks, Qt::SkipEmptyParts);
-    } else {
-        items = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        inv.recordsFile = value.mid(1);
+        return;
     }
-    QSet<QString> keys;
-    for (const QString& item : items) {
-        const qsizetype dash = item.indexOf(QLatin1Char('-'), 1);
-        bool firstOk = false;
-        bool lastOk = false;
-        const qint64 first = dash > 0 ? item.left(dash).toLongLong(&firstOk) : 0;
-        const qint64 last = dash > 0 ? item.mid(dash + 1).toLongLong(&lastOk) : 0;
-        if (!firstOk || !lastOk) {
-            keys.insert(item);
-            continue;
-        }
-        if (last < first || last - first > 100000000)
-            usage(QStringLiteral("--records range %1 is not FIRST-LAST").arg(item));
-        for (qint64 k = first; k <= last; ++k)
-            keys.insert(QString::number(k));
-    }
-    if (keys.isEmpty())
+    if (const QString why = inv.records.addList(value); !why.isEmpty())
+        usage(QStringLiteral("--records: %1").arg(why));
+    if (inv.records.isEmpty())
         usage(QStringLiteral("--records needs at least one record key"));
-    return keys;
 }
 
 // A local date and time as YYYY-MM-DD or YYYY-MM-DDThh:mm[:ss] (a blank
@@ -337,6 +333,10 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
     }
     if (!QFileInfo::exists(inv.console.componentPath))
         usage(QStringLiteral("no component library %1").arg(inv.console.componentPath));
+    if (parser.isSet(QStringLiteral("locale")) && !localeOfId(inv.console.localId))
+        usage(QStringLiteral("--locale must be a locale number such as 409 (English) or 407 "
+                             "(German), not \"%1\"")
+                  .arg(inv.console.localId));
     if (inv.console.debugLogFile == QLatin1String("-")) {
         inv.debugToStderr = true;
         inv.console.debugLogFile.clear();
@@ -419,7 +419,7 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
             usage(QStringLiteral("--out needs a file name"));
     }
     if (parser.isSet(QStringLiteral("records")))
-        inv.records = recordKeys(parser.value(QStringLiteral("records")));
+        recordKeys(parser.value(QStringLiteral("records")), inv);
     inv.progress = parser.isSet(QStringLiteral("progress"));
     if (parser.isSet(QStringLiteral("search"))) {
         inv.text = parser.value(QStringLiteral("search"));

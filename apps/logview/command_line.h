@@ -3,6 +3,7 @@
 #include "console_support.h"
 #include "output_format.h"
 #include "platform/user_dialogs.h"
+#include "record_selection.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -45,9 +46,13 @@ struct Invocation {
     int lines = 0;
     // export
     QString outFile;
-    // export --records: the record keys (listRowRecordKey) of the events to
-    // write; empty for every event of the list.
-    QSet<QString> records;
+    // export --records: the record keys (listRowRecordKey) and runs of the
+    // events to write; empty for every event of the list. With @FILE the
+    // file is named in recordsFile and read once the list is known, since
+    // its size bounds what the file may hold.
+    RecordSelection records;
+    QString recordsFile;
+    bool hasRecords() const { return !records.isEmpty() || !recordsFile.isEmpty(); }
     // export --progress: "progress DONE TOTAL" lines on standard error.
     bool progress = false;
     // export --search TEXT (with searchIn) or --from and --to: the find

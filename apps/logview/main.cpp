@@ -8,9 +8,11 @@
 #include "command_line.h"
 #include "console_support.h"
 #include "headless_host.h"
+#include "machine_words.h"
 #include "output_format.h"
 #include "platform/component_error.h"
 #include "platform/list_inspection.h"
+#include "record_selection.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -302,6 +304,9 @@ public:
     Console(const Invocation& inv, Component& component, ListInspection& list, HeadlessHost& host,
             Watchdog& watchdog, RowFailureFilter& rowFailures)
         : m_inv(inv), m_component(component), m_list(list), m_host(host), m_watchdog(watchdog),
+          m_words(MachineWords::load(
+              QFileInfo(inv.console.componentPath).dir().filePath(QStringLiteral("resources")),
+              inv.console.localId)),
           m_rowFailures(rowFailures)
     {
     }
@@ -384,15 +389,16 @@ private:
 
     void printRows()
     {
-        const QStringList captions = m_list.listColumnCaptions(m_inv.allColumns);
         const QStringList keys = m_list.listColumnKeys(m_inv.allColumns);
+        const QStringList captions =
+            outputCaptions(keys, m_list.listColumnCaptions(m_inv.allColumns));
         TableWriter writer(m_inv.format, captions, outputKeys(keys),
                            [this](const QByteArray& bytes) { m_out.write(bytes); });
         writer.begin();
         int rows = m_list.listRowCount();
         if (m_inv.limit >= 0)
             rows = std::min(rows, m_inv.limit);
-        JsonDates dates(m_list, m_inv.format, keys);
+        MachineValues dates(m_list, m_inv.format, keys, m_words);
         forEachRow(1, rows, m_inv.allColumns, [&](int row, const QList<QStringView>& values) {
             writer.row(dates.row(row, values), isUnreadable(row));
         });
@@ -416,45 +422,67 @@ private:
         return m_inv.format == OutputFormat::Json ? jsonColumnKeys(listKeys) : listKeys;
     }
 
-    // A row as JSON writes it: the date as ISO 8601 with the local offset,
-    // read from the component, in place of the date as the list shows it.
-    // Other formats pass the row as it is.
-    class JsonDates
+    // A row as CSV and JSON write it, the same in every language: the date
+    // as ISO 8601 with the local offset, read from the component, in place
+    // of the date as the list shows it, and the type and severity words in
+    // English. TSV, which is for people, passes the row as the list shows
+    // it.
+    class MachineValues
     {
     public:
-        JsonDates(ListInspection& list, OutputFormat format, const QStringList& listKeys)
-            : m_list(list)
+        MachineValues(ListInspection& list, OutputFormat format, const QStringList& listKeys,
+                      const MachineWords& words)
+            : m_list(list), m_words(words)
         {
-            if (format != OutputFormat::Json)
+            if (format == OutputFormat::Tsv)
                 return;
             for (qsizetype c = 0; c < listKeys.size(); ++c) {
                 if (isDateColumnKey(listKeys.at(c)))
-                    m_column = c;
+                    m_dateColumn = c;
+                const MachineWords::Column kind = MachineWords::columnOf(listKeys.at(c));
+                if (kind != MachineWords::Column::Other)
+                    m_wordColumns.append({c, kind});
             }
+            m_active = m_dateColumn >= 0 || !m_wordColumns.isEmpty();
         }
         const QList<QStringView>& row(int row, const QList<QStringView>& values)
         {
-            if (m_column < 0 || m_column >= values.size())
+            if (!m_active)
                 return values;
             return this->row(m_list.listRowDate(row), values);
         }
         // The same for a row whose date is given.
         const QList<QStringView>& row(const QDateTime& date, const QList<QStringView>& values)
         {
-            if (m_column < 0 || m_column >= values.size())
+            if (!m_active)
                 return values;
-            m_date = isoDateWithOffset(date);
             m_values = values;
-            m_values[m_column] = m_date;
+            if (m_dateColumn >= 0 && m_dateColumn < values.size()) {
+                m_date = isoDateWithOffset(date);
+                m_values[m_dateColumn] = m_date;
+            }
+            for (const auto& [column, kind] : m_wordColumns) {
+                if (column < values.size())
+                    m_values[column] = m_words.word(kind, values.at(column));
+            }
             return m_values;
         }
 
     private:
         ListInspection& m_list;
-        qsizetype m_column = -1;
+        const MachineWords& m_words;
+        bool m_active = false;
+        qsizetype m_dateColumn = -1;
+        QList<QPair<qsizetype, MachineWords::Column>> m_wordColumns;
         QString m_date;
         QList<QStringView> m_values;
     };
+
+    // The captions CSV heads its columns with: English, as its words are.
+    QStringList outputCaptions(const QStringList& listKeys, const QStringList& captions) const
+    {
+        return m_inv.format == OutputFormat::Tsv ? captions : m_words.captions(listKeys, captions);
+    }
 
     // Display rows first to last through the component's bulk read, in runs,
     // so that no list of every row is ever held.
@@ -527,12 +555,16 @@ private:
 
     int search()
     {
+        if (!onDatabaseStore())
+            return noSearchHere();
         m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
         return searchResult(m_list.findText(m_inv.text, m_inv.searchIn));
     }
 
     int range()
     {
+        if (!onDatabaseStore())
+            return noSearchHere();
         m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
         return searchResult(m_list.findDateRange(m_inv.from, m_inv.to));
     }
@@ -609,7 +641,7 @@ private:
             std::sort(fresh.begin(), fresh.end());
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);
-            JsonDates dates(m_list, m_inv.format, keys);
+            MachineValues dates(m_list, m_inv.format, keys, m_words);
             QList<int> rowsInOrder;
             rowsInOrder.reserve(fresh.size());
             for (const auto& entry : fresh)
@@ -660,7 +692,7 @@ private:
         bool database = true; // until the component says the list is local
         bool failing = false;
         QElapsedTimer sinceFailure;
-        JsonDates arrivalDates(m_list, m_inv.format, keys);
+        MachineValues arrivalDates(m_list, m_inv.format, keys, m_words);
         const auto readDatabase = [&] {
             if (failing && sinceFailure.elapsed() < kTailRetryMs)
                 return;
@@ -716,48 +748,69 @@ private:
         return kExitOk;
     }
 
+    // The export's scope on the database: the find panel's search or date
+    // range the Export tool was started under. A status to end with, or
+    // kExitOk.
+    int runExportSearch()
+    {
+        if (m_inv.text.isEmpty() && !m_inv.from.isValid())
+            return kExitOk;
+        if (!onDatabaseStore())
+            return noSearchHere();
+        m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
+        const InspectionResult result = !m_inv.text.isEmpty()
+                                            ? m_list.findText(m_inv.text, m_inv.searchIn)
+                                            : m_list.findDateRange(m_inv.from, m_inv.to);
+        m_watchdog.disarm();
+        if (!result.done) {
+            printError(QStringLiteral("logview: ") +
+                       (result.error.isEmpty() ? QStringLiteral("the search could not run")
+                                               : result.error));
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+
+    // The list's keys say which store it shows: the database list keys its
+    // columns by their `evt` names, the local list by names of its own.
+    bool onDatabaseStore()
+    {
+        const QStringList keys = m_list.listColumnKeys(true);
+        return std::any_of(keys.begin(), keys.end(),
+                           [](const QString& k) { return k.startsWith(QLatin1String("evt")); });
+    }
+
+    // The find panel's searches exist on the database store only: asking
+    // for one on the local store is a usage error.
+    static int noSearchHere()
+    {
+        return usageFailure(
+            QStringLiteral("search, range, export --search and export --from need the database "
+                           "store; the local store has no search"));
+    }
+
     // Streamed to its destination event by event: no list of every event is
     // held. CSV and TSV name a column for every pair name before the first
     // event, so their events wait in a temporary file until every name is
     // known (or, where no temporary file can be made, the names are
     // gathered in a pass of their own first).
-    // The export's scope on the database: the find panel's search or date
-    // range the Export tool was started under.
-    bool runExportSearch()
-    {
-        InspectionResult result;
-        result.done = true;
-        if (!m_inv.text.isEmpty() || m_inv.from.isValid())
-            m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the search"));
-        if (!m_inv.text.isEmpty())
-            result = m_list.findText(m_inv.text, m_inv.searchIn);
-        else if (m_inv.from.isValid())
-            result = m_list.findDateRange(m_inv.from, m_inv.to);
-        m_watchdog.disarm();
-        if (!result.done)
-            printError(QStringLiteral("logview: ") +
-                       (result.error.isEmpty() ? QStringLiteral("the search could not run")
-                                               : result.error));
-        return result.done;
-    }
-
     int exportEvents()
     {
-        if (!runExportSearch())
-            return kExitFailure;
+        if (const int status = runExportSearch(); status != kExitOk)
+            return status;
         fetchAll();
         const int rows = m_list.listRowCount();
-        // --records: only the events of those record keys; each found is
-        // struck off, so what is left was not in the list.
-        QSet<QString> wanted = m_inv.records;
-        const bool allRows = m_inv.records.isEmpty();
-        const auto chosen = [&](int row, bool strike) {
-            if (m_list.listRowDataPosition(row) == 0)
-                return false; // a group row is no event
-            if (allRows)
-                return true;
-            const QString key = m_list.listRowRecordKey(row);
-            return strike ? wanted.remove(key) : wanted.contains(key);
+        // --records: the rows of the events it names, found before anything
+        // is written; empty for every event.
+        std::vector<bool> chosenRows;
+        if (m_inv.hasRecords()) {
+            if (const int status = chooseRecords(rows, chosenRows); status != kExitOk)
+                return status;
+        }
+        const auto chosen = [&](int row) {
+            if (!chosenRows.empty())
+                return bool(chosenRows[std::size_t(row)]);
+            return m_list.listRowDataPosition(row) != 0; // a group row is no event
         };
         std::unique_ptr<QSaveFile> file;
         if (!m_inv.outFile.isEmpty()) {
@@ -767,8 +820,9 @@ private:
         }
         bool writeFailed = false;
         const QStringList listKeys = m_list.listColumnKeys(true);
-        JsonDates dates(m_list, m_inv.format, listKeys);
-        EventExportWriter writer(m_inv.format, m_list.listColumnCaptions(true),
+        MachineValues dates(m_list, m_inv.format, listKeys, m_words);
+        EventExportWriter writer(m_inv.format,
+                                 outputCaptions(listKeys, m_list.listColumnCaptions(true)),
                                  outputKeys(listKeys), [&](const QByteArray& bytes) {
                                      if (!file)
                                          m_out.write(bytes);
@@ -781,7 +835,7 @@ private:
             writer.beginSpooled(&spool);
         } else {
             for (int r = 1; r <= rows; ++r) {
-                if (chosen(r, false))
+                if (chosen(r))
                     writer.addPairNames(m_list.listRowPairs(r));
             }
             writer.begin();
@@ -790,7 +844,7 @@ private:
         // One list of pairs for every event, its texts reused.
         QList<QPair<QString, QString>> pairs;
         forEachRow(1, rows, true, [&](int row, const QList<QStringView>& values) {
-            if (!chosen(row, true))
+            if (!chosen(row))
                 return;
             // What is left of an unreadable record fails as the record did.
             const bool unreadable = isUnreadable(row);
@@ -809,12 +863,6 @@ private:
         // A file of part of the events is not kept: the save is not committed.
         if (readFailed())
             return kExitFailure;
-        // Events chosen by the viewer that this list no longer holds (a
-        // local window that moved on, a database row deleted) are named,
-        // never silently dropped.
-        if (!wanted.isEmpty())
-            printError(QStringLiteral("logview: %1 of the chosen events are no longer in the list")
-                           .arg(wanted.size()));
         if (!writer.spoolOk()) {
             printError(QStringLiteral("logview: cannot export: the temporary file %1 could not be "
                                       "written or read")
@@ -830,6 +878,67 @@ private:
                         .arg(QFileInfo(m_inv.outFile).absoluteFilePath())
                         .toUtf8());
         return kExitOk;
+    }
+
+    // Marks in chosenRows (one entry per row, from 0) the rows of the events
+    // --records names. A records file is read now: it may name no more
+    // events than the list holds, and no line of it may be longer than the
+    // list's longest key (or a range of two such numbers). A list of records
+    // that names no event of the list, or a range longer than the list, is a
+    // usage error; events named that the list no longer holds (a local
+    // window that moved on, a database row deleted) are counted on standard
+    // error, never silently dropped.
+    int chooseRecords(int rows, std::vector<bool>& chosenRows)
+    {
+        RecordSelection selection = m_inv.records;
+        if (!m_inv.recordsFile.isEmpty() && rows > 0) {
+            qsizetype longest = 1;
+            for (int r = 1; r <= rows; ++r)
+                longest = std::max(longest, m_list.listRowRecordKey(r).toUtf8().size());
+            // A pipe that never ends its line or the file is held to the
+            // same limit as a fetch.
+            m_watchdog.arm(m_inv.maxWaitMs, QStringLiteral("reading the --records file"));
+            const RecordSelection::FileRead read =
+                selection.addFile(m_inv.recordsFile, rows, 2 * longest + 1);
+            m_watchdog.disarm();
+            if (!read.error.isEmpty())
+                return usageFailure(QStringLiteral("--records: %1").arg(read.error));
+            if (read.stopped)
+                printError(QStringLiteral("logview: --records file %1 names more events than the "
+                                          "list holds (%2); the lines after line %2 were not read")
+                               .arg(m_inv.recordsFile)
+                               .arg(rows));
+        }
+        if (const QString run = selection.runLongerThan(std::uint64_t(std::max(rows, 0)));
+            !run.isEmpty())
+            return usageFailure(
+                QStringLiteral("--records range %1 names more events than the list holds (%2)")
+                    .arg(run)
+                    .arg(rows));
+        chosenRows.assign(std::size_t(std::max(rows, 0)) + 1, false);
+        std::uint64_t found = 0;
+        for (int r = 1; r <= rows; ++r) {
+            if (m_list.listRowDataPosition(r) == 0)
+                continue; // a group row is no event
+            if (selection.contains(m_list.listRowRecordKey(r))) {
+                chosenRows[std::size_t(r)] = true;
+                ++found;
+            }
+        }
+        if (found == 0)
+            return usageFailure(
+                QStringLiteral("--records names no event of the list (of %1 events)").arg(rows));
+        const std::uint64_t named = selection.namedCount();
+        if (named > found)
+            printError(QStringLiteral("logview: %1 of the chosen events are no longer in the list")
+                           .arg(named - found));
+        return kExitOk;
+    }
+
+    static int usageFailure(const QString& message)
+    {
+        printError(QStringLiteral("logview: %1 (see logview --help)").arg(message));
+        return kExitUsage;
     }
 
     int cannotWrite(const QString& reason)
@@ -859,6 +968,8 @@ private:
     ListInspection& m_list;
     HeadlessHost& m_host;
     Watchdog& m_watchdog;
+    // What CSV and JSON write for the words of the console's language.
+    const MachineWords m_words;
     Output m_out;
     UnreadableRows m_unreadable;
     RowFailureFilter& m_rowFailures;
@@ -930,11 +1041,37 @@ int main(int argc, char** argv)
                                  (inv.command == Command::List || inv.command == Command::Search ||
                                   inv.command == Command::Range || inv.command == Command::Tail ||
                                   inv.command == Command::Export));
+    // A command that reads the local list fails when the start-up found no
+    // table to read (none at LogPath, no machine store, a table that cannot
+    // be read): the store's notice and the line that says where become its
+    // one line, written when the start-up is over.
+    const bool needsTable = inv.command == Command::List || inv.command == Command::Show ||
+                            inv.command == Command::Export;
+    bool starting = true;
+    QString missingTable;
     QObject::connect(&log, &DebugLog::lineAdded, [&](const QString& line) {
         last.set(line);
         if (rowFailures.holds(line)) {
             lastPrinted = false;
             return;
+        }
+        if (needsTable && starting) {
+            if (line == QLatin1String("Log files not found.")) {
+                missingTable = line;
+                lastPrinted = echoAll;
+                if (lastPrinted)
+                    printError(line);
+                return;
+            }
+            if (!missingTable.isEmpty() && missingTable.endsWith(QLatin1Char('.')) &&
+                FailureTrap::isContextLine(line)) {
+                missingTable.chop(1);
+                missingTable += QStringLiteral(": ") + line.trimmed();
+                lastPrinted = echoAll;
+                if (lastPrinted)
+                    printError(line);
+                return;
+            }
         }
         lastPrinted = echoAll || isNotice(line);
         if (lastPrinted)
@@ -964,6 +1101,7 @@ int main(int argc, char** argv)
     const bool started = component->init1(&host) && component->init2() &&
                          component->init3(&window, &host) && component->LoadData(&host);
     watchdog.disarm();
+    starting = false;
 
     int status = kExitOk;
     // A step of the load that failed (the first query of a database list
@@ -973,6 +1111,11 @@ int main(int argc, char** argv)
         // came; a step that answered false wrote its reason last.
         if (!started && !lastPrinted && !last.get().isEmpty())
             printError(last.get());
+        status = kExitFailure;
+    } else if (!missingTable.isEmpty()) {
+        // An existing empty table is a list of no events; no table at all is
+        // no list.
+        printError(missingTable);
         status = kExitFailure;
     } else if (inv.command == Command::None) {
         std::signal(SIGINT, stopOnSignal);

@@ -125,31 +125,20 @@ QByteArray exportEvents(OutputFormat format, const QStringList& captions, const 
         return out;
     }
 
-    // One column per pair name; a name's column is where it first occurs.
-    QStringList names;
-    QHash<QString, qsizetype> columnOf;
-    for (const ExportedEvent& event : events) {
-        for (const auto& pair : event.pairs) {
-            if (!columnOf.contains(pair.first)) {
-                columnOf.insert(pair.first, names.size());
-                names.append(pair.first);
-            }
-        }
-    }
+    // The same columns as the streaming writer's, gathered in one pass.
+    PairColumns columns;
+    for (const ExportedEvent& event : events)
+        columns.add(event.pairs);
     if (format == OutputFormat::Tsv)
-        out += tsvLine(captions + names);
+        out += tsvLine(captions + columns.headers());
     else
-        out += csvLine(captions + names);
+        out += csvLine(captions + columns.headers());
+    QList<qsizetype> columnOfPair;
     for (const ExportedEvent& event : events) {
-        QStringList cells(names.size());
-        QList<bool> used(names.size(), false);
-        for (const auto& pair : event.pairs) {
-            const qsizetype c = columnOf.value(pair.first);
-            if (used[c])
-                cells[c] += QLatin1Char('\n');
-            cells[c] += pair.second;
-            used[c] = true;
-        }
+        QStringList cells(columns.size());
+        columns.columnsOf(event.pairs, columnOfPair);
+        for (qsizetype p = 0; p < event.pairs.size(); ++p)
+            cells[columnOfPair.at(p)] = event.pairs.at(p).second;
         QStringList record = event.values;
         while (record.size() < captions.size())
             record.append(QString());
@@ -157,6 +146,59 @@ QByteArray exportEvents(OutputFormat format, const QStringList& captions, const 
         out += format == OutputFormat::Tsv ? tsvLine(record) : csvLine(record);
     }
     return out;
+}
+
+QString PairColumns::header(const QString& name, int occurrence)
+{
+    return occurrence == 1 ? name : QStringLiteral("%1 (%2)").arg(name).arg(occurrence);
+}
+
+void PairColumns::occurrences(const QList<QPair<QString, QString>>& pairs)
+{
+    m_occurrence.resize(pairs.size());
+    // Events hold a few pairs: a look back is cheaper than a hash for them,
+    // and a memo of thousands of pairs still takes linear time.
+    constexpr qsizetype kLookBack = 16;
+    if (pairs.size() <= kLookBack) {
+        for (qsizetype p = 0; p < pairs.size(); ++p) {
+            int n = 1;
+            for (qsizetype q = 0; q < p; ++q) {
+                if (pairs.at(q).first == pairs.at(p).first)
+                    ++n;
+            }
+            m_occurrence[p] = n;
+        }
+        return;
+    }
+    m_counts.clear();
+    for (qsizetype p = 0; p < pairs.size(); ++p)
+        m_occurrence[p] = ++m_counts[pairs.at(p).first];
+}
+
+void PairColumns::add(const QList<QPair<QString, QString>>& pairs)
+{
+    occurrences(pairs);
+    for (qsizetype p = 0; p < pairs.size(); ++p) {
+        QList<qsizetype>& columns = m_columnsOfName[pairs.at(p).first];
+        const int occurrence = m_occurrence.at(p);
+        if (columns.size() >= occurrence)
+            continue;
+        columns.append(m_headers.size());
+        m_headers.append(header(pairs.at(p).first, occurrence));
+    }
+}
+
+void PairColumns::columnsOf(const QList<QPair<QString, QString>>& pairs, QList<qsizetype>& columns)
+{
+    occurrences(pairs);
+    columns.resize(pairs.size());
+    for (qsizetype p = 0; p < pairs.size(); ++p) {
+        const auto it = m_columnsOfName.constFind(pairs.at(p).first);
+        const int occurrence = m_occurrence.at(p);
+        columns[p] = it == m_columnsOfName.constEnd() || it->size() < occurrence
+                         ? -1
+                         : it->at(occurrence - 1);
+    }
 }
 
 EventExportWriter::EventExportWriter(OutputFormat format, QStringList captions, QStringList keys,
@@ -168,12 +210,7 @@ EventExportWriter::EventExportWriter(OutputFormat format, QStringList captions, 
 
 void EventExportWriter::addPairNames(const QList<QPair<QString, QString>>& pairs)
 {
-    for (const auto& pair : pairs) {
-        if (!m_columnOf.contains(pair.first)) {
-            m_columnOf.insert(pair.first, m_names.size());
-            m_names.append(pair.first);
-        }
-    }
+    m_columns.add(pairs);
 }
 
 void EventExportWriter::begin()
@@ -182,10 +219,8 @@ void EventExportWriter::begin()
         m_buffer += '[';
         return;
     }
-    const QStringList header = m_captions + m_names;
+    const QStringList header = m_captions + m_columns.headers();
     m_buffer += m_format == OutputFormat::Tsv ? tsvLine(header) : csvLine(header);
-    m_cells = QStringList(m_names.size());
-    m_used = QList<bool>(m_names.size(), false);
 }
 
 void EventExportWriter::beginSpooled(QIODevice* spool)
@@ -203,13 +238,8 @@ void EventExportWriter::beginSpooled(QIODevice* spool)
 void EventExportWriter::event(const QList<QStringView>& values,
                               const QList<QPair<QString, QString>>& pairs, bool unreadable)
 {
-    if (m_spool) {
+    if (m_spool)
         addPairNames(pairs);
-        if (m_cells.size() < m_names.size()) {
-            m_cells.resize(m_names.size());
-            m_used.resize(m_names.size());
-        }
-    }
     if (m_format == OutputFormat::Json) {
         m_buffer += m_events > 0 ? ",\n" : "\n";
         appendJsonObject(m_buffer, m_keys, values);
@@ -228,33 +258,19 @@ void EventExportWriter::event(const QList<QStringView>& values,
         if (unreadable)
             markUnreadable(m_buffer);
     } else {
-        // Each name's cell is a view of its pair's value; only a name that
-        // comes more than once has its values joined in m_cells.
+        // Each pair has a column of its own (a name's second pair the
+        // name's second column), and its cell is a view of its value.
         m_record.resize(0);
         m_record.append(values);
         while (m_record.size() < m_captions.size())
             m_record.append(QStringView());
         const qsizetype firstCell = m_record.size();
-        m_record.resize(firstCell + m_names.size());
-        m_used.fill(false);
-        for (const auto& pair : pairs) {
-            // A name never gathered has no column (the caller skipped it).
-            const auto it = m_columnOf.constFind(pair.first);
-            if (it == m_columnOf.constEnd())
-                continue;
-            const qsizetype c = *it;
-            QStringView& cell = m_record[firstCell + c];
-            if (!m_used[c]) {
-                cell = pair.second;
-                m_used[c] = true;
-                continue;
-            }
-            QString& joined = m_cells[c];
-            if (cell.constData() != joined.constData() || cell.size() != joined.size())
-                joined = cell.toString();
-            joined += QLatin1Char('\n');
-            joined += pair.second;
-            cell = joined;
+        m_record.resize(firstCell + m_columns.size());
+        m_columns.columnsOf(pairs, m_columnOfPair);
+        for (qsizetype p = 0; p < pairs.size(); ++p) {
+            // A pair never gathered has no column (the caller skipped it).
+            if (m_columnOfPair.at(p) >= 0)
+                m_record[firstCell + m_columnOfPair.at(p)] = pairs.at(p).second;
         }
         if (!m_spool) {
             if (m_format == OutputFormat::Tsv)
@@ -263,7 +279,7 @@ void EventExportWriter::event(const QList<QStringView>& values,
                 appendCsvLine(m_buffer, m_record);
         } else {
             const qsizetype at = m_buffer.size();
-            const quint32 head[2] = {quint32(m_names.size()), 0};
+            const quint32 head[2] = {quint32(m_columns.size()), 0};
             m_buffer.append(reinterpret_cast<const char*>(head), sizeof head);
             if (m_format == OutputFormat::Tsv)
                 appendTsvLine(m_buffer, m_record);
@@ -334,7 +350,7 @@ void EventExportWriter::unspool()
         // The event has at least its captions' fields and its names' cells;
         // each later name adds a separator and an empty cell.
         qsizetype fields = std::max(fixedFields, qsizetype(0)) + qsizetype(head[0]);
-        for (qsizetype n = qsizetype(head[0]); n < m_names.size(); ++n) {
+        for (qsizetype n = qsizetype(head[0]); n < m_columns.size(); ++n) {
             if (fields++ > 0)
                 m_buffer += separator;
         }

@@ -58,11 +58,37 @@ private:
     int m_rows = 0;
 };
 
+// The columns of the events' pairs in a CSV or TSV export: one for each
+// name as written (letter case counts: "A" and "a" are two names), and one
+// more for each further pair of a name within one event, headed "A (2)",
+// "A (3)", ...; in the order they first occur, each new column after those
+// known, so that the columns of the events written so far never move.
+class PairColumns
+{
+public:
+    // Adds the columns that pairs needs and no earlier event did.
+    void add(const QList<QPair<QString, QString>>& pairs);
+    // The column (0-based, among the pair columns) of each pair, -1 for a
+    // pair whose column add never made.
+    void columnsOf(const QList<QPair<QString, QString>>& pairs, QList<qsizetype>& columns);
+    const QStringList& headers() const { return m_headers; }
+    qsizetype size() const { return m_headers.size(); }
+    // The header of a name's occurrence-th pair (1-based).
+    static QString header(const QString& name, int occurrence);
+
+private:
+    // The 1-based occurrence of each pair's name among the pairs before it.
+    void occurrences(const QList<QPair<QString, QString>>& pairs);
+
+    QStringList m_headers;
+    QHash<QString, QList<qsizetype>> m_columnsOfName;
+    QList<int> m_occurrence;
+    QHash<QString, int> m_counts;
+};
+
 // The whole export of events in CSV or JSON.
-//   CSV: the captions of all columns, then one column per name that any
-//   event's pairs use, in the order the names first occur; an event's cell
-//   of a name holds that pair's value, the values of a name that occurs more
-//   than once in one event joined by newlines.
+//   CSV: the captions of all columns, then the columns of PairColumns; an
+//   event's cell of a column holds that pair's value.
 //   JSON: an array of objects keyed by column key, each with a member
 //   "pairs": an array of {"name": ..., "value": ...} in the pairs' order.
 QByteArray exportEvents(OutputFormat format, const QStringList& captions, const QStringList& keys,
@@ -99,11 +125,9 @@ private:
     QStringList m_captions;
     QStringList m_keys;
     ByteSink m_sink;
-    QStringList m_names;
-    QHash<QString, qsizetype> m_columnOf;
+    PairColumns m_columns;
+    QList<qsizetype> m_columnOfPair;
     QByteArray m_buffer;
-    QStringList m_cells;
-    QList<bool> m_used;
     QList<QStringView> m_record;
     int m_events = 0;
     QIODevice* m_spool = nullptr;

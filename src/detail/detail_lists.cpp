@@ -45,19 +45,15 @@ void DetailLists::readRowPairs(int row, QList<QPair<QString, QString>>& pairs)
     const DataPosition listPosition = list.dataPositionOfRow(DisplayRow(row));
     const std::int32_t position =
         local ? m_lists.localStorePosition(listPosition).value() : listPosition.value();
-    // A memo of the plain shape is read straight into the pairs, the way
-    // the detail view would leave them in its dictionary.
-    if (local && m_lists.localEvents->readPlainPairs(position, pairs))
+    // A memo of the plain shape is read straight into the pairs.
+    if (local && m_lists.localEvents->readPlainPairs(position, pairs, PlainPairNames::AsWritten))
         return;
-    // Any other, and the pairs of the database store, are read as the
-    // detail view reads them; the pairs of the selected event are put back
-    // afterwards.
-    const std::shared_ptr<Dictionary> kept = m_detail.dicBlob();
+    // Any other, and the pairs of the database store, are read through the
+    // store's event source, as the detail view reads them, but every pair
+    // as written; the selected event's dictionary is not touched.
     DetailSelection sel = currentSelection();
     sel.hasRow = true;
     sel.isGroupRow = false;
     sel.dataPosition = position;
-    m_detail.InitBlobData(sel);
-    pairs = m_detail.pairs();
-    m_detail.setDicBlob(kept);
+    m_detail.readPairsAsWritten(sel, pairs);
 }

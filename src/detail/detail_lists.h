@@ -44,8 +44,11 @@ public:
     // reads it.
     DetailSelection currentSelection() const;
     // The pairs of a display row (1-based) of the list of the chosen store
-    // into pairs, reusing the texts it holds; none for a row outside it or
-    // a group row. The pairs of the selected event stay as they were.
+    // into pairs, reusing the texts it holds, as the store holds them:
+    // every pair, names as written, in order (not the detail page's
+    // dictionary, which upper-cases the names and keeps the first of
+    // each). None for a row outside it or a group row. The pairs of the
+    // selected event stay as they were.
     void readRowPairs(int row, QList<QPair<QString, QString>>& pairs);
 
 private:

@@ -158,6 +158,23 @@ bool EventDetail::InitBlobData(const DetailSelection& selection)
     return false;
 }
 
+void EventDetail::readPairsAsWritten(const DetailSelection& selection,
+                                     QList<QPair<QString, QString>>& pairs)
+{
+    pairs.clear();
+    FailureTrap trap(m_writeDebug, QStringLiteral("ERROR 330 - "));
+    EventSource* source = nullptr;
+    trap([&] { source = &requireSource(selection); });
+    if (!source)
+        return;
+    source->readPairs(
+        selection.dataPosition,
+        [&pairs](const QString& name, const QString& value) {
+            pairs.append({name, value});
+        },
+        trap);
+}
+
 QString EventDetail::BlobListing() const
 {
     if (!m_dicBlob)

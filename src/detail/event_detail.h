@@ -53,6 +53,15 @@ public:
     // of a name winning, in the store's order. Always false.
     bool InitBlobData(const DetailSelection& selection);
 
+    // Every name/value pair of the selected event as the store holds it,
+    // into pairs: names as written, repeated names kept, in the store's
+    // order, for an export (the dictionary keeps one upper-cased name
+    // each). `m_dicBlob` is left as it is. A failing step writes its
+    // "ERROR 330 - " line as InitBlobData does, and the pairs read before
+    // it stay.
+    void readPairsAsWritten(const DetailSelection& selection,
+                            QList<QPair<QString, QString>>& pairs);
+
     // The escaped text of a template variable; strVarName holds the
     // upper-cased name on return. Built-in names (EVTDATE ... EVTREFID:
     // columns 1 to 9; EVTAVER, EVTADESC: the event's agent fields; IMGPATH:

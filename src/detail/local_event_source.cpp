@@ -54,7 +54,7 @@ void LocalEventSource::readPairs(std::int32_t dataPosition, const PairSink& add,
 }
 
 bool LocalEventSource::readPlainPairs(std::int32_t dataPosition,
-                                      QList<QPair<QString, QString>>& pairs)
+                                      QList<QPair<QString, QString>>& pairs, PlainPairNames names)
 {
     if (!m_standardParser)
         return false;
@@ -65,8 +65,8 @@ bool LocalEventSource::readPlainPairs(std::int32_t dataPosition,
         goToRow(dataPosition);
         const QByteArray field(LocalField::evtBlob);
         read = m_store.currentFieldWindows1252(field, m_blobBytes)
-                   ? readPlainWindows1252BlobPairs(m_blobBytes, pairs)
-                   : readPlainBlobPairs(m_store.currentField(field), pairs);
+                   ? readPlainWindows1252BlobPairs(m_blobBytes, pairs, names)
+                   : readPlainBlobPairs(m_store.currentField(field), pairs, names);
     });
     return read;
 }
@@ -281,8 +281,12 @@ template <typename Char> bool isNvp(std::basic_string_view<Char> name)
     return name.size() == 3 && name[0] == 'N' && name[1] == 'V' && name[2] == 'P';
 }
 
+// asWritten: every pair with its name as the memo spells it, as
+// readBlobPairs hands them over; otherwise the dictionary's pairs (names
+// upper-cased, the first of a name kept).
 template <typename Char>
-bool readPlainPairsOf(const Char* text, qsizetype size, QList<QPair<QString, QString>>& pairs)
+bool readPlainPairsOf(const Char* text, qsizetype size, QList<QPair<QString, QString>>& pairs,
+                      bool asWritten)
 {
     using View = std::basic_string_view<Char>;
     qsizetype first = 0;
@@ -327,9 +331,10 @@ bool readPlainPairsOf(const Char* text, qsizetype size, QList<QPair<QString, QSt
         memo.skipSpace();
         if (!memo.closeTag(nvp))
             return false;
-        upperCase(name);
+        if (!asWritten)
+            upperCase(name);
         bool known = false;
-        for (qsizetype i = 0; i < count; ++i) {
+        for (qsizetype i = 0; !asWritten && i < count; ++i) {
             const QString& earlier = pairs.at(i).first;
             if (earlier.size() == name.size() && earlier == name) {
                 known = true;
@@ -349,15 +354,18 @@ bool readPlainPairsOf(const Char* text, qsizetype size, QList<QPair<QString, QSt
 
 } // namespace
 
-bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs)
+bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs,
+                        PlainPairNames names)
 {
-    return readPlainPairsOf(reinterpret_cast<const char16_t*>(blob.utf16()), blob.size(), pairs);
+    return readPlainPairsOf(reinterpret_cast<const char16_t*>(blob.utf16()), blob.size(), pairs,
+                            names == PlainPairNames::AsWritten);
 }
 
-bool readPlainWindows1252BlobPairs(QByteArrayView blob, QList<QPair<QString, QString>>& pairs)
+bool readPlainWindows1252BlobPairs(QByteArrayView blob, QList<QPair<QString, QString>>& pairs,
+                                   PlainPairNames names)
 {
-    return readPlainPairsOf(reinterpret_cast<const unsigned char*>(blob.data()), blob.size(),
-                            pairs);
+    return readPlainPairsOf(reinterpret_cast<const unsigned char*>(blob.data()), blob.size(), pairs,
+                            names == PlainPairNames::AsWritten);
 }
 
 void readBlobPairs(XmlDocument& parser, const QString& blob, const PairSink& add, FailureTrap& trap)

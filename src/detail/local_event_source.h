@@ -12,6 +12,12 @@
 class LocalLogStore;
 class XmlDocument;
 
+// Which pairs the plain memo reader gives: those InitBlobData keeps in its
+// dictionary (names upper-cased, the first pair of a name winning), or
+// every pair with its name as the memo spells it, as readBlobPairs hands
+// them over (for an export, which keeps what the event service wrote).
+enum class PlainPairNames { AsDictionary, AsWritten };
+
 // The event source of the local store: the record at a data position of
 // the local list, read through LocalLogStore::GoToRow and currentField.
 // Unlike the list's own reader it refuses to read when the table cannot be
@@ -35,11 +41,13 @@ public:
     void readPairs(std::int32_t dataPosition, const PairSink& add, FailureTrap& trap) override;
 
     // The pairs of the record's memo as InitBlobData leaves them in its
-    // dictionary, through readPlainBlobPairs. False when that cannot say
+    // dictionary, or (AsWritten) every pair as the memo holds it, through
+    // readPlainBlobPairs. False when that cannot say
     // (the record or its memo cannot be read, the memo is not of the plain
     // shape, the parser is not the standard one): readPairs is then the
     // reader, and fails the way it does.
-    bool readPlainPairs(std::int32_t dataPosition, QList<QPair<QString, QString>>& pairs);
+    bool readPlainPairs(std::int32_t dataPosition, QList<QPair<QString, QString>>& pairs,
+                        PlainPairNames names = PlainPairNames::AsDictionary);
 
 private:
     void goToRow(std::int32_t dataPosition);
@@ -81,12 +89,15 @@ void readBlobPairs(XmlDocument& parser, const QString& blob, const PairSink& add
 // readBlobPairs gives, and that reads them without a failure. The texts of
 // the pairs already in the list are written over, so that one list read
 // into again and again takes no new memory; where it answers false the
-// list holds anything.
-bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs);
+// list holds anything. With AsWritten the names keep their case and every
+// pair is kept, exactly as readBlobPairs hands them over.
+bool readPlainBlobPairs(QStringView blob, QList<QPair<QString, QString>>& pairs,
+                        PlainPairNames names = PlainPairNames::AsDictionary);
 // The same for the memo's bytes where the table decodes them as
 // Windows-1252 (foxpro::windows1252ToUnicode): as readPlainBlobPairs of
 // their decoding, without decoding the markup.
-bool readPlainWindows1252BlobPairs(QByteArrayView blob, QList<QPair<QString, QString>>& pairs);
+bool readPlainWindows1252BlobPairs(QByteArrayView blob, QList<QPair<QString, QString>>& pairs,
+                                   PlainPairNames names = PlainPairNames::AsDictionary);
 constexpr qsizetype kPlainPairLimit = 64;
 
 // Memos whose pairs do not lie inside other pairs' texts hand over at most

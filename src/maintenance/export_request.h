@@ -28,7 +28,9 @@ struct ExportRequest {
     // selected rows always name theirs; the local list names the records it
     // shows, since the exporter's own list opens a window of its own.
     QStringList recordKeys;
-    // The console's language, so that the exported words are the list's.
+    // The console's language, so that the exporter's list shows the words
+    // the console's does and a filter text matches them there; CSV and JSON
+    // still write the English words and ISO 8601 dates.
     QString locale;
 };
 

@@ -116,7 +116,9 @@ public:
     // Makes row current as a click would, so the detail page follows. False
     // for a row the list does not have.
     virtual bool selectListRow(int row) = 0;
-    // The name/value pairs of the row's event, in their order.
+    // The name/value pairs of the row's event as its store holds them:
+    // every pair, a repeated name as often as it comes, names in the case
+    // they were written, in their order.
     virtual QList<QPair<QString, QString>> listRowPairs(int row) = 0;
     // The same into pairs, reusing the texts it holds: for a console that
     // reads the pairs of every row in turn.

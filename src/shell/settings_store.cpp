@@ -91,15 +91,24 @@ int secondsToMilliseconds(const QString& seconds)
     return static_cast<int>(ms);
 }
 
-int databaseTimeoutSeconds(const QString& text)
+int databaseTimeoutSeconds(const QString& text, QString* note)
 {
     // A value that is no number (or none at all) keeps the default: a wrong
     // entry must not leave the console waiting for ever on a server.
     bool ok = false;
     const double seconds = text.trimmed().toDouble(&ok);
-    if (!ok || seconds < 0)
-        return defaultDatabaseTimeoutSeconds;
-    return static_cast<int>(std::min(3600.0, std::ceil(seconds)));
+    int used = defaultDatabaseTimeoutSeconds;
+    if (ok && seconds >= 0)
+        used = static_cast<int>(std::min(3600.0, std::ceil(seconds)));
+    if (note) {
+        note->clear();
+        if (!ok || seconds < 0)
+            *note = QStringLiteral("is not a number of seconds of 0 or more; %1 seconds are used")
+                        .arg(used);
+        else if (seconds > 3600)
+            *note = QStringLiteral("is more than 3600 seconds; %1 seconds are used").arg(used);
+    }
+    return used;
 }
 
 void SettingsStore::ReadSettings(const SettingsTargets& into,
@@ -128,7 +137,22 @@ void SettingsStore::ReadSettings(const SettingsTargets& into,
             QStringLiteral("in %1: [General] %2=%3").arg(optionsPath(), QLatin1String(key), value),
             [&] { use(value); });
     };
-    option("MaxRead", "10000", [&](const QString& v) { *into.MaxRead = toInt16(v); });
+    // A value kept but not used as written says so in one line, naming it.
+    const auto note = [&](const char* key, const QString& value, const QString& what) {
+        writeDebug(QStringLiteral("[General] %1=%2 in %3 %4.")
+                       .arg(QLatin1String(key), value, optionsPath(), what));
+    };
+    option("MaxRead", "10000", [&](const QString& v) {
+        *into.MaxRead = toInt16(v);
+        // A negative window would show no record at all; the reading goes on
+        // with the default one rather than ending here.
+        if (*into.MaxRead < 0) {
+            *into.MaxRead = defaultMaxRead;
+            note(
+                "MaxRead", v,
+                QStringLiteral("is below 0; the window of %1 records is used").arg(defaultMaxRead));
+        }
+    });
     option("ODBCCheck", "5",
            [&](const QString& v) { into.setTimer2Interval(secondsToMilliseconds(v)); });
     option("ODBCRefresh", "60",
@@ -136,8 +160,12 @@ void SettingsStore::ReadSettings(const SettingsTargets& into,
     option("Refresh", "5",
            [&](const QString& v) { into.setTimer1Interval(secondsToMilliseconds(v)); });
     if (into.setDatabaseTimeout)
-        option("ODBCTimeout", "15",
-               [&](const QString& v) { into.setDatabaseTimeout(databaseTimeoutSeconds(v)); });
+        option("ODBCTimeout", "15", [&](const QString& v) {
+            QString why;
+            into.setDatabaseTimeout(databaseTimeoutSeconds(v, &why));
+            if (!why.isEmpty())
+                note("ODBCTimeout", v, why);
+        });
     writeDebug(QStringLiteral("Using log file - ") + *into.LogPath);
 }
 

@@ -70,8 +70,11 @@ public:
 
     // The start-up read. Throws ComponentError at the first conversion that
     // fails; the steps before it have taken effect. The error's context names
-    // the file, the key and the value that failed. Writes "Using log file - "
-    // through writeDebug at its end.
+    // the file, the key and the value that failed. A negative `MaxRead` and
+    // an `ODBCTimeout` that cannot be used as written are no failure: the
+    // default is taken and one line through writeDebug names the value and
+    // what is used instead. Writes "Using log file - " through writeDebug at
+    // its end.
     void ReadSettings(const SettingsTargets& into,
                       const std::function<void(const QString&)>& writeDebug) const;
 
@@ -130,5 +133,11 @@ int secondsToMilliseconds(const QString& seconds);
 
 // The database timeout of the settings: text in seconds (fractions round
 // up, at most an hour); blank, negative or not a number gives the default.
+// note, when given, says why the value was not used as written ("is not a
+// number of seconds of 0 or more; 15 seconds are used"), or is emptied.
 constexpr int defaultDatabaseTimeoutSeconds = 15;
-int databaseTimeoutSeconds(const QString& text);
+int databaseTimeoutSeconds(const QString& text, QString* note = nullptr);
+
+// The local list's window when `MaxRead` is not set, and in place of a
+// negative one (which would show no record): one debug line names it.
+constexpr qint16 defaultMaxRead = 10000;

@@ -81,16 +81,37 @@ bool toWindows1252(const QString& text, QByteArray& bytes)
     return true;
 }
 
+// Read as written (for an export), the direct reader's pairs are every pair
+// the document reader hands over, names untouched, in order. Answers
+// whether the direct reader answered.
+bool asWrittenReadAgrees(const QString& xml)
+{
+    static QList<QPair<QString, QString>> written;
+    if (!readPlainBlobPairs(xml, written, PlainPairNames::AsWritten))
+        return false;
+    const Read r = readMemo(xml);
+    EXPECT_TRUE(r.lines.isEmpty()) << xml.left(2000).toStdString();
+    QList<QPair<QString, QString>> expected;
+    for (const auto& [name, value] : r.pairs)
+        expected.append({name, value});
+    EXPECT_EQ(written, expected) << xml.left(2000).toStdString();
+    return true;
+}
+
 bool plainReadAgrees(const QString& xml)
 {
     static QList<QPair<QString, QString>> plain;
     QByteArray bytes;
     if (toWindows1252(xml, bytes))
         windows1252ReadAgrees(bytes);
+    const bool asWritten = asWrittenReadAgrees(xml);
     const bool read = readPlainBlobPairs(xml, plain);
     if (!read)
         return false;
     const Read r = readMemo(xml);
+    // Both forms read the same plain shape; only the limit counts differently.
+    EXPECT_TRUE(asWritten || qsizetype(r.pairs.size()) > kPlainPairLimit)
+        << xml.left(2000).toStdString();
     EXPECT_TRUE(r.lines.isEmpty()) << xml.left(2000).toStdString();
     Dictionary held;
     for (const auto& [name, value] : r.pairs)

@@ -125,14 +125,17 @@ TEST_F(DetailListsTest, ARowsPairsAreReadWithoutChangingTheSelectedEventsPairs)
     ASSERT_TRUE(selected);
 
     // when the pairs of the second row are read,
-    databaseEvents.pairs = {{QStringLiteral("user"), QStringLiteral("asmith")}};
+    databaseEvents.pairs = {{QStringLiteral("user"), QStringLiteral("asmith")},
+                            {QStringLiteral("User"), QStringLiteral("bsmith")},
+                            {QStringLiteral("user"), QStringLiteral("csmith")}};
     databaseEvents.calls.clear();
     QList<QPair<QString, QString>> pairs;
     under.readRowPairs(2, pairs);
 
-    // then they are that row's, read at its position, and the pane's
+    // then they are that row's, read at its position, every one as the
+    // store holds it (not as the dictionary keeps them), and the pane's
     // dictionary is the one it had.
-    EXPECT_EQ(shown(pairs), QStringLiteral("USER=asmith"));
+    EXPECT_EQ(shown(pairs), QStringLiteral("user=asmith;User=bsmith;user=csmith"));
     EXPECT_EQ(databaseEvents.calls.join(' '),
               QStringLiteral("readPairs(%1)").arg(database.dataPositionOfRow(DisplayRow(2))));
     EXPECT_EQ(detail.dicBlob(), selected);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../maintenance/fake_service_manager.h"
+#include "event_table_fixture.h"
 #include "fake_console_host.h"
 #include "platform/reg_file_machine_store.h"
 #include "shell/log_viewer.h"
@@ -301,10 +302,7 @@ inline QByteArray csvAsJson(const QByteArray& bytes)
     return p.readAllStandardOutput();
 }
 
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+// PrintTo of a QString comes with the table fixture.
 inline void PrintTo(const QStringList& list, std::ostream* out)
 {
     *out << '[' << list.join(QStringLiteral("|")).toStdString() << ']';

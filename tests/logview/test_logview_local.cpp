@@ -41,6 +41,25 @@ QList<QStringList> jsonRows(const QByteArray& json)
     return rows;
 }
 
+// A row as CSV and JSON write it: the date as ISO 8601 with the offset
+// (the other columns, under the English table, as the list shows them).
+QStringList machineRow(LogViewer& v, int row, bool all)
+{
+    QStringList values = v.listRow(row, all);
+    const qsizetype date = v.listColumnKeys(all).indexOf(QStringLiteral("DateTime"));
+    if (date >= 0)
+        values[date] = isoDateWithOffset(v.listRowDate(row));
+    return values;
+}
+
+QList<QStringList> machineRows(LogViewer& v, bool all)
+{
+    QList<QStringList> rows;
+    for (int r = 1; r <= v.listRowCount(); ++r)
+        rows.append(machineRow(v, r, all));
+    return rows;
+}
+
 class LogviewLocalTest : public LogviewTest
 {
 };
@@ -74,7 +93,7 @@ TEST_F(LogviewLocalTest, ListPrintsTheRowsOfTheVisibleListInEachFormat)
         const QList<QStringList> parsed = jsonRows(csvAsJson(r.out));
         ASSERT_FALSE(parsed.isEmpty()) << "python3 read no CSV";
         EXPECT_EQ(parsed.first(), v.listColumnCaptions(false));
-        EXPECT_EQ(parsed.mid(1), component->rows(false));
+        EXPECT_EQ(parsed.mid(1), machineRows(v, false));
     }
     {
         const LogviewRun r =
@@ -178,7 +197,7 @@ TEST_F(LogviewLocalTest, EveryRowOfALongTableOutOfDateOrderPrintsAsTheComponentH
     ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
     QList<ExportedEvent> events;
     for (int r = 1; r <= v.listRowCount(); ++r)
-        events.append({rows.at(r - 1), v.listRowPairs(r)});
+        events.append({machineRow(v, r, true), v.listRowPairs(r)});
     EXPECT_EQ(csv.out, exportEvents(OutputFormat::Csv, v.listColumnCaptions(true),
                                     v.listColumnKeys(true), events));
 }
@@ -287,7 +306,7 @@ t.close()
     const LogviewRun csv =
         run({QStringLiteral("list"), QStringLiteral("--columns"), QStringLiteral("all"),
              QStringLiteral("--format"), QStringLiteral("csv")});
-    EXPECT_EQ(jsonRows(csvAsJson(csv.out)).mid(1), rows);
+    EXPECT_EQ(jsonRows(csvAsJson(csv.out)).mid(1), machineRows(v, true));
 
     const QString page = component->page(2);
     ASSERT_FALSE(page.isEmpty());
@@ -328,21 +347,30 @@ TEST_F(LogviewLocalTest, ExportWritesEveryEventWithItsPairs)
     EXPECT_EQ(header.mid(0, captions.size()), captions);
     for (int row = 1; row <= 25; ++row) {
         const QStringList record = parsed.at(row);
-        EXPECT_EQ(record.mid(0, captions.size()), v.listRow(row, true)) << "row " << row;
+        EXPECT_EQ(record.mid(0, captions.size()), machineRow(v, row, true)) << "row " << row;
         // The pairs export reads are those the detail view reads when the
-        // row is selected.
+        // row is selected, before its dictionary upper-cases their names and
+        // keeps the first of each.
         ASSERT_TRUE(v.selectListRow(row));
         v.InitBlobData();
         QList<QPair<QString, QString>> selected;
         for (const QString& key : v.m_dicBlob()->Keys())
             selected.append({key, v.m_dicBlob()->value(key)});
         EXPECT_FALSE(selected.isEmpty()) << "row " << row;
-        EXPECT_EQ(v.listRowPairs(row), selected) << "row " << row;
+        QList<QPair<QString, QString>> asDictionary;
         for (const auto& [name, value] : v.listRowPairs(row)) {
-            const qsizetype column = header.indexOf(name, captions.size());
+            const QString upper = name.toUpper();
+            if (std::none_of(asDictionary.begin(), asDictionary.end(),
+                             [&](const auto& p) { return p.first == upper; }))
+                asDictionary.append({upper, value});
+        }
+        EXPECT_EQ(asDictionary, selected) << "row " << row;
+        QHash<QString, int> seen;
+        for (const auto& [name, value] : v.listRowPairs(row)) {
+            const qsizetype column =
+                header.indexOf(PairColumns::header(name, ++seen[name]), captions.size());
             ASSERT_GE(column, 0) << name.toStdString();
-            EXPECT_TRUE(record.at(column).split(QLatin1Char('\n')).contains(value))
-                << "row " << row << " pair " << name.toStdString();
+            EXPECT_EQ(record.at(column), value) << "row " << row << " pair " << name.toStdString();
         }
     }
 
@@ -810,36 +838,93 @@ TEST_F(LogviewLocalTest, AMissingComponentFolderIsAUsageError)
     EXPECT_EQ(r.errLines().size(), 1);
 }
 
-TEST_F(LogviewLocalTest, AMissingLogListsNothingAndSaysSo)
+// No table to read is no list: a command that reads the list fails with
+// one line that says what is missing and where it was looked for. An
+// existing table without records is a list of no events.
+TEST_F(LogviewLocalTest, AMissingLogOrStoreIsAFailureOfOneLineAndAnEmptyLogIsNot)
 {
-    writeLocalMachineStore(dir.filePath(QStringLiteral("log/NOT_THERE.DBF")));
-    const auto component = inProcess();
-    const QStringList captions = component->viewer->listColumnCaptions(false);
+    const QString key = QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]");
+    // The machine store the environment names, where no file is.
+    bool noStore = false;
+    const auto logview = [&](const QStringList& args) {
+        if (!noStore)
+            return run(args);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QUOR_MACHINE_STORE"), dir.filePath(QStringLiteral("none.reg")));
+        return runRaw(QStringList{QStringLiteral("--component-dir"), componentDir()} + args, 60000,
+                      logviewProgram(), env);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> given;
+        QString line; // empty: exit 0
+    } cases[] = {
+        {"no table at LogPath",
+         [&] { writeLocalMachineStore(dir.filePath(QStringLiteral("log/NOT_THERE.DBF"))); },
+         QStringLiteral("Log files not found: in ") + machineStorePath() + QStringLiteral(": ") +
+             key + QStringLiteral(" \"LogPath\"=\"") +
+             dir.filePath(QStringLiteral("log/NOT_THERE.DBF")) +
+             QStringLiteral("\" (no such file)")},
+        {"no machine store file", [&] { noStore = true; },
+         QStringLiteral("Log files not found: in ") + dir.filePath(QStringLiteral("none.reg")) +
+             QStringLiteral(" (no such file): no \"LogPath\" value under ") + key},
+        {"a folder at LogPath",
+         [&] {
+             QDir().mkpath(dir.filePath(QStringLiteral("log/FOLDER.DBF")));
+             writeLocalMachineStore(dir.filePath(QStringLiteral("log/FOLDER.DBF")));
+         },
+         QStringLiteral("Log files not found: in ") + machineStorePath() + QStringLiteral(": ") +
+             key + QStringLiteral(" \"LogPath\"=\"") +
+             dir.filePath(QStringLiteral("log/FOLDER.DBF")) + QStringLiteral("\" (not a file)")},
+        {"an empty table",
+         [&] {
+             writeLocalMachineStore(tablePath());
+             simulate(0);
+         },
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        noStore = false;
+        c.given();
+        for (const QStringList& args :
+             {QStringList{"list"}, QStringList{"list", "--format", "json"},
+              QStringList{"export", "--format", "json"}, QStringList{"export"},
+              QStringList{"export", "--out", dir.filePath(QStringLiteral("out.csv"))}}) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            QFile::remove(dir.filePath(QStringLiteral("out.csv")));
+            const LogviewRun r = logview(args);
+            if (c.line.isEmpty()) {
+                EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+                EXPECT_EQ(r.err, QByteArray());
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, QByteArray());
+            EXPECT_EQ(r.errLines(), QStringList(c.line));
+            EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.csv"))));
+        }
+        if (!c.line.isEmpty()) {
+            const LogviewRun show = logview({QStringLiteral("show"), QStringLiteral("1")});
+            EXPECT_EQ(show.exitCode, 1);
+            EXPECT_EQ(show.errLines(), QStringList(c.line));
+        }
+    }
+}
 
-    const LogviewRun tsv = run({QStringLiteral("list")});
-    EXPECT_EQ(tsv.exitCode, 0);
-    EXPECT_EQ(tsv.out, tsvLine(captions));
-    EXPECT_EQ(
-        tsv.errLines(),
-        (QStringList{QStringLiteral("Log files not found."),
-                     QStringLiteral("    in ") + machineStorePath() +
-                         QStringLiteral(": [HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor] \"LogPath\"=\"") +
-                         dir.filePath(QStringLiteral("log/NOT_THERE.DBF")) +
-                         QStringLiteral("\" (no such file)")}));
-
-    const LogviewRun json =
-        run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")});
-    EXPECT_EQ(json.exitCode, 0);
-    EXPECT_EQ(json.out, QByteArray("[]\n"));
-
-    const LogviewRun exported =
-        run({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
-    EXPECT_EQ(exported.exitCode, 0);
-    EXPECT_EQ(exported.out, QByteArray("[]\n"));
-
-    const LogviewRun show = run({QStringLiteral("show"), QStringLiteral("1")});
-    EXPECT_EQ(show.exitCode, 2);
-    EXPECT_EQ(show.out, QByteArray());
+// As root every file can be read, and the case cannot be made.
+TEST_F(LogviewLocalTest, ATableTheUserCannotReadIsAFailureOfOneLine)
+{
+    simulate(3);
+    ASSERT_TRUE(QFile::setPermissions(tablePath(), QFileDevice::WriteOwner));
+    if (QFileInfo(tablePath()).isReadable())
+        GTEST_SKIP() << "this user reads every file";
+    const LogviewRun r = run({QStringLiteral("list")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QByteArray());
+    ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.errLines().first().endsWith(QStringLiteral("(cannot be read)")))
+        << r.err.toStdString();
 }
 
 TEST_F(LogviewLocalTest, AFailedStartUpIsStatusOneWithItsDebugLine)
@@ -853,13 +938,17 @@ TEST_F(LogviewLocalTest, AFailedStartUpIsStatusOneWithItsDebugLine)
     EXPECT_EQ(r.errLines(), QStringList(QStringLiteral("Initialization error - 100")));
 }
 
-TEST_F(LogviewLocalTest, SearchingTheLocalStoreIsAFailureOfOneLine)
+// The find panel's searches exist on the database store only, as --help
+// says: asking for one on the local store is a usage error.
+TEST_F(LogviewLocalTest, SearchingTheLocalStoreIsAUsageErrorOfOneLine)
 {
     simulate(3);
     for (const QStringList& args :
-         {QStringList{"search", "logon"}, QStringList{"range", "2024-03-01", "2024-03-02"}}) {
+         {QStringList{"search", "logon"}, QStringList{"range", "2024-03-01", "2024-03-02"},
+          QStringList{"export", "--search", "logon"},
+          QStringList{"export", "--from", "2024-03-01", "--to", "2024-03-02"}}) {
         const LogviewRun r = run(args);
-        EXPECT_EQ(r.exitCode, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_EQ(r.out, QByteArray());
         EXPECT_EQ(r.errLines().size(), 1) << r.err.toStdString();
     }

@@ -60,11 +60,11 @@ TEST(ExportEventsTest, PairsBecomeColumnsInCsvAndAnArrayInJson)
     };
     EXPECT_EQ(exportEvents(OutputFormat::Csv, {QStringLiteral("Event ID")}, {QStringLiteral("ID")},
                            events),
-              "Event ID,USER,IP,HOST\r\n"
-              "E-1,alice,\"10.0.0.1\n10.0.0.2\n10.0.0.3\",\r\n"
-              "E-2,,,ws1\r\n"
-              "E-3,,,\r\n"
-              "E-4,,\"a\nb\",\r\n");
+              "Event ID,USER,IP,IP (2),IP (3),HOST\r\n"
+              "E-1,alice,10.0.0.1,10.0.0.2,10.0.0.3,\r\n"
+              "E-2,,,,,ws1\r\n"
+              "E-3,,,,,\r\n"
+              "E-4,,a,b,,\r\n");
     EXPECT_EQ(exportEvents(OutputFormat::Json, {QStringLiteral("Event ID")}, {QStringLiteral("ID")},
                            events.mid(1, 2)),
               "[\n{\"ID\": \"E-2\", \"pairs\": [{\"name\": \"HOST\", \"value\": \"ws1\"}]},\n"
@@ -102,6 +102,70 @@ TEST(ExportEventsTest, PairsBecomeColumnsInCsvAndAnArrayInJson)
             EXPECT_EQ(spooled, out);
         }
     }
+}
+
+// What the event service wrote is what the export keeps: a name repeated,
+// the same name in another case, a name with a blank. The detail page's
+// dictionary (upper-cased names, the first winning) is no part of it.
+TEST(ExportEventsTest, EveryPairKeepsItsNameAsWrittenAndARepeatedNameGetsAColumnOfItsOwn)
+{
+    const QList<QPair<QString, QString>> memo{{QStringLiteral("A"), QStringLiteral("first")},
+                                              {QStringLiteral("A"), QStringLiteral("second")},
+                                              {QStringLiteral("a"), QStringLiteral("third")},
+                                              {QStringLiteral("Mixed Case"), QStringLiteral("m")}};
+    const QList<ExportedEvent> events{{{QStringLiteral("E-1")}, memo},
+                                      {{QStringLiteral("E-2")},
+                                       {{QStringLiteral("a"), QStringLiteral("x")},
+                                        {QStringLiteral("A"), QStringLiteral("y")},
+                                        {QStringLiteral("A"), QStringLiteral("z")},
+                                        {QStringLiteral("A"), QStringLiteral("w")}}}};
+    struct Case {
+        const char* name;
+        OutputFormat format;
+        QByteArray bytes;
+    } cases[] = {
+        {"csv", OutputFormat::Csv,
+         "Event ID,A,A (2),a,Mixed Case,A (3)\r\n"
+         "E-1,first,second,third,m,\r\n"
+         "E-2,y,z,x,,w\r\n"},
+        {"tsv", OutputFormat::Tsv,
+         "Event ID\tA\tA (2)\ta\tMixed Case\tA (3)\n"
+         "E-1\tfirst\tsecond\tthird\tm\t\n"
+         "E-2\ty\tz\tx\t\tw\n"},
+        {"json", OutputFormat::Json,
+         "[\n{\"ID\": \"E-1\", \"pairs\": [{\"name\": \"A\", \"value\": \"first\"}, "
+         "{\"name\": \"A\", \"value\": \"second\"}, {\"name\": \"a\", \"value\": \"third\"}, "
+         "{\"name\": \"Mixed Case\", \"value\": \"m\"}]},\n"
+         "{\"ID\": \"E-2\", \"pairs\": [{\"name\": \"a\", \"value\": \"x\"}, "
+         "{\"name\": \"A\", \"value\": \"y\"}, {\"name\": \"A\", \"value\": \"z\"}, "
+         "{\"name\": \"A\", \"value\": \"w\"}]}\n]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            exportEvents(c.format, {QStringLiteral("Event ID")}, {QStringLiteral("ID")}, events),
+            c.bytes);
+        QByteArray spooled;
+        QTemporaryFile spool;
+        ASSERT_TRUE(spool.open());
+        EventExportWriter writer(c.format, {QStringLiteral("Event ID")}, {QStringLiteral("ID")},
+                                 [&spooled](const QByteArray& bytes) { spooled += bytes; });
+        writer.beginSpooled(&spool);
+        for (const ExportedEvent& e : events)
+            writer.event(QList<QStringView>(e.values.begin(), e.values.end()), e.pairs);
+        writer.end();
+        EXPECT_EQ(spooled, c.bytes);
+    }
+
+    // A memo of many pairs counts its names in one pass.
+    QList<QPair<QString, QString>> many;
+    for (int i = 0; i < 40; ++i)
+        many.append({i % 2 ? QStringLiteral("B") : QStringLiteral("A"), QString::number(i)});
+    PairColumns columns;
+    columns.add(many);
+    ASSERT_EQ(columns.size(), 40);
+    EXPECT_EQ(columns.headers().at(0), QStringLiteral("A"));
+    EXPECT_EQ(columns.headers().at(39), QStringLiteral("B (20)"));
 }
 
 } // namespace

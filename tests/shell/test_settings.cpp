@@ -147,6 +147,62 @@ TEST_F(SettingsTest, WindowSizeOutsideSixteenBitsOverflows)
     EXPECT_EQ(r.timer2, -1);
 }
 
+// A value the component can read but not use as written takes the default,
+// says so in one line naming it, and the settings after it are still read.
+TEST_F(SettingsTest, ANegativeWindowOrAnUnusableTimeoutTakesTheDefaultAndSaysSo)
+{
+    struct Case {
+        const char* line;
+        qint16 maxRead;
+        int timeout;
+        const char* note; // the line's end, after "[General] KEY=VALUE in <file> "
+    } cases[] = {
+        {"MaxRead=-5", 10000, 15,
+         "MaxRead=-5 in %1 is below 0; the window of 10000 records is used."},
+        {"MaxRead=-32768", 10000, 15,
+         "MaxRead=-32768 in %1 is below 0; the window of 10000 records is used."},
+        {"ODBCTimeout=-1", 10000, 15,
+         "ODBCTimeout=-1 in %1 is not a number of seconds of 0 or more; 15 seconds are used."},
+        {"ODBCTimeout=abc", 10000, 15,
+         "ODBCTimeout=abc in %1 is not a number of seconds of 0 or more; 15 seconds are used."},
+        {"ODBCTimeout=7200", 10000, 3600,
+         "ODBCTimeout=7200 in %1 is more than 3600 seconds; 3600 seconds are used."},
+        {"ODBCTimeout=2.5", 10000, 3, nullptr},
+        {"MaxRead=0", 0, 15, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeOptions(QByteArray("[General]\n") + c.line + "\nRefresh=2\n");
+        SettingsStore s = store();
+        int timeout = -1;
+        ReadResult r;
+        {
+            SettingsTargets into;
+            into.ConsolePath = &r.ConsolePath;
+            into.LogPath = &r.LogPath;
+            into.Type = &r.Type;
+            into.DSN = &r.DSN;
+            into.UID = &r.UID;
+            into.PWD = &r.PWD;
+            into.MaxRead = &r.MaxRead;
+            into.setTimer1Interval = [&](int ms) { r.timer1 = ms; };
+            into.setTimer2Interval = [&](int ms) { r.timer2 = ms; };
+            into.setTimer3Interval = [&](int ms) { r.timer3 = ms; };
+            into.setDatabaseTimeout = [&](int seconds) { timeout = seconds; };
+            s.ReadSettings(into, [&](const QString& l) { r.lines << l; });
+        }
+        EXPECT_EQ(r.MaxRead, c.maxRead);
+        EXPECT_EQ(timeout, c.timeout);
+        EXPECT_EQ(r.timer1, 2000) << "the settings after it are read";
+        QStringList expected;
+        if (c.note)
+            expected << QStringLiteral("[General] ") +
+                            QString::fromLatin1(c.note).arg(componentPath("options.ini"));
+        expected << QStringLiteral("Using log file - ");
+        EXPECT_EQ(r.lines, expected);
+    }
+}
+
 TEST_F(SettingsTest, ATimerWithIntervalZeroNeverFires)
 {
     ComponentTimer t;
