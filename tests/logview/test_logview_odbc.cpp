@@ -203,8 +203,9 @@ TEST_P(LogviewOdbcTest, AnUnreachableDatabaseIsAFailureOfOneLineWithinTheWait)
 }
 
 // tail on the database: the newest rows of --lines oldest first, then each
-// event inserted later once, in the order of its date, whatever its
-// position in the newest-first list.
+// event inserted later once, in the order written (its IDs, "EV-" and eight
+// digits, grow as they are written), whatever its position in the
+// newest-first list.
 TEST_P(LogviewOdbcTest, TailFollowsNewEventsByTheirKeyOldestFirst)
 {
     writeOptions("[General]\nODBCCheck=0.2\nODBCRefresh=0.2\n");
