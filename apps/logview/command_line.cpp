@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -36,7 +37,9 @@ const char* const kDescription =
     "  search TEXT [--in N] [list options]\n"
     "      The find panel's text search (database store only); N is the 1-based entry of the\n"
     "      Search In list (1 all fields, 2 event ID, ... 11 other name/value pairs). Prints the\n"
-    "      rows like list; the search's description goes to standard error.\n"
+    "      rows like list; the search's description goes to standard error. In TEXT a % or\n"
+    "      [ is matched as typed, but _ stands for any one character, as in the find panel\n"
+    "      (\"a_c\" finds \"abc\" and \"a_c\"); --filter matches a _ as typed.\n"
     "  range FROM TO [list options]\n"
     "      The find panel's date range search, FROM and TO as YYYY-MM-DD; prints like search.\n"
     "  tail [--lines N] [--columns visible|all] [--format tsv|csv|json]\n"
@@ -64,7 +67,8 @@ const char* const kDescription =
     "      are read.\n"
     "  Filter options, for list, search, range, tail and export (as the filter bar above the\n"
     "  list, within the current date range or search; on the local store over the whole list):\n"
-    "      --filter TEXT       rows with TEXT in any shown column, letter case ignored\n"
+    "      --filter TEXT       rows with TEXT in any shown column, letter case ignored;\n"
+    "                          every character of TEXT, % and _ too, is matched as typed\n"
     "      --severity LIST     rows of these severities: high, medium, low, information,\n"
     "                          separated by commas\n"
     "      --since WHEN        rows at or after WHEN, --until WHEN rows up to WHEN: local time\n"
@@ -149,6 +153,16 @@ int wholeNumber(const QString& text, const QString& what, int minimum)
                   .arg(what)
                   .arg(minimum)
                   .arg(text));
+    return n;
+}
+
+// A row of the list as the user counts them, from 1.
+int rowNumber(const QString& text, const QString& what)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < 1)
+        usage(QStringLiteral("%1 must be a row number of 1 or more, not \"%2\"").arg(what, text));
     return n;
 }
 
@@ -300,8 +314,21 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
                                  QStringLiteral("list, show, search, range, tail, export, tool"),
                                  QStringLiteral("[command] [arguments]"));
 
-    if (!parser.parse(arguments))
+    if (!parser.parse(arguments)) {
+        // The parser reads "show -1" as the unknown option "1"; a negative
+        // row is a bad row number, and is named as one.
+        // (Compacted, "-12" is the unknown options "1" and "2".)
+        static const QRegularExpression negative(QStringLiteral("^-[0-9]+$"));
+        static const QRegularExpression digit(QStringLiteral("^[0-9]$"));
+        const qsizetype show = arguments.indexOf(QStringLiteral("show"), 1);
+        const QStringList unknown = parser.unknownOptionNames();
+        if (show > 0 && show + 1 < arguments.size() &&
+            negative.match(arguments.at(show + 1)).hasMatch() && !unknown.isEmpty() &&
+            std::all_of(unknown.begin(), unknown.end(),
+                        [](const QString& o) { return digit.match(o).hasMatch(); }))
+            rowNumber(arguments.at(show + 1), QStringLiteral("ROW"));
         usage(parser.errorText());
+    }
     inv.helpText = parser.helpText();
     if (parser.isSet(help)) {
         inv.showHelp = true;
@@ -468,7 +495,7 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
 
     switch (inv.command) {
     case Command::Show:
-        inv.row = wholeNumber(positionals.at(0), QStringLiteral("ROW"), 1);
+        inv.row = rowNumber(positionals.at(0), QStringLiteral("ROW"));
         break;
     case Command::Search:
         inv.text = positionals.at(0);

@@ -766,6 +766,22 @@ TEST_F(LogviewLocalTest, AnUnknownToolNamesTheKnownOnes)
         EXPECT_TRUE(r.err.contains(id)) << r.err.toStdString();
 }
 
+TEST_F(LogviewLocalTest, ABadRowNumberIsNamedAsOneAndNotAsAnOption)
+{
+    // "-1" and "-12" reach the option parser first, which would call them
+    // the unknown options "1" and "2".
+    for (const char* row : {"-1", "-12", "0", "first"}) {
+        SCOPED_TRACE(row);
+        const LogviewRun r = run({QStringLiteral("show"), QLatin1String(row)});
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+        EXPECT_EQ(r.errLines().first(),
+                  QStringLiteral("logview: ROW must be a row number of 1 or more, not \"%1\" "
+                                 "(see logview --help)")
+                      .arg(QLatin1String(row)));
+    }
+}
+
 TEST_F(LogviewLocalTest, WithoutARuntimeFolderNoQtWarningReachesStandardError)
 {
     simulate(3);
