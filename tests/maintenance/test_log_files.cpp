@@ -154,9 +154,9 @@ TEST_F(LogFilesTest, ATableWithoutItsMemoIsDeletedAndTheMissingMemoIsTheFailure)
     files->DeleteLogs();
     // Then the table is gone, the service runs again, the list is back, and
     // the missing memo is the failure: its line and its message, not 702
-    const QString why = QStringLiteral("The table ") + logPath +
-                        QStringLiteral(" was deleted; its memo file ") +
-                        dir.filePath(QStringLiteral("QUOR_LOG.FPT")) + QStringLiteral(" is missing.");
+    const QString why =
+        QStringLiteral("The table ") + logPath + QStringLiteral(" was deleted; its memo file ") +
+        dir.filePath(QStringLiteral("QUOR_LOG.FPT")) + QStringLiteral(" is missing.");
     EXPECT_EQ(folder(), QString());
     EXPECT_EQ(services.requests().filter(QRegularExpression(QStringLiteral("^(stop|start) "))),
               (QStringList{"stop Quor Event Bus", "start Quor Event Bus"}));
@@ -226,7 +226,8 @@ TEST_F(LogFilesTest, OnlyTheTablesOwnFilesAreDeletedAndOnlyWhenBothMayBe)
              t.writeLog();
              QFile::remove(t.dir.filePath(QStringLiteral("QUOR_LOG.FPT")));
          },
-         "", "53 - The table %1/QUOR_LOG.DBF was deleted; its memo file %1/QUOR_LOG.FPT is missing."},
+         "",
+         "53 - The table %1/QUOR_LOG.DBF was deleted; its memo file %1/QUOR_LOG.FPT is missing."},
         {"a read-only table without its memo",
          [](LogFilesTest& t) {
              t.writeLog();
