@@ -77,6 +77,16 @@ const char* const kDescription =
     "      Runs a tool command of the component (ID_Log_Clear, ID_SupportExport, ...), with\n"
     "      row N (default: the first row) selected first; questions are answered by --yes or\n"
     "      --no (neither: as a closed window), message boxes go to standard error.\n"
+    "  confirmations [--forget KEY]\n"
+    "      The answers the component's questions remember (section Confirm of options.ini in\n"
+    "      the component's folder), one KEY<TAB>VALUE line each; --forget KEY removes that\n"
+    "      one, keeping the rest of the file as it is, so the question is asked again. The\n"
+    "      component itself never removes them. Exit 1 when KEY is not remembered.\n"
+    "  templates install --locale ID [--force]\n"
+    "      Copies the detail page templates of language ID (409 English, 407 German) from\n"
+    "      template-sets/ID into the component's Templates folder. A page changed on this\n"
+    "      site (one that is no shipped page) is kept, and named on standard error, unless\n"
+    "      --force; pages of other names are left alone.\n"
     "  (no command)\n"
     "      Starts the component and cleans it up, printing its debug log (--run-for, --follow).\n"
     "\n"
@@ -125,6 +135,8 @@ const QHash<QString, CommandInfo>& commands()
               filterOptions}},
         {QStringLiteral("tool"),
          {Command::Tool, 1, {QStringLiteral("row"), QStringLiteral("yes"), QStringLiteral("no")}}},
+        {QStringLiteral("confirmations"), {Command::Confirmations, 0, {QStringLiteral("forget")}}},
+        {QStringLiteral("templates"), {Command::Templates, 1, {QStringLiteral("force")}}},
     };
     return table;
 }
@@ -132,10 +144,10 @@ const QHash<QString, CommandInfo>& commands()
 // Options that belong to one command or another, as opposed to the common ones.
 const QStringList& commandOptions()
 {
-    static const QStringList names{"limit",   "columns", "format",   "in",    "lines",
-                                   "out",     "row",     "yes",      "no",    "run-for",
-                                   "follow",  "filter",  "severity", "since", "until",
-                                   "records", "search",  "from",     "to",    "progress"};
+    static const QStringList names{"limit",    "columns",  "format", "in",      "lines",  "out",
+                                   "row",      "yes",      "no",     "run-for", "follow", "filter",
+                                   "severity", "since",    "until",  "records", "search", "from",
+                                   "to",       "progress", "forget", "force"};
     return names;
 }
 
@@ -309,9 +321,14 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
          QStringLiteral("ms")},
         {QStringLiteral("follow"),
          QStringLiteral("No command: keep the component running until interrupted.")},
+        {QStringLiteral("forget"), QStringLiteral("confirmations: remove this remembered answer."),
+         QStringLiteral("KEY")},
+        {QStringLiteral("force"),
+         QStringLiteral("templates install: replace pages changed on this site too.")},
     });
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, show, search, range, tail, export, tool"),
+                                 QStringLiteral("list, show, search, range, tail, export, tool, "
+                                                "confirmations, templates"),
                                  QStringLiteral("[command] [arguments]"));
 
     if (!parser.parse(arguments)) {
@@ -505,6 +522,19 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
         inv.to = isoDate(positionals.at(1), QStringLiteral("TO"));
         if (inv.from > inv.to)
             usage(QStringLiteral("FROM must not be after TO"));
+        break;
+    case Command::Confirmations:
+        inv.forgetKey = parser.value(QStringLiteral("forget")).trimmed();
+        if (parser.isSet(QStringLiteral("forget")) && inv.forgetKey.isEmpty())
+            usage(QStringLiteral("--forget needs a key"));
+        break;
+    case Command::Templates:
+        if (positionals.at(0) != QLatin1String("install"))
+            usage(QStringLiteral("templates takes install, not \"%1\"").arg(positionals.at(0)));
+        if (!parser.isSet(QStringLiteral("locale")))
+            usage(QStringLiteral("templates install needs --locale ID"));
+        inv.templateLocale = parser.value(QStringLiteral("locale"));
+        inv.force = parser.isSet(QStringLiteral("force"));
         break;
     case Command::Tool:
         inv.toolId = positionals.at(0);
