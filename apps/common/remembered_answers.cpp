@@ -19,10 +19,10 @@ namespace
 const QString confirmSection = QStringLiteral("Confirm");
 
 struct Line {
-    QByteArray bytes;  // with its line end
-    QString section;   // the section the line opens; null when it opens none
-    QString key;       // the entry's key; null for no entry
-    QString value;     // trimmed and unquoted
+    QByteArray bytes; // with its line end
+    QString section;  // the section the line opens; null when it opens none
+    QString key;      // the entry's key; null for no entry
+    QString value;    // trimmed and unquoted
 };
 
 QList<Line> linesOf(const QByteArray& file)
@@ -50,8 +50,8 @@ QList<Line> linesOf(const QByteArray& file)
         if (!text.startsWith(QLatin1Char(';')) && eq > 0) {
             line.key = text.left(eq).trimmed();
             QString value = text.mid(eq + 1).trimmed();
-            if (value.size() >= 2 && (value.front() == QLatin1Char('"') ||
-                                      value.front() == QLatin1Char('\'')) &&
+            if (value.size() >= 2 &&
+                (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
                 value.back() == value.front())
                 value = value.mid(1, value.size() - 2);
             line.value = value.trimmed();

@@ -68,7 +68,8 @@ int installTemplates(const QString& componentPath, const QString& locale, bool f
     if (!locales.contains(locale)) {
         err(QStringLiteral("logview: no template set %1 in %2 (there are: %3)")
                 .arg(locale, sets.path(),
-                     locales.isEmpty() ? QStringLiteral("none") : locales.join(QStringLiteral(", "))));
+                     locales.isEmpty() ? QStringLiteral("none")
+                                       : locales.join(QStringLiteral(", "))));
         return kFailed;
     }
     const QDir set(sets.filePath(locale));
@@ -89,7 +90,8 @@ int installTemplates(const QString& componentPath, const QString& locale, bool f
             const QByteArray current = contentsOf(to);
             bool shipped = current == page;
             for (const QString& other : locales)
-                shipped = shipped || current == contentsOf(QDir(sets.filePath(other)).filePath(name));
+                shipped =
+                    shipped || current == contentsOf(QDir(sets.filePath(other)).filePath(name));
             if (!shipped) {
                 err(QStringLiteral("logview: kept %1: it is no shipped page (--force replaces it)")
                         .arg(to));
