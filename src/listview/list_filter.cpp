@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableView>
+#include <QTime>
 
 #include <algorithm>
 #include <memory>
@@ -124,12 +125,24 @@ void ListFilter::storeChosen(EventGrid& list)
     // The words are loaded by now.
     retranslate();
     list.setTopBar(m_bar);
+    // The local list is opened anew when it is shown again.
+    if (!m_hooks.localShown())
+        m_bar->removeNotice(QStringLiteral("cleared"));
     apply(m_bar->filter());
 }
 
 void ListFilter::localStoreReopened()
 {
+    // A store opened again shows every event of its window: the clearing ended.
+    m_bar->removeNotice(QStringLiteral("cleared"));
     startLocal(m_local.filter());
+}
+
+void ListFilter::localListCleared(const QTime& at, std::function<void()> showAll)
+{
+    m_bar->setNotice(QStringLiteral("cleared"),
+                     m_hooks.text(9031).arg(at.toString(QStringLiteral("HH:mm"))),
+                     m_hooks.text(9032), std::move(showAll));
 }
 
 void ListFilter::startLocal(const EventFilter& filter)

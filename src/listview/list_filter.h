@@ -14,6 +14,7 @@ class FilterBar;
 class OdbcRowSource;
 class QEvent;
 class QMenu;
+class QTime;
 class QWidget;
 
 // The filter of both event lists: the bar above them, the local list shown
@@ -73,6 +74,10 @@ public:
     void storeChosen(EventGrid& list);
     // The store changed, was reopened or cut: the filter starts over.
     void localStoreReopened();
+    // Clear Log hid the local list's events logged before at: the bar says
+    // so until the local store is opened again, with "Show all", which
+    // runs showAll (that opens the store again).
+    void localListCleared(const QTime& at, std::function<void()> showAll);
     // The database list ran its statement again: the count is stale.
     void databaseRequeried();
 
