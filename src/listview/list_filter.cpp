@@ -138,6 +138,15 @@ void ListFilter::localStoreReopened()
     startLocal(m_local.filter());
 }
 
+void ListFilter::databaseReachable(bool reachable, std::function<void()> retry)
+{
+    if (reachable)
+        m_bar->removeNotice(QStringLiteral("unreachable"));
+    else
+        m_bar->setNotice(QStringLiteral("unreachable"), m_hooks.text(9033), m_hooks.text(9034),
+                         std::move(retry));
+}
+
 void ListFilter::localListCleared(const QTime& at, std::function<void()> showAll)
 {
     m_bar->setNotice(QStringLiteral("cleared"),

@@ -78,6 +78,9 @@ public:
     // so until the local store is opened again, with "Show all", which
     // runs showAll (that opens the store again).
     void localListCleared(const QTime& at, std::function<void()> showAll);
+    // The database list's server could (not) be reached: while it cannot,
+    // the bar offers "Retry now", which runs retry.
+    void databaseReachable(bool reachable, std::function<void()> retry);
     // The database list ran its statement again: the count is stale.
     void databaseRequeried();
 
