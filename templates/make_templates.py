@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes the detail page templates into Templates/, one per event identifier.
+"""Writes the detail page templates into Templates/, one per event identifier,
+and the same pages in German into sets/407/.
 
 The pages share one layout, so they are generated from the table below;
 edit the table (or a page by hand, for a site of your own) and commit the
@@ -121,6 +122,114 @@ PAGES = {
                               "protection.")),
 }
 
+# The German set: every text of the pages above, by its English text, and
+# the advice of each page by its identifier. An administrator installs a set
+# into the component's one Templates folder (logview templates install
+# --locale 407); a third language is one more table like this one and one
+# more entry in SETS.
+GERMAN_WORDS = {
+    "Account": "Konto", "Domain": "Dom&auml;ne", "Source address": "Quelladresse",
+    "Authentication": "Authentifizierung", "Policy": "Richtlinie", "Rule": "Regel",
+    "Action taken": "Ergriffene Ma&szlig;nahme", "Program": "Programm", "User": "Benutzer",
+    "Threat": "Bedrohung", "Kind of threat": "Art der Bedrohung", "File": "Datei",
+    "File size (bytes)": "Dateigr&ouml;&szlig;e (Byte)", "SHA-256": "SHA-256",
+    "Found by": "Gefunden von", "Engine version": "Version des Scanmoduls",
+    "Signatures": "Signaturen", "Device": "Ger&auml;t", "Device class": "Ger&auml;teklasse",
+    "Bus": "Bus", "Vendor ID": "Hersteller-ID", "Product ID": "Produkt-ID",
+    "Serial number": "Seriennummer", "Direction": "Richtung", "Protocol": "Protokoll",
+    "Source": "Quelle", "Source port": "Quellport", "Destination": "Ziel",
+    "Destination port": "Zielport", "Firewall rule": "Firewall-Regel", "Service": "Dienst",
+    "Display name": "Anzeigename", "State before": "Zustand vorher", "State now": "Zustand jetzt",
+    "Start type": "Starttyp", "Runs as": "L&auml;uft als", "Logon": "Anmeldung",
+    "Full name": "Vollst&auml;ndiger Name", "Logon type": "Anmeldetyp",
+    "Logon session": "Anmeldesitzung", "Failed logon": "Fehlgeschlagene Anmeldung",
+    "Reason": "Grund", "Failed attempts": "Fehlversuche", "Account locked out": "Konto gesperrt",
+    "Locked for (minutes)": "Gesperrt f&uuml;r (Minuten)",
+    "Blocked program or document": "Blockiertes Programm oder Dokument",
+    "Blocked web access": "Blockierter Webzugriff", "Address": "Adresse",
+    "Web category": "Webkategorie", "Malware": "Schadsoftware",
+    "Malware not removed": "Schadsoftware nicht entfernt", "Device connected": "Ger&auml;t angeschlossen",
+    "Storage device connected": "Speicherger&auml;t angeschlossen", "Drive": "Laufwerk",
+    "Device blocked": "Ger&auml;t blockiert", "Device set to read-only": "Ger&auml;t schreibgesch&uuml;tzt",
+    "Connection": "Verbindung", "Inbound connection": "Eingehende Verbindung",
+    "Outbound connection": "Ausgehende Verbindung", "New service": "Neuer Dienst",
+    "Service terminated": "Dienst beendet",
+    # The parts every page has.
+    "Severity": "Schweregrad", "What happened": "Was geschehen ist", "Event": "Ereignis",
+    "event": "Ereignis", "When": "Zeitpunkt", "Type": "Typ", "Category": "Kategorie",
+    "Subject": "Betreff", "Event ID": "Ereignis-ID", "Reference": "Referenz", "Where": "Wo",
+    "Computer": "Computer", "Agent": "Agent", "Agent version": "Agent-Version",
+    "Support information": "Informationen f&uuml;r den Support",
+}
+GERMAN_ADVICE = {
+    "1001": "Eine Anmeldung an einem Computer des Netzes. Pr&uuml;fen Sie Konto und Quelladresse, "
+            "wenn die Anmeldung f&uuml;r diesen Benutzer nicht zu erwarten war.",
+    "1001-01": "Der Benutzer hat sich angemeldet. Es ist nichts zu tun, es sei denn, Quelladresse oder "
+               "Uhrzeit sind f&uuml;r dieses Konto ungew&ouml;hnlich; eine Remote-Anmeldung (Anmeldetyp 10) "
+               "von au&szlig;erhalb des Firmennetzes verdient eine Pr&uuml;fung.",
+    "1001-02": "Eine Anmeldung wurde abgewiesen. Ein einzelnes vertipptes Kennwort ist h&auml;ufig; viele "
+               "Fehlversuche f&uuml;r ein Konto oder f&uuml;r viele Konten von einer Adresse deuten auf "
+               "Kennwortraten hin. Vergleichen Sie die Quelladresse mit dem &uuml;blichen Computer des "
+               "Benutzers.",
+    "1001-02-7": "Das Konto wurde nach wiederholten Fehlversuchen gesperrt. Sprechen Sie mit dem Benutzer, "
+                 "bevor Sie es entsperren: Hat er diese Versuche nicht unternommen, behandeln Sie die "
+                 "Quelladresse als feindlich und setzen Sie das Kennwort zur&uuml;ck.",
+    "2001": "Eine Richtlinie der Anwendungskontrolle hat auf diesem Computer etwas angehalten. Pr&uuml;fen "
+            "Sie, ob der Benutzer es f&uuml;r seine Arbeit braucht, bevor Sie es zulassen.",
+    "2001-03": "Ein Programm, Skript oder Makro wurde blockiert, bevor es lief. Dateien aus dem Internet, "
+               "E-Mail-Anh&auml;nge und USB-Medien sind die &uuml;blichen Quellen; schlagen Sie den SHA-256 "
+               "in Ihren Bedrohungsdaten nach, bevor jemand die Datei zul&auml;sst.",
+    "2001-03-6": "Der Webfilter hat eine Seite einer gesperrten Kategorie abgewiesen. Es ist nichts zu tun, "
+                 "es sei denn, der Benutzer bittet um eine Ausnahme oder dieselbe Adresse wird immer wieder "
+                 "von einem Programm statt von einem Menschen aufgerufen.",
+    "3001": "Schadsoftware wurde gefunden und behandelt. Kl&auml;ren Sie, wie die Datei kam (Download, "
+            "E-Mail, Wechselmedium), und durchsuchen Sie den Computer vollst&auml;ndig.",
+    "3001-01-9": "Schadsoftware wurde gefunden, konnte aber nicht entfernt werden: Der Computer gilt als "
+                 "infiziert. Trennen Sie ihn vom Netz und leiten Sie jetzt das Verfahren f&uuml;r "
+                 "Sicherheitsvorf&auml;lle ein.",
+    "4001": "An diesen Computer wurde ein Ger&auml;t angeschlossen. Pr&uuml;fen Sie es anhand der "
+            "Ger&auml;terichtlinie, wenn der Benutzer es nicht bekannterma&szlig;en verwendet.",
+    "4001-01": "Ein Ger&auml;t wurde angeschlossen und von der Ger&auml;terichtlinie zugelassen. Es ist "
+               "nichts zu tun.",
+    "4001-01-1": "Ein USB-Speicherger&auml;t wurde angeschlossen und eingebunden. Dateien k&ouml;nnen "
+                 "darauf oder davon kopiert worden sein; die Seriennummer erkennt das Ger&auml;t in "
+                 "sp&auml;teren Ereignissen wieder.",
+    "4001-02": "Die Ger&auml;terichtlinie hat dieses Ger&auml;t abgewiesen. Braucht der Benutzer es, nehmen "
+               "Sie Hersteller- und Produkt-ID (oder die Seriennummer) in die Richtlinie auf; sonst ist "
+               "nichts zu tun.",
+    "4001-02-4": "Das Speicherger&auml;t kann gelesen, aber nicht beschrieben werden, wie es die Richtlinie "
+                 "verlangt. Es ist nichts zu tun.",
+    "5001": "Die Firewall hat eine Verbindung blockiert. Einzelne Sperren sind Routine; viele Sperren von "
+            "einer Adresse deuten auf einen Scan hin.",
+    "5001-01-1": "Eine Verbindung von au&szlig;en wurde abgewiesen. Adressen au&szlig;erhalb des "
+                 "Firmennetzes, die viele Ports oder viele Computer versuchen, scannen; erw&auml;gen Sie, "
+                 "sie am Perimeter zu sperren.",
+    "5001-01-2": "Ein Programm auf diesem Computer wollte das Internet erreichen und wurde angehalten. "
+                 "Programme in Benutzer- oder ProgramData-Ordnern, die &uuml;ber ungew&ouml;hnliche Ports "
+                 "nach au&szlig;en rufen, sind ein h&auml;ufiges Zeichen von Schadsoftware: Pr&uuml;fen Sie "
+                 "das Programm.",
+    "6001": "Ein Systemdienst hat seinen Zustand ge&auml;ndert. Starts und Stopps bei Updates und "
+            "Neustarts sind normal.",
+    "6001-01-3": "Ein neuer Dienst wurde installiert. Wenn auf diesem Computer keine Installation geplant "
+                 "war, pr&uuml;fen Sie das Programm und das Konto, unter dem er l&auml;uft: Einen Dienst zu "
+                 "installieren ist ein &uuml;blicher Weg f&uuml;r Eindringlinge, auf einem Computer zu "
+                 "bleiben.",
+    "6001-01-7": "Der Dienst endete unerwartet. Wiederholte Abbr&uuml;che deuten auf ein fehlerhaftes Update "
+                 "oder auf etwas, das den Dienst absichtlich anh&auml;lt, etwa Schadsoftware, die den Schutz "
+                 "abschaltet.",
+}
+
+
+def english(text):
+    return text
+
+
+# Each set: its folder below this script's, its words, its advice by page.
+SETS = [
+    ("Templates", english, None),
+    (os.path.join("sets", "407"), lambda text: GERMAN_WORDS[text], GERMAN_ADVICE),
+]
+
 ADVICE_PICTURE = {"info": "info.png", "warning": "warning.png", "alert": "alert.png"}
 # The page takes its colours from the console: text and background from the
 # detail pane's palette (the page sets none), bands and boxes from the
@@ -136,10 +245,10 @@ def heading(text):
             '</b></font></td></tr></table>')
 
 
-def rows(items):
+def rows(items, words):
     out = ['<table cellspacing="0" cellpadding="3">']
     for item in items:
-        label, value = item[0], item[1]
+        label, value = words(item[0]), item[1]
         mono = len(item) > 2 and item[2] == "mono"
         cell = ('<span style="font-family: monospace;">' + value + '</span>') if mono else value
         out.append('<tr><td class="label" width="150">' + label + '</td><td>' + cell + '</td></tr>')
@@ -151,8 +260,11 @@ def pair(name):
     return "<%=" + name + "%>"
 
 
-def page(identifier, picture, title, pairs, advice):
+def page(identifier, picture, title, pairs, advice, words=english, advice_text=None):
     level, text = advice
+    if advice_text is not None:
+        text = advice_text[identifier]
+    w = words
     lines = [
         "<html>",
         "<head>",
@@ -164,17 +276,17 @@ def page(identifier, picture, title, pairs, advice):
         "</style>",
         "</head>",
         "<body>",
-        "<!-- Detail page of event " + identifier + " (" + title + "), made by make_templates.py. -->",
+        "<!-- Detail page of event " + identifier + " (" + w(title) + "), made by make_templates.py. -->",
         '<table width="100%" cellspacing="0" cellpadding="8" bgcolor="#<%=BACKCOLOR%>">',
         "<tr>",
         '<td width="56" valign="middle"><img src="<%=IMGPATH%>/' + picture + '" width="48" height="48"></td>',
         '<td valign="middle"><font color="#<%=FORECOLOR%>"><span style="font-size: 15pt; font-weight: bold;">'
-        "<%=EVTNAME%></span><br><%=EVTCAT%> &#183; event <%=EVTID%></font></td>",
-        '<td align="right" valign="middle"><font color="#<%=FORECOLOR%>">Severity<br>'
+        "<%=EVTNAME%></span><br><%=EVTCAT%> &#183; " + w("event") + " <%=EVTID%></font></td>",
+        '<td align="right" valign="middle"><font color="#<%=FORECOLOR%>">' + w("Severity") + '<br>'
         '<span style="font-size: 13pt; font-weight: bold;"><%=EVTSEV%></span><br><%=EVTTYPE%></font></td>',
         "</tr>",
         "</table>",
-        heading("What happened"),
+        heading(w("What happened")),
         "<p><%=EVTDESC%></p>",
         '<table width="100%" cellspacing="0" cellpadding="6" bgcolor="#<%=BACKCOLOR%>">',
         '<tr><td width="4" bgcolor="' + ADVICE_STRIP[level] + '"></td>'
@@ -182,31 +294,33 @@ def page(identifier, picture, title, pairs, advice):
         '" width="16" height="16"></td>',
         "<td>" + text + "</td></tr>",
         "</table>",
-        heading("Event"),
+        heading(w("Event")),
     ]
     lines += rows([("When", pair("EVTDATE")), ("Severity", pair("EVTSEV")), ("Type", pair("EVTTYPE")),
                    ("Category", pair("EVTCAT")), ("Subject", pair("EVTSUBJ")), ("Event ID", pair("EVTID"), "mono"),
-                   ("Reference", pair("EVTREFID"), "mono")])
-    lines.append(heading(title))
-    lines += rows([(item[0], pair(item[1])) + tuple(item[2:]) for item in pairs])
-    lines.append(heading("Where"))
+                   ("Reference", pair("EVTREFID"), "mono")], w)
+    lines.append(heading(w(title)))
+    lines += rows([(item[0], pair(item[1])) + tuple(item[2:]) for item in pairs], w)
+    lines.append(heading(w("Where")))
     lines += rows([("Computer", pair("Workstation")), ("Agent", pair("EVTADESC")),
-                   ("Agent version", pair("EVTAVER"), "mono")])
-    lines.append(heading("Support information"))
+                   ("Agent version", pair("EVTAVER"), "mono")], w)
+    lines.append(heading(w("Support information")))
     lines.append('<p class="support"><%=DEBUG%></p>')
     lines += ["</body>", "</html>"]
     return "\r\n".join(lines) + "\r\n"
 
 
 def main():
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "Templates")
-    os.makedirs(folder, exist_ok=True)
-    for identifier, (picture, title, pairs, advice) in sorted(PAGES.items()):
-        text = page(identifier, picture, title, pairs, advice)
-        text.encode("ascii")  # the pages stay ASCII: other characters as entities
-        with open(os.path.join(folder, identifier + ".html"), "w", newline="", encoding="ascii") as out:
-            out.write(text)
-        print(identifier + ".html")
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name, words, advice_text in SETS:
+        folder = os.path.join(here, name)
+        os.makedirs(folder, exist_ok=True)
+        for identifier, (picture, title, pairs, advice) in sorted(PAGES.items()):
+            text = page(identifier, picture, title, pairs, advice, words, advice_text)
+            text.encode("ascii")  # the pages stay ASCII: other characters as entities
+            with open(os.path.join(folder, identifier + ".html"), "w", newline="", encoding="ascii") as out:
+                out.write(text)
+            print(os.path.join(name, identifier + ".html"))
 
 
 if __name__ == "__main__":

@@ -208,7 +208,8 @@ OpenResult ComponentLibrary::load(const QString& path)
         const QJsonObject t = v.toObject();
         m_tools.append({t.value(QStringLiteral("id")).toString(),
                         t.value(QStringLiteral("caption")).toString(),
-                        t.value(QStringLiteral("checkable")).toBool()});
+                        t.value(QStringLiteral("checkable")).toBool(),
+                        static_cast<long>(t.value(QStringLiteral("captionId")).toInteger())});
     }
     return OpenResult::done();
 }

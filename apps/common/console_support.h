@@ -82,8 +82,9 @@ void applyConsoleLocale(const ConsoleOptions& options);
 
 struct ToolInfo {
     QString id;
-    QString caption;
+    QString caption; // in English, until the component's string table says otherwise
     bool checkable = false;
+    long captionId = 0; // the caption's string in the component's table; 0 for none
 };
 
 // Whether a file or library a console needs could be opened, and if not,

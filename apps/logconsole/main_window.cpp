@@ -3,6 +3,7 @@
 #include "platform/component.h"
 #include "platform/component_error.h"
 #include "platform/resources.h"
+#include "remembered_answers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,12 +119,21 @@ MainWindow::MainWindow(ConsoleOptions options, DebugLog& log)
     statusBar()->addPermanentWidget(m_statusPanel);
     m_statusPanel->hide();
 
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    view->addAction(m_detailDock->toggleViewAction());
-    view->addAction(m_debugDock->toggleViewAction());
-    QMenu* file =
-        menuBar()->insertMenu(view->menuAction(), new QMenu(QStringLiteral("&File"), this))->menu();
-    file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+    m_viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    m_viewMenu->addAction(m_detailDock->toggleViewAction());
+    m_viewMenu->addAction(m_debugDock->toggleViewAction());
+    m_fileMenu =
+        menuBar()
+            ->insertMenu(m_viewMenu->menuAction(), new QMenu(QStringLiteral("&File"), this))
+            ->menu();
+    // What the confirmation dialog remembers, read afresh each time the
+    // menu opens: the component adds to it while the console runs.
+    m_answersMenu = m_fileMenu->addMenu(QStringLiteral("&Remembered Answers"));
+    m_answersMenu->setObjectName(QStringLiteral("rememberedAnswers"));
+    connect(m_answersMenu, &QMenu::aboutToShow, this, &MainWindow::fillAnswersMenu);
+    m_fileMenu->addSeparator();
+    m_exitAction =
+        m_fileMenu->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
 
     // The console's own tools, after the component's.
     m_consoleToolbar = addToolBar(QStringLiteral("View"));
@@ -158,7 +168,8 @@ bool MainWindow::start()
     m_component->LoadData(this);
     const QString title = m_component->GetTitle();
     if (!title.isEmpty())
-        setWindowTitle(title + QStringLiteral(" - Management Console"));
+        setWindowTitle(title + QStringLiteral(" - ") +
+                       text(9005, QStringLiteral("Management Console")));
     refreshCheckedTools();
     return true;
 }
@@ -170,6 +181,7 @@ void MainWindow::buildToolbar()
     for (const ToolInfo& tool : m_library.tools()) {
         QAction* a = m_toolbar->addAction(tool.caption);
         a->setObjectName(tool.id);
+        a->setData(QVariant::fromValue(tool.captionId));
         a->setCheckable(tool.checkable);
         connect(a, &QAction::triggered, this, [this, id = tool.id] { runTool(id); });
         m_tools.insert(tool.id, a);
@@ -256,7 +268,8 @@ QVariant MainWindow::LocalID() const
 void MainWindow::SetComponentVersion(const QString& version)
 {
     m_componentVersion = version;
-    statusBar()->showMessage(QStringLiteral("Log viewer component %1").arg(version), 5000);
+    statusBar()->showMessage(text(9006, QStringLiteral("Log viewer component %1")).arg(version),
+                             5000);
 }
 
 void MainWindow::SetComponentVersionLevel(const QString&) {}
@@ -267,6 +280,67 @@ void MainWindow::SetStringResources(ResourceComponent* resources)
     m_stringResources = resources;
     // The blank pane says what fills it, in the component's language.
     m_detail->setPlaceholderText(resources ? resources->GetResourceString(90) : QString());
+    applyTexts();
+}
+
+QString MainWindow::text(long id, const QString& english) const
+{
+    const QString t = m_stringResources ? m_stringResources->GetResourceString(id) : QString();
+    return t.isEmpty() ? english : t;
+}
+
+void MainWindow::applyTexts()
+{
+    m_fileMenu->setTitle(text(9000, QStringLiteral("&File")));
+    m_exitAction->setText(text(9001, QStringLiteral("E&xit")));
+    m_viewMenu->setTitle(text(9002, QStringLiteral("&View")));
+    m_answersMenu->setTitle(text(9020, QStringLiteral("&Remembered Answers")));
+    // A dock's toggle in the menu and on the toolbar carries its title.
+    m_detailDock->setWindowTitle(text(9003, QStringLiteral("Detail")));
+    m_debugDock->setWindowTitle(text(9004, QStringLiteral("Debug Log")));
+    m_toolbar->setWindowTitle(text(9007, QStringLiteral("Log")));
+    m_consoleToolbar->setWindowTitle(text(9008, QStringLiteral("View")));
+    // The component says its version before its table is loaded.
+    if (!m_componentVersion.isEmpty())
+        statusBar()->showMessage(
+            text(9006, QStringLiteral("Log viewer component %1")).arg(m_componentVersion), 5000);
+    for (QAction* a : std::as_const(m_tools)) {
+        const long id = a->data().value<long>();
+        if (id != 0)
+            a->setText(text(id, a->text()));
+    }
+}
+
+void MainWindow::fillAnswersMenu()
+{
+    m_answersMenu->clear();
+    const QString file = RememberedAnswers::optionsFileOf(m_options.componentPath);
+    const QList<RememberedAnswers::Answer> answers = RememberedAnswers::read(file);
+    const auto addLine = [this](const QString& line) {
+        // Lines to read, not commands: each says what an answer does.
+        m_answersMenu->addAction(line)->setEnabled(false);
+    };
+    if (answers.isEmpty())
+        addLine(text(9021, QStringLiteral("No answers are remembered: every action asks first.")));
+    for (const RememberedAnswers::Answer& a : answers) {
+        const QString key = a.key.toUpper();
+        if (key == QLatin1String("CLEARLOGS"))
+            addLine(
+                text(9024, QStringLiteral("CLEARLOGS: Clear Log hides the events without asking")));
+        else if (key == QLatin1String("DELETELOGS"))
+            addLine(text(9025, QStringLiteral(
+                                   "DELETELOGS: Delete Log deletes the log files without asking")));
+        else if (key == QLatin1String("STARTSERVICE"))
+            addLine(text(9026, QStringLiteral("STARTSERVICE: starting a stopped event service is "
+                                              "not offered")));
+        else
+            addLine(text(9027, QStringLiteral("%1: remembered")).arg(a.key));
+    }
+    m_answersMenu->addSeparator();
+    addLine(text(9022, QStringLiteral("Kept in %1")).arg(QDir::toNativeSeparators(file)));
+    addLine(text(
+        9023,
+        QStringLiteral("An administrator removes one with: logview confirmations --forget KEY")));
 }
 
 void MainWindow::UseDetail(qint16 use)

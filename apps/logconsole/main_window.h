@@ -14,6 +14,7 @@ class Component;
 class QAction;
 class QDockWidget;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QTextBrowser;
 class QToolBar;
@@ -80,6 +81,11 @@ private:
     void setCaption(const QString& caption) override;
 
     void buildToolbar();
+    // The console's own texts in the component's language: string id of the
+    // component's table, else the English text.
+    QString text(long id, const QString& english) const;
+    void applyTexts();
+    void fillAnswersMenu();
     void refreshCheckedTools();
     void shutdown();
 
@@ -92,6 +98,10 @@ private:
     QToolBar* m_toolbar;
     QToolBar* m_consoleToolbar = nullptr;
     QHash<QString, QAction*> m_tools;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QMenu* m_answersMenu = nullptr;
+    QAction* m_exitAction = nullptr;
     QTextBrowser* m_detail;
     QDockWidget* m_detailDock;
     QPlainTextEdit* m_debugView;

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -38,7 +39,9 @@ const char* const kDescription =
     "      The find panel's text search (database store only; on the local store a usage\n"
     "      error); N is the 1-based entry of the Search In list (1 all fields, 2 event ID,\n"
     "      ... 11 other name/value pairs). Prints the rows like list; the search's\n"
-    "      description goes to standard error.\n"
+    "      description goes to standard error. In TEXT a % or [ is matched as typed, but _\n"
+    "      stands for any one character, as in the find panel (\"a_c\" finds \"abc\" and\n"
+    "      \"a_c\"); --filter matches a _ as typed.\n"
     "  range FROM TO [list options]\n"
     "      The find panel's date range search, FROM and TO as YYYY-MM-DD (database store\n"
     "      only, as search); prints like search.\n"
@@ -79,7 +82,8 @@ const char* const kDescription =
     "      are read.\n"
     "  Filter options, for list, search, range, tail and export (as the filter bar above the\n"
     "  list, within the current date range or search; on the local store over the whole list):\n"
-    "      --filter TEXT       rows with TEXT in any shown column, letter case ignored\n"
+    "      --filter TEXT       rows with TEXT in any shown column, letter case ignored;\n"
+    "                          every character of TEXT, % and _ too, is matched as typed\n"
     "      --severity LIST     rows of these severities: high, medium, low, information,\n"
     "                          separated by commas\n"
     "      --since WHEN        rows at or after WHEN, --until WHEN rows up to WHEN: local time\n"
@@ -88,6 +92,16 @@ const char* const kDescription =
     "      Runs a tool command of the component (ID_Log_Clear, ID_SupportExport, ...), with\n"
     "      row N (default: the first row) selected first; questions are answered by --yes or\n"
     "      --no (neither: as a closed window), message boxes go to standard error.\n"
+    "  confirmations [--forget KEY]\n"
+    "      The answers the component's questions remember (section Confirm of options.ini in\n"
+    "      the component's folder), one KEY<TAB>VALUE line each; --forget KEY removes that\n"
+    "      one, keeping the rest of the file as it is, so the question is asked again. The\n"
+    "      component itself never removes them. Exit 1 when KEY is not remembered.\n"
+    "  templates install --locale ID [--force]\n"
+    "      Copies the detail page templates of language ID (409 English, 407 German) from\n"
+    "      template-sets/ID into the component's Templates folder. A page changed on this\n"
+    "      site (one that is no shipped page) is kept, and named on standard error, unless\n"
+    "      --force; pages of other names are left alone.\n"
     "  (no command)\n"
     "      Starts the component and cleans it up, printing its debug log (--run-for, --follow).\n"
     "\n"
@@ -140,6 +154,8 @@ const QHash<QString, CommandInfo>& commands()
               filterOptions}},
         {QStringLiteral("tool"),
          {Command::Tool, 1, {QStringLiteral("row"), QStringLiteral("yes"), QStringLiteral("no")}}},
+        {QStringLiteral("confirmations"), {Command::Confirmations, 0, {QStringLiteral("forget")}}},
+        {QStringLiteral("templates"), {Command::Templates, 1, {QStringLiteral("force")}}},
     };
     return table;
 }
@@ -147,10 +163,10 @@ const QHash<QString, CommandInfo>& commands()
 // Options that belong to one command or another, as opposed to the common ones.
 const QStringList& commandOptions()
 {
-    static const QStringList names{"limit",   "columns", "format",   "in",    "lines",
-                                   "out",     "row",     "yes",      "no",    "run-for",
-                                   "follow",  "filter",  "severity", "since", "until",
-                                   "records", "search",  "from",     "to",    "progress"};
+    static const QStringList names{"limit",    "columns",  "format", "in",      "lines",  "out",
+                                   "row",      "yes",      "no",     "run-for", "follow", "filter",
+                                   "severity", "since",    "until",  "records", "search", "from",
+                                   "to",       "progress", "forget", "force"};
     return names;
 }
 
@@ -168,6 +184,16 @@ int wholeNumber(const QString& text, const QString& what, int minimum)
                   .arg(what)
                   .arg(minimum)
                   .arg(text));
+    return n;
+}
+
+// A row of the list as the user counts them, from 1.
+int rowNumber(const QString& text, const QString& what)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < 1)
+        usage(QStringLiteral("%1 must be a row number of 1 or more, not \"%2\"").arg(what, text));
     return n;
 }
 
@@ -298,13 +324,31 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
          QStringLiteral("ms")},
         {QStringLiteral("follow"),
          QStringLiteral("No command: keep the component running until interrupted.")},
+        {QStringLiteral("forget"), QStringLiteral("confirmations: remove this remembered answer."),
+         QStringLiteral("KEY")},
+        {QStringLiteral("force"),
+         QStringLiteral("templates install: replace pages changed on this site too.")},
     });
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, show, search, range, tail, export, tool"),
+                                 QStringLiteral("list, show, search, range, tail, export, tool, "
+                                                "confirmations, templates"),
                                  QStringLiteral("[command] [arguments]"));
 
-    if (!parser.parse(arguments))
+    if (!parser.parse(arguments)) {
+        // The parser reads "show -1" as the unknown option "1"; a negative
+        // row is a bad row number, and is named as one.
+        // (Compacted, "-12" is the unknown options "1" and "2".)
+        static const QRegularExpression negative(QStringLiteral("^-[0-9]+$"));
+        static const QRegularExpression digit(QStringLiteral("^[0-9]$"));
+        const qsizetype show = arguments.indexOf(QStringLiteral("show"), 1);
+        const QStringList unknown = parser.unknownOptionNames();
+        if (show > 0 && show + 1 < arguments.size() &&
+            negative.match(arguments.at(show + 1)).hasMatch() && !unknown.isEmpty() &&
+            std::all_of(unknown.begin(), unknown.end(),
+                        [](const QString& o) { return digit.match(o).hasMatch(); }))
+            rowNumber(arguments.at(show + 1), QStringLiteral("ROW"));
         usage(parser.errorText());
+    }
     inv.helpText = parser.helpText();
     if (parser.isSet(help)) {
         inv.showHelp = true;
@@ -475,7 +519,7 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
 
     switch (inv.command) {
     case Command::Show:
-        inv.row = wholeNumber(positionals.at(0), QStringLiteral("ROW"), 1);
+        inv.row = rowNumber(positionals.at(0), QStringLiteral("ROW"));
         break;
     case Command::Search:
         inv.text = positionals.at(0);
@@ -485,6 +529,19 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
         inv.to = isoDate(positionals.at(1), QStringLiteral("TO"));
         if (inv.from > inv.to)
             usage(QStringLiteral("FROM must not be after TO"));
+        break;
+    case Command::Confirmations:
+        inv.forgetKey = parser.value(QStringLiteral("forget")).trimmed();
+        if (parser.isSet(QStringLiteral("forget")) && inv.forgetKey.isEmpty())
+            usage(QStringLiteral("--forget needs a key"));
+        break;
+    case Command::Templates:
+        if (positionals.at(0) != QLatin1String("install"))
+            usage(QStringLiteral("templates takes install, not \"%1\"").arg(positionals.at(0)));
+        if (!parser.isSet(QStringLiteral("locale")))
+            usage(QStringLiteral("templates install needs --locale ID"));
+        inv.templateLocale = parser.value(QStringLiteral("locale"));
+        inv.force = parser.isSet(QStringLiteral("force"));
         break;
     case Command::Tool:
         inv.toolId = positionals.at(0);

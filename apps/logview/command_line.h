@@ -13,7 +13,18 @@
 
 // What one run of logview is asked to do, read from its command line.
 struct Invocation {
-    enum class Command { None, List, Show, Search, Range, Tail, Export, Tool };
+    enum class Command {
+        None,
+        List,
+        Show,
+        Search,
+        Range,
+        Tail,
+        Export,
+        Tool,
+        Confirmations,
+        Templates
+    };
 
     Command command = Command::None;
     ConsoleOptions console;
@@ -60,6 +71,11 @@ struct Invocation {
     // tool
     QString toolId;
     ConfirmReply::Answer answer = ConfirmReply::Answer::None;
+    // confirmations --forget KEY; empty: list them
+    QString forgetKey;
+    // templates install --locale ID [--force]
+    QString templateLocale;
+    bool force = false;
     // no command: the start-up check of earlier versions
     int runForMs = 0;
     bool follow = false;

@@ -4,6 +4,7 @@
 // prints is read from the component (its visible list and the page it hands
 // to the detail pane); nothing is recomputed beside it.
 
+#include "admin_commands.h"
 #include "arrival_keys.h"
 #include "command_line.h"
 #include "console_support.h"
@@ -341,6 +342,8 @@ public:
             status = tool();
             break;
         case Command::None:
+        case Command::Confirmations:
+        case Command::Templates:
             break;
         }
         m_out.flush();
@@ -1021,6 +1024,18 @@ int main(int argc, char** argv)
     if (!inv.machineStore.isEmpty())
         qputenv("QUOR_MACHINE_STORE", QFile::encodeName(inv.machineStore));
     applyConsoleLocale(inv.console);
+
+    // The administrator's commands work on the component's folder and do
+    // not start the component.
+    const auto printLine = [](const QString& line) {
+        std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    };
+    if (inv.command == Command::Confirmations)
+        return AdminCommands::confirmations(inv.console.componentPath, inv.forgetKey, printLine,
+                                            printError);
+    if (inv.command == Command::Templates)
+        return AdminCommands::installTemplates(inv.console.componentPath, inv.templateLocale,
+                                               inv.force, printLine, printError);
 
     // Without a command every debug line is printed, as the start-up check
     // always did; with one only notices, unless asked for.

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +71,19 @@ CreateDataSourceDialog::CreateDataSourceDialog(OdbcInstaller& installer,
                        "and password of its own settings, so the data source needs none."),
         this);
     note->setWordWrap(true);
+    // The data source dialog lists these among its system data sources;
+    // the user is told here which file, and so who, the new one is for.
+    m_lblWhere = new QLabel(this);
+    m_lblWhere->setObjectName(QStringLiteral("lblWhere"));
+    m_lblWhere->setWordWrap(true);
+    m_lblWhere->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const QString file = m_installer.userDataSourceFile();
+    m_lblWhere->setText(
+        file.isEmpty()
+            ? QStringLiteral("The data source is added as a user data source, for you alone.")
+            : QStringLiteral("The data source is added as a user data source, for you alone, "
+                             "to %1.")
+                  .arg(QDir::toNativeSeparators(file)));
     m_chkStorePassword->setText(
         QStringLiteral("Store a password given above in the data source file (plain text)"));
     m_lblError->setWordWrap(true);
@@ -89,6 +103,7 @@ CreateDataSourceDialog::CreateDataSourceDialog(OdbcInstaller& installer,
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(note);
+    layout->addWidget(m_lblWhere);
     layout->addWidget(m_chkStorePassword);
     layout->addWidget(m_lblError);
     layout->addWidget(buttons);

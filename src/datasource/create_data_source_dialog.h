@@ -52,6 +52,8 @@ public:
     QPlainTextEdit* txtAttributes() const { return m_txtAttributes; }
     QCheckBox* chkStorePassword() const { return m_chkStorePassword; }
     QLabel* lblError() const { return m_lblError; }
+    // Where the data source is written, said before OK.
+    QLabel* lblWhere() const { return m_lblWhere; }
     QPushButton* cmdOK() const { return m_cmdOK; }
     QPushButton* cmdCancel() const { return m_cmdCancel; }
 
@@ -70,6 +72,7 @@ private:
     QPlainTextEdit* m_txtAttributes;
     QCheckBox* m_chkStorePassword;
     QLabel* m_lblError;
+    QLabel* m_lblWhere;
     QPushButton* m_cmdOK;
     QPushButton* m_cmdCancel;
 };

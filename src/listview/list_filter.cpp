@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableView>
+#include <QTime>
 
 #include <algorithm>
 #include <memory>
@@ -136,12 +137,33 @@ void ListFilter::storeChosen(EventGrid& list)
     // The words are loaded by now.
     retranslate();
     list.setTopBar(m_bar);
+    // The local list is opened anew when it is shown again.
+    if (!m_hooks.localShown())
+        m_bar->removeNotice(QStringLiteral("cleared"));
     apply(m_bar->filter());
 }
 
 void ListFilter::localStoreReopened()
 {
+    // A store opened again shows every event of its window: the clearing ended.
+    m_bar->removeNotice(QStringLiteral("cleared"));
     startLocal(m_local.filter());
+}
+
+void ListFilter::databaseReachable(bool reachable, std::function<void()> retry)
+{
+    if (reachable)
+        m_bar->removeNotice(QStringLiteral("unreachable"));
+    else
+        m_bar->setNotice(QStringLiteral("unreachable"), m_hooks.text(9033), m_hooks.text(9034),
+                         std::move(retry));
+}
+
+void ListFilter::localListCleared(const QTime& at, std::function<void()> showAll)
+{
+    m_bar->setNotice(QStringLiteral("cleared"),
+                     m_hooks.text(9031).arg(at.toString(QStringLiteral("HH:mm"))),
+                     m_hooks.text(9032), std::move(showAll));
 }
 
 void ListFilter::startLocal(const EventFilter& filter)

@@ -14,6 +14,7 @@ class FilterBar;
 class OdbcRowSource;
 class QEvent;
 class QMenu;
+class QTime;
 class QWidget;
 
 // The filter of both event lists: the bar above them, the local list shown
@@ -73,6 +74,13 @@ public:
     void storeChosen(EventGrid& list);
     // The store changed, was reopened or cut: the filter starts over.
     void localStoreReopened();
+    // Clear Log hid the local list's events logged before at: the bar says
+    // so until the local store is opened again, with "Show all", which
+    // runs showAll (that opens the store again).
+    void localListCleared(const QTime& at, std::function<void()> showAll);
+    // The database list's server could (not) be reached: while it cannot,
+    // the bar offers "Retry now", which runs retry.
+    void databaseReachable(bool reachable, std::function<void()> retry);
     // The database list ran its statement again: the count is stale.
     void databaseRequeried();
 

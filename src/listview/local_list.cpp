@@ -461,10 +461,10 @@ QString LocalList::rowRecordKey(int row)
     return QString::number(qint64(m_store->FirstRecord()) + storePosition(position));
 }
 
-void LocalList::clear()
+bool LocalList::clear()
 {
     if (!m_store->IsOpen())
-        return;
+        return false;
     m_store->setFirstRecord(m_store->RecordCount());
     m_grid->setRowCount(0);
     m_filter->localStoreReopened();
@@ -474,6 +474,7 @@ void LocalList::clear()
     // position is another event.
     m_selectedPosition = 0;
     m_hooks.blankDetail();
+    return true;
 }
 
 void LocalList::release()

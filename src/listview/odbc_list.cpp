@@ -186,6 +186,13 @@ void OdbcList::checkForChanges()
         m_follow->refreshed();
 }
 
+void OdbcList::retryNow()
+{
+    *m_check.permitted = true;
+    m_store->endPause();
+    checkForChanges();
+}
+
 void OdbcList::requery(bool keepRows)
 {
     // The first block of rows arrives before the call returns; the busy
@@ -212,6 +219,8 @@ void OdbcList::showReachable(bool reachable)
         trap([&] { m_hooks.removeStatus(); });
     else
         trap([&] { m_hooks.showStatus(m_hooks.text(85)); });
+    if (m_filter)
+        m_filter->databaseReachable(reachable, [this] { retryNow(); });
 }
 
 void OdbcList::selectionChanged()

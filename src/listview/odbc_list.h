@@ -102,6 +102,9 @@ public:
     void requery(bool keepRows = false);
     // One change check (a Timer2 tick); never throws.
     void checkForChanges();
+    // A change check now, as the user asked for while the database could
+    // not be reached: permitted, whatever pause the failures set.
+    void retryNow();
     // The current row moved. Failures write "ERROR 160 - ".
     void selectionChanged();
 

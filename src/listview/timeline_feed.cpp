@@ -13,7 +13,7 @@
 #include <QTimer>
 
 TimelineFeed::TimelineFeed(EventGrid& grid, TimelineStrip& strip)
-    : QObject(&grid), m_grid(grid), m_strip(&strip)
+    : QObject(&grid), m_grid(grid), m_strip(&strip), m_watchedStrip(&strip)
 {
     // Resets and inserted rows are every way a list's rows change; a sort
     // or a grouping changes their order only, which the timeline ignores.
@@ -27,7 +27,10 @@ TimelineFeed::TimelineFeed(EventGrid& grid, TimelineStrip& strip)
 
 bool TimelineFeed::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_strip && event->type() == QEvent::Show)
+    // The strip's events reach here until its QObject part is destroyed, so
+    // the watched object is compared as a QObject: turning it into the
+    // strip's own type while its destructor runs would be a bad downcast.
+    if (event->type() == QEvent::Show && watched == m_watchedStrip)
         schedule();
     return QObject::eventFilter(watched, event);
 }

@@ -57,6 +57,8 @@ private:
 
     EventGrid& m_grid;
     QPointer<TimelineStrip> m_strip;
+    // The strip as the event filter sees it; never dereferenced.
+    const QObject* m_watchedStrip;
     RowReader m_rowReader;
     WindowKey m_window;
     QueryReader m_queryReader;

@@ -22,7 +22,7 @@ ExportRun::ExportRun(QString program, ExportRequest request, Hooks hooks, QObjec
 {
     if (!m_hooks.openFolder)
         m_hooks.openFolder = [](const QString& folder) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
         };
     connect(&m_process, &QProcess::readyReadStandardError, this, &ExportRun::readErrors);
     connect(&m_process, &QProcess::finished, this, &ExportRun::onFinished);
@@ -144,8 +144,10 @@ void ExportRun::tellSuccess(int exported)
     ok->setObjectName(QStringLiteral("cmdOK"));
     box.setDefaultButton(ok);
     m_hooks.dialogs->runDialog(box);
-    if (box.clickedButton() == open)
-        m_hooks.openFolder(QFileInfo(m_request.file).absolutePath());
+    const QString folder = QFileInfo(m_request.file).absolutePath();
+    if (box.clickedButton() == open && !m_hooks.openFolder(folder))
+        m_hooks.dialogs->showMessage(m_hooks.text(1410),
+                                     m_hooks.text(9030).arg(QDir::toNativeSeparators(folder)));
 }
 
 QList<DataPosition> selectedDataPositions(const EventGrid& grid)

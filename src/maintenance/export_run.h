@@ -30,8 +30,9 @@ public:
         std::function<QString(long)> text;
         UserDialogs* dialogs = nullptr;
         QWidget* parent = nullptr;
-        // Opens a folder in the desktop's file manager.
-        std::function<void(const QString& folder)> openFolder;
+        // Opens a folder in the desktop's file manager; false when no
+        // program could (a desktop without a file launcher).
+        std::function<bool(const QString& folder)> openFolder;
     };
 
     // program: the exporter's path.

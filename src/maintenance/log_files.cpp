@@ -52,7 +52,9 @@ void LogFiles::DeleteLogs()
         deleteLogFiles(m_hooks.logPath());
     } catch (const ComponentError& e) {
         // Put back what the steps took away, so the console goes on working
-        // with the logs as they are, and say why nothing was deleted.
+        // with the logs as they are, and say why the deletion ended. Only a
+        // missing memo ends it after a deletion (the table's); every other
+        // failure comes before any file is touched.
         if (wasRunning)
             control.StartEventService(serviceName);
         m_hooks.reopenLocalList();
@@ -113,28 +115,36 @@ void LogFiles::deleteLogFiles(const QString& logPath)
     if (!table.isFile() || table.isSymLink())
         RuntimeError::raise(RuntimeError::PathFileAccess,
                             QStringLiteral("%1 is not a log file.").arg(table.filePath()));
-    if (!memo.exists())
-        RuntimeError::raise(RuntimeError::FileNotFound,
-                            QStringLiteral("The memo file %1 is missing; the log was not deleted.")
-                                .arg(memo.filePath()));
-    if (!memo.isFile() || memo.isSymLink())
+    // A link whose target is gone is no missing memo: it is left alone, and
+    // so is the table.
+    const bool memoMissing = !memo.exists() && !memo.isSymLink();
+    if (!memoMissing && (!memo.isFile() || memo.isSymLink()))
         RuntimeError::raise(RuntimeError::PathFileAccess,
                             QStringLiteral("%1 is not a log file.").arg(memo.filePath()));
     const auto readOnly = [](const QFileInfo& f) {
         return !(f.permissions() &
                  (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     };
-    for (const QFileInfo& f : {table, memo}) {
+    QList<QFileInfo> files{table};
+    if (!memoMissing)
+        files.append(memo);
+    for (const QFileInfo& f : files) {
         if (readOnly(f) || !f.isWritable())
             RuntimeError::raise(
                 RuntimeError::PathFileAccess,
                 QStringLiteral("%1 is read-only; the log was not deleted.").arg(f.filePath()));
     }
-    for (const QFileInfo& f : {table, memo}) {
+    for (const QFileInfo& f : files) {
         QFile file(f.filePath());
         if (!file.remove())
             RuntimeError::raise(
                 RuntimeError::PathFileAccess,
                 QStringLiteral("Cannot delete %1: %2").arg(f.filePath(), file.errorString()));
     }
+    // The user asked for the log to go: the table goes without its memo, and
+    // the missing memo is then the failure that ends the deletion.
+    if (memoMissing)
+        RuntimeError::raise(RuntimeError::FileNotFound,
+                            QStringLiteral("The table %1 was deleted; its memo file %2 is missing.")
+                                .arg(table.filePath(), memo.filePath()));
 }

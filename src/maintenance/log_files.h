@@ -49,7 +49,8 @@ public:
     void ClearLogs();
     // Delete Log: after the question, the service is stopped, the files are
     // deleted and the service started again; a failure puts back what the
-    // steps took away and says why nothing was deleted.
+    // steps took away (service, list) and says why the deletion ended, in
+    // the debug log (ERROR 250) and a message, instead of message 702.
     void DeleteLogs();
     // Offers to start each installed event service that is not running,
     // with lblStatus (when given) saying so while it starts.
@@ -57,8 +58,10 @@ public:
 
     // Deletes the table at logPath and its memo file beside it, and nothing
     // else. Both are checked before either is touched, so a failure
-    // (ComponentError) leaves the log whole. Nothing to do for an empty path
-    // or a table that is not there.
+    // (ComponentError) leaves the log whole, with one exception: a table
+    // whose memo file is missing is deleted, and the missing memo is then
+    // the failure. Nothing to do for an empty path or a table that is not
+    // there.
     static void deleteLogFiles(const QString& logPath);
 
 private:

@@ -60,6 +60,11 @@ public:
     // only some of its attributes.
     virtual void addDataSource(const QString& name, const QString& driver,
                                const QList<OdbcAttribute>& attributes) = 0;
+
+    // The file addDataSource writes user data sources to, as the driver
+    // manager's environment names it now; empty when the installer cannot
+    // tell.
+    virtual QString userDataSourceFile() const { return QString(); }
 };
 
 // The checks addDataSource makes on its arguments before anything is

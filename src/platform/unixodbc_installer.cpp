@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <QByteArray>
+#include <QDir>
 
 #include <array>
 
@@ -165,4 +166,13 @@ void UnixOdbcInstaller::addDataSource(const QString& name, const QString& driver
             raiseInstallerError(
                 QStringLiteral("Cannot write the attribute %1 of %2").arg(a.key.trimmed(), name));
     }
+}
+
+QString UnixOdbcInstaller::userDataSourceFile() const
+{
+    // The driver manager's own rule for its user file.
+    const QString named = qEnvironmentVariable("ODBCINI");
+    if (!named.isEmpty())
+        return named;
+    return QDir::home().filePath(QStringLiteral(".odbc.ini"));
 }

@@ -16,4 +16,6 @@ public:
     QList<QString> drivers() const override;
     void addDataSource(const QString& name, const QString& driver,
                        const QList<OdbcAttribute>& attributes) override;
+    // ODBCINI when set, else .odbc.ini in the home folder.
+    QString userDataSourceFile() const override;
 };

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -107,6 +110,13 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent)
     m_chips->setSpacing(4);
     rows->addWidget(m_chipRow);
     m_chipRow->hide();
+    m_noticeRow = new QWidget(this);
+    m_notices = new QHBoxLayout(m_noticeRow);
+    m_notices->setContentsMargins(0, 0, 0, 0);
+    m_notices->setSpacing(4);
+    m_notices->addStretch(1);
+    rows->addWidget(m_noticeRow);
+    m_noticeRow->hide();
 
     // Typing filters after a pause, so each key does not start a scan.
     m_typing = new QTimer(this);
@@ -412,4 +422,59 @@ void FilterBar::fitRows()
             delete item;
         m_firstRow->insertWidget(m_firstRow->count() - 1, m_windowControls);
     }
+}
+
+void FilterBar::setNotice(const QString& key, const QString& text, const QString& actionText,
+                          std::function<void()> action)
+{
+    removeNotice(key);
+    // A frame of the palette's own, so it reads as a chip in light and dark.
+    auto* chip = new QFrame(m_noticeRow);
+    chip->setObjectName(QStringLiteral("notice_") + key);
+    chip->setFrameShape(QFrame::StyledPanel);
+    auto* box = new QHBoxLayout(chip);
+    box->setContentsMargins(6, 1, 1, 1);
+    auto* label = new QLabel(text, chip);
+    auto* button = new QToolButton(chip);
+    button->setText(actionText);
+    box->addWidget(label);
+    box->addWidget(button);
+    // The action may remove this very notice: it runs once the click is
+    // done with the button.
+    connect(button, &QToolButton::clicked, this,
+            [action = std::move(action)] { QTimer::singleShot(0, action); });
+    m_notices->insertWidget(m_notices->count() - 1, chip);
+    m_noticeList.push_back({key, chip, label, button});
+    m_noticeRow->show();
+    updateGeometry();
+}
+
+void FilterBar::removeNotice(const QString& key)
+{
+    const auto it = std::find_if(m_noticeList.begin(), m_noticeList.end(),
+                                 [&](const Notice& n) { return n.key == key; });
+    if (it == m_noticeList.end())
+        return;
+    it->chip->hide();
+    it->chip->deleteLater();
+    m_noticeList.erase(it);
+    m_noticeRow->setVisible(!m_noticeList.empty());
+    updateGeometry();
+}
+
+QStringList FilterBar::noticeTexts() const
+{
+    QStringList out;
+    for (const Notice& n : m_noticeList)
+        out << n.label->text() + QStringLiteral(" [") + n.button->text() + QLatin1Char(']');
+    return out;
+}
+
+QToolButton* FilterBar::noticeButton(const QString& key) const
+{
+    for (const Notice& n : m_noticeList) {
+        if (n.key == key)
+            return n.button;
+    }
+    return nullptr;
 }

@@ -65,6 +65,20 @@ public:
     }
     QComboBox* cmbFilterType() const { return m_type; }
 
+    // A notice about the list that is no condition of the filter (events
+    // that Clear Log hides, a database that cannot be reached), shown as a
+    // chip of its own below the conditions: its text and one button that
+    // runs action. Setting a key that is shown replaces its notice; the
+    // action runs after the click has been handled, and the notice stays
+    // until removed.
+    void setNotice(const QString& key, const QString& text, const QString& actionText,
+                   std::function<void()> action);
+    void removeNotice(const QString& key);
+    // The notices as "text [action]", in the order set.
+    QStringList noticeTexts() const;
+    // The button of a notice shown; null for none.
+    QToolButton* noticeButton(const QString& key) const;
+
     // As narrow as the bar can be with the time window below the other
     // controls, so that a narrow window still lets it wrap.
     QSize minimumSizeHint() const override;
@@ -115,4 +129,14 @@ private:
         std::function<void(EventFilter&)> remove;
     };
     std::vector<Chip> m_chipList;
+
+    struct Notice {
+        QString key;
+        QWidget* chip;
+        QLabel* label;
+        QToolButton* button;
+    };
+    QWidget* m_noticeRow;
+    QHBoxLayout* m_notices;
+    std::vector<Notice> m_noticeList;
 };

@@ -26,8 +26,9 @@ struct ComponentEnvironment {
     std::shared_ptr<ServiceClock> serviceClock;
     // Opens database connections.
     std::function<std::unique_ptr<Database>()> databaseFactory;
-    // Opens a folder in the file manager; null means the desktop's own.
-    std::function<void(const QString& folder)> openFolder;
+    // Opens a folder in the file manager, false when nothing could; null
+    // means the desktop's own.
+    std::function<bool(const QString& folder)> openFolder;
     std::shared_ptr<OdbcInstaller> odbcInstaller;
     // The clock of the change check's pauses after failures, in
     // milliseconds; null means a steady clock.

@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QResizeEvent>
 #include <QTableView>
+#include <QTime>
 
 #ifndef LOGVIEWER_CALLER_CODE
 #error "LOGVIEWER_CALLER_CODE must be defined by the build"
@@ -740,7 +741,11 @@ std::unique_ptr<LogFiles> LogViewer::makeLogFiles()
     hooks.databaseChosen = [] { return threadState().Type == StoreType::Database; };
     hooks.logPath = [] { return threadState().LogPath; };
     hooks.serviceName = []() -> QString& { return threadState().serviceName; };
-    hooks.clearLocalList = [this] { m_local->clear(); };
+    hooks.clearLocalList = [this] {
+        const bool cleared = m_local->clear();
+        if (cleared)
+            m_listFilter->localListCleared(QTime::currentTime(), [this] { OpenLocalList(); });
+    };
     hooks.releaseLocalList = [this] { m_local->release(); };
     hooks.reopenLocalList = [this] { OpenLocalList(); };
     hooks.letEventsRun = [this] { letEventsRun(); };

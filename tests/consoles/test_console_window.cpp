@@ -152,3 +152,91 @@ TEST_F(ConsoleWindowTest, OnADoubleDensityScreenThePaneTakesEachPictureAtTwiceIt
     EXPECT_FALSE(one.userType() == QMetaType::QImage &&
                  one.value<QImage>().size() == QSize(32, 32));
 }
+
+namespace
+{
+
+// The menu bar's titles, the component's toolbar captions and the docks'
+// titles, as one line each.
+QString menuTitles(MainWindow& w)
+{
+    QStringList titles;
+    for (QAction* menu : w.menuBar()->actions())
+        titles << menu->text();
+    return titles.join(QLatin1Char('|'));
+}
+
+QString toolCaptions(MainWindow& w)
+{
+    QStringList captions;
+    if (auto* toolbar = w.findChild<QToolBar*>("componentToolbar"))
+        for (QAction* a : toolbar->actions())
+            captions << a->text();
+    return captions.join(QLatin1Char('|'));
+}
+
+QString menuLines(QMenu* menu)
+{
+    QStringList lines;
+    for (QAction* a : menu->actions())
+        lines << (a->isSeparator() ? QStringLiteral("--") : a->text());
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TEST_F(ConsoleWindowTest, MenusToolbarAndPaneTitlesFollowTheConsolesLanguage)
+{
+    const struct {
+        const char* localId;
+        const char* menus;
+        const char* tools;
+        const char* panes;
+    } cases[] = {
+        {"409", "&File|&View",
+         "Find|Data Source|Export|Clear Log|Delete Log|Group By Box|Record Navigator",
+         "Detail|Debug Log"},
+        {"407", "&Datei|&Ansicht",
+         "Suchen|Datenquelle|Exportieren|Protokoll leeren|Protokoll löschen|Gruppierungsfeld|"
+         "Datensatznavigator",
+         "Details|Debug-Protokoll"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.localId);
+        auto w = open(QLatin1String(c.localId));
+        EXPECT_EQ(menuTitles(*w), QString::fromUtf8(c.menus));
+        EXPECT_EQ(toolCaptions(*w), QString::fromUtf8(c.tools));
+        EXPECT_EQ(w->findChild<QDockWidget*>("detailDock")->windowTitle() + QLatin1Char('|') +
+                      debugDock(*w)->windowTitle(),
+                  QString::fromUtf8(c.panes));
+    }
+}
+
+TEST_F(ConsoleWindowTest, TheFileMenuListsTheRememberedAnswersAndTheFileThatHoldsThem)
+{
+    const QString options = dir.filePath("component/options.ini");
+    const auto answers = [&] {
+        auto w = open();
+        auto* menu = w->findChild<QMenu*>("rememberedAnswers");
+        EXPECT_NE(menu, nullptr);
+        if (!menu)
+            return QString();
+        emit menu->aboutToShow();
+        return menuLines(menu);
+    };
+    const QString kept = QStringLiteral("--\nKept in ") + options +
+                         QStringLiteral("\nAn administrator removes one with: logview "
+                                        "confirmations --forget KEY");
+    // Given no options file, then nothing is remembered
+    EXPECT_EQ(answers(),
+              QStringLiteral("No answers are remembered: every action asks first.\n") + kept);
+    // Given two remembered answers and a blank one, then the two
+    QFile file(options);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nMaxRead=100\n[confirm]\ndeletelogs=N\nCLEARLOGS=  \nSTARTSERVICE=N\n");
+    file.close();
+    EXPECT_EQ(answers(),
+              QStringLiteral("DELETELOGS: Delete Log deletes the log files without asking\n"
+                             "STARTSERVICE: starting a stopped event service is not offered\n") +
+                  kept);
+}

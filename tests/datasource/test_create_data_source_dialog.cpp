@@ -1,4 +1,6 @@
 #include "fake_odbc_installer.h"
+#include "platform/unixodbc_installer.h"
+#include "private_odbc_ini.h"
 
 #include "datasource/create_data_source_dialog.h"
 #include "platform/component_error.h"
@@ -105,6 +107,22 @@ TEST_F(SetupDialog, TheAttributeTemplateFollowsTheDriverUntilTheUserTypes)
     d.txtAttributes()->setPlainText(QStringLiteral("Servername=db1\n"));
     d.cmbDriver()->setCurrentText(QStringLiteral("SQLite3"));
     EXPECT_EQ(d.txtAttributes()->toPlainText(), QStringLiteral("Servername=db1\n"));
+}
+
+TEST_F(SetupDialog, TheDialogSaysWhichFileTheUserDataSourceGoesTo)
+{
+    // The installer over a private user file says which file that is
+    PrivateOdbcIni ini;
+    UnixOdbcInstaller real;
+    CreateDataSourceDialog d(real, QStringLiteral("SQLite3"));
+    EXPECT_EQ(d.lblWhere()->text(),
+              QStringLiteral("The data source is added as a user data source, for you alone, "
+                             "to ") +
+                  ini.path() + QLatin1Char('.'));
+    // One that cannot tell says whose it is
+    CreateDataSourceDialog fake(installer, QStringLiteral("SQLite3"));
+    EXPECT_EQ(fake.lblWhere()->text(),
+              QStringLiteral("The data source is added as a user data source, for you alone."));
 }
 
 TEST_F(SetupDialog, OkAddsTheDataSourceWithTheFilledInAttributesOnly)

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -206,6 +208,15 @@ TEST(UnixOdbcInstaller, AddCreatesTheUserFileWithTheDriverLine)
     EXPECT_TRUE(text.contains(QStringLiteral("[made]"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Driver\\s*=\\s*SQLite3"))))
         << text.toStdString();
+}
+
+TEST(UnixOdbcInstaller, TheUserFileIsTheOneTheAddWrites)
+{
+    PrivateOdbcIni ini;
+    UnixOdbcInstaller installer;
+    EXPECT_EQ(installer.userDataSourceFile(), ini.path());
+    installer.addDataSource(QStringLiteral("made"), QStringLiteral("SQLite3"), {});
+    EXPECT_TRUE(QFileInfo(installer.userDataSourceFile()).isFile());
 }
 
 } // namespace

@@ -12,9 +12,12 @@
 #include "listview/odbc_list.h"
 #include "platform/month_view.h"
 #include "platform/xbase.h"
+#include "search/filter_bar.h"
 #include "store/local_log_store.h"
 #include "store/odbc/odbc_row_source.h"
 
+#include <QCoreApplication>
+#include <QToolButton>
 #include <QWidget>
 
 namespace
@@ -260,6 +263,45 @@ TEST_P(DatabaseListTest, AServerThatCannotBeReachedIsSaidInTheStatusPanelUntilAC
     // Then the word goes, and the list catches up
     EXPECT_EQ(log.take(QStringLiteral("status")), QStringList{QStringLiteral("status removed")});
     EXPECT_EQ(readRows(*list, {1, 2}, {1}), QStringLiteral("1: EVT-2\n2: EVT-1"));
+}
+
+TEST_P(DatabaseListTest, WhileTheServerCannotBeReachedTheFilterBarOffersARetryNow)
+{
+    // Given an open list whose server stops answering, with checks a
+    // minute apart
+    db().insert(event(1, 0, 0));
+    open();
+    list->changeCheckTimer().setInterval(60000);
+    list->permitTimer().setInterval(60000);
+    dsnFile().addSection(QStringLiteral("lv_dblist_gone"),
+                         {{QStringLiteral("Driver"), QStringLiteral("PostgreSQL Unicode")},
+                          {QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
+                          {QStringLiteral("Port"), QStringLiteral("1")},
+                          {QStringLiteral("Database"), QStringLiteral("none")},
+                          {QStringLiteral("SSLmode"), QStringLiteral("disable")}});
+    const QString reachable = connectionString;
+    connectionString = BuildConnectionString(QStringLiteral("lv_dblist_gone"), {}, {});
+    FilterBar& bar = filter->bar();
+    EXPECT_TRUE(bar.noticeTexts().isEmpty());
+    checkPermitted = true;
+    list->checkForChanges();
+    // Then the bar says so and offers to try again, beside the status
+    // panel's own word
+    EXPECT_EQ(bar.noticeTexts(), QStringList{QStringLiteral("s9033 [s9034]")});
+    EXPECT_EQ(log.take(QStringLiteral("status")), QStringList{QStringLiteral("status s85")});
+    // When the server is back, a tick within the pause does not look yet
+    connectionString = reachable;
+    db().insert(event(2, 0, 0));
+    list->checkForChanges();
+    EXPECT_EQ(readRows(*list, {1}, {1}), QStringLiteral("1: EVT-1"));
+    // When Retry now is clicked, then the list catches up at once and the
+    // offer goes with the status panel's word
+    ASSERT_NE(bar.noticeButton(QStringLiteral("unreachable")), nullptr);
+    bar.noticeButton(QStringLiteral("unreachable"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readRows(*list, {1, 2}, {1}), QStringLiteral("1: EVT-2\n2: EVT-1"));
+    EXPECT_TRUE(bar.noticeTexts().isEmpty());
+    EXPECT_EQ(log.take(QStringLiteral("status")), QStringList{QStringLiteral("status removed")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseListTest,

@@ -14,6 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizer build a report of undefined behaviour ends the run, so
+// that a bad downcast fails the test that reaches it instead of scrolling by.
+extern "C" const char* __ubsan_default_options()
+{
+    return "halt_on_error=1:print_stacktrace=1";
+}
+#endif
+
 namespace
 {
 
@@ -200,6 +209,28 @@ TEST(TimelineStripTest, TheStripSitsBetweenTheFilterBarAndTheRows)
     EXPECT_EQ(box->itemAt(1)->widget(), strip);
     EXPECT_EQ(box->itemAt(2)->widget(), grid.groupByBox());
     delete bar;
+}
+
+TEST_F(TimelineFeedTest, AStripDestroyedBeforeItsFeedIsLetGoQuietly)
+{
+    // The strip's own destruction sends it events (hide, child removal)
+    // that pass the feed's event filter while the strip is no longer
+    // whole; the sanitizer build catches any use of it as a strip then.
+    auto* strip = new TimelineStrip;
+    grid.setTopStrip(strip);
+    int counted = 0;
+    TimelineFeed* feed = TimelineFeed::forRows(
+        grid, *strip, [&counted](std::int32_t, std::int32_t, TimelineCounts&) { ++counted; },
+        [] { return qint64(0); });
+    grid.show();
+    grid.setRowCount(3);
+    feed->update();
+    EXPECT_EQ(counted, 1);
+
+    delete strip;
+    grid.setRowCount(4);
+    feed->update(); // a feed without its strip counts nothing
+    EXPECT_EQ(counted, 1);
 }
 
 } // namespace

@@ -77,7 +77,10 @@ public:
         ComponentEnvironment env =
             testEnvironment(componentDir, std::make_shared<RegFileMachineStore>(machineStorePath),
                             &host, services, clock);
-        env.openFolder = [this](const QString& folder) { openedFolders.append(folder); };
+        env.openFolder = [this](const QString& folder) {
+            openedFolders.append(folder);
+            return folderOpens;
+        };
         viewer = std::make_unique<LogViewer>(std::move(env));
         started = viewer->init1(&host) && viewer->init2() && viewer->init3(nullptr, &host) &&
                   viewer->LoadData(&host);
@@ -114,6 +117,8 @@ public:
     bool started = false;
     // The folders the component asked the file manager to open.
     QStringList openedFolders;
+    // What the file manager answers: false as on a desktop without one.
+    bool folderOpens = true;
 
 private:
     QString m_folder;

@@ -174,6 +174,40 @@ INSTANTIATE_TEST_SUITE_P(
         ExportToolCase{"SelectedRowsAsCsv", "some.csv", ExportFormat::Csv, {7}, true, {7}, false}),
     [](const ::testing::TestParamInfo<ExportToolCase>& p) { return std::string(p.param.name); });
 
+TEST_F(LogviewTest, OpenFolderOnADesktopWithoutAFileLauncherSaysSo)
+{
+    simulate(2);
+    const auto component = inProcess();
+    ASSERT_TRUE(component->started);
+    EnvironmentScope env(environment());
+    qputenv("QUOR_MACHINE_STORE", machineStorePath().toUtf8());
+    // Given a desktop where nothing opens a folder
+    component->folderOpens = false;
+    const QString file = dir.filePath(QStringLiteral("events.csv"));
+    component->host.onDialog = [&](QDialog& dialog) {
+        if (auto* save = qobject_cast<frmExport*>(&dialog)) {
+            save->txtFile->setText(file);
+            return true;
+        }
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (!box)
+            return false;
+        box->findChild<QPushButton*>(QStringLiteral("cmdOpenFolder"))->click();
+        return true;
+    };
+    // When the export ends and Open Folder is clicked
+    component->viewer->ProcessToolCommand(QStringLiteral("ID_Log_Export"));
+    ASSERT_TRUE(component->viewer->exportRun());
+    QSignalSpy finished(component->viewer->exportRun(), &ExportRun::finished);
+    ASSERT_TRUE(finished.wait(60000));
+    // Then the user is told that the folder could not be opened, and which
+    EXPECT_EQ(component->openedFolders, QStringList(dir.path()));
+    EXPECT_EQ(component->host.messages,
+              QStringList{QStringLiteral("Export Events|The folder ") + dir.path() +
+                          QStringLiteral(" could not be opened: this desktop has no program set "
+                                         "up to open folders.")});
+}
+
 TEST_F(LogviewTest, AnExportThatCannotWriteItsFileSaysWhyAndWritesNothing)
 {
     simulate(4);

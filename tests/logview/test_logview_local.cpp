@@ -794,6 +794,101 @@ TEST_F(LogviewLocalTest, AnUnknownToolNamesTheKnownOnes)
         EXPECT_TRUE(r.err.contains(id)) << r.err.toStdString();
 }
 
+TEST_F(LogviewLocalTest, ABadRowNumberIsNamedAsOneAndNotAsAnOption)
+{
+    // "-1" and "-12" reach the option parser first, which would call them
+    // the unknown options "1" and "2".
+    for (const char* row : {"-1", "-12", "0", "first"}) {
+        SCOPED_TRACE(row);
+        const LogviewRun r = run({QStringLiteral("show"), QLatin1String(row)});
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+        EXPECT_EQ(r.errLines().first(),
+                  QStringLiteral("logview: ROW must be a row number of 1 or more, not \"%1\" "
+                                 "(see logview --help)")
+                      .arg(QLatin1String(row)));
+    }
+}
+
+TEST_F(LogviewLocalTest, ConfirmationsListsTheRememberedAnswersAndForgetsOneKeepingTheRest)
+{
+    // Given an options file of CR LF lines with a comment, two remembered
+    // answers and a blank one, reached through a symbolic link
+    const QByteArray before = "\xEF\xBB\xBF[General]\r\nMaxRead=5\r\n; kept as written\r\n"
+                              "[confirm]\r\nDELETELOGS=N\r\n  clearlogs = \"N\" \r\n"
+                              "STARTSERVICE=   \r\n[Columns]\r\nevtSrcHost=1\r\n";
+    const QString real = dir.filePath(QStringLiteral("options-real.ini"));
+    writeFile(real, before);
+    ASSERT_TRUE(QFile::link(real, componentDir() + QStringLiteral("/options.ini")));
+    // When they are listed, then the two remembered ones are
+    const LogviewRun listed = run({QStringLiteral("confirmations")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.outLines(), (QStringList{"DELETELOGS\tN", "clearlogs\tN"}));
+    // When one is forgotten, in another letter case, then only its line
+    // goes, the link stays a link and the list is one shorter
+    const LogviewRun forgot = run(
+        {QStringLiteral("confirmations"), QStringLiteral("--forget"), QStringLiteral("CLEARLOGS")});
+    EXPECT_EQ(forgot.exitCode, 0) << forgot.err.toStdString();
+    QFile file(real);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(before).replace("  clearlogs = \"N\" \r\n", ""));
+    EXPECT_TRUE(QFileInfo(componentDir() + QStringLiteral("/options.ini")).isSymLink());
+    EXPECT_EQ(run({QStringLiteral("confirmations")}).outLines(), QStringList{"DELETELOGS\tN"});
+    // A key that is blank or absent is not remembered: a failure, and the
+    // file is not written
+    for (const char* key : {"STARTSERVICE", "CLEARLOGS", "NOSUCHKEY"}) {
+        SCOPED_TRACE(key);
+        const LogviewRun r =
+            run({QStringLiteral("confirmations"), QStringLiteral("--forget"), QLatin1String(key)});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.errLines(),
+                  QStringList{QStringLiteral("logview: %1 is not remembered in %2")
+                                  .arg(QLatin1String(key), componentDir() + "/options.ini")});
+    }
+}
+
+TEST_F(LogviewLocalTest, TheGermanTemplatesAreInstalledIntoTheOneTemplatesFolder)
+{
+    simulate(3);
+    const QString templates = componentDir() + QStringLiteral("/Templates/");
+    const auto pageShown = [&] {
+        return QString::fromUtf8(run({QStringLiteral("show"), QStringLiteral("1"),
+                                      QStringLiteral("--locale"), QStringLiteral("407")})
+                                     .out);
+    };
+    // Without the set the German console still shows the English pages
+    EXPECT_TRUE(pageShown().contains(QStringLiteral("What happened")));
+    // Given a page of the site's own
+    writeFile(templates + QStringLiteral("5001.html"), "<html>our own</html>");
+    // When the German set is installed, then the lookup finds German pages
+    // and the site's page is kept and named
+    const LogviewRun installed = run({QStringLiteral("templates"), QStringLiteral("install"),
+                                      QStringLiteral("--locale"), QStringLiteral("407")});
+    EXPECT_EQ(installed.exitCode, 0) << installed.err.toStdString();
+    EXPECT_EQ(installed.errLines().join(QLatin1Char('\n')).toStdString(),
+              (QStringLiteral("logview: kept ") + templates +
+               QStringLiteral("5001.html: it is no shipped page (--force replaces it)"))
+                  .toStdString());
+    const QString page = pageShown();
+    EXPECT_TRUE(page.contains(QStringLiteral("Was geschehen ist"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("What happened")));
+    QFile own(templates + QStringLiteral("5001.html"));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), QByteArray("<html>our own</html>"));
+    // When the English set is installed again, with --force, then every
+    // shipped page is English again, the site's page too
+    const LogviewRun back =
+        run({QStringLiteral("templates"), QStringLiteral("install"), QStringLiteral("--locale"),
+             QStringLiteral("409"), QStringLiteral("--force")});
+    EXPECT_EQ(back.exitCode, 0) << back.err.toStdString();
+    EXPECT_TRUE(pageShown().contains(QStringLiteral("What happened")));
+    // A language without a set is a failure that names the sets there are
+    const LogviewRun none = run({QStringLiteral("templates"), QStringLiteral("install"),
+                                 QStringLiteral("--locale"), QStringLiteral("40C")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.contains("(there are: 407, 409)")) << none.err.toStdString();
+}
+
 TEST_F(LogviewLocalTest, WithoutARuntimeFolderNoQtWarningReachesStandardError)
 {
     simulate(3);

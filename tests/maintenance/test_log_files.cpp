@@ -142,6 +142,32 @@ TEST_F(LogFilesTest, AFailedDeletionPutsBackWhatItTookAndSaysWhy)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(LogFilesTest, ATableWithoutItsMemoIsDeletedAndTheMissingMemoIsTheFailure)
+{
+    // Given a running service and a table whose memo file is gone
+    addService(QStringLiteral("Quor Event Bus"), ServiceState::Running);
+    serviceName = QStringLiteral("Quor Event Bus");
+    writeLog();
+    QFile::remove(dir.filePath(QStringLiteral("QUOR_LOG.FPT")));
+    host.confirmReplies = {yes()};
+    // When Delete Log is answered Yes
+    files->DeleteLogs();
+    // Then the table is gone, the service runs again, the list is back, and
+    // the missing memo is the failure: its line and its message, not 702
+    const QString why =
+        QStringLiteral("The table ") + logPath + QStringLiteral(" was deleted; its memo file ") +
+        dir.filePath(QStringLiteral("QUOR_LOG.FPT")) + QStringLiteral(" is missing.");
+    EXPECT_EQ(folder(), QString());
+    EXPECT_EQ(services.requests().filter(QRegularExpression(QStringLiteral("^(stop|start) "))),
+              (QStringList{"stop Quor Event Bus", "start Quor Event Bus"}));
+    EXPECT_EQ(steps.join(QStringLiteral(", ")),
+              QStringLiteral("Deleting log files., release list, reopen list, (busy), "
+                             "ERROR 250 - 53 - ") +
+                  why);
+    EXPECT_EQ(host.messages, QStringList{QStringLiteral("Event Log|") + why});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(LogFilesTest, NoToTheQuestionTouchesNothing)
 {
     writeLog();
@@ -200,7 +226,23 @@ TEST_F(LogFilesTest, OnlyTheTablesOwnFilesAreDeletedAndOnlyWhenBothMayBe)
              t.writeLog();
              QFile::remove(t.dir.filePath(QStringLiteral("QUOR_LOG.FPT")));
          },
-         "QUOR_LOG.DBF", "53 - The memo file %1/QUOR_LOG.FPT is missing; the log was not deleted."},
+         "",
+         "53 - The table %1/QUOR_LOG.DBF was deleted; its memo file %1/QUOR_LOG.FPT is missing."},
+        {"a read-only table without its memo",
+         [](LogFilesTest& t) {
+             t.writeLog();
+             QFile::remove(t.dir.filePath(QStringLiteral("QUOR_LOG.FPT")));
+             QFile::setPermissions(t.logPath, QFileDevice::ReadOwner);
+         },
+         "QUOR_LOG.DBF", "75 - %1/QUOR_LOG.DBF is read-only; the log was not deleted."},
+        {"a link to nowhere in place of the memo",
+         [](LogFilesTest& t) {
+             t.writeLog(QStringLiteral("QUOR_LOG.DBF"), QStringLiteral("other.FPT"));
+             QFile::remove(t.dir.filePath(QStringLiteral("other.FPT")));
+             QFile::link(t.dir.filePath(QStringLiteral("other.FPT")),
+                         t.dir.filePath(QStringLiteral("QUOR_LOG.FPT")));
+         },
+         "QUOR_LOG.DBF", "75 - %1/QUOR_LOG.FPT is not a log file."}, // (the link lists as no file)
         {"a link in place of the table",
          [](LogFilesTest& t) {
              t.writeLog(QStringLiteral("real.DBF"), QStringLiteral("QUOR_LOG.FPT"));

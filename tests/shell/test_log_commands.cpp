@@ -1,14 +1,17 @@
 #include "component_fixture.h"
 
 #include "event_table_fixture.h"
+#include "listview/list_filter.h"
 #include "platform/grid.h"
 #include "platform/profile.h"
+#include "search/filter_bar.h"
 #include "store/local_log_store.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 namespace
 {
@@ -60,6 +63,43 @@ TEST_F(LogCommandsTest, ClearingHidesTheLoggedEventsAndShowsOnlyNewOnes)
     EXPECT_EQ(viewer->grid().rowCount(), 3);
     EXPECT_EQ(viewer->grid().cellText(DisplayRow(1), 1), QStringLiteral("EVT-503"));
     EXPECT_EQ(viewer->grid().cellText(DisplayRow(3), 1), QStringLiteral("EVT-501"));
+}
+
+TEST_F(LogCommandsTest, TheFilterBarSaysWhatClearingHidesAndShowAllBringsItBack)
+{
+    startWithLog(5);
+    FilterBar& bar = viewer->listFilter().bar();
+    EXPECT_TRUE(bar.noticeTexts().isEmpty());
+    // When the log is cleared, then the bar says since when events are
+    // hidden, and the clearing itself changed nothing else
+    host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
+    const QTime before = QTime::currentTime();
+    viewer->ProcessToolCommand("ID_Log_Clear");
+    const QTime after = QTime::currentTime();
+    ASSERT_EQ(bar.noticeTexts().size(), 1);
+    const QString notice = bar.noticeTexts().first();
+    EXPECT_TRUE(notice == QStringLiteral("Events before %1 hidden [Show all]")
+                              .arg(before.toString(QStringLiteral("HH:mm"))) ||
+                notice == QStringLiteral("Events before %1 hidden [Show all]")
+                              .arg(after.toString(QStringLiteral("HH:mm"))))
+        << notice.toStdString();
+    EXPECT_EQ(viewer->grid().rowCount(), 0);
+    EXPECT_EQ(viewer->localStore().FirstRecord(), 5);
+    // When Show all is clicked, then the store opens again and shows them
+    ASSERT_NE(bar.noticeButton(QStringLiteral("cleared")), nullptr);
+    bar.noticeButton(QStringLiteral("cleared"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewer->grid().rowCount(), 5);
+    EXPECT_EQ(viewer->localStore().FirstRecord(), 0);
+    EXPECT_TRUE(bar.noticeTexts().isEmpty());
+    // A clearing ended by opening the store another way (after Delete Log)
+    // ends its notice too
+    host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
+    viewer->ProcessToolCommand("ID_Log_Clear");
+    ASSERT_EQ(bar.noticeTexts().size(), 1);
+    host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
+    viewer->ProcessToolCommand("ID_Log_Delete");
+    EXPECT_TRUE(bar.noticeTexts().isEmpty());
 }
 
 TEST_F(LogCommandsTest, ARememberedAnswerSkipsTheQuestion)

@@ -142,6 +142,9 @@ public:
     void setOpenOptions(const DatabaseOpenOptions& options) { m_options = options; }
     const DatabaseOpenOptions& openOptions() const { return m_options; }
 
+    // The pause after failed checks ends now: the next tick checks.
+    void endPause() { m_nextCheckMs = 0; }
+
     // One Timer3 tick: permits the next check.
     static void PermitCheckTick(bool& checkPermitted) { checkPermitted = true; }
 
