@@ -129,8 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // begin with and those both end with holds at most one line end of the
     // old file (the line replaced) and three of the new (a blank line, a new
     // section and its key).
-    // A last line without a line end gets one when a line follows it.
-    const QByteArray lined = before.isEmpty() || before.endsWith('\n') ? before : before + '\n';
+    // A last line without a line end gets one when a line follows it; a
+    // line added inside the file leaves the last line as it was.
+    const QByteArray lined =
+        before.isEmpty() || before.endsWith('\n') || !after.endsWith('\n') ? before : before + '\n';
     qsizetype head = 0;
     while (head < lined.size() && head < after.size() && lined[head] == after[head])
         ++head;

@@ -614,7 +614,7 @@ TEST_F(DatabaseFaultTest, TheWindowAnswersAClickAndAKeyWhileAListQueryWaitsOnAFr
 // driver's message, exit 1, and an export keeps no file.
 TEST_F(TailFaultTest, ListAndExportCutShortByAFrozenServerFailAndLeaveNoFile)
 {
-    db->loadGenerated(EventGenerator(9), 7, 4000, QDateTime::currentDateTime().addDays(-3));
+    db->loadGenerated(EventGenerator(9), 7, 12000, QDateTime::currentDateTime().addDays(-3));
     struct Case {
         const char* name;
         QStringList args;
