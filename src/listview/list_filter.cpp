@@ -159,6 +159,19 @@ void ListFilter::databaseReachable(bool reachable, std::function<void()> retry)
                          std::move(retry));
 }
 
+void ListFilter::showInfo(const QString& text)
+{
+    m_bar->setInfo(text);
+}
+
+void ListFilter::localTableMissing(const QString& text)
+{
+    if (text.isEmpty())
+        m_bar->removeNotice(QStringLiteral("missing"));
+    else
+        m_bar->setNotice(QStringLiteral("missing"), text, QString(), {});
+}
+
 void ListFilter::localListCleared(const QTime& at, std::function<void()> showAll)
 {
     m_bar->setNotice(QStringLiteral("cleared"),

@@ -81,6 +81,12 @@ public:
     // The database list's server could (not) be reached: while it cannot,
     // the bar offers "Retry now", which runs retry.
     void databaseReachable(bool reachable, std::function<void()> retry);
+    // The list's own line in the bar: when it was last read and what it
+    // holds. The console's status panel is left to the component's own
+    // notices (the paused refresh).
+    void showInfo(const QString& text);
+    // The local table went missing (text says so) or is back (empty text).
+    void localTableMissing(const QString& text);
     // The database list ran its statement again: the count is stale.
     void databaseRequeried();
 

@@ -17,12 +17,13 @@ struct ListHooks {
     FailureTrap::LineWriter writeDebug;
     // The string resources' text of an identifier.
     std::function<QString(long)> text;
-    // Puts a notice in the console's status panel, or takes it away. Both
-    // throw ComponentError when there is no console.
+    // Puts a notice in the console's status panel, or takes it away (the
+    // paused refresh only: the panel holds the component's own notices).
+    // Both throw ComponentError when there is no console.
     std::function<void(const QString&)> showStatus;
     std::function<void()> removeStatus;
-    // The refresh's time and count in the status panel; nothing without a
-    // console.
+    // The refresh's time and count, in the list's own line of the filter
+    // bar.
     std::function<void(const QString&)> noteStatus;
     // The selection moved: the detail pane shows the selected event (where
     // the console shows it). Throws ComponentError.

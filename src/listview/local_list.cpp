@@ -168,8 +168,8 @@ void LocalList::hide()
 {
     m_grid->hide();
     m_timer.setEnabled(false);
-    if (std::exchange(m_missingShown, false))
-        m_hooks.removeStatus();
+    if (std::exchange(m_missingShown, false) && m_filter)
+        m_filter->localTableMissing(QString());
     if (m_store->hasContext()) {
         m_store->Close();
         m_grid->setRowCount(0);
@@ -297,10 +297,11 @@ void LocalList::followTable(LocalTableCheck check)
     const bool missing = m_store->isMissing();
     if (missing != m_missingShown) {
         m_missingShown = missing;
-        if (missing)
-            m_hooks.showStatus(m_hooks.text(81) + QStringLiteral(": ") + m_store->logPath());
-        else
-            m_hooks.removeStatus();
+        // In the list's own bar, as the database list says it cannot reach
+        // its server: the status panel keeps the paused-refresh notice.
+        if (m_filter)
+            m_filter->localTableMissing(
+                missing ? m_hooks.text(81) + QStringLiteral(": ") + m_store->logPath() : QString());
     }
     if (check == LocalTableCheck::Replaced) {
         const QSignalBlocker quiet(m_grid);

@@ -214,11 +214,8 @@ void OdbcList::requery(bool keepRows)
 
 void OdbcList::showReachable(bool reachable)
 {
-    FailureTrap trap(m_hooks.writeDebug, QStringLiteral("Status panel failed - "));
-    if (reachable)
-        trap([&] { m_hooks.removeStatus(); });
-    else
-        trap([&] { m_hooks.showStatus(m_hooks.text(85)); });
+    // Said in the list's own bar: the console's status panel holds the
+    // component's paused-refresh notice, which nothing else may replace.
     if (m_filter)
         m_filter->databaseReachable(reachable, [this] { retryNow(); });
 }

@@ -115,6 +115,10 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent)
     m_notices->setContentsMargins(0, 0, 0, 0);
     m_notices->setSpacing(4);
     m_notices->addStretch(1);
+    m_info = new QLabel(m_noticeRow);
+    m_info->setObjectName(QStringLiteral("lblListInfo"));
+    m_info->hide();
+    m_notices->addWidget(m_info);
     rows->addWidget(m_noticeRow);
     m_noticeRow->hide();
 
@@ -443,7 +447,9 @@ void FilterBar::setNotice(const QString& key, const QString& text, const QString
     // done with the button.
     connect(button, &QToolButton::clicked, this,
             [action = std::move(action)] { QTimer::singleShot(0, action); });
-    m_notices->insertWidget(m_notices->count() - 1, chip);
+    // Before the stretch, which keeps the info line at the right.
+    m_notices->insertWidget(m_notices->indexOf(m_info) - 1, chip);
+    button->setVisible(!actionText.isEmpty());
     m_noticeList.push_back({key, chip, label, button});
     m_noticeRow->show();
     updateGeometry();
@@ -458,7 +464,26 @@ void FilterBar::removeNotice(const QString& key)
     it->chip->hide();
     it->chip->deleteLater();
     m_noticeList.erase(it);
-    m_noticeRow->setVisible(!m_noticeList.empty());
+    updateNoticeRow();
+}
+
+void FilterBar::setInfo(const QString& text)
+{
+    if (m_info->text() == text)
+        return;
+    m_info->setText(text);
+    m_info->setVisible(!text.isEmpty());
+    updateNoticeRow();
+}
+
+QString FilterBar::info() const
+{
+    return m_info->text();
+}
+
+void FilterBar::updateNoticeRow()
+{
+    m_noticeRow->setVisible(!m_noticeList.empty() || !m_info->text().isEmpty());
     updateGeometry();
 }
 

@@ -78,6 +78,12 @@ public:
     QStringList noticeTexts() const;
     // The button of a notice shown; null for none.
     QToolButton* noticeButton(const QString& key) const;
+    // A line about the list as it is (when it was last read and how many
+    // events it holds, a table that went missing), at the right of the
+    // notices' row; an empty text takes it away. A notice without an
+    // action (empty actionText) shows no button.
+    void setInfo(const QString& text);
+    QString info() const;
 
     // As narrow as the bar can be with the time window below the other
     // controls, so that a narrow window still lets it wrap.
@@ -139,4 +145,6 @@ private:
     QWidget* m_noticeRow;
     QHBoxLayout* m_notices;
     std::vector<Notice> m_noticeList;
+    QLabel* m_info = nullptr;
+    void updateNoticeRow();
 };

@@ -225,9 +225,9 @@ void LogViewer::fillListHooks(ListHooks& hooks)
     hooks.text = ResourceText;
     hooks.showStatus = [](const QString& text) { requireHost().UpdateStatusPanel(text); };
     hooks.removeStatus = [] { requireHost().RemoveStatusPanel(); };
-    hooks.noteStatus = [](const QString& text) {
-        if (ConsoleHost* h = host())
-            h->UpdateStatusPanel(text);
+    hooks.noteStatus = [this](const QString& text) {
+        if (m_listFilter)
+            m_listFilter->showInfo(text);
     };
 }
 

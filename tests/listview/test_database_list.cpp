@@ -233,7 +233,7 @@ TEST_P(DatabaseListTest, EachSelectionShowsItsEvent)
     EXPECT_EQ(log.lines, (QStringList{QStringLiteral("selected"), QStringLiteral("selected")}));
 }
 
-TEST_P(DatabaseListTest, AServerThatCannotBeReachedIsSaidInTheStatusPanelUntilACheckReachesIt)
+TEST_P(DatabaseListTest, AServerThatCannotBeReachedIsSaidInTheFilterBarUntilACheckReachesIt)
 {
     // Given an open list whose data source now names a server nobody
     // answers on
@@ -251,9 +251,11 @@ TEST_P(DatabaseListTest, AServerThatCannotBeReachedIsSaidInTheStatusPanelUntilAC
     checkPermitted = true;
     // When the change check runs
     list->checkForChanges();
-    // Then the status panel says the database cannot be reached, the
-    // failure is one line, and the list keeps its rows
-    EXPECT_EQ(log.take(QStringLiteral("status")), QStringList{QStringLiteral("status s85")});
+    // Then the filter bar says the database cannot be reached (the console's
+    // status panel, which may hold the paused-refresh notice, is left
+    // alone), the failure is one line, and the list keeps its rows
+    EXPECT_EQ(filter->bar().noticeTexts(), QStringList{QStringLiteral("s9033 [s9034]")});
+    EXPECT_TRUE(log.take(QStringLiteral("status")).isEmpty());
     EXPECT_EQ(log.take(QStringLiteral("debug Count check failed - ")).size(), 1);
     EXPECT_EQ(readRows(*list, {1}, {1}), QStringLiteral("1: EVT-1"));
     // When the server answers again and the next check runs
@@ -261,7 +263,8 @@ TEST_P(DatabaseListTest, AServerThatCannotBeReachedIsSaidInTheStatusPanelUntilAC
     db().insert(event(2, 0, 0));
     list->checkForChanges();
     // Then the word goes, and the list catches up
-    EXPECT_EQ(log.take(QStringLiteral("status")), QStringList{QStringLiteral("status removed")});
+    EXPECT_TRUE(filter->bar().noticeTexts().isEmpty());
+    EXPECT_TRUE(log.take(QStringLiteral("status")).isEmpty());
     EXPECT_EQ(readRows(*list, {1, 2}, {1}), QStringLiteral("1: EVT-2\n2: EVT-1"));
 }
 
@@ -285,23 +288,21 @@ TEST_P(DatabaseListTest, WhileTheServerCannotBeReachedTheFilterBarOffersARetryNo
     EXPECT_TRUE(bar.noticeTexts().isEmpty());
     checkPermitted = true;
     list->checkForChanges();
-    // Then the bar says so and offers to try again, beside the status
-    // panel's own word
+    // Then the bar says so and offers to try again
     EXPECT_EQ(bar.noticeTexts(), QStringList{QStringLiteral("s9033 [s9034]")});
-    EXPECT_EQ(log.take(QStringLiteral("status")), QStringList{QStringLiteral("status s85")});
     // When the server is back, a tick within the pause does not look yet
     connectionString = reachable;
     db().insert(event(2, 0, 0));
     list->checkForChanges();
     EXPECT_EQ(readRows(*list, {1}, {1}), QStringLiteral("1: EVT-1"));
     // When Retry now is clicked, then the list catches up at once and the
-    // offer goes with the status panel's word
+    // offer goes
     ASSERT_NE(bar.noticeButton(QStringLiteral("unreachable")), nullptr);
     bar.noticeButton(QStringLiteral("unreachable"))->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(readRows(*list, {1, 2}, {1}), QStringLiteral("1: EVT-2\n2: EVT-1"));
     EXPECT_TRUE(bar.noticeTexts().isEmpty());
-    EXPECT_EQ(log.take(QStringLiteral("status")), QStringList{QStringLiteral("status removed")});
+    EXPECT_TRUE(log.take(QStringLiteral("status")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseListTest,

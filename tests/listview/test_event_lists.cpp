@@ -6,7 +6,9 @@
 #include "platform/grid.h"
 #include "store/local_log_store.h"
 
+#include "search/filter_bar.h"
 #include <QApplication>
+
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTableView>
@@ -15,9 +17,8 @@
 namespace
 {
 
-// A line of the refresh's time and count in the status panel.
-const QRegularExpression
-    refreshLine(QStringLiteral("^UpdateStatusPanel\\(Last refresh \\d\\d:\\d\\d:\\d\\d, "));
+// The refresh's time and count in the filter bar's line about the list.
+const QRegularExpression refreshLine(QStringLiteral("^Last refresh \\d\\d:\\d\\d:\\d\\d, "));
 
 QStringList columnKeys(const EventGrid& g)
 {
@@ -284,10 +285,13 @@ TEST_F(EventListsTest, ADeletedTableKeepsTheListUntilItIsMadeAnew)
     EXPECT_EQ(g.rowCount(), 30);
     EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-30"));
     EXPECT_EQ(g.currentDataPosition(), 10);
-    const QString notice = QStringLiteral("UpdateStatusPanel(Event log table missing, showing the "
-                                          "events read before: ") +
-                           tablePath + QLatin1Char(')');
-    EXPECT_EQ(host.calls.filter("StatusPanel"), QStringList{notice});
+    // Said in the filter bar; the console's status panel is left alone.
+    const QString notice =
+        QStringLiteral("Event log table missing, showing the events read before: ") + tablePath +
+        QStringLiteral(" []");
+    FilterBar& bar = viewer->listFilter().bar();
+    EXPECT_EQ(bar.noticeTexts(), QStringList{notice});
+    EXPECT_TRUE(host.calls.filter("StatusPanel").isEmpty());
     EXPECT_EQ(host.debugLines, QStringList{"Log files missing."});
     // The row reader still reads the old file it holds.
     EXPECT_EQ(viewer->listRow(30, false).value(1), QStringLiteral("EVT-1"));
@@ -297,7 +301,7 @@ TEST_F(EventListsTest, ADeletedTableKeepsTheListUntilItIsMadeAnew)
     viewer->OnListKey(ListInput::KeyF6, ListInput::Ctrl);
     host.calls.clear();
     viewer->RefreshLocal();
-    EXPECT_EQ(host.calls.filter("StatusPanel"), QStringList{notice});
+    EXPECT_EQ(bar.noticeTexts(), QStringList{notice});
 
     ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(3)));
     host.calls.clear();
@@ -305,16 +309,13 @@ TEST_F(EventListsTest, ADeletedTableKeepsTheListUntilItIsMadeAnew)
     viewer->RefreshLocal();
     EXPECT_EQ(g.rowCount(), 3);
     EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-3"));
-    // The notice goes; the panel then tells the refresh's time and count.
-    const QStringList status = host.calls.filter("StatusPanel");
-    ASSERT_EQ(status.size(), 2);
-    EXPECT_EQ(status.first(), QStringLiteral("RemoveStatusPanel()"));
-    EXPECT_TRUE(
-        QRegularExpression(
-            QStringLiteral("^UpdateStatusPanel\\(Last refresh \\d\\d:\\d\\d:\\d\\d, 3 events\\)$"))
-            .match(status.last())
-            .hasMatch())
-        << status.last().toStdString();
+    // The notice goes; the bar then tells the refresh's time and count.
+    EXPECT_TRUE(bar.noticeTexts().isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Last refresh \\d\\d:\\d\\d:\\d\\d, 3 events$"))
+                    .match(bar.info())
+                    .hasMatch())
+        << bar.info().toStdString();
+    EXPECT_TRUE(host.calls.filter("StatusPanel").isEmpty());
     EXPECT_EQ(host.debugLines, QStringList{"Log files replaced: First Record=0, Total Records=3."});
 }
 
@@ -351,18 +352,18 @@ TEST_F(EventListsTest, ATableCutShortDropsTheRowsThatAreGone)
     EXPECT_EQ(threadState().selectedPosition, 0);
     EXPECT_EQ(host.callsTo("DisplayBlank"), QStringList{"DisplayBlank(0)"});
 
+    FilterBar& bar = viewer->listFilter().bar();
+    EXPECT_TRUE(bar.info().endsWith(QStringLiteral(", 30 events"))) << bar.info().toStdString();
     ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(33)));
     viewer->RefreshLocal();
     EXPECT_EQ(g.rowCount(), 33);
     EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-33"));
-    // No notice: the panel shows only the refresh's time and count.
-    const QStringList status = host.calls.filter("StatusPanel");
-    ASSERT_EQ(status.size(), 2);
-    EXPECT_EQ(status.filter(refreshLine).size(), 2);
-    EXPECT_TRUE(status.first().endsWith(QStringLiteral(", 30 events)")))
-        << status.first().toStdString();
-    EXPECT_TRUE(status.last().endsWith(QStringLiteral(", 33 events)")))
-        << status.last().toStdString();
+    // No notice: the bar shows only the refresh's time and count, and the
+    // status panel is left alone.
+    EXPECT_TRUE(bar.noticeTexts().isEmpty());
+    EXPECT_TRUE(refreshLine.match(bar.info()).hasMatch()) << bar.info().toStdString();
+    EXPECT_TRUE(bar.info().endsWith(QStringLiteral(", 33 events"))) << bar.info().toStdString();
+    EXPECT_TRUE(host.calls.filter("StatusPanel").isEmpty());
 }
 
 TEST_F(EventListsTest, CtrlF6PausesAndResumesTheRefreshWithAStatusNotice)
@@ -378,6 +379,11 @@ TEST_F(EventListsTest, CtrlF6PausesAndResumesTheRefreshWithAStatusNotice)
     viewer->OnListKey(ListInput::KeyF6, ListInput::Shift | ListInput::Ctrl);
     viewer->OnListKey(ListInput::KeyF6, 0);
     EXPECT_FALSE(viewer->Timer1().isEnabled());
+    // A refresh meanwhile (the list read anew) leaves the notice as it is:
+    // the list's own time and count go to its filter bar.
+    viewer->RefreshLocal();
+    EXPECT_EQ(host.calls.filter("StatusPanel"),
+              QStringList{"UpdateStatusPanel(Event log refresh paused (Ctrl+F6 resumes))"});
 
     viewer->OnListKey(ListInput::KeyF6, ListInput::Ctrl);
     EXPECT_TRUE(viewer->Timer1().isEnabled());

@@ -13,6 +13,8 @@
 #include "search/event_filter.h"
 #include "store/odbc/odbc_row_source.h"
 
+#include "search/filter_bar.h"
+
 #include <QAction>
 #include <QFile>
 #include <QMenu>
@@ -156,7 +158,7 @@ TEST_F(LocalListTest, ARefreshBringsTheNewEventsAndKeepsTheSelectedOne)
     }
 }
 
-TEST_F(LocalListTest, AMissingTableIsNamedInTheStatusPanelUntilItIsBack)
+TEST_F(LocalListTest, AMissingTableIsNamedInTheFilterBarUntilItIsBack)
 {
     // Given an open list
     openWith(2);
@@ -165,15 +167,19 @@ TEST_F(LocalListTest, AMissingTableIsNamedInTheStatusPanelUntilItIsBack)
     ASSERT_TRUE(QFile::remove(tablePath));
     ASSERT_TRUE(QFile::remove(memoPathOf(tablePath)));
     list->refresh();
-    // Then the status panel names it, and the list keeps what it shows
-    EXPECT_EQ(log.take(QStringLiteral("status")),
-              QStringList{QStringLiteral("status s81: ") + tablePath});
+    // Then the filter bar names it, the console's status panel (which may
+    // hold the paused-refresh notice) is left alone, and the list keeps what
+    // it shows
+    EXPECT_EQ(filter->bar().noticeTexts(),
+              QStringList{QStringLiteral("s81: ") + tablePath + QStringLiteral(" []")});
+    EXPECT_TRUE(log.take(QStringLiteral("status")).isEmpty());
     EXPECT_EQ(list->grid().rowCount(), 2);
     // When the table is back
     ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(2)));
     list->refresh();
     // Then the notice goes
-    EXPECT_EQ(log.take(QStringLiteral("status")), QStringList{QStringLiteral("status removed")});
+    EXPECT_TRUE(filter->bar().noticeTexts().isEmpty());
+    EXPECT_TRUE(log.take(QStringLiteral("status")).isEmpty());
     EXPECT_EQ(list->grid().rowCount(), 2);
 }
 

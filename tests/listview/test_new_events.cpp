@@ -9,6 +9,8 @@
 #include "platform/event_grid_marks.h"
 #include "platform/grid.h"
 
+#include "search/filter_bar.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -65,19 +67,19 @@ TEST_F(NewEventsTest, AtTheTopNewEventsShowAtTheTopMarkedAndTheStatusSaysWhenAnd
     EXPECT_GT(grid().arrivalStrength(DataPosition(120)), 0.0);
     EXPECT_GT(grid().arrivalStrength(DataPosition(101)), 0.0);
     EXPECT_EQ(grid().arrivalStrength(DataPosition(100)), 0.0);
-    const QStringList status = host.callsTo("UpdateStatusPanel");
-    ASSERT_EQ(status.size(), 1);
-    EXPECT_TRUE(QRegularExpression(
-                    QStringLiteral(
-                        "^UpdateStatusPanel\\(Last refresh \\d\\d:\\d\\d:\\d\\d, 120 events\\)$"))
-                    .match(status.first())
-                    .hasMatch())
-        << status.first().toStdString();
+    // Told in the list's filter bar; the status panel is left alone.
+    FilterBar& bar = viewer->listFilter().bar();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Last refresh \\d\\d:\\d\\d:\\d\\d, 120 events$"))
+            .match(bar.info())
+            .hasMatch())
+        << bar.info().toStdString();
+    EXPECT_TRUE(host.callsTo("UpdateStatusPanel").isEmpty());
 
     // A look that finds nothing new still tells the time.
-    host.calls.clear();
+    bar.setInfo(QString());
     viewer->RefreshLocal();
-    EXPECT_EQ(host.callsTo("UpdateStatusPanel").size(), 1);
+    EXPECT_TRUE(bar.info().startsWith(QStringLiteral("Last refresh "))) << bar.info().toStdString();
 }
 
 TEST_F(NewEventsTest, WithTheNewestSelectedTheSelectionFollowsToTheNewestAndItsPage)

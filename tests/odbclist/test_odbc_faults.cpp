@@ -8,11 +8,13 @@
 #include "component_fixture.h"
 
 #include "../logview/logview_test_support.h"
+#include "listview/list_filter.h"
 #include "odbc_test_db.h"
 #include "output_format.h"
 #include "platform/database.h"
 #include "platform/grid.h"
 #include "platform/scope_guard.h"
+#include "search/filter_bar.h"
 #include "simulator/event_generator.h"
 
 #include <QCoreApplication>
@@ -236,8 +238,7 @@ TEST_F(DatabaseFaultTest, AStoppedServerLeavesTheListAsItWasAndItCatchesUpWhenTh
 {
     startViewer();
     ASSERT_EQ(keys(), newestFirst(ids));
-    const QString unreachable =
-        QStringLiteral("The event database cannot be reached; trying again");
+    const QString unreachable = QStringLiteral("The event database cannot be reached.");
 
     ASSERT_TRUE(cluster().server(QStringLiteral("stop")));
     check();
@@ -245,8 +246,12 @@ TEST_F(DatabaseFaultTest, AStoppedServerLeavesTheListAsItWasAndItCatchesUpWhenTh
     ASSERT_EQ(failureLines().size(), 1) << failureLines().join('\n').toStdString();
     EXPECT_TRUE(failureLines()[0].startsWith("Count check failed - "))
         << failureLines()[0].toStdString();
-    EXPECT_EQ(host.callsTo("UpdateStatusPanel"),
-              QStringList{QStringLiteral("UpdateStatusPanel(%1)").arg(unreachable)});
+    // Said in the list's filter bar; the console's status panel keeps what
+    // it holds.
+    FilterBar& bar = viewer->listFilter().bar();
+    EXPECT_EQ(bar.noticeTexts().filter(unreachable).size(), 1)
+        << bar.noticeTexts().join('\n').toStdString();
+    EXPECT_TRUE(host.callsTo("UpdateStatusPanel").filter(unreachable).isEmpty());
     // Ticks within the pause neither try nor write.
     for (int i = 0; i < 4; ++i)
         check();
@@ -266,7 +271,8 @@ TEST_F(DatabaseFaultTest, AStoppedServerLeavesTheListAsItWasAndItCatchesUpWhenTh
     EXPECT_EQ(keys(), newestFirst(ids)) << "the list caught up\n"
                                         << host.debugLines.join('\n').toStdString();
     EXPECT_EQ(threadState().lastKnownCount, 5);
-    EXPECT_EQ(host.callsTo("RemoveStatusPanel"), QStringList{"RemoveStatusPanel()"});
+    EXPECT_TRUE(bar.noticeTexts().filter(unreachable).isEmpty());
+    EXPECT_TRUE(host.callsTo("RemoveStatusPanel").isEmpty());
     EXPECT_EQ(failureLines().size(), 2) << host.debugLines.join('\n').toStdString();
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('\n').toStdString();
     // The reference identifiers come back with the list.
@@ -291,8 +297,8 @@ TEST_F(DatabaseFaultTest, AFrozenServerCostsOneCheckNoLongerThanTheTimeoutAndThe
         << failureLines()[0].toStdString();
     // The status panel told the time of the first look, then that the
     // database cannot be reached.
-    EXPECT_EQ(host.callsTo("UpdateStatusPanel").filter(QStringLiteral("cannot be reached")).size(),
-              1);
+    FilterBar& bar = viewer->listFilter().bar();
+    EXPECT_EQ(bar.noticeTexts().filter(QStringLiteral("cannot be reached")).size(), 1);
     // While the server cannot be reached nothing else waits on it: the
     // detail pane's read of the pairs fails at once.
     waited.restart();
@@ -305,7 +311,8 @@ TEST_F(DatabaseFaultTest, AFrozenServerCostsOneCheckNoLongerThanTheTimeoutAndThe
     nowMs += 5000;
     check();
     EXPECT_EQ(keys(), newestFirst(ids));
-    EXPECT_EQ(host.callsTo("RemoveStatusPanel").size(), 1);
+    EXPECT_TRUE(bar.noticeTexts().filter(QStringLiteral("cannot be reached")).isEmpty());
+    EXPECT_TRUE(host.callsTo("RemoveStatusPanel").isEmpty());
     EXPECT_TRUE(host.messages.isEmpty());
 }
 

@@ -8,6 +8,9 @@
 #include "platform/month_view.h"
 #include "search/find_panel.h"
 
+#include "listview/list_filter.h"
+#include "search/filter_bar.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -413,8 +416,10 @@ TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABa
     EXPECT_EQ(follow.bar()->text(), QStringLiteral("1 new event, show"));
     EXPECT_GT(g.arrivalStrength(DataPosition(1)), 0.0);
     EXPECT_EQ(g.arrivalStrength(DataPosition(2)), 0.0);
-    ASSERT_FALSE(host.callsTo("UpdateStatusPanel").isEmpty());
-    EXPECT_TRUE(host.callsTo("UpdateStatusPanel").last().endsWith(", 3 events)"));
+    // The refresh's time and count are in the list's filter bar.
+    EXPECT_TRUE(viewer->listFilter().bar().info().endsWith(", 3 events"))
+        << viewer->listFilter().bar().info().toStdString();
+    EXPECT_TRUE(host.callsTo("UpdateStatusPanel").isEmpty());
 
     follow.bar()->click();
     EXPECT_EQ(g.currentRow(), 1);
