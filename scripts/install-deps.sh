@@ -11,7 +11,8 @@ PKGS="build-essential cmake pkg-config
  xvfb xauth x11-utils x11-apps imagemagick fonts-dejavu-core
  libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
  python3 python3-dbf python3-dbfread pgdbf
- clang-format-14 git"
+ clang-format-14 git
+ clang libclang-rt-dev"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || missing="$missing $p"

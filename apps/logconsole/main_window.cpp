@@ -145,6 +145,8 @@ bool MainWindow::start()
         WriteDebugInfo(QStringLiteral("Cannot load component: ") + loaded.error);
         return false;
     }
+    // The window stays usable while the component waits on a database.
+    m_library.factory()->handleEventsWhileWaiting();
     m_component = m_library.factory()->create(this, nullptr);
     setCentralWidget(m_component->widget());
     buildToolbar();

@@ -166,9 +166,17 @@ const QList<QStringView>& MachineRow::row(int row, const QList<QStringView>& val
 {
     if (!m_active)
         return values;
+    const bool dated = m_dateColumn >= 0 && m_dateColumn < values.size();
+    return this->row(dated ? m_date(row) : QDateTime(), values);
+}
+
+const QList<QStringView>& MachineRow::row(const QDateTime& date, const QList<QStringView>& values)
+{
+    if (!m_active)
+        return values;
     m_values = values;
     if (m_dateColumn >= 0 && m_dateColumn < values.size()) {
-        m_dateText = isoDateWithOffset(m_date(row));
+        m_dateText = isoDateWithOffset(date);
         m_values[m_dateColumn] = m_dateText;
     }
     for (const auto& [column, kind] : m_wordColumns) {

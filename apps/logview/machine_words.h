@@ -75,6 +75,8 @@ public:
     // values as written, views of values or of texts this object holds
     // until the next call.
     const QList<QStringView>& row(int row, const QList<QStringView>& values);
+    // The same for a row whose event's date-time is given.
+    const QList<QStringView>& row(const QDateTime& date, const QList<QStringView>& values);
 
 private:
     const MachineWords& m_words;

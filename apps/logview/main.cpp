@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
@@ -64,6 +65,87 @@ void printError(const QString& line)
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     std::fflush(stderr);
 }
+
+// The rows a command printed whose record could not be read. One line on
+// standard error tells how many and names the first few records, in place
+// of the failure line of each, which only the debug log keeps: a table with
+// hundreds of bad records would otherwise bury the output.
+class UnreadableRows
+{
+public:
+    // The record keys named are the lowest ones (numbers on the local
+    // store, the only one with unreadable rows).
+    void add(const QString& recordKey)
+    {
+        const qint64 number = recordKey.toLongLong();
+        const auto at = std::lower_bound(m_lowest.begin(), m_lowest.end(), number);
+        if (m_lowest.size() < kNamed || at != m_lowest.end()) {
+            m_lowest.insert(at, number);
+            if (m_lowest.size() > kNamed)
+                m_lowest.removeLast();
+        }
+        ++m_count;
+    }
+    // Writes the line for the rows added since the last report, if any.
+    void report()
+    {
+        if (m_count == 0)
+            return;
+        QStringList named;
+        for (qint64 number : std::as_const(m_lowest))
+            named.append(QString::number(number));
+        QString names = named.join(QStringLiteral(", "));
+        if (m_count > named.size())
+            names += QStringLiteral(" and %1 more").arg(m_count - named.size());
+        printError(m_count == 1
+                       ? QStringLiteral("logview: 1 record could not be read and shows as an "
+                                        "empty row: record %1 (--debug-log keeps the reason)")
+                             .arg(names)
+                       : QStringLiteral("logview: %1 records could not be read and show as empty "
+                                        "rows: records %2 (--debug-log keeps the reason of each)")
+                             .arg(m_count)
+                             .arg(names));
+        m_count = 0;
+        m_lowest.clear();
+    }
+
+private:
+    static constexpr qsizetype kNamed = 5;
+    qint64 m_count = 0;
+    QList<qint64> m_lowest; // ascending
+};
+
+// The failure lines of the debug log that a command printing rows keeps off
+// standard error, where UnreadableRows tells of them in one line: the line
+// of each row whose record could not be read, the line that may follow it,
+// and, while the console reads the pairs of such a row, every failure line
+// of that read. The debug log keeps them all.
+class RowFailureFilter
+{
+public:
+    explicit RowFailureFilter(bool active) : m_active(active) {}
+    // True when line stays off standard error.
+    bool holds(const QString& line)
+    {
+        if (!m_active)
+            return false;
+        const bool failure = line.startsWith(QLatin1String("ERROR "));
+        if ((failure && (m_holdAll || line.startsWith(QLatin1String("ERROR 180 - ")))) ||
+            (m_held && FailureTrap::isContextLine(line))) {
+            m_held = true;
+            return true;
+        }
+        m_held = false;
+        return false;
+    }
+    // While set, every failure line is held.
+    void holdAll(bool hold) { m_holdAll = hold; }
+
+private:
+    bool m_active;
+    bool m_holdAll = false;
+    bool m_held = false;
+};
 
 // Standard output as bytes. A failed write (a closed pipe) is remembered and
 // ends the writing, so that the component is still cleaned up.
@@ -190,6 +272,8 @@ private:
 // A fetch is given its own limit; the watchdog allows a little more so that
 // the component's own limit is the one that normally ends it.
 constexpr int kWatchdogGraceMs = 5000;
+// How long a database tail waits after a failed read before it tries again.
+constexpr qint64 kTailRetryMs = 1000;
 
 // How the program was started, from its own file name and folder.
 StartedAs startedAs()
@@ -218,17 +302,20 @@ class Console
 {
 public:
     Console(const Invocation& inv, Component& component, ListInspection& list, HeadlessHost& host,
-            Watchdog& watchdog)
+            Watchdog& watchdog, RowFailureFilter& rowFailures)
         : m_inv(inv), m_component(component), m_list(list), m_host(host), m_watchdog(watchdog),
           m_words(MachineWords::load(
               QFileInfo(inv.console.componentPath).dir().filePath(QStringLiteral("resources")),
-              inv.console.localId))
+              inv.console.localId)),
+          m_rowFailures(rowFailures)
     {
     }
 
     int run()
     {
         int status = kExitOk;
+        // What the load read is not this command's.
+        m_list.takeReadFailure();
         if (m_inv.hasFilter() && !applyFilter())
             return kExitFailure;
         switch (m_inv.command) {
@@ -257,6 +344,10 @@ public:
             break;
         }
         m_out.flush();
+        // A tail says what failed as it goes, and a tool reads no rows.
+        const bool readsRows = m_inv.command != Command::Tail && m_inv.command != Command::Tool;
+        if (status == kExitOk && readsRows && readFailed())
+            status = kExitFailure;
         if (status == kExitOk && m_out.failed()) {
             printError(QStringLiteral("logview: cannot write to standard output"));
             status = kExitFailure;
@@ -265,6 +356,17 @@ public:
     }
 
 private:
+    // True, with the failure on standard error, when a read that the rows
+    // given out depend on failed: what was written is not the whole result.
+    bool readFailed()
+    {
+        const QString failure = m_list.takeReadFailure();
+        if (failure.isEmpty())
+            return false;
+        printError(QStringLiteral("logview: the events could not all be read: ") + failure);
+        return true;
+    }
+
     // The list's filter, before the command: a search or range that follows
     // runs inside it, and tail keeps filtering the events that arrive.
     bool applyFilter()
@@ -298,9 +400,19 @@ private:
             rows = std::min(rows, m_inv.limit);
         MachineRow dates = machineRow(keys);
         forEachRow(1, rows, m_inv.allColumns, [&](int row, const QList<QStringView>& values) {
-            writer.row(dates.row(row, values));
+            writer.row(dates.row(row, values), isUnreadable(row));
         });
         writer.end();
+        m_unreadable.report();
+    }
+
+    // True, counting the row, when its record could not be read.
+    bool isUnreadable(int row)
+    {
+        if (!m_list.listRowUnreadable(row))
+            return false;
+        m_unreadable.add(m_list.listRowRecordKey(row));
+        return true;
     }
 
     // JSON keys a column the same whichever store it comes from; the
@@ -491,6 +603,11 @@ private:
             m_list.readListRows(rowsInOrder, m_inv.allColumns,
                                 [&](int row, const QList<QStringView>& values) {
                                     appendTailLine(lines, lineKeys, dates.row(row, values));
+                                    if (isUnreadable(row) && m_inv.format == OutputFormat::Json) {
+                                        lines.chop(1);
+                                        markUnreadable(lines);
+                                        lines += '\n';
+                                    }
                                     if (lines.size() >= 64 * 1024) {
                                         m_out.write(lines);
                                         lines.resize(0);
@@ -498,6 +615,7 @@ private:
                                 });
             m_out.write(lines);
             m_out.flush();
+            m_unreadable.report();
             highest = std::max(highest, top);
         };
         LocalTableWatch seen = m_list.localTableWatch();
@@ -518,7 +636,51 @@ private:
             }
             seen = now;
         };
-        printAbove(m_inv.lines);
+        // The database list is followed through what is new in the
+        // database itself, not through its first screen (see
+        // readListArrivals): every event once, however many came since the
+        // last look. A read that fails is tried again a second later, with
+        // one line on standard error for the whole outage.
+        bool database = true; // until the component says the list is local
+        bool failing = false;
+        QElapsedTimer sinceFailure;
+        MachineRow arrivalDates = machineRow(keys);
+        const auto readDatabase = [&] {
+            if (failing && sinceFailure.elapsed() < kTailRetryMs)
+                return;
+            for (;;) {
+                QByteArray lines;
+                const ArrivalRead read = m_list.readListArrivals(
+                    m_inv.lines, m_inv.allColumns,
+                    [&](const QDateTime& date, const QList<QStringView>& values) {
+                        appendTailLine(lines, lineKeys, arrivalDates.row(date, values));
+                    });
+                if (!read.database) {
+                    database = false;
+                    return;
+                }
+                m_out.write(lines);
+                m_out.flush();
+                if (!read.done) {
+                    if (!failing)
+                        printError(QStringLiteral("logview: cannot read new events - ") +
+                                   read.error);
+                    failing = true;
+                    sinceFailure.start();
+                    return;
+                }
+                failing = false;
+                if (!read.more || g_stop || m_out.failed())
+                    return;
+            }
+        };
+        const auto follow = [&](int limit) {
+            if (database)
+                readDatabase();
+            if (!database)
+                printAbove(limit);
+        };
+        follow(m_inv.lines);
 
         // A signal only sets a flag; the event loop notices it and ends, so
         // Cleanup runs on the user-interface thread as always.
@@ -528,8 +690,9 @@ private:
                 QCoreApplication::quit();
                 return;
             }
-            followTable();
-            printAbove(-1);
+            if (!database)
+                followTable();
+            follow(-1);
         });
         poll.start(200);
         if (!g_stop)
@@ -635,8 +798,12 @@ private:
         forEachRow(1, rows, true, [&](int row, const QList<QStringView>& values) {
             if (!chosen(row))
                 return;
+            // What is left of an unreadable record fails as the record did.
+            const bool unreadable = isUnreadable(row);
+            m_rowFailures.holdAll(unreadable);
             m_list.readListRowPairs(row, pairs);
-            writer.event(dates.row(row, values), pairs);
+            m_rowFailures.holdAll(false);
+            writer.event(dates.row(row, values), pairs, unreadable);
             // A long export that keeps going is no hang: the wait is per event.
             m_watchdog.extend(m_inv.maxWaitMs);
             if (m_inv.progress && ++done % 1000 == 0)
@@ -644,6 +811,10 @@ private:
         });
         writer.end();
         m_watchdog.disarm();
+        m_unreadable.report();
+        // A file of part of the events is not kept: the save is not committed.
+        if (readFailed())
+            return kExitFailure;
         if (!writer.spoolOk()) {
             printError(QStringLiteral("logview: cannot export: the temporary file %1 could not be "
                                       "written or read")
@@ -752,6 +923,8 @@ private:
     // What CSV and JSON write for the words of the console's language.
     const MachineWords m_words;
     Output m_out;
+    UnreadableRows m_unreadable;
+    RowFailureFilter& m_rowFailures;
 };
 
 // A line the user is told of even without --debug-log: a failure line, or
@@ -814,6 +987,12 @@ int main(int argc, char** argv)
     }
     LastLine last;
     bool lastPrinted = false;
+    // A command that prints rows says in one line which of them could not
+    // be read (UnreadableRows).
+    RowFailureFilter rowFailures(!echoAll &&
+                                 (inv.command == Command::List || inv.command == Command::Search ||
+                                  inv.command == Command::Range || inv.command == Command::Tail ||
+                                  inv.command == Command::Export));
     // A command that reads the local list fails when the start-up found no
     // table to read (none at LogPath, no machine store, a table that cannot
     // be read): the store's notice and the line that says where become its
@@ -824,6 +1003,10 @@ int main(int argc, char** argv)
     QString missingTable;
     QObject::connect(&log, &DebugLog::lineAdded, [&](const QString& line) {
         last.set(line);
+        if (rowFailures.holds(line)) {
+            lastPrinted = false;
+            return;
+        }
         if (needsTable && starting) {
             if (line == QLatin1String("Log files not found.")) {
                 missingTable = line;
@@ -906,7 +1089,7 @@ int main(int argc, char** argv)
             std::signal(SIGINT, stopOnSignal);
             std::signal(SIGTERM, stopOnSignal);
         }
-        Console console(inv, *component, *list, host, watchdog);
+        Console console(inv, *component, *list, host, watchdog, rowFailures);
         status = console.run();
     }
     component->Cleanup();

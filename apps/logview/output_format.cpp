@@ -65,7 +65,7 @@ void TableWriter::row(const QStringList& values)
     ++m_rows;
 }
 
-void TableWriter::row(const QList<QStringView>& values)
+void TableWriter::row(const QList<QStringView>& values, bool unreadable)
 {
     switch (m_format) {
     case OutputFormat::Tsv:
@@ -77,6 +77,8 @@ void TableWriter::row(const QList<QStringView>& values)
     case OutputFormat::Json:
         m_buffer += m_rows > 0 ? ",\n" : "\n";
         appendJsonObject(m_buffer, m_keys, values);
+        if (unreadable)
+            markUnreadable(m_buffer);
         break;
     }
     ++m_rows;
@@ -234,7 +236,7 @@ void EventExportWriter::beginSpooled(QIODevice* spool)
 // length, then the line without its end. Cells of names that came later
 // are empty and added by unspool.
 void EventExportWriter::event(const QList<QStringView>& values,
-                              const QList<QPair<QString, QString>>& pairs)
+                              const QList<QPair<QString, QString>>& pairs, bool unreadable)
 {
     if (m_spool)
         addPairNames(pairs);
@@ -253,6 +255,8 @@ void EventExportWriter::event(const QList<QStringView>& values,
             m_buffer += '}';
         }
         m_buffer += "]}";
+        if (unreadable)
+            markUnreadable(m_buffer);
     } else {
         // Each pair has a column of its own (a name's second pair the
         // name's second column), and its cell is a view of its value.
@@ -386,6 +390,14 @@ QStringList jsonColumnKeys(const QStringList& listKeys)
     for (const QString& k : listKeys)
         keys.append(jsonColumnKey(k));
     return keys;
+}
+
+void markUnreadable(QByteArray& out)
+{
+    if (!out.endsWith('}'))
+        return;
+    out.chop(1);
+    out += out.endsWith('{') ? "\"unreadable\": true}" : ", \"unreadable\": true}";
 }
 
 bool isDateColumnKey(const QString& key)

@@ -41,8 +41,10 @@ public:
     void begin();
     void row(const QStringList& values);
     // The same row from views; rows are gathered and handed to the sink in
-    // pieces of about 64 KiB.
-    void row(const QList<QStringView>& values);
+    // pieces of about 64 KiB. An unreadable row's JSON object gets the
+    // member "unreadable": true (see markUnreadable); the other formats
+    // have no place for it.
+    void row(const QList<QStringView>& values, bool unreadable = false);
     // Hands the rows gathered so far to the sink.
     void flush();
     void end();
@@ -109,7 +111,9 @@ public:
     void beginSpooled(QIODevice* spool);
     // False when the spool could not be written or read back.
     bool spoolOk() const { return m_spoolOk; }
-    void event(const QList<QStringView>& values, const QList<QPair<QString, QString>>& pairs);
+    // An unreadable event's JSON object ends in "unreadable": true.
+    void event(const QList<QStringView>& values, const QList<QPair<QString, QString>>& pairs,
+               bool unreadable = false);
     void end();
     int events() const { return m_events; }
 
@@ -129,6 +133,12 @@ private:
     QIODevice* m_spool = nullptr;
     bool m_spoolOk = true;
 };
+
+// Ends the JSON object at the end of out with the member "unreadable":
+// true, for an event whose record could not be read: its row is there,
+// empty or cut short, and this says why. Does nothing when out does not
+// end in an object.
+void markUnreadable(QByteArray& out);
 
 // JSON from either store keys a column by its `evt` column name: the local
 // list's keys (DateTime, ID, EventType, Category, Description, Severity,

@@ -1,6 +1,7 @@
 #include "listview/list_filter.h"
 
 #include "platform/component_error.h"
+#include "platform/database.h"
 #include "platform/grid.h"
 #include "search/filter_bar.h"
 #include "store/column_catalogue.h"
@@ -113,6 +114,17 @@ void ListFilter::apply(const EventFilter& filter)
     } else {
         if (filter == m_databaseFilter)
             return;
+        if (databaseWaitPending()) {
+            // Typed while a database call waits: the newest filter runs
+            // once the wait is over, and only the newest.
+            if (!std::exchange(m_databaseApplyPending, true))
+                runWhenDatabaseIdle(this, [this] {
+                    m_databaseApplyPending = false;
+                    if (!m_hooks.localShown())
+                        apply(m_bar->filter());
+                });
+            return;
+        }
         m_databaseFilter = filter;
         m_hooks.requeryDatabase();
     }

@@ -124,4 +124,5 @@ private:
     std::vector<qint32> m_shownBefore;
     bool m_wasFiltering = false;
     StorePosition m_wantedCurrent;
+    bool m_databaseApplyPending = false;
 };

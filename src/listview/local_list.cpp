@@ -44,6 +44,7 @@ LocalList::~LocalList()
 
 void LocalList::detach()
 {
+    m_grid->setRowNoteReader({});
     m_grid->setSortKeyBlockReader({});
     m_grid->setRowReader({});
 }
@@ -69,6 +70,9 @@ void LocalList::attach(ListFilter& filter)
         [this](int column, qint32 first, qint32 count, std::int64_t* keys) {
             return readDateKeys(column, first, count, keys);
         });
+    // A row whose record could not be read stays in the list, empty, and
+    // says why.
+    m_grid->setRowNoteReader([this](qint32 position) { return rowNote(position); });
     // A timeline above the list; dragging across it sets the time window.
     m_timeline =
         attachLocalTimeline(*m_grid, *m_store, m_hooks.text, [this](DataPosition gridPosition) {
@@ -184,6 +188,27 @@ void LocalList::readRow(qint32 position, QStringList& values)
     values.clear();
     for (const QString& v : row)
         values.append(v);
+}
+
+QString LocalList::rowNote(qint32 position)
+{
+    const StorePosition at = storePosition(DataPosition(position));
+    if (!m_store->isUnreadable(at))
+        return QString();
+    const QString reason = m_store->UnreadableReason(at);
+    if (reason.isEmpty())
+        return QString();
+    QString text = m_hooks.text ? m_hooks.text(1730) : QString();
+    // Without the string resources the mark still says what it is.
+    if (text.isEmpty())
+        text = QStringLiteral("Record %1 could not be read: %2");
+    return text.arg(qint64(m_store->FirstRecord()) + at).arg(reason);
+}
+
+bool LocalList::rowUnreadable(int row) const
+{
+    const DataPosition position = m_grid->dataPositionOfRow(DisplayRow(row));
+    return position > 0 && m_store->isUnreadable(storePosition(position));
 }
 
 // A sort or grouping on a column reads that one value of every row, not

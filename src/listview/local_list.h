@@ -115,6 +115,9 @@ public:
     qint32 rowDataPosition(int row) const;
     QDateTime rowDate(int row);
     QString rowRecordKey(int row);
+    // True when the row's record could not be read the last time it was
+    // (the row is empty, or filled up to the value that failed).
+    bool rowUnreadable(int row) const;
     // The record numbers of the events the list shows, counted from the
     // table's start: one range "first-last" when no filter narrows the
     // list, each number under one.
@@ -125,6 +128,9 @@ public:
 
 private:
     void readRow(qint32 position, QStringList& values);
+    // "Record n could not be read: number - description" for a row whose
+    // record is unreadable (string 1730), empty for any other.
+    QString rowNote(qint32 position);
     QVariant sortValue(qint32 position, int column);
     bool readDateKeys(int column, qint32 first, qint32 count, std::int64_t* keys);
     void followTable(LocalTableCheck check);

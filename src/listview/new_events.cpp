@@ -104,7 +104,7 @@ NewEventsFollower::Look NewEventsFollower::look() const
     return l;
 }
 
-void NewEventsFollower::settle(const Look& before)
+void NewEventsFollower::settle(const Look& before, std::optional<qint32> arrived)
 {
     const qint32 rows = m_list.rowCount();
     if (rows < before.rows || rows == 0) {
@@ -113,25 +113,29 @@ void NewEventsFollower::settle(const Look& before)
     }
     if (!std::exchange(m_primed, true))
         return;
-    qint32 added = rows - before.rows;
-    if (m_keyOf) {
+    // The rows that show new events.
+    qint32 shown = rows - before.rows;
+    if (m_keyOf && !before.newestId.isEmpty()) {
         // The database list was read anew, newest first: the events before
-        // the old newest one are the new ones, whatever the total says.
+        // the old newest one are the new ones, whatever the total says. Not
+        // found among the rows read, every one of them is new.
+        shown = rows;
         const qint32 limit = std::min(rows, kIdentitySearchRows);
-        for (qint32 p = 1; p <= limit && !before.newestId.isEmpty(); ++p) {
+        for (qint32 p = 1; p <= limit; ++p) {
             if (identityOf(m_list.rowOfDataPosition(DataPosition(p))) == before.newestId) {
-                added = p - 1;
+                shown = p - 1;
                 break;
             }
         }
     }
+    const qint32 added = arrived ? *arrived : shown;
     if (added <= 0)
         return;
     if (!m_keyOf) {
         m_list.markArrivals(DataPosition(before.rows + 1), DataPosition(rows));
-    } else {
-        m_list.shiftArrivals(added);
-        m_list.markArrivals(DataPosition(1), DataPosition(added));
+    } else if (shown > 0) {
+        m_list.shiftArrivals(shown);
+        m_list.markArrivals(DataPosition(1), DataPosition(shown));
     }
     // Following shows the new rows where they come: at the top, which they
     // reach only in a list sorted newest first.

@@ -6,6 +6,7 @@
 #include "platform/row_numbers.h"
 
 #include <functional>
+#include <optional>
 
 class EventGrid;
 class QDateTime;
@@ -49,8 +50,11 @@ public:
     };
     Look look() const;
     // The rows are in; follows or counts them, as above. A list that shrank
-    // (cleared, or a table made anew) forgets its count and marks.
-    void settle(const Look& before);
+    // (cleared, or a table made anew) forgets its count and marks. arrived:
+    // the number of events that came in, where the owner counted them in
+    // the store (a database list shows only the first blocks of them);
+    // otherwise they are counted among the rows the list holds.
+    void settle(const Look& before, std::optional<qint32> arrived = std::nullopt);
     // A cleared list or a new search: the count and the marks go.
     void reset();
     // A list opened anew: as reset, and its next growth is its first fill,

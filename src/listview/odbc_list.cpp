@@ -3,7 +3,9 @@
 #include "listview/list_copy.h"
 #include "listview/list_filter.h"
 #include "listview/new_events.h"
+#include "listview/odbc_list_arrivals.h"
 #include "listview/timeline_feed.h"
+#include "platform/database.h"
 #include "platform/grid.h"
 #include "platform/scope_guard.h"
 #include "search/calendar_shading.h"
@@ -11,7 +13,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+
 #include <QMenu>
+#include <utility>
 
 OdbcList::OdbcList(QWidget* parent, DatabaseFactory databases,
                    OdbcLogStore::ConnectionStringSource connectionString, const Options& options,
@@ -27,16 +31,38 @@ OdbcList::OdbcList(QWidget* parent, DatabaseFactory databases,
     // stays open between rows.
     m_store->setKeepLookupOpen(true);
     m_rows = std::make_unique<OdbcRowSource>(databases, m_hooks.writeDebug, 200, options.open);
+    m_arrivals = std::make_unique<OdbcListArrivals>(*m_grid, *m_rows, *m_store, databases, words,
+                                                    m_hooks.writeDebug);
     m_idle.setSingleShot(true);
     m_idle.setInterval(std::max(0, options.idleMs));
-    connect(&m_idle, &QTimer::timeout, this, [this] { m_rows->endCursor(); });
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        // Not from inside a wait on the same connection: later.
+        if (databaseWaitPending())
+            m_idle.start();
+        else
+            m_rows->endCursor();
+    });
     m_rows->setReadListener([this] { m_idle.start(); });
     m_grid->setRowSource(m_rows.get());
     m_grid->setShownValueReader([this, &words](int column, const GridRowSource& source,
                                                qint32 row) -> std::optional<QString> {
+        // A reference identifier is not looked up from inside another
+        // call's wait (see FetchShownValue): the rows are painted again
+        // once it is over.
+        if (column + 1 == 9 && databaseWaitPending() && !std::exchange(m_repaintPending, true))
+            runWhenDatabaseIdle(this, [this] {
+                m_repaintPending = false;
+                m_grid->refresh();
+            });
         return FetchShownValue(column + 1, source, row, words, *m_store, m_hooks.writeDebug,
                                &m_refIds);
     });
+    const auto noteReadFailure = [this](const ComponentError& e) {
+        if (m_readFailure.isEmpty())
+            m_readFailure = QStringLiteral("%1 - %2").arg(e.number()).arg(e.description());
+    };
+    m_rows->setFetchFailureListener(noteReadFailure);
+    m_store->setReadFailureListener(noteReadFailure);
     connect(&m_changeCheck, &ComponentTimer::Timer, this, &OdbcList::checkForChanges);
     connect(&m_permit, &ComponentTimer::Timer, this,
             [this] { OdbcLogStore::PermitCheckTick(*m_check.permitted); });
@@ -136,12 +162,19 @@ void OdbcList::hide()
 
 void OdbcList::checkForChanges()
 {
+    // A tick that comes while another database call waits (the window
+    // handles its events meanwhile) is skipped, never overlapped.
+    if (databaseWaitPending())
+        return;
     ChangeCheckHooks hooks;
     hooks.setTimer3Enabled = [this](bool on) { m_permit.setEnabled(on); };
     hooks.requery = [this] {
         const NewEventsFollower::Look look = m_follow->look();
+        // The first blocks of the new rows show only the newest of what
+        // came in; the count is that of every event after the old rows.
+        const auto mark = m_arrivals->markOfRows();
         requery(true);
-        m_follow->settle(look);
+        m_follow->settle(look, m_arrivals->arrivedSince(mark));
     };
     hooks.checkIntervalMs = m_changeCheck.interval();
     hooks.longestPauseMs = m_permit.interval();
@@ -183,6 +216,16 @@ void OdbcList::showReachable(bool reachable)
 
 void OdbcList::selectionChanged()
 {
+    // Chosen while a database call waits: the page, which reads the
+    // event's pairs, is built for the row current once the wait is over.
+    if (databaseWaitPending()) {
+        if (!std::exchange(m_selectionPending, true))
+            runWhenDatabaseIdle(this, [this] {
+                m_selectionPending = false;
+                selectionChanged();
+            });
+        return;
+    }
     FailureTrap trap(m_hooks.writeDebug, QStringLiteral("ERROR 160 - "));
     trap([&] { m_hooks.showSelected(); });
 }
@@ -218,5 +261,13 @@ void OdbcList::fetchAll(int maxWaitMs)
     clock.start();
     while (m_rows->canFetchMore() && clock.elapsed() < maxWaitMs)
         m_rows->fetchMore();
+    if (m_rows->canFetchMore() && m_readFailure.isEmpty())
+        m_readFailure = QStringLiteral("The rows were not all read within %1 s.")
+                            .arg(double(maxWaitMs) / 1000.0);
     m_grid->refresh();
+}
+
+QString OdbcList::takeReadFailure()
+{
+    return std::exchange(m_readFailure, QString());
 }

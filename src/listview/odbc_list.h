@@ -16,6 +16,7 @@ class ListCopyActions;
 class ListFilter;
 class MonthView;
 class NewEventsFollower;
+class OdbcListArrivals;
 class OdbcRowSource;
 class QMenu;
 class QWidget;
@@ -77,6 +78,9 @@ public:
     // Ends the list's open cursor once the list has been idle.
     QTimer& idleTimer() { return m_idle; }
     NewEventsFollower& follower() const { return *m_follow; }
+    // The events that come into the list, for a console that prints each
+    // once and for the new-events bar's count.
+    OdbcListArrivals& arrivals() const { return *m_arrivals; }
     ListCopyActions& copyActions() const { return *m_copy; }
     // The menu's entries in the texts of the string resources.
     void setMenuTexts();
@@ -109,6 +113,10 @@ public:
     QString rowKey(int row);
     // Fetches the rows of the result not read yet, for at most maxWaitMs.
     void fetchAll(int maxWaitMs);
+    // The first failure, since the last call, of a read the rows given out
+    // depend on (a batch of rows, a reference identifier, the pairs of an
+    // event), or rows left unread by fetchAll; empty when there was none.
+    QString takeReadFailure();
 
 private:
     // Shows or removes the status panel's word that the database cannot be
@@ -120,6 +128,7 @@ private:
     EventGrid* m_grid;
     std::unique_ptr<OdbcLogStore> m_store;
     std::unique_ptr<OdbcRowSource> m_rows;
+    std::unique_ptr<OdbcListArrivals> m_arrivals;
     RefIdCache m_refIds;
     QTimer m_idle;
     ComponentTimer m_changeCheck;
@@ -128,4 +137,7 @@ private:
     ListCopyActions* m_copy = nullptr;
     NewEventsFollower* m_follow = nullptr;
     ListFilter* m_filter = nullptr;
+    QString m_readFailure;
+    bool m_selectionPending = false;
+    bool m_repaintPending = false;
 };

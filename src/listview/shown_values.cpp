@@ -1,9 +1,18 @@
 #include "listview/shown_values.h"
 
+#include "platform/database.h"
 #include "platform/grid.h"
 #include "store/event_record.h"
 
 #include <limits>
+
+namespace
+{
+
+// The longest a reference identifier lookup for painted rows may wait.
+constexpr int kPaintLookupWaitMs = 1500;
+
+} // namespace
 
 std::optional<QString> RefIdCache::value(OdbcLogStore& store, const GridRowSource& source,
                                          qint32 row)
@@ -53,9 +62,20 @@ std::optional<QString> FetchShownValue(int position, const GridRowSource& source
     case 9: {
         // While the server cannot be reached the column stays blank, with
         // no line and no wait for each row painted.
-        if (!store.isReachable())
+        if (!store.isReachable()) {
+            store.noteLookupSkipped();
+            return std::nullopt;
+        }
+        // Not while another call waits (the row is painted from inside that
+        // wait): blank for now, and the list paints again after the wait.
+        if (databaseWaitPending())
             return std::nullopt;
         std::optional<QString> value;
+        // The row is being painted: no other event is handled meanwhile,
+        // and a server that does not answer costs one short wait, after
+        // which it counts as unreachable and the column stays blank.
+        const DatabaseWaitWithoutEvents inPaint;
+        const DatabaseWaitLimit paintWait(kPaintLookupWaitMs);
         FailureTrap trap(writeDebug, QStringLiteral("RefID lookup failed - "));
         trap([&] {
             value = cache ? cache->value(store, source, row)

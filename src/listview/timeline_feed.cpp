@@ -2,6 +2,7 @@
 
 #include "listview/timeline_strip.h"
 #include "platform/component_error.h"
+#include "platform/database.h"
 #include "platform/grid.h"
 #include "store/local_log_store.h"
 #include "store/odbc/odbc_log_store.h"
@@ -101,6 +102,12 @@ void TimelineFeed::update()
     const quint64 generation = m_generation ? m_generation() : 0;
     if (m_fresh && generation == m_lastGeneration)
         return;
+    if (databaseWaitPending()) {
+        // Run from inside a wait on the database (the window handles its
+        // events meanwhile): the counts come once that wait is over.
+        runWhenDatabaseIdle(this, [this] { schedule(); });
+        return;
+    }
     m_lastGeneration = generation;
     m_fresh = true;
     if (m_grid.rowCount() == 0 && generation == 0) {

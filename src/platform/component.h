@@ -61,6 +61,11 @@ public:
     // null when there is none.
     using InterruptFunction = void (*)() noexcept;
     virtual InterruptFunction interruptFunction() const { return nullptr; }
+    // From now on, while a component of the calling thread waits on its
+    // database, the thread goes on handling its events: a console's window
+    // keeps painting and taking input while the server is slow or frozen.
+    // Off by default, so that a console without a window waits plainly.
+    virtual void handleEventsWhileWaiting() {}
     // The folder the plugin's own file lives in.
     virtual QString componentFolder() const = 0;
 };

@@ -1,7 +1,10 @@
 #include "platform/database.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -177,4 +180,49 @@ bool DatabaseCursor::fetchInto(RowStore& rows)
         return false;
     rows.appendRow(row);
     return true;
+}
+
+DatabaseWaitPump eventLoopDatabaseWaitPump()
+{
+    return [](const std::function<bool()>& finished, int sliceMs) {
+        if (QCoreApplication::closingDown())
+            return false;
+        QEventLoop loop;
+        bool ownEnd = false;
+        // The call's end is looked for every few milliseconds rather than
+        // signalled: the connection's thread knows nothing of event loops,
+        // and a call that reaches the pump is a slow one already.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (finished()) {
+                ownEnd = true;
+                loop.quit();
+            }
+        });
+        QTimer slice;
+        slice.setSingleShot(true);
+        QObject::connect(&slice, &QTimer::timeout, &loop, [&] {
+            ownEnd = true;
+            loop.quit();
+        });
+        poll.start();
+        slice.start(sliceMs);
+        loop.exec();
+        // An end that was not ours: the application is quitting, which ends
+        // every event loop of the thread.
+        return ownEnd && !QCoreApplication::closingDown();
+    };
+}
+
+void runWhenDatabaseIdle(QObject* context, std::function<void()> what)
+{
+    if (!databaseWaitPending()) {
+        what();
+        return;
+    }
+    constexpr int retryMs = 100;
+    QTimer::singleShot(retryMs, context, [context, what = std::move(what)]() mutable {
+        runWhenDatabaseIdle(context, std::move(what));
+    });
 }

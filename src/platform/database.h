@@ -2,11 +2,13 @@
 
 #include "platform/component_error.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,8 +41,9 @@ struct DatabaseOpenOptions {
     // Seconds a statement may run before it is cancelled and fails; 0 for no
     // limit. The limit also holds for a server that stops answering (its
     // processes frozen, a network that drops every packet): a call that has
-    // not come back a short grace after it ends its connection and fails
-    // with SQLSTATE "HYT00".
+    // not come back a short grace after it is cancelled, its connection is
+    // given up (closed here at once, its handles freed in the background
+    // once the driver lets go), and it fails with SQLSTATE "HYT00".
     int queryTimeoutSeconds = 0;
     // Asks for a session that cannot write, where the driver allows it
     // (PostgreSQL: read-only transactions; SQLite: query_only).
@@ -192,9 +195,74 @@ public:
     virtual QStringList tables() = 0;
 };
 
-// Ends at once every call that waits on a database server anywhere in the
-// process: each open connection's link is cut, so the call fails and its
-// caller goes on; connections opened afterwards fail at once. Safe to call
-// from a signal handler. For a process that must stop (SIGINT) while its
-// single thread may be waiting on a server that does not answer.
+// Gives up, within a fraction of a second, every call that waits on a
+// database server anywhere in the process: the call fails with SQLSTATE
+// "HY008" and its caller goes on, while the driver call itself is left to
+// end in the background; connections opened afterwards fail at once. Safe
+// to call from a signal handler (it only sets a flag). For a process that
+// must stop (SIGINT) while a thread may be waiting on a server that does
+// not answer.
 void abandonDatabaseCalls() noexcept;
+
+// Waits at most milliseconds for the threads of the process's connections
+// to end, those of calls given up included (a driver call given up ends
+// when its server answers again or drops the connection). True when none
+// is left. For a process that wants to end with no thread inside a driver.
+bool waitForDatabaseThreads(int milliseconds);
+
+// Waiting for the database.
+//
+// Each call that may wait on the server runs on a thread of its
+// connection's own; the calling thread waits for it. A call that has not
+// answered within a few milliseconds is waited for in slices, and a thread
+// that has events of its own to handle (a window's thread) can give a pump
+// that handles them during each slice, so that its window still paints and
+// takes input while a server is slow or frozen. What the pump handles may
+// call into the database again: a call on a connection that is already
+// waiting fails at once with SQLSTATE "HY010", and closing that connection
+// ends the waiting call with "08003". Callers that must not overlap a
+// pending call (timer ticks, repaints) look at databaseWaitPending().
+
+// Handles the thread's events until finished() is true or about sliceMs
+// have passed. Returns false when the thread must stop waiting (its event
+// loop is quitting); the call is then given up as if it had run out of time.
+using DatabaseWaitPump = std::function<bool(const std::function<bool()>& finished, int sliceMs)>;
+
+// The calling thread's pump from now on; an empty one waits plainly.
+void setDatabaseWaitPump(DatabaseWaitPump pump);
+// A pump that runs the calling thread's Qt event loop, all events included,
+// and stops waiting once the application is quitting.
+DatabaseWaitPump eventLoopDatabaseWaitPump();
+// True while a call of this thread waits with its pump running: what runs
+// now runs inside that wait.
+bool databaseWaitPending();
+// Runs what at once when no call of this thread waits with its pump
+// running; otherwise later, once none does (looked at every 100 ms), unless
+// context is gone by then. For work started by what a window handles that
+// would call the database itself.
+void runWhenDatabaseIdle(QObject* context, std::function<void()> what);
+
+// Within its life, calls of this thread wait without running the pump:
+// for calls made where handling other events would break what is under
+// way (inside a repaint).
+class DatabaseWaitWithoutEvents
+{
+public:
+    DatabaseWaitWithoutEvents();
+    ~DatabaseWaitWithoutEvents();
+    DatabaseWaitWithoutEvents(const DatabaseWaitWithoutEvents&) = delete;
+    DatabaseWaitWithoutEvents& operator=(const DatabaseWaitWithoutEvents&) = delete;
+};
+
+// Within its life, a call of this thread is given up (as one that ran out
+// of time) once it has waited milliseconds, whatever its connection's
+// timeout: for calls whose caller cannot wait long (a lookup for a row
+// being painted). Scopes nest; the shortest holds.
+class DatabaseWaitLimit
+{
+public:
+    explicit DatabaseWaitLimit(int milliseconds);
+    ~DatabaseWaitLimit();
+    DatabaseWaitLimit(const DatabaseWaitLimit&) = delete;
+    DatabaseWaitLimit& operator=(const DatabaseWaitLimit&) = delete;
+};

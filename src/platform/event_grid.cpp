@@ -2,12 +2,15 @@
 #include "platform/event_grid_marks.h"
 #include "platform/event_grid_model.h"
 #include "platform/event_grid_widgets.h"
+#include "platform/general_date.h"
 #include "platform/grid.h"
 #include "platform/table_text.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QMenu>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -28,6 +31,9 @@ EventGrid::EventGrid(QWidget* parent)
     layout->addWidget(m_view, 1);
     layout->addWidget(m_navigator);
     m_view->setModel(m_model);
+    // Every column but a marked one (whose delegate does the same) marks a
+    // row with a note when it is the first one shown.
+    m_view->setItemDelegate(new eventgrid::RowNoteDelegate(m_view));
     m_groupBox->setPlaceholder(tr("Drag a column header here to group by that column"));
 
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
@@ -202,6 +208,18 @@ GridColumnSpec EventGrid::column(int index) const
     return def;
 }
 
+QString EventGrid::boundValueText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return GeneralDate::text(value.toDateTime());
+    case QMetaType::QDate:
+        return QLocale().toString(value.toDate(), QLocale::ShortFormat);
+    default:
+        return value.toString();
+    }
+}
+
 void EventGrid::setColumnVisible(const QString& key, bool visible)
 {
     m_view->horizontalHeader()->setSectionHidden(requireColumn(key), !visible);
@@ -286,6 +304,18 @@ void EventGrid::setRowReader(GridRowReader reader, GridSortValueReader sortReade
 void EventGrid::setSortKeyBlockReader(GridSortKeyBlockReader reader)
 {
     m_model->setSortKeyBlockReader(std::move(reader));
+}
+
+void EventGrid::setRowNoteReader(GridRowNoteReader reader)
+{
+    m_model->setRowNoteReader(std::move(reader));
+}
+
+QString EventGrid::rowNote(DisplayRow row) const
+{
+    if (row < 1 || row > displayRowCount())
+        return QString();
+    return m_model->index(row - 1, 0).data(EventGridModel::RowNoteRole).toString();
 }
 
 void EventGrid::setRowCount(qint32 rows, GridRowPlacement placement)

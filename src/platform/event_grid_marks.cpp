@@ -1,9 +1,13 @@
 #include "platform/event_grid_marks.h"
 
+#include "platform/event_grid_model.h"
+
 #include <QDateTime>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTableView>
 
 namespace eventgrid
 {
@@ -32,6 +36,8 @@ QColor markColor(GridMark mark, const QPalette& palette)
         return dark ? QColor(0xf2, 0xd0, 0x4b) : QColor(0xb8, 0x8a, 0x00);
     case GridMark::Information:
         return dark ? QColor(0x7c, 0xb4, 0xff) : QColor(0x1f, 0x5f, 0xbf);
+    case GridMark::Unreadable:
+        return palette.color(QPalette::Text);
     case GridMark::None:
         break;
     }
@@ -84,6 +90,16 @@ QIcon markIcon(GridMark mark, const QPalette& palette, int side)
             p.drawEllipse(QRectF(w / 2 + m, w / 2 + m, s - w - 2 * m, s - w - 2 * m));
             break;
         }
+        case GridMark::Unreadable: {
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(m, m, s - 2 * m, s - 2 * m));
+            // The exclamation mark in the base colour: a bar and a dot.
+            p.setBrush(palette.color(QPalette::Base));
+            const qreal w = std::max(2.0, s / 5);
+            p.drawRect(QRectF(s / 2 - w / 2, s * 0.2, w, s * 0.38));
+            p.drawEllipse(QRectF(s / 2 - w / 2, s * 0.68, w, w));
+            break;
+        }
         case GridMark::None:
             break;
         }
@@ -95,15 +111,44 @@ QIcon markIcon(GridMark mark, const QPalette& palette, int side)
     return icon;
 }
 
+bool RowNoteDelegate::marksRowNote(const QModelIndex& index, const QWidget* view)
+{
+    const auto* table = qobject_cast<const QTableView*>(view);
+    if (!table || index.data(EventGridModel::RowNoteRole).toString().isEmpty())
+        return false;
+    const QHeaderView* header = table->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            return logical == index.column();
+    }
+    return false;
+}
+
+void RowNoteDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (marksRowNote(index, option->widget))
+        decorate(option, GridMark::Unreadable);
+}
+
 MarkDelegate::MarkDelegate(GridMarkReader reader, QObject* parent)
-    : QStyledItemDelegate(parent), m_reader(std::move(reader))
+    : RowNoteDelegate(parent), m_reader(std::move(reader))
 {
 }
 
 void MarkDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    const GridMark mark = markOf(option->text);
+    if (marksRowNote(index, option->widget)) {
+        decorate(option, GridMark::Unreadable);
+        return;
+    }
+    decorate(option, markOf(option->text));
+}
+
+void RowNoteDelegate::decorate(QStyleOptionViewItem* option, GridMark mark) const
+{
     if (mark == GridMark::None)
         return;
     const int side = std::max(8, option->fontMetrics.height() - 4);

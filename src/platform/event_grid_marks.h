@@ -18,12 +18,38 @@ namespace eventgrid
 // green: High a triangle, Medium a diamond, Low a square, Information a
 // ring. The colours are chosen for the palette's base: deeper on a light
 // base, lighter on a dark one, always outlined in the palette's text colour.
+// Unreadable, a row that could not be read, is a disc of the text colour
+// with an exclamation mark cut out of it: no severity's colour, since the
+// row's severity is not known.
 QIcon markIcon(GridMark mark, const QPalette& palette, int side);
 QColor markColor(GridMark mark, const QPalette& palette);
 
+// The grid's cells: a row with a note (EventGridModel::RowNoteRole) shows
+// the Unreadable glyph before the text of its first shown column, so that
+// the mark stays at the row's start whichever columns the user moves or
+// hides.
+class RowNoteDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    // True when the cell of index carries the row's note mark.
+    static bool marksRowNote(const QModelIndex& index, const QWidget* view);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    // Puts the glyph of mark before the option's text.
+    void decorate(QStyleOptionViewItem* option, GridMark mark) const;
+
+private:
+    // Glyphs drawn once per mark, size and palette: a screen of rows asks
+    // for the same few.
+    mutable QHash<QString, QIcon> m_icons;
+};
+
 // Paints a column's cells with the glyph of the mark its text names, before
-// the text. Texts the reader gives no mark keep the plain look.
-class MarkDelegate : public QStyledItemDelegate
+// the text. Texts the reader gives no mark keep the plain look; a row with
+// a note shows its mark instead.
+class MarkDelegate : public RowNoteDelegate
 {
 public:
     MarkDelegate(GridMarkReader reader, QObject* parent);
@@ -37,9 +63,6 @@ protected:
 
 private:
     GridMarkReader m_reader;
-    // Glyphs drawn once per mark, size and palette: a screen of rows asks
-    // for the same few.
-    mutable QHash<QString, QIcon> m_icons;
 };
 
 // Rows that arrived and the time the user first saw each on screen. A mark

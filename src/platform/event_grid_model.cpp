@@ -1,6 +1,7 @@
 #include "platform/event_grid_model.h"
 
 #include "platform/general_date.h"
+#include "platform/grid.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -59,6 +60,14 @@ void EventGridModel::setRowReader(GridRowReader reader, GridSortValueReader sort
     endResetModel();
 }
 
+void EventGridModel::setRowNoteReader(GridRowNoteReader reader)
+{
+    m_noteReader = std::move(reader);
+    clearCache();
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 void EventGridModel::setRowSource(GridRowSource* source)
 {
     beginResetModel();
@@ -66,6 +75,7 @@ void EventGridModel::setRowSource(GridRowSource* source)
     m_source = source;
     m_reader = {};
     m_sortReader = {};
+    m_noteReader = {};
     clearCache();
     m_arrangement.rebuild(source ? source->rowCount() : 0);
     endResetModel();
@@ -302,6 +312,15 @@ QVariant EventGridModel::data(const QModelIndex& index, int role) const
         if (ref.group)
             return index.column() == 0 ? groupCaption(ref.node) : QString();
         return rowTexts(ref.position).value(index.column());
+    case Qt::ToolTipRole:
+    case RowNoteRole: {
+        if (ref.group || !m_noteReader)
+            return role == RowNoteRole ? QVariant(QString()) : QVariant();
+        const QString& note = rowNote(ref.position);
+        if (note.isEmpty() && role == Qt::ToolTipRole)
+            return {};
+        return note;
+    }
     case GroupRowRole:
         return ref.group;
     case DataPositionRole:
@@ -349,11 +368,24 @@ void EventGridModel::fetchMore(const QModelIndex& parent)
 
 const QStringList& EventGridModel::rowTexts(qint32 position) const
 {
+    return m_slotTexts[static_cast<std::size_t>(slotOf(position))];
+}
+
+const QString& EventGridModel::rowNote(qint32 position) const
+{
+    return m_slotNotes[static_cast<std::size_t>(slotOf(position))];
+}
+
+// The slot of the window cache that holds the row, read into the oldest one
+// when none does.
+int EventGridModel::slotOf(qint32 position) const
+{
     const auto it = m_slotOf.constFind(position);
     if (it != m_slotOf.constEnd())
-        return m_slotTexts[static_cast<std::size_t>(*it)];
+        return *it;
     if (m_slotTexts.empty()) {
         m_slotTexts.resize(kCacheRows);
+        m_slotNotes.resize(kCacheRows);
         m_slotPosition.assign(kCacheRows, 0);
     }
     const int slot = m_nextSlot;
@@ -362,9 +394,11 @@ const QStringList& EventGridModel::rowTexts(qint32 position) const
         m_slotOf.remove(m_slotPosition[static_cast<std::size_t>(slot)]);
     QStringList& texts = m_slotTexts[static_cast<std::size_t>(slot)];
     readTexts(position, texts);
+    QString& note = m_slotNotes[static_cast<std::size_t>(slot)];
+    note = !m_bound && m_noteReader && position >= 1 ? m_noteReader(position) : QString();
     m_slotPosition[static_cast<std::size_t>(slot)] = position;
     m_slotOf.insert(position, slot);
-    return texts;
+    return slot;
 }
 
 void EventGridModel::readTexts(qint32 position, QStringList& out) const
@@ -390,15 +424,7 @@ QString EventGridModel::boundText(int column, qint32 sourceRow) const
         if (const std::optional<QString> shown = m_shownReader(column, *m_source, sourceRow))
             return *shown;
     }
-    const QVariant v = m_source->value(sourceRow, c.boundField);
-    switch (v.typeId()) {
-    case QMetaType::QDateTime:
-        return GeneralDate::text(v.toDateTime());
-    case QMetaType::QDate:
-        return QLocale().toString(v.toDate(), QLocale::ShortFormat);
-    default:
-        return v.toString();
-    }
+    return EventGrid::boundValueText(m_source->value(sourceRow, c.boundField));
 }
 
 QVariant EventGridModel::sortValue(qint32 position, int column) const

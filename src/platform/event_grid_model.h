@@ -38,6 +38,7 @@ public:
         LevelRole,                       // indentation level
         ExpandedRole,                    // bool, group rows
         ColumnKeyRole,                   // headerData: the column's key
+        RowNoteRole,                     // QString, the row note reader's; empty for none
     };
 
     explicit EventGridModel(QObject* parent = nullptr);
@@ -59,6 +60,7 @@ public:
     void setTieOrder(Qt::SortOrder order);
     void setTieColumn(int column);
     void setSortKeyBlockReader(GridSortKeyBlockReader reader);
+    void setRowNoteReader(GridRowNoteReader reader);
 
     const GridArrangement& arrangement() const { return m_arrangement; }
     GridArrangement::RowRef rowRef(int row) const { return m_arrangement.at(row); }
@@ -84,6 +86,9 @@ public:
 private:
     // The texts of a row, from the window cache or read through the feed.
     const QStringList& rowTexts(qint32 position) const;
+    // The note of a row, read with its texts.
+    const QString& rowNote(qint32 position) const;
+    int slotOf(qint32 position) const;
     void readTexts(qint32 position, QStringList& out) const;
     QString boundText(int column, qint32 sourceRow) const;
     QVariant sortValue(qint32 position, int column) const;
@@ -102,12 +107,14 @@ private:
     GridSortValueReader m_sortReader;
     GridRowSource* m_source = nullptr;
     GridShownValueReader m_shownReader;
+    GridRowNoteReader m_noteReader;
 
     // The window of rows read last: a few screens, replaced oldest first.
     static constexpr int kCacheRows = 512;
     mutable QHash<qint32, int> m_slotOf;
     mutable std::vector<qint32> m_slotPosition;
     mutable std::vector<QStringList> m_slotTexts;
+    mutable std::vector<QString> m_slotNotes;
     mutable int m_nextSlot = 0;
     // The last row read for sort values, so that several key columns of one
     // row cost one read.

@@ -267,6 +267,12 @@ bool EventGridView::viewportEvent(QEvent* event)
         QToolTip::hideText();
         return true;
     }
+    // A row's note (why it could not be read) is its tooltip in every cell.
+    const QString note = index.data(Qt::ToolTipRole).toString();
+    if (!note.isEmpty()) {
+        QToolTip::showText(help->globalPos(), note, viewport(), visualRect(index));
+        return true;
+    }
     const QString text = index.data(Qt::DisplayRole).toString();
     QStyleOptionViewItem option;
     initViewItemOption(&option);

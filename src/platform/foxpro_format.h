@@ -162,7 +162,8 @@ inline std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::in
 // The date key of a T field's eight bytes: milliseconds from 1970-01-01
 // 00:00:00 of the stored date and time (no time zone), rounded to the second
 // exactly as dateTimeTextOfT rounds, so that two records whose texts are
-// equal have equal keys. Blank and impossible values give missingDateKey.
+// equal have equal keys. Blank and impossible values give missingDateKey,
+// and so does every value dateTimeTextOfT has no text for.
 inline std::int64_t dateKeyOfT(const char* p)
 {
     if (isBlank(p, 8))
@@ -172,6 +173,10 @@ inline std::int64_t dateKeyOfT(const char* p)
     if (day < firstJulianDay || day > lastJulianDay || ms >= millisecondsPerDay)
         return missingDateKey;
     const std::int64_t seconds = (ms + 500) / 1000;
+    // 9999-12-31 23:59:59.5 and later would round into a day the text
+    // cannot hold: no date, as dateTimeTextOfT says, not the newest one.
+    if (day == lastJulianDay && seconds >= 86400)
+        return missingDateKey;
     return (day - unixEpochJulianDay) * millisecondsPerDay + seconds * 1000;
 }
 

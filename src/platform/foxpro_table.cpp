@@ -159,12 +159,6 @@ struct Field {
     int nullBit = -1; // bit in _NullFlags that marks the value null, -1 if none
 };
 
-bool isMemoType(char type)
-{
-    // M memo, G general, P picture, W blob: all keep their bytes in the memo file.
-    return type == 'M' || type == 'G' || type == 'P' || type == 'W';
-}
-
 bool sameNameIgnoringCase(const QByteArray& a, const QByteArray& b)
 {
     if (a.size() != b.size())
@@ -243,6 +237,7 @@ private:
     void readHeader();
     void parseFields(const QByteArray& header);
     void openMemoFile();
+    void followMemoFile();
     void readMemoHeader();
     std::int32_t refreshCount();
     std::int32_t validRecords(std::int32_t claimed);
@@ -258,6 +253,9 @@ private:
     bool isNull(const Field& f) const;
     QByteArray memo(const Field& f, const char* value);
     QByteArray readMemoBlock(std::uint64_t block);
+    // True when the memo window holds the whole of that block's memo, read
+    // at a record count that covers the current record.
+    bool memoWindowHolds(std::uint64_t block) const;
 
     [[noreturn]] void failTable(long number, const QString& what) const
     {
@@ -312,6 +310,13 @@ private:
 
     QString m_memoName; // file name of the memo file, or the one expected
     ReadOnlyFile m_memo;
+    // The path the open memo file was opened from, and the device and inode
+    // of the file it is. A memo path that names another file now is
+    // another memo (the service made its log anew), followed on the next
+    // read as the table's own path is followed by the store.
+    QString m_memoPath;
+    dev_t m_memoDevice = 0;
+    ino_t m_memoInode = 0;
     int m_memoOpenError = ENOENT;
     std::uint32_t m_blockSize = 0;
     // Bytes m_memoWindowStart .. + m_memoWindow.size() of the memo file,
@@ -456,7 +461,7 @@ void FoxProTable::parseFields(const QByteArray& header)
         }
         if (!lengthFits)
             failTable(InvalidFileFormat, which + QStringLiteral(" has length %1").arg(f.length));
-        if (isMemoType(f.type))
+        if (XbaseTable::isMemoType(f.type))
             m_hasMemoFields = true;
         if (f.type == '0' && m_nullFlagsField < 0)
             m_nullFlagsField = int(m_fields.size());
@@ -482,7 +487,13 @@ void FoxProTable::openMemoFile()
         int error = 0;
         ReadOnlyFile file = ReadOnlyFile::open(candidate, error);
         if (file.isOpen()) {
+            if (!file.identity(m_memoDevice, m_memoInode, error)) {
+                m_memoName = QFileInfo(candidate).fileName();
+                m_memoOpenError = error;
+                return;
+            }
             m_memoName = QFileInfo(candidate).fileName();
+            m_memoPath = candidate;
             m_memo = std::move(file);
             m_memoOpenError = 0;
             break;
@@ -495,6 +506,30 @@ void FoxProTable::openMemoFile()
         }
     }
     readMemoHeader();
+}
+
+// A memo path that names another file than the open memo file now (renamed
+// over it, deleted and made anew) gives up the old file and opens the new
+// one: records written after the change point into the new file, and the
+// old one is gone for everyone else. A path that names nothing keeps the
+// old file, whose memos stay readable, as the table keeps its own file.
+// One stat(2), no read.
+void FoxProTable::followMemoFile()
+{
+    if (!m_memo.isOpen())
+        return;
+    struct stat st;
+    if (::stat(QFile::encodeName(m_memoPath).constData(), &st) != 0)
+        return;
+    if (st.st_dev == m_memoDevice && st.st_ino == m_memoInode)
+        return;
+    m_memo = ReadOnlyFile();
+    m_memoOpenError = ENOENT;
+    m_blockSize = 0;
+    m_memoWindowCount = -1;
+    m_memoWindow.clear();
+    m_memoWindowStart = 0;
+    openMemoFile();
 }
 
 // Leaves the block size at 0 when the header cannot be read (a memo file
@@ -630,6 +665,10 @@ bool FoxProTable::flagOf(std::int32_t recno, char& flag) const
 
 XbaseFileState FoxProTable::fileState()
 {
+    // The memo is followed here as well as at a read, so that a memo
+    // replaced some time after its table is picked up at the next look,
+    // even by a reader whose memos all came from the window so far.
+    followMemoFile();
     struct stat st;
     if (::stat(QFile::encodeName(m_tablePath).constData(), &st) != 0)
         return XbaseFileState::Missing;
@@ -787,7 +826,7 @@ bool FoxProTable::copyFieldBytes(int field, char* out, std::size_t size)
 {
     const Field& f = checkedField(field);
     const char* value = valueOf(f);
-    if (f.type == 'M' || f.length < size || isNull(f))
+    if (XbaseTable::isMemoType(f.type) || f.length < size || isNull(f))
         return false;
     std::memcpy(out, value, size);
     return true;
@@ -799,7 +838,7 @@ QByteArray FoxProTable::bytes(int field)
     const char* value = valueOf(f);
     if (isNull(f))
         return QByteArray();
-    if (isMemoType(f.type))
+    if (XbaseTable::isMemoType(f.type))
         return memo(f, value);
     return QByteArray(value, qsizetype(f.length));
 }
@@ -826,6 +865,10 @@ QByteArray FoxProTable::memo(const Field& f, const char* value)
     }
     if (block == 0)
         return QByteArray();
+    // A read the memo window cannot serve goes to the file, and first looks
+    // whether the memo's path still names that file.
+    if (!memoWindowHolds(block))
+        followMemoFile();
     if (!m_memo.isOpen()) {
         // The memo file may have appeared since the table was opened.
         openMemoFile();
@@ -842,6 +885,18 @@ QByteArray FoxProTable::memo(const Field& f, const char* value)
     return readMemoBlock(block);
 }
 
+bool FoxProTable::memoWindowHolds(std::uint64_t block) const
+{
+    if (m_blockSize == 0 || m_current > m_memoWindowCount)
+        return false;
+    const std::uint64_t offset = block * m_blockSize;
+    const std::uint64_t windowEnd = m_memoWindowStart + m_memoWindow.size();
+    if (offset < m_memoWindowStart || offset + 8 > windowEnd)
+        return false;
+    const char* head = m_memoWindow.data() + (offset - m_memoWindowStart);
+    return offset + 8 + foxpro::be32(head + 4) <= windowEnd;
+}
+
 QByteArray FoxProTable::readMemoBlock(std::uint64_t block)
 {
     const std::uint64_t offset = block * m_blockSize;
@@ -849,14 +904,9 @@ QByteArray FoxProTable::readMemoBlock(std::uint64_t block)
         failMemo(InvalidFileFormat,
                  QStringLiteral("memo block %1 lies inside the memo header").arg(block));
 
-    const std::uint64_t windowEnd = m_memoWindowStart + m_memoWindow.size();
-    const bool cached =
-        m_current <= m_memoWindowCount && offset >= m_memoWindowStart && offset + 8 <= windowEnd;
-    if (cached) {
+    if (memoWindowHolds(block)) {
         const char* head = m_memoWindow.data() + (offset - m_memoWindowStart);
-        const std::uint64_t length = foxpro::be32(head + 4);
-        if (offset + 8 + length <= windowEnd)
-            return QByteArray(head + 8, qsizetype(length));
+        return QByteArray(head + 8, qsizetype(foxpro::be32(head + 4)));
     }
 
     int error = 0;

@@ -44,7 +44,8 @@ class QTableView;
 
 // A mark a column's cells can carry before their text, in the list's
 // palette and with a shape of its own (see setColumnMarks).
-enum class GridMark { None, Information, Low, Medium, High };
+// Unreadable is the mark of a row with a note (see setRowNoteReader).
+enum class GridMark { None, Information, Low, Medium, High, Unreadable };
 // The mark of a cell, from its shown text.
 using GridMarkReader = std::function<GridMark(const QString& shownText)>;
 
@@ -84,6 +85,11 @@ public:
     int columnIndex(const QString& key) const;
     // The column with that index as it is now (width and visibility included).
     GridColumnSpec column(int index) const;
+    // What a bound column shows of a value when no shown-value reader gives
+    // its text: a date-time in the General Date form, a date in the locale's
+    // short form, anything else as its text. For rows read beside the
+    // grid's own source that must read as the grid shows them.
+    static QString boundValueText(const QVariant& value);
     // These throw ComponentError (9, subscript out of range) for a key that
     // names no column.
     void setColumnVisible(const QString& key, bool visible);
@@ -120,6 +126,13 @@ public:
     // Unbound mode: where a sort takes whole runs of a column's values. Set
     // after setRowReader; kept across setRowCount.
     void setSortKeyBlockReader(GridSortKeyBlockReader reader);
+    // Unbound mode: the notes of rows. A row with a note carries the
+    // Unreadable mark before the text of its first shown column, and its
+    // cells show the note as their tooltip. Set after setRowReader; an
+    // empty reader takes the notes away.
+    void setRowNoteReader(GridRowNoteReader reader);
+    // The note of a display row, empty for none and for a group row.
+    QString rowNote(DisplayRow row) const;
     // Unbound mode: the number of rows. Growing keeps the rows there and reads
     // only the new rows' sort values where a sort or grouping needs them;
     // shrinking rebuilds. Cached row texts are dropped either way, so the

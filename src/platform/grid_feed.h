@@ -92,6 +92,12 @@ private:
 // one per column in the order the columns were added. Fewer values leave the
 // remaining cells empty.
 using GridRowReader = std::function<void(qint32 dataPosition, QStringList& values)>;
+// Unbound mode, optional: a note on the row at a data position that the
+// row's texts cannot give (why it could not be read), empty for none. Asked
+// once each time the grid reads the row's texts, right after the row
+// reader. A row with a note carries a mark and shows the note as its
+// tooltip.
+using GridRowNoteReader = std::function<QString(qint32 dataPosition)>;
 // Unbound mode, optional: the sort value of one column of a row (QDateTime
 // for a date-time column, a number for a number column). An invalid result,
 // or no reader, makes the grid sort by the row's text instead (a date-time

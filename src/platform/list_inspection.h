@@ -42,6 +42,20 @@ struct LoadResult {
     bool failed() const { return failedSteps > 0; }
 };
 
+// How a reading of the database list's new events went: database is false
+// when the visible list is the local one (nothing was read); done when the
+// database answered, with more when a full page was read and more may
+// follow at once; order says how events are told apart ("ID" where the IDs
+// grow as they are written, "date" otherwise; empty while the table holds
+// none); error is "number - description" when the database failed.
+struct ArrivalRead {
+    bool database = false;
+    bool done = false;
+    bool more = false;
+    QString order;
+    QString error;
+};
+
 // What a console reads of the visible list and drives on it without the
 // screen (logview for everything it prints, logconsole for the row and the
 // filter its command line names), beside the Component operations: a
@@ -72,6 +86,10 @@ public:
     virtual void readListRows(const QList<int>& rows, bool all, const ListRowSink& sink) = 0;
     // The row's data position; 0 for a group row.
     virtual int listRowDataPosition(int row) = 0;
+    // True when the row stands for an event whose record could not be read
+    // when the row was last read (listRow, readListRows): the row is there,
+    // empty or cut short. Always false on the database list.
+    virtual bool listRowUnreadable(int row) = 0;
     // The date and time of the row's event as the store holds it (a local
     // wall-clock time); invalid for a group row or an event without one.
     virtual QDateTime listRowDate(int row) = 0;
@@ -84,6 +102,17 @@ public:
     // 1 is the newest event. Empty for a group row and on the local list,
     // whose data positions grow with each new event.
     virtual QString listRowKey(int row) = 0;
+    // On the database list, every event that enters it, each once, in the
+    // order written, on a connection of the component's own: the first
+    // call hands sink the newest `newest` events of the list's search and
+    // filter, oldest first; each later call the events that came after
+    // those handed before, at most a page. Values as readListRows gives
+    // them. A failed call leaves the place
+    // where it was, for the next call to go on from.
+    // sink also gets the event's date as listRowDate gives it.
+    using ArrivalRowSink =
+        std::function<void(const QDateTime& date, const QList<QStringView>& values)>;
+    virtual ArrivalRead readListArrivals(int newest, bool all, const ArrivalRowSink& sink) = 0;
     // Makes row current as a click would, so the detail page follows. False
     // for a row the list does not have.
     virtual bool selectListRow(int row) = 0;
@@ -96,6 +125,14 @@ public:
     virtual void readListRowPairs(int row, QList<QPair<QString, QString>>& pairs) = 0;
     // Fetches the rest of a database list, waiting at most maxWaitMs.
     virtual void fetchAllRows(int maxWaitMs) = 0;
+    // The first failure, since the last call, of a read that the rows,
+    // values or pairs given out depend on: a batch of database rows that
+    // could not be fetched (or not within the wait of fetchAllRows), a
+    // reference identifier or a list of pairs that could not be looked up
+    // (given out blank). Empty when every read succeeded; cleared by the
+    // call. A console that printed rows asks it once it is done: a failure
+    // means that what it printed is not the whole, true result.
+    virtual QString takeReadFailure() = 0;
     // The find panel's searches on the database list. Not done, with the
     // reason in error, when the search cannot run (no database store).
     virtual InspectionResult findText(const QString& text, int searchIn) = 0;

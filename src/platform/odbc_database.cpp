@@ -20,7 +20,6 @@
 
 #include <dirent.h>
 #include <langinfo.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t),
@@ -222,191 +221,236 @@ std::vector<Diagnostic> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Answer deadlines
+// Calls that wait on the server
 //
 // A driver waits for its server's answer in a blocking read. A server that
 // stops answering without closing its end (its processes frozen, a link
 // that drops every packet) keeps the read waiting for ever: the kernel
 // still acknowledges what is sent, so TCP keepalives and the server-side
-// statement timeout never fire. Each connection therefore remembers the
-// sockets its driver opened, and a call that has not come back by its
-// deadline has them shut down, which ends the read at once; the driver then
-// reports the connection lost, and the connection is failed.
+// statement timeout never fire. So every driver call that may wait on the
+// server runs on a thread of the connection's own, which owns its handles,
+// and the calling thread waits for it with a deadline. A call that has not
+// come back by then is cancelled (SQLCancel, on a thread of its own, since
+// a driver may wait on the frozen server for that too), and the connection
+// is given up: the calling thread fails at once and never touches its
+// handles again; the connection's thread frees them once the driver lets
+// go, and ends. The next open makes a new connection on a new thread.
+//
+// Cutting the driver's socket from under it instead would end the read at
+// once, but the driver is still inside the call when its socket goes, and
+// not every driver survives that.
 
 namespace
 {
 
-// A socket of the process: its number and inode, so that a number reused
-// for another socket is told apart.
-struct SocketId {
-    int fd;
-    ino_t inode;
-    bool operator==(const SocketId& o) const { return fd == o.fd && inode == o.inode; }
-};
-
-std::vector<SocketId> processSockets()
-{
-    std::vector<SocketId> out;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir)
-        return out;
-    const int own = dirfd(dir);
-    while (const dirent* entry = readdir(dir)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == own)
-            continue;
-        struct stat st = {};
-        if (fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode))
-            out.push_back({static_cast<int>(fd), st.st_ino});
-    }
-    closedir(dir);
-    return out;
-}
-
-// The sockets of every open connection, where a signal handler can reach
-// them without a lock. 0 marks a free slot (descriptor 0 is never a
-// driver's socket).
-constexpr int socketSlotCount = 256;
-std::atomic<int> g_socketSlots[socketSlotCount];
-
-int claimSocketSlot(int fd)
-{
-    for (int i = 0; i < socketSlotCount; ++i) {
-        int expected = 0;
-        if (g_socketSlots[i].compare_exchange_strong(expected, fd))
-            return i;
-    }
-    return -1;
-}
-
 // Set once the process abandoned its calls: it is stopping, and a new
 // connection would only wait on the server again.
 std::atomic<bool> g_abandoned{false};
+// The connections' threads and cancels still running, given up or not.
+std::atomic<int> g_callThreads{0};
 
 // The extra time a call is given beyond the statement timeout, so that the
 // server's own cancellation normally answers first.
 constexpr auto deadlineGrace = std::chrono::seconds(2);
+// How long a call is waited for plainly before the thread's pump (if any)
+// is run: most calls answer well within it.
+constexpr auto quickWait = std::chrono::milliseconds(15);
+// The slices of a longer wait, so that an abandoned process is noticed.
+constexpr auto waitSlice = std::chrono::milliseconds(50);
 
-// One thread for the process that shuts down the sockets of calls past
-// their deadline.
-class DeadlineWatch
+struct WaitState {
+    DatabaseWaitPump pump;
+    int withoutEvents = 0;
+    int pending = 0;
+    std::vector<std::chrono::milliseconds> limits;
+};
+thread_local WaitState t_wait;
+
+// One driver call handed to a connection's thread.
+struct CallJob {
+    std::function<SQLRETURN()> run;
+    SQLRETURN rc = SQL_ERROR;
+    bool done = false;
+    // Set on the waiting thread when the connection was closed while the
+    // call waited (from what the thread handled meanwhile): the wait ends.
+    bool givenUp = false;
+};
+
+// The thread of one connection: runs its calls one at a time, in order.
+// Shared by the connection and the thread itself, which is detached: it
+// ends after finish() once its last job ran.
+class CallThread : public std::enable_shared_from_this<CallThread>
 {
 public:
-    // A call on an open connection, with its deadline; or a connection
-    // being made (before set: the sockets that were there before it), which
-    // has no deadline of its own (the driver's login timeout holds) but is
-    // ended when the process abandons its calls.
-    struct Call {
-        std::chrono::steady_clock::time_point deadline;
-        const std::vector<int>* sockets;
-        std::atomic<bool>* expired;
-        const std::vector<SocketId>* before = nullptr;
-    };
-
-    static DeadlineWatch& instance()
+    static std::shared_ptr<CallThread> start()
     {
-        static DeadlineWatch watch;
-        return watch;
+        auto worker = std::shared_ptr<CallThread>(new CallThread());
+        ++g_callThreads;
+        std::thread([worker]() mutable {
+            worker->loop();
+            worker.reset();
+            --g_callThreads;
+        }).detach();
+        return worker;
     }
 
-    std::list<Call>::iterator add(const Call& call)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
-        m_calls.push_front(call);
-        m_wake.notify_all();
-        return m_calls.begin();
-    }
-
-    void remove(std::list<Call>::iterator it)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.erase(it);
-    }
-
-    ~DeadlineWatch()
+    // Runs job on the thread and waits until it has run or deadline has
+    // passed. True when it ran (its return code in job->rc).
+    bool run(const std::shared_ptr<CallJob>& job, std::chrono::steady_clock::time_point deadline)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
+            m_jobs.push_back(job);
         }
         m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        return waitFor(*job, deadline);
+    }
+
+    // Queues last to run after every job handed over before, and ends the
+    // thread after it. Returns at once.
+    void finish(std::function<void()> last)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto job = std::make_shared<CallJob>();
+            job->run = [last = std::move(last)] {
+                last();
+                return SQLRETURN(SQL_SUCCESS);
+            };
+            m_jobs.push_back(std::move(job));
+            m_stopping = true;
+        }
+        m_wake.notify_all();
     }
 
 private:
-    DeadlineWatch() = default;
+    CallThread() = default;
 
-    void run()
+    bool isDone(const CallJob& job)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_quit) {
-            auto next = std::chrono::steady_clock::time_point::max();
-            const auto now = std::chrono::steady_clock::now();
-            for (Call& call : m_calls) {
-                if (call.before) {
-                    // A signal handler cannot look for a login's socket;
-                    // this thread looks while a login runs.
-                    if (g_abandoned.load())
-                        shutDownNewSockets(*call.before);
-                    else
-                        next = std::min(next, now + std::chrono::milliseconds(100));
-                    continue;
-                }
-                if (call.expired->load())
-                    continue;
-                if (call.deadline <= now) {
-                    // Marked first: the call fails as soon as its socket is
-                    // shut, and must then see why. It is still inside the
-                    // driver, so the sockets are still its own.
-                    call.expired->store(true);
-                    for (int fd : *call.sockets)
-                        shutdown(fd, SHUT_RDWR);
-                } else {
-                    next = std::min(next, call.deadline);
-                }
-            }
-            if (next == std::chrono::steady_clock::time_point::max())
-                m_wake.wait(lock);
-            else
-                m_wake.wait_until(lock, next);
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return job.done;
     }
 
-    static void shutDownNewSockets(const std::vector<SocketId>& before)
+    bool waitFor(CallJob& job, std::chrono::steady_clock::time_point deadline)
     {
-        for (const SocketId& id : processSockets()) {
-            if (std::find(before.begin(), before.end(), id) == before.end())
-                shutdown(id.fd, SHUT_RDWR);
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        for (const std::chrono::milliseconds limit : t_wait.limits)
+            deadline = std::min(deadline, start + limit);
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_done.wait_until(lock, std::min(deadline, start + quickWait),
+                                  [&] { return job.done; }))
+                return true;
+        }
+        const bool pumping = t_wait.pump && t_wait.withoutEvents == 0;
+        if (pumping)
+            ++t_wait.pending;
+        bool done = false;
+        while (!done && !job.givenUp && !g_abandoned.load() && Clock::now() < deadline) {
+            if (pumping) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::min<Clock::duration>(waitSlice, deadline - Clock::now()));
+                const bool keepWaiting =
+                    t_wait.pump([&] { return isDone(job); }, static_cast<int>(left.count()) + 1);
+                done = isDone(job);
+                if (!keepWaiting)
+                    break;
+            } else {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                done = m_done.wait_until(lock, std::min(deadline, Clock::now() + waitSlice),
+                                         [&] { return job.done; });
+            }
+        }
+        if (pumping)
+            --t_wait.pending;
+        return done || isDone(job);
+    }
+
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return !m_jobs.empty(); });
+            std::shared_ptr<CallJob> job = m_jobs.front();
+            m_jobs.pop_front();
+            const bool last = m_stopping && m_jobs.empty();
+            lock.unlock();
+            const SQLRETURN rc = job->run();
+            // The job's captures (buffers the driver wrote into) go here,
+            // on this thread, once the driver is done with them.
+            job->run = nullptr;
+            lock.lock();
+            job->rc = rc;
+            job->done = true;
+            m_done.notify_all();
+            if (last && m_jobs.empty())
+                return;
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::list<Call> m_calls;
-    bool m_quit = false;
-    std::thread m_thread;
+    std::condition_variable m_done;
+    std::list<std::shared_ptr<CallJob>> m_jobs;
+    bool m_stopping = false;
 };
 
 } // namespace
 
 void abandonDatabaseCalls() noexcept
 {
+    // Only an atomic store: this runs in signal handlers. Every wait looks
+    // at it within one slice and gives its call up.
     g_abandoned.store(true);
-    for (std::atomic<int>& slot : g_socketSlots) {
-        const int fd = slot.load();
-        if (fd > 0)
-            shutdown(fd, SHUT_RDWR);
+}
+
+bool waitForDatabaseThreads(int milliseconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (g_callThreads.load() > 0) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return true;
+}
+
+void setDatabaseWaitPump(DatabaseWaitPump pump)
+{
+    t_wait.pump = std::move(pump);
+}
+
+bool databaseWaitPending()
+{
+    return t_wait.pending > 0;
+}
+
+DatabaseWaitWithoutEvents::DatabaseWaitWithoutEvents()
+{
+    ++t_wait.withoutEvents;
+}
+
+DatabaseWaitWithoutEvents::~DatabaseWaitWithoutEvents()
+{
+    --t_wait.withoutEvents;
+}
+
+DatabaseWaitLimit::DatabaseWaitLimit(int milliseconds)
+{
+    t_wait.limits.push_back(std::chrono::milliseconds(std::max(1, milliseconds)));
+}
+
+DatabaseWaitLimit::~DatabaseWaitLimit()
+{
+    t_wait.limits.pop_back();
 }
 
 // ---------------------------------------------------------------------------
 // Connection and cursor
 
-struct OdbcDatabase::Connection {
+struct OdbcDatabase::Connection : std::enable_shared_from_this<OdbcDatabase::Connection> {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;
@@ -414,6 +458,7 @@ struct OdbcDatabase::Connection {
     // Kept only to mask the password in error texts; never written out.
     QString connectionString;
     int queryTimeout = 0;
+    int loginTimeout = 0;
     // Changes at every disconnect, so a cursor can tell that its statement
     // went with the connection.
     quint64 generation = 0;
@@ -426,37 +471,126 @@ struct OdbcDatabase::Connection {
     // spares the driver its conversion to UTF-16 and an allocation of every
     // value. Parameters and names stay wide.
     bool utf8Text = false;
-    // The sockets the driver opened for this connection, and their slots in
-    // g_socketSlots; set when a call passed its deadline and they were shut.
-    std::vector<int> sockets;
-    std::vector<int> socketSlots;
-    std::atomic<bool> timedOut{false};
+    // The thread the driver's waiting calls run on, from the first
+    // allocation to the release; null while there are no handles.
+    std::shared_ptr<CallThread> worker;
+    // True while a call runs on the worker: a second call (made from what
+    // the waiting thread handles meanwhile) is refused.
+    bool calling = false;
+    std::shared_ptr<CallJob> current;
 
     ~Connection() { release(); }
 
-    // Notes the sockets that appeared since before was taken: those the
-    // driver opened while connecting on this thread.
-    void noteSockets(const std::vector<SocketId>& before)
-    {
-        for (const SocketId& id : processSockets()) {
-            if (std::find(before.begin(), before.end(), id) != before.end())
-                continue;
-            sockets.push_back(id.fd);
-            socketSlots.push_back(claimSocketSlot(id.fd));
-        }
-    }
-
-    void forgetSockets()
-    {
-        for (int slot : socketSlots) {
-            if (slot >= 0)
-                g_socketSlots[slot].store(0);
-        }
-        socketSlots.clear();
-        sockets.clear();
-    }
-
     void release();
+
+    // The deadline of a call that waits on the server.
+    std::chrono::steady_clock::time_point callDeadline(int seconds) const
+    {
+        if (seconds <= 0)
+            return std::chrono::steady_clock::time_point::max();
+        return std::chrono::steady_clock::now() + std::chrono::seconds(seconds) + deadlineGrace;
+    }
+
+    // Runs run (a driver call that may wait on the server) on the
+    // connection's thread and gives its return code. keep holds what the
+    // call reads or writes (buffers), kept alive until the call is done
+    // even when the wait is given up. When the call overruns its deadline
+    // (or the process abandons its calls), cancel is cancelled, the
+    // connection is given up (see abandon) and DatabaseError HYT00 thrown.
+    SQLRETURN call(std::function<SQLRETURN()> run, SQLHSTMT cancel = SQL_NULL_HSTMT,
+                   std::chrono::steady_clock::time_point deadline = {})
+    {
+        if (!worker)
+            throw DatabaseError(DatabaseError::Unspecified,
+                                QStringLiteral("The connection is not open."),
+                                QStringLiteral("08003"));
+        if (calling)
+            throw DatabaseError(DatabaseError::Unspecified,
+                                QStringLiteral("The connection is busy with another call."),
+                                QStringLiteral("HY010"));
+        if (deadline == std::chrono::steady_clock::time_point())
+            deadline = callDeadline(queryTimeout);
+        auto job = std::make_shared<CallJob>();
+        job->run = std::move(run);
+        // Kept alive across the wait, in case what the thread handles
+        // meanwhile drops the last owner.
+        const std::shared_ptr<Connection> self = shared_from_this();
+        const std::shared_ptr<CallThread> thread = worker;
+        calling = true;
+        current = job;
+        const bool done = thread->run(job, deadline);
+        if (job->givenUp)
+            throw DatabaseError(DatabaseError::Unspecified,
+                                QStringLiteral("The connection was closed while its call waited."),
+                                QStringLiteral("08003"));
+        calling = false;
+        current.reset();
+        if (done)
+            return job->rc;
+        abandon(cancel);
+        if (g_abandoned.load())
+            throw DatabaseError(DatabaseError::Unspecified,
+                                QStringLiteral("The process is stopping; the database call was "
+                                               "given up."),
+                                QStringLiteral("HY008"));
+        const int waited = queryTimeout > 0 ? queryTimeout : loginTimeout;
+        throw DatabaseError(DatabaseError::Unspecified,
+                            waited > 0
+                                ? QStringLiteral("The database did not answer within %1 s; the "
+                                                 "connection was closed.")
+                                      .arg(waited)
+                                : QStringLiteral("The wait for the database was given up; the "
+                                                 "connection was closed."),
+                            QStringLiteral("HYT00"));
+    }
+
+    // Gives the connection up while a call of it may still be inside the
+    // driver: cancel's statement is cancelled, and the handles are freed
+    // on the connection's thread once the driver lets go. This object is
+    // closed at once; cursors on it fail.
+    void abandon(SQLHSTMT cancel)
+    {
+        std::shared_ptr<CallThread> thread = std::move(worker);
+        std::vector<SQLHSTMT> owned = std::move(statements);
+        statements.clear();
+        const SQLHDBC oldDbc = dbc;
+        const SQLHENV oldEnv = env;
+        const bool wasConnected = connected;
+        dbc = SQL_NULL_HDBC;
+        env = SQL_NULL_HENV;
+        connected = false;
+        if (current)
+            current->givenUp = true;
+        current.reset();
+        calling = false;
+        ++generation;
+        getDataExtensions = -1;
+        dbms.clear();
+        if (!thread)
+            return;
+        auto freeAll = [owned, oldDbc, oldEnv, wasConnected] {
+            for (SQLHSTMT stmt : owned)
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            if (oldDbc) {
+                if (wasConnected)
+                    SQLDisconnect(oldDbc);
+                SQLFreeHandle(SQL_HANDLE_DBC, oldDbc);
+            }
+            if (oldEnv)
+                SQLFreeHandle(SQL_HANDLE_ENV, oldEnv);
+        };
+        if (cancel == SQL_NULL_HSTMT) {
+            thread->finish(freeAll);
+            return;
+        }
+        // The handles are freed only once the cancel is done with them.
+        ++g_callThreads;
+        std::thread([thread, cancel, freeAll] {
+            SQLCancel(cancel);
+            thread->finish(freeAll);
+            --g_callThreads;
+        }).detach();
+    }
 
     [[noreturn]] void fail(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback) const
     {
@@ -471,12 +605,6 @@ struct OdbcDatabase::Connection {
                 messages << message;
         }
         QString description = messages.isEmpty() ? fallback : messages.join(QLatin1String("; "));
-        if (timedOut.load())
-            throw DatabaseError(DatabaseError::Unspecified,
-                                QStringLiteral("The database did not answer within %1 s; the "
-                                               "connection was closed.")
-                                    .arg(queryTimeout),
-                                QStringLiteral("HYT00"));
         throw DatabaseError(number != 0 ? number : DatabaseError::Unspecified,
                             maskPasswords(description, connectionString),
                             diags.empty() ? QString() : diags.front().state);
@@ -504,71 +632,56 @@ struct OdbcDatabase::Connection {
     }
 };
 
-namespace
-{
-
-// Holds a deadline on the connection's server for the life of one driver
-// call that may wait on it (see DatabaseOpenOptions::queryTimeoutSeconds).
-class CallDeadline
-{
-public:
-    explicit CallDeadline(OdbcDatabase::Connection& c)
-    {
-        if (c.queryTimeout <= 0 || c.sockets.empty() || c.timedOut.load())
-            return;
-        m_watch = &DeadlineWatch::instance();
-        m_call = m_watch->add({std::chrono::steady_clock::now() +
-                                   std::chrono::seconds(c.queryTimeout) + deadlineGrace,
-                               &c.sockets, &c.timedOut});
-    }
-    ~CallDeadline()
-    {
-        if (m_watch)
-            m_watch->remove(m_call);
-    }
-    // A connection being made; before: the process's sockets before it.
-    explicit CallDeadline(const std::vector<SocketId>& before)
-    {
-        m_watch = &DeadlineWatch::instance();
-        m_call =
-            m_watch->add({std::chrono::steady_clock::time_point::max(), nullptr, nullptr, &before});
-    }
-    CallDeadline(const CallDeadline&) = delete;
-    CallDeadline& operator=(const CallDeadline&) = delete;
-
-private:
-    DeadlineWatch* m_watch = nullptr;
-    std::list<DeadlineWatch::Call>::iterator m_call;
-};
-
-} // namespace
-
 void OdbcDatabase::Connection::release()
 {
-    {
-        // Freeing a statement with an open cursor ends its transaction on
-        // the server, which answers.
-        CallDeadline deadline(*this);
-        for (SQLHSTMT stmt : statements)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    if (!worker) {
+        // Nothing was allocated, or the connection was given up and its
+        // thread frees what it had.
+        connected = false;
+        dbms.clear();
+        return;
+    }
+    if (calling) {
+        // Closed from what the thread handled while one of this
+        // connection's calls waits (a window closed, a list hidden): that
+        // call is given up rather than waited for here.
+        abandon(SQL_NULL_HSTMT);
+        return;
+    }
+    // Freeing a statement with an open cursor ends its transaction on the
+    // server, and a disconnect says goodbye to it: both may wait on it.
+    const std::vector<SQLHSTMT> owned = statements;
+    const SQLHDBC handle = dbc;
+    const bool wasConnected = connected;
+    try {
+        call(
+            [owned, handle, wasConnected] {
+                for (SQLHSTMT stmt : owned)
+                    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+                if (wasConnected)
+                    SQLDisconnect(handle);
+                return SQLRETURN(SQL_SUCCESS);
+            },
+            SQL_NULL_HSTMT, callDeadline(std::max(queryTimeout, 1)));
+    } catch (const DatabaseError&) {
+        // Given up: the thread frees the rest.
+        return;
     }
     statements.clear();
-    forgetSockets();
-    if (connected) {
-        SQLDisconnect(dbc);
-        connected = false;
-    }
+    connected = false;
     ++generation;
     getDataExtensions = -1;
-    timedOut.store(false);
-    if (dbc) {
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        dbc = SQL_NULL_HDBC;
-    }
-    if (env) {
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-        env = SQL_NULL_HENV;
-    }
+    std::shared_ptr<CallThread> thread = std::move(worker);
+    const SQLHDBC oldDbc = dbc;
+    const SQLHENV oldEnv = env;
+    dbc = SQL_NULL_HDBC;
+    env = SQL_NULL_HENV;
+    thread->finish([oldDbc, oldEnv] {
+        if (oldDbc)
+            SQLFreeHandle(SQL_HANDLE_DBC, oldDbc);
+        if (oldEnv)
+            SQLFreeHandle(SQL_HANDLE_ENV, oldEnv);
+    });
     dbms.clear();
 }
 
@@ -753,7 +866,7 @@ public:
     // blocks: whether the rows may be read in blocks of bound columns when
     // the result's columns and the driver allow it.
     OdbcCursor(std::shared_ptr<OdbcDatabase::Connection> connection, SQLHSTMT stmt,
-               std::vector<ParamBuffer> params, bool blocks = true)
+               std::shared_ptr<std::vector<ParamBuffer>> params, bool blocks = true)
         : m_connection(std::move(connection)), m_generation(m_connection->generation), m_stmt(stmt),
           m_params(std::move(params)), m_utf8(m_connection->utf8Text)
     {
@@ -808,8 +921,16 @@ private:
 
     SQLRETURN fetchNext()
     {
-        CallDeadline deadline(*m_connection);
-        return SQLFetch(m_stmt);
+        const SQLHSTMT stmt = m_stmt;
+        std::shared_ptr<BlockBuffers> keep = m_block;
+        std::shared_ptr<std::vector<ParamBuffer>> params = m_params;
+        try {
+            return m_connection->call([stmt, keep, params] { return SQLFetch(stmt); }, stmt);
+        } catch (...) {
+            // Given up: the statement went with the connection.
+            m_stmt = SQL_NULL_HSTMT;
+            throw;
+        }
     }
 
     void finish()
@@ -817,9 +938,14 @@ private:
         if (m_stmt == SQL_NULL_HSTMT)
             return;
         if (alive()) {
-            CallDeadline deadline(*m_connection);
-            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
-            m_connection->forget(m_stmt);
+            const SQLHSTMT stmt = m_stmt;
+            m_connection->forget(stmt);
+            try {
+                // Ending a cursor ends its transaction on the server.
+                m_connection->call([stmt] { return SQLFreeHandle(SQL_HANDLE_STMT, stmt); });
+            } catch (const DatabaseError&) {
+                // Given up: the connection's thread frees the statement.
+            }
         }
         m_stmt = SQL_NULL_HSTMT;
     }
@@ -938,15 +1064,17 @@ private:
             unbindBlock();
             return;
         }
-        m_rowStatus.reset(new SQLUSMALLINT[rows]);
-        if (SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, m_rowStatus.get(), 0) != SQL_SUCCESS ||
-            SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &m_rowsFetched, 0) != SQL_SUCCESS) {
+        m_block->rowStatus.reset(new SQLUSMALLINT[rows]);
+        if (SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, m_block->rowStatus.get(), 0) !=
+                SQL_SUCCESS ||
+            SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &m_block->rowsFetched, 0) !=
+                SQL_SUCCESS) {
             unbindBlock();
             return;
         }
-        m_bound.resize(m_kinds.size());
+        m_block->bound.resize(m_kinds.size());
         for (std::size_t c = 0; c < m_kinds.size(); ++c) {
-            BoundColumn& b = m_bound[c];
+            BoundColumn& b = m_block->bound[c];
             b.elementBytes = bytes[c];
             b.data.reset(new char[static_cast<std::size_t>(bytes[c]) * rows]);
             b.indicators.reset(new SQLLEN[rows]);
@@ -969,8 +1097,8 @@ private:
                         0);
         SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
         SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-        m_bound.clear();
-        m_rowStatus.reset();
+        m_block->bound.clear();
+        m_block->rowStatus.reset();
         m_blockSize = 0;
     }
 
@@ -998,11 +1126,11 @@ private:
                 QStringLiteral("08003"));
         }
         if (m_blockSize > 1) {
-            if (m_row + 1 < m_rowsFetched) {
+            if (m_row + 1 < m_block->rowsFetched) {
                 ++m_row;
                 return rowReadable();
             }
-            m_rowsFetched = 0;
+            m_block->rowsFetched = 0;
             const SQLRETURN rc = fetchNext();
             if (rc == SQL_NO_DATA) {
                 finish();
@@ -1010,7 +1138,7 @@ private:
             }
             if (SQL_SUCCEEDED(rc)) {
                 m_fetchedBlock = true;
-                if (m_rowsFetched == 0) {
+                if (m_block->rowsFetched == 0) {
                     finish();
                     return false;
                 }
@@ -1036,7 +1164,7 @@ private:
 
     bool rowReadable()
     {
-        if (m_rowStatus[m_row] == SQL_ROW_ERROR)
+        if (m_block->rowStatus[m_row] == SQL_ROW_ERROR)
             failAndFinish(QStringLiteral("Fetching a row failed."));
         return true;
     }
@@ -1045,7 +1173,7 @@ private:
     // the driver gave it.
     void storeBlockValue(std::size_t c, RowStore& rows)
     {
-        const BoundColumn& b = m_bound[c];
+        const BoundColumn& b = m_block->bound[c];
         const ReadAs kind = m_kinds[c];
         const SQLLEN indicator = b.indicators[m_row];
         const RowStore::Kind stored = storedKind(kind);
@@ -1133,7 +1261,7 @@ private:
     // Column c's value in the current row of the block.
     QVariant blockValue(std::size_t c)
     {
-        const BoundColumn& b = m_bound[c];
+        const BoundColumn& b = m_block->bound[c];
         const ReadAs kind = m_kinds[c];
         const SQLLEN indicator = b.indicators[m_row];
         if (indicator == SQL_NULL_DATA)
@@ -1206,7 +1334,7 @@ private:
     std::shared_ptr<OdbcDatabase::Connection> m_connection;
     quint64 m_generation;
     SQLHSTMT m_stmt;
-    std::vector<ParamBuffer> m_params;
+    std::shared_ptr<std::vector<ParamBuffer>> m_params;
     // Text is read as SQL_C_CHAR in UTF-8 rather than as SQL_C_WCHAR.
     bool m_utf8;
     QStringList m_columns;
@@ -1216,9 +1344,14 @@ private:
     // bound columns, each row's status, the rows the last fetch gave and
     // the one being read.
     SQLULEN m_blockSize = 0;
-    std::vector<BoundColumn> m_bound;
-    std::unique_ptr<SQLUSMALLINT[]> m_rowStatus;
-    SQLULEN m_rowsFetched = 0;
+    // Held apart from the cursor: a fetch given up still writes into them
+    // until the driver lets go, and its job keeps them until then.
+    struct BlockBuffers {
+        std::vector<BoundColumn> bound;
+        std::unique_ptr<SQLUSMALLINT[]> rowStatus;
+        SQLULEN rowsFetched = 0;
+    };
+    std::shared_ptr<BlockBuffers> m_block = std::make_shared<BlockBuffers>();
     SQLULEN m_row = 0;
     bool m_fetchedBlock = false;
 };
@@ -1391,20 +1524,36 @@ void OdbcDatabase::open(const QString& connectionString, const DatabaseOpenOptio
                             QStringLiteral("Data source name not specified."),
                             QStringLiteral("IM002"));
     }
-    std::vector<SQLWCHAR> in = wide(odbc);
-    std::vector<SQLWCHAR> out(2048, 0);
-    SQLSMALLINT outLength = 0;
-    const std::vector<SocketId> socketsBefore = processSockets();
+    struct LoginBuffers {
+        std::vector<SQLWCHAR> in;
+        std::vector<SQLWCHAR> out = std::vector<SQLWCHAR>(2048, 0);
+        SQLSMALLINT outLength = 0;
+        // The completed string holds the password: it is wiped, never kept.
+        ~LoginBuffers()
+        {
+            std::fill(out.begin(), out.end(), SQLWCHAR(0));
+            std::fill(in.begin(), in.end(), SQLWCHAR(0));
+        }
+    };
+    auto login = std::make_shared<LoginBuffers>();
+    login->in = wide(odbc);
+    c.loginTimeout = std::max(0, options.loginTimeoutSeconds);
+    c.worker = CallThread::start();
     SQLRETURN rc;
-    {
-        const CallDeadline login(socketsBefore);
-        rc = SQLDriverConnectW(c.dbc, nullptr, in.data(), SQL_NTS, out.data(),
-                               static_cast<SQLSMALLINT>(out.size()), &outLength,
-                               SQL_DRIVER_NOPROMPT);
+    try {
+        const SQLHDBC dbc = c.dbc;
+        rc = c.call(
+            [dbc, login] {
+                return SQLDriverConnectW(dbc, nullptr, login->in.data(), SQL_NTS, login->out.data(),
+                                         static_cast<SQLSMALLINT>(login->out.size()),
+                                         &login->outLength, SQL_DRIVER_NOPROMPT);
+            },
+            SQL_NULL_HSTMT, c.callDeadline(c.loginTimeout));
+    } catch (...) {
+        c.release();
+        throw;
     }
-    // The completed string holds the password: it is wiped, never kept.
-    std::fill(out.begin(), out.end(), SQLWCHAR(0));
-    std::fill(in.begin(), in.end(), SQLWCHAR(0));
+    login.reset();
     if (!SQL_SUCCEEDED(rc)) {
         try {
             c.fail(SQL_HANDLE_DBC, c.dbc, QStringLiteral("The connection could not be made."));
@@ -1414,7 +1563,6 @@ void OdbcDatabase::open(const QString& connectionString, const DatabaseOpenOptio
         }
     }
     c.connected = true;
-    c.noteSockets(socketsBefore);
 
     SQLWCHAR name[256] = {};
     SQLSMALLINT nameBytes = 0;
@@ -1512,18 +1660,22 @@ std::unique_ptr<DatabaseCursor> OdbcDatabase::openCursor(const QString& statemen
         SQLSetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT,
                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c.queryTimeout)), 0);
 
-    std::vector<SQLWCHAR> text = wide(statement);
-    std::vector<ParamBuffer> buffers(static_cast<std::size_t>(params.size()));
+    auto text = std::make_shared<std::vector<SQLWCHAR>>(wide(statement));
+    auto buffers =
+        std::make_shared<std::vector<ParamBuffer>>(static_cast<std::size_t>(params.size()));
     SQLRETURN rc;
-    CallDeadline deadline(c);
+    // A call given up takes the statement with the connection.
+    auto onWorker = [&c, stmt](std::function<SQLRETURN()> run) {
+        return c.call(std::move(run), stmt);
+    };
     if (params.isEmpty()) {
-        rc = SQLExecDirectW(stmt, text.data(), SQL_NTS);
+        rc = onWorker([stmt, text] { return SQLExecDirectW(stmt, text->data(), SQL_NTS); });
     } else {
-        rc = SQLPrepareW(stmt, text.data(), SQL_NTS);
+        rc = onWorker([stmt, text] { return SQLPrepareW(stmt, text->data(), SQL_NTS); });
         if (!SQL_SUCCEEDED(rc))
             failStatement(QStringLiteral("The statement could not be prepared."));
         for (qsizetype i = 0; i < params.size(); ++i) {
-            ParamBuffer& buffer = buffers[static_cast<std::size_t>(i)];
+            ParamBuffer& buffer = (*buffers)[static_cast<std::size_t>(i)];
             const BindSpec bind = prepareParam(params.at(i), buffer);
             rc = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
                                   bind.cType, bind.sqlType, bind.columnSize, bind.digits,
@@ -1532,7 +1684,7 @@ std::unique_ptr<DatabaseCursor> OdbcDatabase::openCursor(const QString& statemen
             if (!SQL_SUCCEEDED(rc))
                 failStatement(QStringLiteral("A parameter could not be bound."));
         }
-        rc = SQLExecute(stmt);
+        rc = onWorker([stmt, buffers] { return SQLExecute(stmt); });
     }
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
         failStatement(QStringLiteral("The statement failed."));
@@ -1563,8 +1715,13 @@ QStringList OdbcDatabase::tables()
     std::vector<SQLWCHAR> kind = wide(QStringLiteral("TABLE"));
     SQLRETURN listed;
     {
-        CallDeadline deadline(c);
-        listed = SQLTablesW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, kind.data(), SQL_NTS);
+        auto kindText = std::make_shared<std::vector<SQLWCHAR>>(std::move(kind));
+        listed = c.call(
+            [stmt, kindText] {
+                return SQLTablesW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, kindText->data(),
+                                  SQL_NTS);
+            },
+            stmt);
     }
     if (!SQL_SUCCEEDED(listed)) {
         try {
@@ -1577,7 +1734,7 @@ QStringList OdbcDatabase::tables()
     }
     QList<QPair<QString, QString>> found; // schema, name
     {
-        OdbcCursor cursor(m_connection, stmt, {}, false);
+        OdbcCursor cursor(m_connection, stmt, nullptr, false);
         QVariantList row;
         while (cursor.fetch(row)) {
             if (row.size() >= 3)

@@ -6,7 +6,9 @@
 #include <QStringEncoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <vector>
 
 #include <fcntl.h>
@@ -79,6 +81,15 @@ QString quote(const QString& text)
     return q;
 }
 
+// The first line of a registry export, in either of its versions.
+bool isHeaderLine(const QString& line)
+{
+    const QString t = line.trimmed();
+    return t.compare(QLatin1String("Windows Registry Editor Version 5.00"), Qt::CaseInsensitive) ==
+               0 ||
+           t.compare(QLatin1String("REGEDIT4"), Qt::CaseInsensitive) == 0;
+}
+
 // One value entry of a key section, with the line range it spans (hex data
 // may continue over lines ending in a backslash).
 struct Entry {
@@ -87,6 +98,26 @@ struct Entry {
     int first = 0;
     int last = 0;
 };
+
+// True for a line that can carry on a hex list: hex digits, commas and
+// blanks, with a backslash at its end when it continues too. A value cut
+// after its backslash (a file that ends there, or a line added after it)
+// must not swallow the next value, key or comment as its data.
+bool isHexContinuation(const QString& line)
+{
+    QStringView t = QStringView(line).trimmed();
+    if (t.endsWith(QLatin1Char('\\')))
+        t.chop(1);
+    if (t.trimmed().isEmpty())
+        return false;
+    for (const QChar c : t) {
+        if (!(c.isSpace() || c == QLatin1Char(',') ||
+              (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
 
 bool parseEntry(const QStringList& lines, int* index, Entry* e)
 {
@@ -107,7 +138,8 @@ bool parseEntry(const QStringList& lines, int* index, Entry* e)
         return false;
     e->first = *index;
     e->data = line.mid(pos + 1).trimmed();
-    while (e->data.endsWith(QLatin1Char('\\')) && *index + 1 < lines.size()) {
+    while (e->data.endsWith(QLatin1Char('\\')) && *index + 1 < lines.size() &&
+           isHexContinuation(lines[*index + 1])) {
         e->data.chop(1);
         e->data += lines[++*index].trimmed();
     }
@@ -201,11 +233,14 @@ public:
         const QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)
             return false;
+        m_original = bytes;
         split(bytes);
         return true;
     }
 
     const QStringList& lines() const { return m_lines; }
+    // The file's bytes as read, before any change.
+    const QByteArray& original() const { return m_original; }
 
     // True when every line is one a registry export holds: its first line,
     // a comment, a key, a value or the continuation of a value. An empty
@@ -215,9 +250,7 @@ public:
         for (int i = 0; i < m_lines.size(); ++i) {
             const QString t = m_lines[i].trimmed();
             if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || !keyOf(t).isNull() ||
-                t.compare(QLatin1String("Windows Registry Editor Version 5.00"),
-                          Qt::CaseInsensitive) == 0 ||
-                t.compare(QLatin1String("REGEDIT4"), Qt::CaseInsensitive) == 0)
+                isHeaderLine(t))
                 continue;
             Entry e;
             if (!parseEntry(m_lines, &i, &e))
@@ -243,7 +276,16 @@ public:
         if (!encode(text, &bytes))
             return false;
         const auto at = std::size_t(index);
-        if (at == m_raw.size() && !m_raw.empty() && lineEndOf(m_raw.back()).isEmpty()) {
+        if (at == m_raw.size() && m_tail == QByteArrayLiteral("\n")) {
+            // A UTF-16 file closed by a one-byte line end (text appended by
+            // a tool that knows no UTF-16): that byte stood for the last
+            // line's end. It becomes one in the file's own form, or the new
+            // line would start at an odd offset and read as other text.
+            if (!m_raw.empty() && lineEndOf(m_raw.back()).isEmpty())
+                m_raw.back() += m_lineEnd;
+            bytes += m_lineEnd;
+            m_tail.clear();
+        } else if (at == m_raw.size() && !m_raw.empty() && lineEndOf(m_raw.back()).isEmpty()) {
             // The last line had no line end: it gets one, and the new last
             // line goes without, as the file had it.
             m_raw.back() += m_lineEnd;
@@ -265,7 +307,29 @@ public:
         QByteArray out = m_mark;
         for (const QByteArray& line : m_raw)
             out += line;
-        return out;
+        return out + m_tail;
+    }
+
+    // A single-byte file is told from UTF-8 only by a byte that UTF-8 does
+    // not allow. When a change removed the last such byte while others
+    // above 0x7F stay (Windows-1252 text that happens to be valid UTF-8,
+    // as "\xC9\x92" for "É’"), the next read would take the file for UTF-8
+    // and every one of those values would change. A comment line below the
+    // registry export's first line then keeps the file single-byte.
+    void keepSingleByte()
+    {
+        if (m_encoding != Encoding::SingleByte)
+            return;
+        const QByteArray now = bytes();
+        if (std::none_of(now.begin(), now.end(), [](char c) { return uchar(c) > 0x7F; }))
+            return;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString probe = utf8.decode(now);
+        if (utf8.hasError())
+            return;
+        const bool header = !m_lines.isEmpty() && isHeaderLine(m_lines.first());
+        // "«»" are bytes 0xAB and 0xBB there, which UTF-8 never has after a blank.
+        insertLine(header ? 1 : 0, QStringLiteral("; Windows-1252 text \u00ab\u00bb"));
     }
 
 private:
@@ -284,12 +348,17 @@ private:
             if (m_encoding == Encoding::Utf8 && bytes.startsWith("\xEF\xBB\xBF"))
                 m_mark = bytes.left(3);
         }
-        const QByteArray body = bytes.mid(m_mark.size());
+        QByteArray body = bytes.mid(m_mark.size());
         const int width = unitWidth();
+        // A UTF-16 file of an odd length ends in a byte of its own, most
+        // often a one-byte line end added by a tool that knows no UTF-16. It
+        // is kept apart, at the end, so that no line is read or written
+        // across it.
+        m_tail = body.right(body.size() % width);
+        body.chop(m_tail.size());
         m_lineEnd.clear();
         qsizetype start = 0;
-        const qsizetype n = body.size() - body.size() % width;
-        for (qsizetype i = 0; i < n; i += width) {
+        for (qsizetype i = 0; i < body.size(); i += width) {
             if (!isUnit(body, i, '\n'))
                 continue;
             addLine(body.mid(start, i + width - start));
@@ -390,7 +459,9 @@ private:
     }
 
     Encoding m_encoding = Encoding::Utf8;
+    QByteArray m_original;
     QByteArray m_mark;
+    QByteArray m_tail; // a stray last byte of a UTF-16 file
     QByteArray m_lineEnd = "\n";
     QStringList m_lines;
     std::vector<QByteArray> m_raw;
@@ -468,6 +539,80 @@ int findKey(const QStringList& lines, const QString& key)
     return -1;
 }
 
+// What a reader finds in a store file: each key, and each value under it as
+// readValue gives it (the first section of a key, the first value of a
+// name), as a text that tells kinds and contents apart. Keys and names are
+// case-folded, as they compare.
+using Snapshot = std::map<QString, QString>;
+
+QString signatureOf(const MachineStore::Value& v)
+{
+    switch (v.kind) {
+    case MachineStore::Kind::String:
+        return QStringLiteral("string:") + v.text;
+    case MachineStore::Kind::ExpandString:
+        return QStringLiteral("expand:") + v.text;
+    case MachineStore::Kind::Number:
+        return QStringLiteral("number:") + QString::number(v.number);
+    case MachineStore::Kind::Other:
+        break;
+    }
+    return QStringLiteral("other");
+}
+
+QString signatureOf(const QString& data)
+{
+    MachineStore::Value v;
+    if (!decodeValue(data, &v))
+        return QStringLiteral("unreadable:") + data;
+    // Values of other kinds are compared by their text, which is all there is.
+    return v.kind == MachineStore::Kind::Other ? QStringLiteral("other:") + data : signatureOf(v);
+}
+
+QString snapshotName(const QString& key, const QString& name)
+{
+    return key.toCaseFolded() + QLatin1Char('\n') + name.toCaseFolded();
+}
+
+Snapshot snapshotOf(const QStringList& lines)
+{
+    Snapshot snapshot;
+    QString key;
+    bool shown = false; // a key's later sections are never read
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString k = keyOf(lines[i]);
+        if (!k.isNull()) {
+            key = k.toCaseFolded();
+            shown = snapshot.emplace(key, QStringLiteral("key")).second;
+            continue;
+        }
+        Entry e;
+        if (shown && parseEntry(lines, &i, &e))
+            snapshot.emplace(snapshotName(key, e.name), signatureOf(e.data));
+    }
+    return snapshot;
+}
+
+// Writes file's new bytes over path and reads them back. Done only when the
+// file reads as a registry export holding exactly expected; otherwise the
+// old bytes are put back the same way (or the file is removed when there was
+// none) and the write failed.
+MachineStore::WriteResult commit(const QString& path, StoreFile& file, bool existed,
+                                 const Snapshot& expected)
+{
+    file.keepSingleByte();
+    if (!replaceFile(path, file.bytes()))
+        return MachineStore::WriteResult::Failed;
+    StoreFile back;
+    if (back.read(path) && back.isRegistryExport() && snapshotOf(back.lines()) == expected)
+        return MachineStore::WriteResult::Done;
+    if (existed)
+        replaceFile(path, file.original());
+    else
+        QFile::remove(path);
+    return MachineStore::WriteResult::Failed;
+}
+
 } // namespace
 
 QString RegFileMachineStore::defaultPath()
@@ -503,7 +648,8 @@ bool RegFileMachineStore::readValue(const QString& key, const QString& name, Val
 }
 
 MachineStore::WriteResult RegFileMachineStore::writeRaw(const QString& key, const QString& name,
-                                                        const QString& encoded)
+                                                        const QString& encoded,
+                                                        const Value& expected)
 {
     StoreFile file;
     if (!file.read(m_path))
@@ -516,6 +662,9 @@ MachineStore::WriteResult RegFileMachineStore::writeRaw(const QString& key, cons
         return WriteResult::Failed;
     const QString entry =
         (name.isEmpty() ? QStringLiteral("@") : quote(name)) + QLatin1Char('=') + encoded;
+    // Every other value as it is, and this one as the caller gave it.
+    Snapshot after = snapshotOf(lines);
+    after[snapshotName(normalKey(key), name)] = signatureOf(expected);
     int insertAt = start + 1;
     for (int i = start + 1; i < lines.size(); ++i) {
         if (!keyOf(lines[i]).isNull())
@@ -535,13 +684,13 @@ MachineStore::WriteResult RegFileMachineStore::writeRaw(const QString& key, cons
                 return WriteResult::Failed;
             for (int n = e.last; n > e.first; --n)
                 file.removeLine(n);
-            return replaceFile(m_path, file.bytes()) ? WriteResult::Done : WriteResult::Failed;
+            return commit(m_path, file, true, after);
         }
         insertAt = e.last + 1;
     }
     if (!file.insertLine(insertAt, entry))
         return WriteResult::Failed;
-    return replaceFile(m_path, file.bytes()) ? WriteResult::Done : WriteResult::Failed;
+    return commit(m_path, file, true, after);
 }
 
 MachineStore::WriteResult RegFileMachineStore::writeString(const QString& key, const QString& name,
@@ -552,13 +701,19 @@ MachineStore::WriteResult RegFileMachineStore::writeString(const QString& key, c
         return WriteResult::Failed;
     // The store holds text only up to a zero character, as a string value would.
     const qsizetype nul = text.indexOf(QChar(0));
-    return writeRaw(key, name, quote(nul < 0 ? text : text.left(nul)));
+    Value v;
+    v.kind = Kind::String;
+    v.text = nul < 0 ? text : text.left(nul);
+    return writeRaw(key, name, quote(v.text), v);
 }
 
 MachineStore::WriteResult RegFileMachineStore::writeNumber(const QString& key, const QString& name,
                                                            quint32 number)
 {
-    return writeRaw(key, name, QStringLiteral("dword:%1").arg(number, 8, 16, QLatin1Char('0')));
+    Value v;
+    v.kind = Kind::Number;
+    v.number = number;
+    return writeRaw(key, name, QStringLiteral("dword:%1").arg(number, 8, 16, QLatin1Char('0')), v);
 }
 
 MachineStore::WriteResult RegFileMachineStore::createKey(const QString& key)
@@ -573,6 +728,8 @@ MachineStore::WriteResult RegFileMachineStore::createKey(const QString& key)
     const QString k = normalKey(key);
     if (findKey(file.lines(), k) >= 0)
         return WriteResult::Done;
+    Snapshot after = snapshotOf(file.lines());
+    after.emplace(k.toCaseFolded(), QStringLiteral("key"));
     if (!exists && !file.insertLine(0, QStringLiteral("Windows Registry Editor Version 5.00")))
         return WriteResult::Failed;
     const QStringList& lines = file.lines();
@@ -582,5 +739,5 @@ MachineStore::WriteResult RegFileMachineStore::createKey(const QString& key)
     if (!file.insertLine(int(file.lines().size()),
                          QStringLiteral("[HKEY_LOCAL_MACHINE\\") + k + QLatin1Char(']')))
         return WriteResult::Failed;
-    return replaceFile(m_path, file.bytes()) ? WriteResult::Done : WriteResult::Failed;
+    return commit(m_path, file, exists, after);
 }

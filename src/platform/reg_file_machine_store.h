@@ -15,11 +15,22 @@
 // UTF-16 (little or big endian, with its byte order mark) or single-byte
 // Windows-1252 text, with LF or CR LF line ends.
 //
+// A value continues over the next line only when its line ends in a
+// backslash and the next line is more of a hex list, so a value cut after its
+// backslash does not take the next line as its data. A UTF-16 file of an odd
+// length keeps its last byte apart; a one-byte LF there (text appended by a
+// tool that knows no UTF-16) is taken as the last line's end and written in
+// the file's own form when a line is added after it.
+//
 // Every read re-reads the file. A write that changes something replaces the
 // bytes of the lines of that one value, so everything else, the encoding and
 // the line ends included, stays byte for byte; the new file goes through a
 // temporary file in the same folder renamed over the old one, with the old
-// owner, group and mode (the write fails when they cannot be kept). A write
+// owner, group and mode (the write fails when they cannot be kept). A
+// Windows-1252 file that a write would leave looking like UTF-8 gets a
+// comment line that keeps it single-byte. The written file is read back:
+// unless every value reads as before and the written one as the caller gave
+// it, the old file is put back the same way and the write is Failed. A write
 // of what the file holds already leaves it untouched. A file with a line that
 // is no part of a registry export is never written (NotAStoreFile).
 class RegFileMachineStore : public MachineStore
@@ -39,7 +50,10 @@ public:
     const QString& path() const { return m_path; }
 
 private:
-    WriteResult writeRaw(const QString& key, const QString& name, const QString& encoded);
+    // Writes encoded as the data of name; expected is the value the caller
+    // asked for, which the file must read back as.
+    WriteResult writeRaw(const QString& key, const QString& name, const QString& encoded,
+                         const Value& expected);
 
     QString m_path;
 };

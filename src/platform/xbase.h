@@ -82,14 +82,21 @@ public:
     // included; an M field's memo content (empty when it has none); other
     // types their raw bytes.
     virtual QByteArray bytes(int field) = 0;
+    // True for the types whose field holds only a block number in the memo
+    // file: M memo, G general, P picture, W blob.
+    static bool isMemoType(char type)
+    {
+        return type == 'M' || type == 'G' || type == 'P' || type == 'W';
+    }
     // The first size stored bytes of a field of the current record copied
     // into out, for passes over many records that must not allocate for
-    // each: false, copying nothing, for a memo field, a null value or a
-    // field narrower than size. Throws as bytes does. This implementation
-    // goes through bytes; a reader that can do better overrides it.
+    // each: false, copying nothing, for a memo field of any type (its bytes
+    // are a block number, not a value), a null value or a field narrower
+    // than size. Throws as bytes does. This implementation goes through
+    // bytes; a reader that can do better overrides it.
     virtual bool copyFieldBytes(int field, char* out, std::size_t size)
     {
-        if (fieldType(field) == 'M')
+        if (isMemoType(fieldType(field)))
             return false;
         const QByteArray b = bytes(field);
         if (std::size_t(b.size()) < size)

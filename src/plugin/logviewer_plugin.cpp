@@ -38,6 +38,7 @@ public:
     }
     QString componentFolder() const override { return ownFolder(); }
     InterruptFunction interruptFunction() const override { return &abandonDatabaseCalls; }
+    void handleEventsWhileWaiting() override { setDatabaseWaitPump(eventLoopDatabaseWaitPump()); }
 };
 
 #include "logviewer_plugin.moc"

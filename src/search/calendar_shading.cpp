@@ -1,6 +1,7 @@
 #include "search/calendar_shading.h"
 
 #include "platform/component_error.h"
+#include "platform/database.h"
 #include "platform/grid.h"
 #include "platform/month_view.h"
 #include "store/odbc/odbc_log_store.h"
@@ -31,6 +32,11 @@ void CalendarShading::schedule()
 void CalendarShading::update()
 {
     m_pending = false;
+    if (databaseWaitPending()) {
+        // The counts come once the wait on the database this runs in is over.
+        runWhenDatabaseIdle(this, [this] { schedule(); });
+        return;
+    }
     // Nothing to count before the database list first fetched its rows.
     if (!m_calendar || m_rows.generation() == 0)
         return;

@@ -1,5 +1,7 @@
 #include "search/search_controller.h"
 
+#include "platform/database.h"
+
 #include "platform/general_date.h"
 #include "search/event_filter.h"
 #include "search/find_panel.h"
@@ -38,12 +40,17 @@ SearchController::SearchController(FindPanel& panel, SearchTarget& target, Hooks
                                    QObject* parent)
     : QObject(parent), m_panel(panel), m_target(target), m_hooks(std::move(hooks))
 {
-    connect(&m_panel, &FindPanel::findNowClicked, this,
-            [this] { runOdbcSearch([this] { RunSimpleSearch(); }); });
-    connect(&m_panel, &FindPanel::clearClicked, this,
-            [this] { runOdbcSearch([this] { ClearSearch(); }); });
-    connect(&m_panel, &FindPanel::rangeClicked, this,
-            [this] { runOdbcSearch([this] { RunDateRangeSearch(); }); });
+    // A click while a database call waits (the window handles its events
+    // meanwhile) runs its search once that wait is over: each one runs.
+    connect(&m_panel, &FindPanel::findNowClicked, this, [this] {
+        runWhenDatabaseIdle(this, [this] { runOdbcSearch([this] { RunSimpleSearch(); }); });
+    });
+    connect(&m_panel, &FindPanel::clearClicked, this, [this] {
+        runWhenDatabaseIdle(this, [this] { runOdbcSearch([this] { ClearSearch(); }); });
+    });
+    connect(&m_panel, &FindPanel::rangeClicked, this, [this] {
+        runWhenDatabaseIdle(this, [this] { runOdbcSearch([this] { RunDateRangeSearch(); }); });
+    });
 }
 
 InspectionResult SearchController::runOdbcSearch(const std::function<void()>& search)

@@ -11,6 +11,7 @@
 #include "listview/list_input.h"
 #include "listview/list_search_target.h"
 #include "listview/new_events.h"
+#include "listview/odbc_list_arrivals.h"
 #include "listview/timeline_strip.h"
 #include "maintenance/confirm.h"
 #include "maintenance/export_run.h"
@@ -864,6 +865,11 @@ int LogViewer::listRowDataPosition(int row)
     return visibleList().dataPositionOfRow(DisplayRow(row));
 }
 
+bool LogViewer::listRowUnreadable(int row)
+{
+    return &visibleList() == m_grid && m_local->rowUnreadable(row);
+}
+
 QDateTime LogViewer::listRowDate(int row)
 {
     return &visibleList() == m_grid ? m_local->rowDate(row) : m_odbc->rowDate(row);
@@ -877,6 +883,22 @@ QString LogViewer::listRowRecordKey(int row)
 QString LogViewer::listRowKey(int row)
 {
     return &visibleList() == m_grid2 ? m_odbc->rowKey(row) : QString();
+}
+
+ArrivalRead LogViewer::readListArrivals(int newest, bool all, const ArrivalRowSink& sink)
+{
+    ArrivalRead read;
+    if (&visibleList() != m_grid2)
+        return read;
+    read.database = true;
+    const QList<int> columns = EventLists::displayColumns(visibleList(), all);
+    read.done = FailureTrap::answer(
+        [&] { read.more = m_odbc->arrivals().readNext(newest, columns, sink); },
+        [&](const ComponentError& e) {
+            read.error = QString::number(e.number()) + QStringLiteral(" - ") + e.description();
+        });
+    read.order = m_odbc->arrivals().orderName();
+    return read;
 }
 
 bool LogViewer::selectListRow(int row)
@@ -914,6 +936,11 @@ void LogViewer::fetchAllRows(int maxWaitMs)
     if (threadState().Type != StoreType::Database)
         return;
     m_odbc->fetchAll(maxWaitMs);
+}
+
+QString LogViewer::takeReadFailure()
+{
+    return m_odbc->takeReadFailure();
 }
 
 InspectionResult LogViewer::findText(const QString& text, int searchIn)

@@ -87,13 +87,16 @@ public:
     QStringList listRow(int row, bool all) override;
     void readListRows(const QList<int>& rows, bool all, const ListRowSink& sink) override;
     int listRowDataPosition(int row) override;
+    bool listRowUnreadable(int row) override;
     QDateTime listRowDate(int row) override;
     QString listRowRecordKey(int row) override;
     QString listRowKey(int row) override;
+    ArrivalRead readListArrivals(int newest, bool all, const ArrivalRowSink& sink) override;
     bool selectListRow(int row) override;
     QList<QPair<QString, QString>> listRowPairs(int row) override;
     void readListRowPairs(int row, QList<QPair<QString, QString>>& pairs) override;
     void fetchAllRows(int maxWaitMs) override;
+    QString takeReadFailure() override;
     InspectionResult findText(const QString& text, int searchIn) override;
     InspectionResult findDateRange(const QDate& from, const QDate& to) override;
     LocalTableWatch localTableWatch() override;

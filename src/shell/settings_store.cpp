@@ -200,8 +200,9 @@ void SettingsStore::CreateRegKey(const QString& key)
     m_machine.createKey(key);
 }
 
-void SettingsStore::WriteStoreChoice(const StoreChoice& now, const StoreChoice* asRead,
-                                     const std::function<void(const QString&)>& writeDebug)
+MachineStore::WriteResult
+SettingsStore::WriteStoreChoice(const StoreChoice& now, const StoreChoice* asRead,
+                                const std::function<void(const QString&)>& writeDebug)
 {
     using namespace SettingsKeys;
     const auto storedType = [this]() -> StoreType {
@@ -217,11 +218,13 @@ void SettingsStore::WriteStoreChoice(const StoreChoice& now, const StoreChoice* 
                           ReadRegValue(viewerKey, QStringLiteral("DSN")).toString() != now.DSN;
     const bool writeType = (!asRead || asRead->Type != now.Type) && storedType() != now.Type;
     if (!writeDsn && !writeType)
-        return;
+        return MachineStore::WriteResult::Done;
 
     bool refused = false;
+    bool failed = false;
     const auto note = [&](MachineStore::WriteResult result) {
         refused = refused || result == MachineStore::WriteResult::NotAStoreFile;
+        failed = failed || result == MachineStore::WriteResult::Failed;
     };
     note(m_machine.createKey(viewerKey));
     if (writeDsn)
@@ -233,6 +236,9 @@ void SettingsStore::WriteStoreChoice(const StoreChoice& now, const StoreChoice* 
         writeDebug(QStringLiteral("The machine store %1 is not a registry export file; the "
                                   "store choice was not written to it.")
                        .arg(m_machine.location()));
+    if (refused)
+        return MachineStore::WriteResult::NotAStoreFile;
+    return failed ? MachineStore::WriteResult::Failed : MachineStore::WriteResult::Done;
 }
 
 QString SettingsStore::LogPathContext(const QString& logPath) const

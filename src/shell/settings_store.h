@@ -94,9 +94,14 @@ public:
     // mean 1, the string "2" and the number 2 mean the same, a missing DSN
     // means the empty one. With nothing to write the store is not touched,
     // its key included. A store file that is not a registry export is left
-    // as it is, and one line through writeDebug says so.
-    void WriteStoreChoice(const StoreChoice& now, const StoreChoice* asRead,
-                          const std::function<void(const QString&)>& writeDebug);
+    // as it is, and one line through writeDebug says so (NotAStoreFile).
+    // Failed when a step could not be written or did not read back as
+    // written (that step's file is then as it was before it); nothing is
+    // written through writeDebug for it, since Cleanup's writes fail
+    // silently. Done when everything reads back as chosen.
+    MachineStore::WriteResult
+    WriteStoreChoice(const StoreChoice& now, const StoreChoice* asRead,
+                     const std::function<void(const QString&)>& writeDebug);
 
     // The context line's text for a local log table that could not be
     // opened: the machine store file and the LogPath value it holds, or

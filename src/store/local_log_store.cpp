@@ -86,6 +86,7 @@ void LocalLogStore::forgetTableLayout()
     m_dateField = -1;
     m_sevField = -1;
     dropBulk();
+    forgetUnreadable();
 }
 
 void LocalLogStore::Open()
@@ -218,39 +219,87 @@ void LocalLogStore::ReopenIfClosed()
 void LocalLogStore::ReadRow(StorePosition position, LocalRowValues& values)
 {
     values.fill(QString());
+    m_rowRead = false;
     if (!IsOpen())
         return;
-
+    const qint64 recno = qint64(m_firstRecord) + position;
+    if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max())
+        return;
+    const auto record = static_cast<std::int32_t>(recno);
     FailureTrap trap(m_writeDebug, QStringLiteral("ERROR 180 - "));
-    trap([&] {
-        const qint64 recno = qint64(m_firstRecord) + position;
-        if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max())
-            return;
-        XbaseTable& table = *m_table;
-        if (!Codebase::GoRecord(table, RecordNumber(static_cast<std::int32_t>(recno))))
-            return;
+    setUnreadable(record, !trap([&] { readRowValues(record, values); }));
+}
 
-        // The field of each position, looked up once per opened table.
-        static const char* const names[9] = {
-            LocalField::evtDate, LocalField::evtID,   LocalField::evtType,
-            LocalField::evtCat,  LocalField::evtDesc, LocalField::evtSev,
-            LocalField::evtSubj, LocalField::evtName, LocalField::evtRefID};
-        const auto field = [&](int position0) {
-            int& f = m_rowFields[static_cast<size_t>(position0)];
-            if (f < 0)
-                f = Codebase::Field(table, names[position0]);
-            return f;
-        };
-        values[0] = FormatLogDate(Codebase::FieldDateTimeText(table, field(0)), m_locale);
-        values[1] = trimmedText(table, field(1));
-        values[2] = TypeText(toCode(Codebase::FieldInt(table, field(2))), m_words);
-        values[3] = trimmedText(table, field(3));
-        values[4] = trimmedText(table, field(4));
-        values[5] = SeverityText(toCode(Codebase::FieldInt(table, field(5))), m_words);
-        values[6] = trimmedText(table, field(6));
-        values[7] = trimmedText(table, field(7));
-        values[8] = trimmedText(table, field(8));
-    });
+bool LocalLogStore::isUnreadable(StorePosition position) const
+{
+    const qint64 recno = qint64(m_firstRecord) + position;
+    return recno >= 1 && recno < qint64(m_unreadable.size()) &&
+           m_unreadable[static_cast<std::size_t>(recno)];
+}
+
+QString LocalLogStore::UnreadableReason(StorePosition position)
+{
+    if (!IsOpen() || !isUnreadable(position))
+        return QString();
+    const auto record = static_cast<std::int32_t>(qint64(m_firstRecord) + position);
+    QString reason;
+    LocalRowValues values;
+    const bool read = FailureTrap::answer([&] { readRowValues(record, values); },
+                                          [&](const ComponentError& e) {
+                                              reason = QString::number(e.number()) +
+                                                       QStringLiteral(" - ") + e.description();
+                                          });
+    setUnreadable(record, !read);
+    return reason;
+}
+
+void LocalLogStore::setUnreadable(std::int32_t recno, bool unreadable)
+{
+    const auto at = static_cast<std::size_t>(recno);
+    if (at >= m_unreadable.size()) {
+        if (!unreadable)
+            return;
+        m_unreadable.resize(at + 1);
+    }
+    if (m_unreadable[at] == unreadable)
+        return;
+    m_unreadable[at] = unreadable;
+    m_unreadableCount += unreadable ? 1 : -1;
+}
+
+void LocalLogStore::forgetUnreadable()
+{
+    m_unreadable = std::vector<bool>();
+    m_unreadableCount = 0;
+}
+
+void LocalLogStore::readRowValues(std::int32_t recno, LocalRowValues& values)
+{
+    XbaseTable& table = *m_table;
+    if (!Codebase::GoRecord(table, RecordNumber(recno)))
+        return;
+    m_rowRead = true;
+
+    // The field of each position, looked up once per opened table.
+    static const char* const names[9] = {
+        LocalField::evtDate, LocalField::evtID,   LocalField::evtType,
+        LocalField::evtCat,  LocalField::evtDesc, LocalField::evtSev,
+        LocalField::evtSubj, LocalField::evtName, LocalField::evtRefID};
+    const auto field = [&](int position0) {
+        int& f = m_rowFields[static_cast<size_t>(position0)];
+        if (f < 0)
+            f = Codebase::Field(table, names[position0]);
+        return f;
+    };
+    values[0] = FormatLogDate(Codebase::FieldDateTimeText(table, field(0)), m_locale);
+    values[1] = trimmedText(table, field(1));
+    values[2] = TypeText(toCode(Codebase::FieldInt(table, field(2))), m_words);
+    values[3] = trimmedText(table, field(3));
+    values[4] = trimmedText(table, field(4));
+    values[5] = SeverityText(toCode(Codebase::FieldInt(table, field(5))), m_words);
+    values[6] = trimmedText(table, field(6));
+    values[7] = trimmedText(table, field(7));
+    values[8] = trimmedText(table, field(8));
 }
 
 bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t count,
@@ -303,7 +352,7 @@ bool LocalLogStore::ReadEventTimes(std::int32_t firstPosition, std::int32_t coun
 
 QDateTime LocalLogStore::CurrentRowDate()
 {
-    if (!IsOpen() || m_table->currentRecord() == 0 || m_rowFields[0] < 0)
+    if (!IsOpen() || !m_rowRead || m_rowFields[0] < 0)
         return QDateTime();
     // A date that cannot be read is no date.
     QDateTime date;
@@ -685,6 +734,8 @@ void LocalLogStore::ReadRows(const std::int32_t* positions, qsizetype count, con
             whole = decodeValue(c, record, m_bulkValues[static_cast<size_t>(c)]);
         if (!whole)
             ReadRow(StorePosition(positions[i]), m_bulkValues);
+        else if (m_unreadableCount > 0)
+            setUnreadable(static_cast<std::int32_t>(m_firstRecord + positions[i]), false);
         sink(i, m_bulkValues);
     }
 }

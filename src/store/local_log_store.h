@@ -124,8 +124,22 @@ public:
     // texts without leading and trailing blanks. The values are emptied
     // first; they stay empty while the table is not open or the record does
     // not exist (nothing logged). A failure writes one "ERROR 180 - " line
-    // and leaves the positions after the failing one empty.
+    // and leaves the positions after the failing one empty; the record is
+    // then unreadable (below) until a read of it succeeds.
     void ReadRow(StorePosition position, LocalRowValues& values);
+
+    // True when the last read of the record at that data position failed
+    // (ReadRow, or ReadRows through it): the row the list shows for it is
+    // empty, or filled only up to the value that failed. Records never read
+    // are not unreadable. Forgotten when the store opens another table.
+    bool isUnreadable(StorePosition position) const;
+    // The record number and why the record at that data position cannot be
+    // read, as "number - description", by reading it once more and writing
+    // nothing; empty when it now reads (it is then no longer unreadable)
+    // or was never found unreadable.
+    QString UnreadableReason(StorePosition position);
+    // How many records are unreadable now.
+    std::int32_t unreadableCount() const { return m_unreadableCount; }
 
     // The date and time of the record the last ReadRow read, in local time;
     // invalid when it read none or the date is blank or unreadable.
@@ -192,6 +206,10 @@ public:
 
 private:
     void openTable();
+    // ReadRow without its trap: throws the failure.
+    void readRowValues(std::int32_t recno, LocalRowValues& values);
+    void setUnreadable(std::int32_t recno, bool unreadable);
+    void forgetUnreadable();
     void writeLine(const QString& line) const;
     bool openReplacement();
     void noteSkippedRecords();
@@ -213,9 +231,18 @@ private:
     std::uint32_t m_replacements = 0;
     std::uint32_t m_shrinks = 0;
 
+    // Bit r tells whether record r is unreadable: an eighth of a byte a
+    // record up to the highest unreadable one, however many fail.
+    std::vector<bool> m_unreadable;
+    std::int32_t m_unreadableCount = 0;
+
     std::unique_ptr<XbaseLibrary> m_library;
     std::unique_ptr<XbaseTable> m_table;
     std::array<int, 9> m_rowFields{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // The last ReadRow positioned the table on its record: a row that does
+    // not exist leaves the table on the record read before it, whose date
+    // CurrentRowDate must not give.
+    bool m_rowRead = false;
     int m_dateField = -1;
     int m_sevField = -1;
 

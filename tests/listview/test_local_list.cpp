@@ -32,6 +32,7 @@ protected:
         tablePath = dir.filePath(QStringLiteral("QUOR_LOG.DBF"));
         LocalList::Hooks hooks;
         log.fill(hooks);
+        hooks.text = &LocalListTest::text;
         hooks.blankDetail = [this] { log.lines << QStringLiteral("detail blanked"); };
         hooks.pathContext = [](const QString& path) { return QStringLiteral("set to ") + path; };
         hooks.runCommand = [this](const QString& id) {
@@ -74,7 +75,13 @@ protected:
         return readRows(*list, which, {1, 2, 3, 4, 5, 6, 7, 8});
     }
 
-    static QString text(long id) { return QStringLiteral("s%1").arg(id); }
+    static QString text(long id)
+    {
+        // A text with the places the list fills in.
+        if (id == 1730)
+            return QStringLiteral("s1730 %1: %2");
+        return QStringLiteral("s%1").arg(id);
+    }
 
     QTemporaryDir dir;
     QString tablePath;
@@ -188,6 +195,34 @@ TEST_F(LocalListTest, ATableMadeAnewShowsItsRowsWithNothingSelectedAndTheDetailB
     EXPECT_EQ(readRows(*list, {1, 2, 3}, {1}), QStringLiteral("1: NEW-EVT-2\n2: NEW-EVT-1\n3: -"));
     EXPECT_EQ(selectedPosition, 0);
     EXPECT_EQ(log.take(QStringLiteral("detail")), QStringList{QStringLiteral("detail blanked")});
+}
+
+TEST_F(LocalListTest, ARowWhoseRecordCannotBeReadIsMarkedWithItsRecordAndReason)
+{
+    ModelCheck check(list->grid());
+    // Given a table whose second record holds no date
+    std::vector<FixtureEvent> events = numberedEvents(3);
+    events[1].evtDate = QDateTime();
+    ASSERT_TRUE(writeEventTable(tablePath, events));
+    // When the list shows it and its rows are read
+    list->open(tablePath, 0);
+    const DisplayRow bad = list->grid().rowOfDataPosition(DataPosition(2));
+    ASSERT_GT(bad, 0);
+    EXPECT_EQ(readRows(*list, {bad}, {1}), QStringLiteral("%1: ").arg(bad));
+    // Then the row is there, empty, and says which record and why
+    EXPECT_TRUE(list->rowUnreadable(bad));
+    EXPECT_EQ(list->grid().rowNote(bad), QStringLiteral("s1730 2: 13 - Type mismatch"));
+    for (int row = 1; row <= 3; ++row) {
+        if (row == bad)
+            continue;
+        EXPECT_FALSE(list->rowUnreadable(row)) << row;
+        EXPECT_EQ(list->grid().rowNote(DisplayRow(row)), QString()) << row;
+    }
+    // Each read of the row writes its failure line; asking why writes none.
+    const qsizetype failures = log.take(QStringLiteral("debug ERROR 180")).size();
+    EXPECT_GE(failures, 1);
+    list->grid().model()->index(bad - 1, 0).data(Qt::ToolTipRole);
+    EXPECT_TRUE(log.take(QStringLiteral("debug ERROR 180")).isEmpty());
 }
 
 TEST_F(LocalListTest, CtrlF6StopsTheRefreshSayingSoAndStartsItAgain)

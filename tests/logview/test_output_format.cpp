@@ -203,6 +203,45 @@ struct IsoCase {
     const char* text;
 };
 
+// A row whose record could not be read is marked in JSON, as the last
+// member of its object; the other formats write the row as it is.
+TEST(UnreadableRowTest, JsonMarksTheRowAndTheOtherFormatsWriteItAsItIs)
+{
+    const QString empty;
+    const QList<QStringView> row{QStringView(empty), QStringView(empty)};
+    const auto table = [&](OutputFormat format) {
+        QByteArray out;
+        TableWriter writer(format, {QStringLiteral("Date/Time"), QStringLiteral("Event ID")},
+                           {QStringLiteral("evtDate"), QStringLiteral("evtID")},
+                           [&out](const QByteArray& bytes) { out += bytes; });
+        writer.begin();
+        writer.row(row, true);
+        writer.row(row);
+        writer.end();
+        return out;
+    };
+    EXPECT_EQ(table(OutputFormat::Json),
+              "[\n{\"evtDate\": \"\", \"evtID\": \"\", \"unreadable\": true},\n"
+              "{\"evtDate\": \"\", \"evtID\": \"\"}\n]\n");
+    EXPECT_EQ(table(OutputFormat::Tsv), "Date/Time\tEvent ID\n\t\n\t\n");
+
+    QByteArray exported;
+    EventExportWriter writer(OutputFormat::Json, {QStringLiteral("Event ID")},
+                             {QStringLiteral("evtID")},
+                             [&](const QByteArray& bytes) { exported += bytes; });
+    writer.begin();
+    writer.event({QStringView(empty)}, {}, true);
+    writer.end();
+    EXPECT_EQ(exported, "[\n{\"evtID\": \"\", \"pairs\": [], \"unreadable\": true}\n]\n");
+
+    QByteArray none = "{}";
+    markUnreadable(none);
+    EXPECT_EQ(none, "{\"unreadable\": true}");
+    QByteArray notAnObject = "[1]";
+    markUnreadable(notAnObject);
+    EXPECT_EQ(notAnObject, "[1]");
+}
+
 TEST(IsoDateTest, DatesCarryTheOffsetOfTheLocalZoneAtThatDate)
 {
     const QList<IsoCase> cases{

@@ -208,6 +208,22 @@ void TestEventDatabase::insert(const TestEvent& e)
         insertPair(e.id, key, value);
 }
 
+void TestEventDatabase::insertAtOnce(const std::vector<TestEvent>& events)
+{
+    if (events.empty())
+        return;
+    QStringList rows;
+    QVariantList params;
+    for (const TestEvent& e : events) {
+        rows << QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
+        params << e.id << e.date << e.evtID << e.type << e.category << e.desc << e.severity;
+    }
+    m_admin.execute(QStringLiteral("insert into evt (ID, evtDate, evtID, evtType, evtCategory, "
+                                   "evtDesc, evtSeverity) values ") +
+                        rows.join(QStringLiteral(", ")),
+                    params);
+}
+
 void TestEventDatabase::insertPair(const QString& id, const QVariant& key, const QVariant& value)
 {
     auto typed = [](const QVariant& v) {

@@ -100,6 +100,9 @@ public:
     Database& admin() { return m_admin; }
 
     void insert(const TestEvent& event);
+    // Inserts events (without their pairs) in one statement, so that a
+    // reader sees all of them or none.
+    void insertAtOnce(const std::vector<TestEvent>& events);
     void insertPair(const QString& id, const QVariant& key, const QVariant& value);
     void remove(const QString& id);
     qint64 count(const QString& table);

@@ -7,5 +7,6 @@ logviewer_add_test(test_odbc
     ${CMAKE_CURRENT_LIST_DIR}/odbc_test_db.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_odbc_statements.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_odbc_contract.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_odbc_arrivals.cpp
   LIBS lv_odbcstore lv_simulator
 )

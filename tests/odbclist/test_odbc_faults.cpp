@@ -10,14 +10,21 @@
 #include "../logview/logview_test_support.h"
 #include "odbc_test_db.h"
 #include "output_format.h"
+#include "platform/database.h"
 #include "platform/grid.h"
+#include "platform/scope_guard.h"
 #include "simulator/event_generator.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <csignal>
 
@@ -171,6 +178,8 @@ protected:
         viewer.reset();
         db.reset();
         dsnFile.reset();
+        // Calls given up on a frozen server end once it answers again.
+        EXPECT_TRUE(waitForDatabaseThreads(20000));
         ComponentTest::TearDown();
     }
 
@@ -525,4 +534,129 @@ TEST_F(TailFaultTest, SigintEndsTailAtOnceWhileTheServerIsFrozen)
     EXPECT_EQ(tail.exitCode(), 0);
     err += tail.readAllStandardError();
     EXPECT_TRUE(err.contains("Component exit.")) << err.toStdString();
+}
+
+TEST_F(DatabaseFaultTest, ARowReadCutShortByAFrozenServerIsAFailureNotAShorterList)
+{
+    ids << db->loadGenerated(EventGenerator(7), 4, 597, QDateTime::currentDateTime().addDays(-3));
+    idleMs = 3600000;
+    startViewer();
+    ASSERT_EQ(viewer->listRowCount(), 200);
+    EXPECT_TRUE(viewer->takeReadFailure().isEmpty());
+
+    ASSERT_TRUE(cluster().server(QStringLiteral("freeze")));
+    viewer->fetchAllRows(30000);
+    const QString failure = viewer->takeReadFailure();
+    EXPECT_TRUE(failure.contains(QStringLiteral("did not answer within 2 s")))
+        << failure.toStdString();
+    EXPECT_LT(viewer->listRowCount(), 600) << "the rows read before the freeze stay";
+    EXPECT_TRUE(viewer->takeReadFailure().isEmpty()) << "taken once";
+
+    // A row read while the server is known to be away gives a blank
+    // reference identifier: that read is a failure too.
+    viewer->readListRows({viewer->listRowCount()}, true, [](int, const QList<QStringView>&) {});
+    EXPECT_FALSE(viewer->takeReadFailure().isEmpty());
+}
+
+TEST_F(DatabaseFaultTest, TheWindowAnswersAClickAndAKeyWhileAListQueryWaitsOnAFrozenServer)
+{
+    setDatabaseWaitPump(eventLoopDatabaseWaitPump());
+    const ScopeGuard plainWaits([] { setDatabaseWaitPump({}); });
+    startViewer();
+    viewer->show();
+    auto* filterText = viewer->findChild<QLineEdit*>(QStringLiteral("txtFilter"));
+    ASSERT_NE(filterText, nullptr);
+    QPushButton elsewhere(QStringLiteral("Elsewhere"));
+    elsewhere.show();
+    ASSERT_TRUE(cluster().server(QStringLiteral("freeze")));
+
+    QElapsedTimer since;
+    qint64 clickedAt = -1;
+    qint64 typedAt = -1;
+    QObject::connect(&elsewhere, &QPushButton::clicked, [&] { clickedAt = since.elapsed(); });
+    QObject::connect(filterText, &QLineEdit::textEdited, [&] { typedAt = since.elapsed(); });
+    // Posted as the window system would deliver them, a third of a second
+    // into the search's wait.
+    QTimer::singleShot(300, [&] {
+        const QPointF centre(elsewhere.width() / 2.0, elsewhere.height() / 2.0);
+        QCoreApplication::postEvent(&elsewhere,
+                                    new QMouseEvent(QEvent::MouseButtonPress, centre,
+                                                    elsewhere.mapToGlobal(centre), Qt::LeftButton,
+                                                    Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(&elsewhere,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, centre,
+                                                    elsewhere.mapToGlobal(centre), Qt::LeftButton,
+                                                    Qt::NoButton, Qt::NoModifier));
+        filterText->setFocus();
+        QCoreApplication::postEvent(filterText, new QKeyEvent(QEvent::KeyPress, Qt::Key_W,
+                                                              Qt::NoModifier, QStringLiteral("w")));
+    });
+    since.start();
+    const InspectionResult searched =
+        viewer->findDateRange(QDate::currentDate().addDays(-3), QDate::currentDate());
+    const qint64 searchTook = since.elapsed();
+
+    EXPECT_FALSE(searched.done) << "the frozen server failed the search";
+    EXPECT_GE(searchTook, 1500) << "the search did wait for the server";
+    ASSERT_GE(clickedAt, 0) << "the click was handled during the wait";
+    ASSERT_GE(typedAt, 0) << "the key was handled during the wait";
+    EXPECT_LT(clickedAt, 1000);
+    EXPECT_LT(typedAt, 1000);
+    EXPECT_EQ(filterText->text(), QStringLiteral("w"));
+    // The list's own query for the typed text waited for the search to end:
+    // the debug log has the search's statement, then no overlapping one.
+    EXPECT_EQ(failureLines().filter(QStringLiteral("busy")).size(), 0)
+        << failureLines().join('\n').toStdString();
+}
+
+// logview against a server that freezes once the list's first screen is in:
+// a list or an export that cannot read its whole result fails with the
+// driver's message, exit 1, and an export keeps no file.
+TEST_F(TailFaultTest, ListAndExportCutShortByAFrozenServerFailAndLeaveNoFile)
+{
+    db->loadGenerated(EventGenerator(9), 7, 4000, QDateTime::currentDateTime().addDays(-3));
+    struct Case {
+        const char* name;
+        QStringList args;
+    };
+    const QString outFile = dir.filePath(QStringLiteral("events.csv"));
+    const std::vector<Case> cases = {
+        {"list", {QStringLiteral("list"), QStringLiteral("--columns"), QStringLiteral("all")}},
+        {"export",
+         {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
+          QStringLiteral("--out"), outFile}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess run;
+        run.setProcessEnvironment(environment());
+        run.start(logviewProgram(),
+                  withComponent(c.args +
+                                QStringList{QStringLiteral("--debug-log"), QStringLiteral("-")}));
+        ASSERT_TRUE(run.waitForStarted(10000));
+        QByteArray runErr;
+        QDeadlineTimer loaded(20000);
+        while (!runErr.contains("Loading data complete.") && !loaded.hasExpired() &&
+               run.state() == QProcess::Running) {
+            run.waitForReadyRead(100);
+            runErr += run.readAllStandardError();
+            run.readAllStandardOutput();
+        }
+        ASSERT_TRUE(runErr.contains("Loading data complete.")) << runErr.toStdString();
+        ASSERT_TRUE(PrivateCluster::instance().server(QStringLiteral("freeze")));
+        QDeadlineTimer ended(30000);
+        while (run.state() == QProcess::Running && !ended.hasExpired()) {
+            run.waitForFinished(100);
+            run.readAllStandardOutput();
+        }
+        runErr += run.readAllStandardError();
+        ASSERT_TRUE(PrivateCluster::instance().server(QStringLiteral("thaw")));
+        ASSERT_EQ(run.state(), QProcess::NotRunning) << "it ended by itself";
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << "no crash";
+        EXPECT_EQ(run.exitCode(), 1) << runErr.toStdString();
+        EXPECT_TRUE(runErr.contains("logview: the events could not all be read: ") &&
+                    runErr.contains("did not answer within 2 s"))
+            << runErr.toStdString();
+        EXPECT_FALSE(QFile::exists(outFile));
+    }
 }

@@ -440,6 +440,60 @@ TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABa
     menu->close();
 }
 
+// More events than the list's first screen come in between two checks: the
+// bar counts every one of them, not the new rows among the first blocks, on
+// IDs that grow as they are written and on IDs that do not (quotes in them).
+TEST_P(OdbcListTest, TheNewEventsBarCountsEveryEventThatCameInPastTheFirstScreen)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(int)> id;
+    };
+    const QList<Case> cases{
+        {"IDs that grow", [](int n) { return QStringLiteral("%1").arg(n, 6, 10, QChar('0')); }},
+        {"IDs with quotes", [](int n) { return QStringLiteral("ev'%1\"x").arg(n); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewer.reset();
+        db->admin().execute(QStringLiteral("delete from evt_nvp"));
+        db->admin().execute(QStringLiteral("delete from evt"));
+        const QDateTime base = QDateTime::currentDateTime().addSecs(-3600);
+        const auto events = [&](int first, int count) {
+            std::vector<TestEvent> out;
+            for (int n = first; n < first + count; ++n) {
+                TestEvent e;
+                e.id = c.id(n);
+                e.date = base.addMSecs(n * 10);
+                e.evtID = QStringLiteral("E-%1").arg(n);
+                e.category = QStringLiteral("Firewall");
+                e.desc = QStringLiteral("event ") + e.evtID;
+                out.push_back(e);
+            }
+            return out;
+        };
+        db->insertAtOnce(events(1, 5));
+        start();
+        viewer->Timer2().setEnabled(false);
+        viewer->Timer3().setEnabled(false);
+        NewEventsFollower& follow = viewer->follower(false);
+        ASSERT_EQ(viewer->listRowCount(), 5);
+        // An older event selected: the list stays and the bar counts.
+        viewer->grid2().setCurrentRow(DisplayRow(3));
+
+        db->insertAtOnce(events(6, 450));
+        emit viewer->Timer2().Timer();
+        EXPECT_EQ(follow.pending(), 450);
+        EXPECT_EQ(follow.bar()->text().toStdString(), "450 new events, show");
+
+        // And the next few on top of those.
+        emit viewer->Timer3().Timer();
+        db->insertAtOnce(events(456, 3));
+        emit viewer->Timer2().Timer();
+        EXPECT_EQ(follow.pending(), 453);
+    }
+}
+
 // The database list's right-click menu as a whole: the filter's entries for
 // the cell, a separator, then copying.
 TEST_P(OdbcListTest, TheDatabaseListMenuOffersFilterEntriesForTheCellThenCopying)

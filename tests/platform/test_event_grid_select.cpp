@@ -10,12 +10,14 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -248,8 +250,8 @@ TEST(GridMarks, EachSeverityHasItsOwnShapeAndStandsOutOnLightAndDarkBases)
     QPalette dark;
     dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    const GridMark marks[4] = {GridMark::High, GridMark::Medium, GridMark::Low,
-                               GridMark::Information};
+    const GridMark marks[5] = {GridMark::High, GridMark::Medium, GridMark::Low,
+                               GridMark::Information, GridMark::Unreadable};
     for (const QPalette* palette : {&light, &dark}) {
         std::vector<Glyph> glyphs;
         for (GridMark m : marks)
@@ -302,6 +304,77 @@ TEST_F(SelectGrid, AMarkedColumnShowsTheGlyphOfItsWordBeforeTheText)
     grid.setColumnMarks(QStringLiteral("Severity"), {});
     EXPECT_EQ(grid.view()->itemDelegateForColumn(1), nullptr);
     EXPECT_THROW(grid.setColumnMarks(QStringLiteral("Nope"), {}), std::exception);
+}
+
+// A row the reader could not read says so: the Unreadable mark before the
+// text of its first shown column, wherever the user moves or hides columns
+// (also where that column has severity marks of its own), and its note as
+// the tooltip of each of its cells.
+TEST_F(SelectGrid, ARowWithANoteCarriesTheMarkInItsFirstShownColumnAndTheNoteAsTooltip)
+{
+    grid.setRowCount(3); // rows show EVT-3, EVT-2, EVT-1
+    const QString note = QStringLiteral("Record 2 could not be read: 13 - no valid date");
+    int asked = 0;
+    grid.setRowNoteReader([&](qint32 position) {
+        ++asked;
+        return position == 2 ? note : QString();
+    });
+    const auto marked = [&](qint32 row, int column) {
+        return eventgrid::RowNoteDelegate::marksRowNote(grid.model()->index(row - 1, column),
+                                                        grid.view());
+    };
+    const auto tooltip = [&](qint32 row, int column) {
+        return grid.model()->index(row - 1, column).data(Qt::ToolTipRole);
+    };
+    EXPECT_EQ(grid.rowNote(DisplayRow(2)), note);
+    EXPECT_EQ(grid.rowNote(DisplayRow(1)), QString());
+    EXPECT_EQ(grid.rowNote(DisplayRow(4)), QString()) << "no such row";
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(tooltip(2, column).toString(), note);
+        EXPECT_FALSE(tooltip(1, column).isValid());
+    }
+    EXPECT_TRUE(marked(2, 0));
+    EXPECT_FALSE(marked(2, 1));
+    EXPECT_FALSE(marked(1, 0));
+    // Read with the row's texts, not at every paint.
+    QApplication::processEvents();
+    grid.view()->viewport()->repaint();
+    EXPECT_LE(asked, 3);
+
+    // The glyph goes before the text: the cell looks other than with no note.
+    const auto cellPicture = [&](qint32 row, int column) {
+        grid.view()->viewport()->repaint();
+        return grid.view()
+            ->viewport()
+            ->grab(grid.view()->visualRect(grid.model()->index(row - 1, column)))
+            .toImage();
+    };
+    const QImage withNote = cellPicture(2, 0);
+    grid.setRowNoteReader({});
+    EXPECT_EQ(grid.rowNote(DisplayRow(2)), QString());
+    EXPECT_NE(cellPicture(2, 0), withNote);
+    grid.setRowNoteReader([&](qint32 position) { return position == 2 ? note : QString(); });
+    EXPECT_EQ(cellPicture(2, 0), withNote);
+
+    // Hovering any of the row's cells shows the note, even where the text fits.
+    const QPoint inCell = cellCentre(2, 2);
+    QHelpEvent help(QEvent::ToolTip, inCell, grid.view()->viewport()->mapToGlobal(inCell));
+    QApplication::sendEvent(grid.view()->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), note);
+    QToolTip::hideText();
+
+    grid.moveColumn(QStringLiteral("Description"), 0);
+    EXPECT_TRUE(marked(2, 2));
+    EXPECT_FALSE(marked(2, 0));
+    grid.setColumnVisible(QStringLiteral("Description"), false);
+    EXPECT_TRUE(marked(2, 0));
+    grid.setColumnMarks(QStringLiteral("Severity"), [](const QString&) { return GridMark::High; });
+    grid.moveColumn(QStringLiteral("Severity"), 0);
+    EXPECT_TRUE(marked(2, 1));
+    EXPECT_FALSE(marked(2, 0));
+    auto* severityMarks =
+        dynamic_cast<eventgrid::RowNoteDelegate*>(grid.view()->itemDelegateForColumn(1));
+    EXPECT_NE(severityMarks, nullptr) << "the severity marks know the row's mark too";
 }
 
 TEST_F(SelectGrid, ARangeInAGroupedListSurvivesTheRebuildThatNewRowsCause)

@@ -251,6 +251,7 @@ class XbaseTest : public ::testing::Test
 {
 protected:
     QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString memoPath() const { return path("QUOR_LOG.FPT"); }
 
     // Writes both files under the base name QUOR_LOG.
     QString write(const TableImage& image)
@@ -795,6 +796,10 @@ TEST_F(XbaseTest, TheDatePassGivesEachRecordTheKeyOfItsDateText)
             stamp = dateTimeBytes(2451545u, 86400000u); // no time of day
         if (i == 4242)
             stamp = dateTimeBytes(2451545u, 86399600u); // rounds into the next day
+        if (i == 4243)
+            stamp = dateTimeBytes(5373484u, 86399500u); // would round into the year 10000
+        if (i == 4244)
+            stamp = dateTimeBytes(5373484u, 86399499u); // the last second there is
         const QByteArray day =
             i % 900 == 0 ? QByteArray(8, ' ') : QByteArray::number(20240101 + i % 28);
         image.add({QByteArray::number(i % 10000), stamp, day,
@@ -824,6 +829,10 @@ TEST_F(XbaseTest, TheDatePassGivesEachRecordTheKeyOfItsDateText)
         EXPECT_EQ(differing, 0);
         EXPECT_NE(keys[999 - 1], XbaseTable::missingDateKey);
         EXPECT_EQ(keys[(field == 1 ? 1000 : 900) - 1], XbaseTable::missingDateKey);
+        if (field == 1) {
+            EXPECT_EQ(keys[4243 - 1], XbaseTable::missingDateKey);
+            EXPECT_EQ(keys[4244 - 1], keyOfText("9999123123:59:59"));
+        }
 
         // A run in the middle, and one that runs past the end.
         std::vector<std::int64_t> run(50);
@@ -906,6 +915,90 @@ TEST_F(XbaseTest, AMemoFileWithoutItsHeaderYetIsReadOnceTheHeaderIsThere)
 
     writeFile(path("QUOR_LOG.FPT"), image.fpt());
     EXPECT_EQ(table->bytes(0), QByteArray("text"));
+}
+
+// A service that makes its log anew renames the new table over the old one
+// and the new memo file over the old one, in either order and some time
+// apart. A table opened between the two reads the old memo file at first;
+// once the memo's path names the new file, the next memo read that goes to
+// the file, or the next look at the table's path, takes the new one.
+TEST_F(XbaseTest, AMemoFileReplacedAfterItsTableIsFollowed)
+{
+    TableImage old(0x30, {{"EVTID", 'C', 4}, {"EVTBLOB", 'M', 4}});
+    old.add({"old", "old memo"});
+    const QString file = write(old);
+    TableImage fresh(0x30, {{"EVTID", 'C', 4}, {"EVTBLOB", 'M', 4}});
+    fresh.add({"new1", "first memo of a new log, longer than the old memo file holds"});
+    fresh.add({"new2", "second"});
+
+    struct Case {
+        const char* what;
+        bool lookAtPath; // fileState() between the memo's change and the read
+    };
+    for (const Case& c : {Case{"at the next memo read", false}, Case{"at the next look", true}}) {
+        SCOPED_TRACE(c.what);
+        write(old);
+        writeFile(path("new.dbf"), fresh.dbf());
+        writeFile(path("new.fpt"), fresh.fpt());
+        ASSERT_EQ(std::rename(QFile::encodeName(path("new.dbf")).constData(),
+                              QFile::encodeName(file).constData()),
+                  0);
+        const auto table = openTable(file);
+        // Still the old memo file: the first block holds the old memo, the
+        // next lie past its end.
+        ASSERT_TRUE(table->goRecord(RecordNumber(1)));
+        EXPECT_EQ(table->bytes(1), QByteArray("old memo"));
+        ASSERT_TRUE(table->goRecord(RecordNumber(2)));
+        EXPECT_EQ(errorNumberOf([&] { table->bytes(1); }), 62);
+
+        ASSERT_EQ(std::rename(QFile::encodeName(path("new.fpt")).constData(),
+                              QFile::encodeName(memoPath()).constData()),
+                  0);
+        if (c.lookAtPath) {
+            EXPECT_EQ(table->fileState(), XbaseFileState::Same);
+        } else {
+            EXPECT_EQ(table->bytes(1), QByteArray("second"));
+        }
+        // The old memo read into the window is not served again.
+        ASSERT_TRUE(table->goRecord(RecordNumber(1)));
+        EXPECT_EQ(table->bytes(1),
+                  QByteArray("first memo of a new log, longer than the old memo file holds"));
+        ASSERT_TRUE(table->goRecord(RecordNumber(2)));
+        EXPECT_EQ(table->bytes(1), QByteArray("second"));
+
+        // A memo path that names nothing keeps the file open.
+        ASSERT_TRUE(QFile::remove(memoPath()));
+        EXPECT_EQ(table->fileState(), XbaseFileState::Same);
+        ASSERT_TRUE(table->goRecord(RecordNumber(2)));
+        EXPECT_EQ(table->bytes(1), QByteArray("second"));
+    }
+}
+
+// A field of a memo type holds a block number of the memo file, whatever
+// its letter: no pass that copies stored bytes takes it for a value.
+TEST_F(XbaseTest, CopyingStoredBytesRefusesEveryMemoType)
+{
+    TableImage image(0x30, {{"EVTID", 'C', 4},
+                            {"EVTBLOB", 'M', 4},
+                            {"PICTURE", 'P', 4},
+                            {"GENERAL", 'G', 4},
+                            {"BLOB", 'W', 4},
+                            {"OLDMEMO", 'G', 10},
+                            {"EVTSEV", 'I', 4}});
+    image.add({"abcd", "memo", le32(1), le32(1), le32(1), "         1", le32(7)});
+    const auto table = openTable(write(image));
+    ASSERT_TRUE(table->goRecord(RecordNumber(1)));
+    for (int field = 1; field <= 5; ++field) {
+        SCOPED_TRACE(table->fieldName(field).toStdString());
+        char out[4] = {'x', 'x', 'x', 'x'};
+        EXPECT_FALSE(table->copyFieldBytes(field, out, sizeof out));
+        EXPECT_EQ(QByteArray(out, 4), QByteArray("xxxx"));
+    }
+    char out[4] = {};
+    EXPECT_TRUE(table->copyFieldBytes(0, out, sizeof out));
+    EXPECT_EQ(QByteArray(out, 4), QByteArray("abcd"));
+    EXPECT_TRUE(table->copyFieldBytes(6, out, sizeof out));
+    EXPECT_EQ(QByteArray(out, 4), le32(7));
 }
 
 // ---- Failures a caller sees --------------------------------------------------

@@ -485,3 +485,217 @@ TEST_F(SettingsTest, ARewriteKeepsOwnerGroupModeAndALinkToTheFile)
     EXPECT_EQ(QDir(QFileInfo(real).absolutePath()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("registry.reg")});
 }
+
+namespace
+{
+
+// A machine store whose every value the tests compare before and after a
+// write: the console's folder, the log path, the store type and the source.
+const QStringList kCheckedValues = {QStringLiteral("ConsolePath"), QStringLiteral("LogPath"),
+                                    QStringLiteral("Type"), QStringLiteral("DSN"),
+                                    QStringLiteral("Blob")};
+
+QString valuesOf(const SettingsStore& s)
+{
+    QStringList shown;
+    for (const QString& name : kCheckedValues) {
+        const QString key = name == QLatin1String("ConsolePath") || name == QLatin1String("LogPath")
+                                ? SettingsKeys::quorKey
+                                : SettingsKeys::viewerKey;
+        const QVariant v = s.ReadRegValue(key, name);
+        shown << name + QLatin1Char('=') +
+                     (!v.isValid() ? QStringLiteral("-")
+                      : v.typeId() == QMetaType::QString
+                          ? QLatin1Char('"') + v.toString() + QLatin1Char('"')
+                          : QString::number(v.toUInt()));
+    }
+    return shown.join(QLatin1Char(' '));
+}
+
+QByteArray utf16le(const QString& text)
+{
+    return utf16(text, true);
+}
+
+} // namespace
+
+TEST_F(SettingsTest, AStoreChoiceWrittenToFilesOtherToolsLeftReadsBack)
+{
+    const QString quor = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\r\n"
+                                        "\"LogPath\"=\"/srv/Journ\u00e9e/QUOR_LOG.DBF\"\r\n\r\n"
+                                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\r\n"
+                                        "\"Type\"=dword:00000001");
+    const struct {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+        const char* values; // after the store choice {Database, "events"}
+    } cases[] = {
+        {"UTF-16 export given a one-byte line end (echo >>)", utf16le(quor) + "\n",
+         utf16le(quor + "\r\n\"DSN\"=\"events\"\r\n"),
+         "ConsolePath=- LogPath=\"/srv/Journ\u00e9e/QUOR_LOG.DBF\" Type=1 DSN=\"events\" "
+         "Blob=-"},
+        {"the same, the viewer's key added to it",
+         utf16le(quor.left(quor.indexOf("\r\n\r\n[H", 40))) + "\n",
+         utf16le(
+             quor.left(quor.indexOf("\r\n\r\n[H", 40)) +
+             "\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\r\n\"DSN\"=\"events\"\r\n"),
+         "ConsolePath=- LogPath=\"/srv/Journ\u00e9e/QUOR_LOG.DBF\" Type=- DSN=\"events\" Blob=-"},
+        {"cut after a hex list's backslash",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=dword:00000001\n"
+         "\"Blob\"=hex:01,02,\\",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Type\"=dword:00000001\n"
+         "\"Blob\"=hex:01,02,\\\n\"DSN\"=\"events\"",
+         "ConsolePath=- LogPath=- Type=1 DSN=\"events\" Blob=-"},
+        {"a hex list that goes on, then a backslash before the next key",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Blob\"=hex:01,\\\n  02,\\\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"/l\"\n",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"Blob\"=hex:01,\\\n  02,\\\n"
+         "\"DSN\"=\"events\"\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"/l\"\n",
+         "ConsolePath=- LogPath=\"/l\" Type=- DSN=\"events\" Blob=-"},
+        {"Windows-1252 whose only byte UTF-8 lacks is on the changed line",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n"
+         "\"LogPath\"=\"/srv/JOS\xc9\x92s logs/QUOR_LOG.DBF\"\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"DSN\"=\"Caf\xe9\"\n",
+         "; Windows-1252 text \xab\xbb\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n"
+         "\"LogPath\"=\"/srv/JOS\xc9\x92s logs/QUOR_LOG.DBF\"\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n\"DSN\"=\"events\"\n",
+         "ConsolePath=- LogPath=\"/srv/JOS\u00c9\u2019s logs/QUOR_LOG.DBF\" Type=- "
+         "DSN=\"events\" Blob=-"},
+        {"UTF-16 export as written", utf16le(quor + "\r\n"),
+         utf16le(quor + "\r\n\"DSN\"=\"events\"\r\n"),
+         "ConsolePath=- LogPath=\"/srv/Journ\u00e9e/QUOR_LOG.DBF\" Type=1 DSN=\"events\" "
+         "Blob=-"},
+        {"UTF-8", quor.toUtf8() + "\r\n", (quor + "\r\n\"DSN\"=\"events\"\r\n").toUtf8(),
+         "ConsolePath=- LogPath=\"/srv/Journ\u00e9e/QUOR_LOG.DBF\" Type=1 DSN=\"events\" "
+         "Blob=-"},
+    };
+    for (const auto& c : cases) {
+        writeMachineStore(c.before);
+        SettingsStore s = store();
+        const ReadResult r = readSettings(s);
+        // Only the source is chosen anew: the one line to write.
+        const StoreChoice read{StoreType::Database, r.DSN};
+        QStringList lines;
+        EXPECT_EQ(s.WriteStoreChoice({StoreType::Database, QStringLiteral("events")}, &read,
+                                     [&](const QString& l) { lines << l; }),
+                  MachineStore::WriteResult::Done)
+            << c.name;
+        EXPECT_EQ(valuesOf(s).toStdString(), c.values) << c.name;
+        EXPECT_EQ(readFile(machine->path()), c.after) << c.name;
+        EXPECT_TRUE(lines.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(SettingsTest, AWriteThatDoesNotReadBackPutsTheOldFileBack)
+{
+    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\n\n"
+                                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor\\LogViewer]\n"
+                                        "\"Type\"=dword:00000002\n\"DSN\"=\"caf\u00e9\"\n");
+    // A lone surrogate is no character: UTF-8 writes a replacement in its
+    // place, which reads back as another value. (UTF-16 keeps it as it is.)
+    const QString unwritable = QStringLiteral("ev") + QChar(0xD800) + QStringLiteral("ents");
+    const struct {
+        const char* name;
+        QByteArray before;
+    } cases[] = {
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with a mark, CR LF", "\xEF\xBB\xBF" + withCrLf(text)},
+    };
+    for (const auto& c : cases) {
+        writeMachineStore(c.before);
+        ASSERT_EQ(::chmod(QFile::encodeName(machine->path()).constData(), 0640), 0);
+        SettingsStore s = store();
+        const StoreChoice read{StoreType::Database, QStringLiteral("caf\u00e9")};
+        QStringList lines;
+        EXPECT_EQ(s.WriteStoreChoice({StoreType::Database, unwritable}, &read,
+                                     [&](const QString& l) { lines << l; }),
+                  MachineStore::WriteResult::Failed)
+            << c.name;
+        EXPECT_EQ(machine->writeString(SettingsKeys::viewerKey, "Note", unwritable),
+                  MachineStore::WriteResult::Failed)
+            << c.name;
+        // The file as it was, mode included, and nothing said at clean-up.
+        EXPECT_EQ(readFile(machine->path()), c.before) << c.name;
+        EXPECT_EQ(QFileInfo(machine->path()).permissions(),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                      QFileDevice::WriteUser | QFileDevice::ReadGroup)
+            << c.name;
+        EXPECT_TRUE(lines.isEmpty()) << c.name;
+        EXPECT_EQ(s.ReadRegValue(SettingsKeys::viewerKey, "DSN"),
+                  QVariant(QStringLiteral("caf\u00e9")))
+            << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("machine.reg")})
+            << c.name;
+    }
+}
+
+TEST_F(SettingsTest, WriteIniChangesOnlyTheWrittenLineByteForByte)
+{
+    const struct {
+        const char* name;
+        QByteArray before;
+        const char *section, *key, *value;
+        QByteArray after;  // equal to before: the write is refused
+        const char* reads; // the key's value afterwards
+    } cases[] = {
+        {"UTF-8 with a mark, CR LF",
+         "\xEF\xBB\xBF; Journ\xC3\xA9\x65\r\n[General]\r\nRefresh=2\r\n", "General", "Refresh", "3",
+         "\xEF\xBB\xBF; Journ\xC3\xA9\x65\r\n[General]\r\nRefresh=3\r\n", "3"},
+        {"a new section in a CR LF file", "[General]\r\nRefresh=2\r\n", "Confirm", "DELETELOGS",
+         "N", "[General]\r\nRefresh=2\r\n\r\n[Confirm]\r\nDELETELOGS=N\r\n", "N"},
+        {"CR CR LF", "[General]\r\r\nRefresh=2\r\r\nResort=1\r\r\n", "General", "Refresh", "3",
+         "[General]\r\r\nRefresh=3\r\r\nResort=1\r\r\n", "3"},
+        {"CR CR LF, a key added", "[Confirm]\r\r\nCLEARLOGS=N\r\r\n", "Confirm", "DELETELOGS", "N",
+         "[Confirm]\r\r\nCLEARLOGS=N\r\r\nDELETELOGS=N\r\r\n", "N"},
+        {"Latin-1 bytes elsewhere", "; Journ\xE9\x65\n[General]\nRefresh=2\n", "General", "Refresh",
+         "3", "; Journ\xE9\x65\n[General]\nRefresh=3\n", "3"},
+        {"Latin-1 bytes in the value written", "; Journ\xE9\x65\n[General]\nNote=x\n", "General",
+         "Note", "caf\u00e9", "; Journ\xE9\x65\n[General]\nNote=caf\xE9\n", "caf\u00e9"},
+        {"Windows-1252 whose only byte UTF-8 lacks is on the changed line",
+         "[General]\nNote=caf\xE9\nPath=/srv/JOS\xC9\x92s logs\n", "General", "Note", "x",
+         "; Windows-1252 text \xAB\xBB\n[General]\nNote=x\nPath=/srv/JOS\xC9\x92s logs\n", "x"},
+        {"a character Windows-1252 lacks", "; Journ\xE9\x65\n[General]\nNote=x\n", "General",
+         "Note", "\u0142", "; Journ\xE9\x65\n[General]\nNote=x\n", "x"},
+        {"no line end at the end", "[General]\nRefresh=2", "General", "Resort", "0",
+         "[General]\nRefresh=2\nResort=0", "0"},
+    };
+    for (const auto& c : cases) {
+        writeOptions(c.before);
+        SettingsStore s = store();
+        const QString value = QString::fromUtf8(c.value);
+        const QString expected = c.after == c.before ? QString() : value;
+        // Written twice: the second write finds the line as it should be.
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(s.WriteIni(c.section, c.key, value), expected) << c.name << " " << round;
+            EXPECT_EQ(readFile(componentPath("options.ini")), c.after) << c.name << " " << round;
+        }
+        EXPECT_EQ(s.ReadIni(c.section, c.key, "-"), QString::fromUtf8(c.reads)) << c.name;
+    }
+}
+
+TEST_F(SettingsTest, WriteIniThroughALinkWritesTheFileItPointsTo)
+{
+    const QString shared = dir.filePath(QStringLiteral("share/options.ini"));
+    QDir().mkpath(QFileInfo(shared).absolutePath());
+    const QByteArray before = "[General]\r\nRefresh=2\r\n";
+    writeFile(shared, before);
+    ASSERT_TRUE(QFile::link(shared, componentPath("options.ini")));
+    SettingsStore s = store();
+
+    EXPECT_EQ(s.WriteIni("Confirm", "CLEARLOGS", "N"), QStringLiteral("N"));
+    EXPECT_TRUE(QFileInfo(componentPath("options.ini")).isSymLink());
+    EXPECT_EQ(readFile(shared), before + "\r\n[Confirm]\r\nCLEARLOGS=N\r\n");
+    EXPECT_EQ(s.ReadIni("Confirm", "CLEARLOGS", ""), QStringLiteral("N"));
+    // The temporary file lived beside the real one and is gone.
+    EXPECT_EQ(QDir(QFileInfo(shared).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("options.ini")});
+
+    // A link to a file not there yet makes that file.
+    QFile::remove(shared);
+    EXPECT_EQ(s.WriteIni("Confirm", "CLEARLOGS", "N"), QStringLiteral("N"));
+    EXPECT_TRUE(QFileInfo(componentPath("options.ini")).isSymLink());
+    EXPECT_EQ(readFile(shared), QByteArray("[Confirm]\nCLEARLOGS=N\n"));
+}

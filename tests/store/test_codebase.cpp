@@ -27,6 +27,27 @@ TEST(CodebaseText, CopiesAtMost255BytesUpToTheTerminatingZero)
         << "decoded by the table";
 }
 
+// The copy that bulk passes make of stored bytes, as a table without a
+// reader of its own gives it: no memo type's block number passes for a
+// value.
+TEST(XbaseCopyFieldBytes, RefusesEveryMemoTypeAndCopiesOtherFields)
+{
+    FakeXbaseTable table(
+        {{"EVTID", 'C'}, {"EVTBLOB", 'M'}, {"PICTURE", 'P'}, {"GENERAL", 'G'}, {"BLOB", 'W'}});
+    table.addRecord({"abcd", "0001", "0001", "0001", "0001"});
+    ASSERT_TRUE(table.goRecord(RecordNumber(1)));
+    char out[4] = {'x', 'x', 'x', 'x'};
+    for (int field = 1; field <= 4; ++field) {
+        SCOPED_TRACE(table.fieldName(field).toStdString());
+        EXPECT_FALSE(table.copyFieldBytes(field, out, sizeof out));
+        EXPECT_EQ(QByteArray(out, 4), QByteArray("xxxx"));
+    }
+    EXPECT_TRUE(table.copyFieldBytes(0, out, sizeof out));
+    EXPECT_EQ(QByteArray(out, 4), QByteArray("abcd"));
+    char wide[5] = {};
+    EXPECT_FALSE(table.copyFieldBytes(0, wide, sizeof wide)) << "narrower than asked";
+}
+
 TEST(CodebaseField, FindsAFieldWithoutRegardToCaseAndFailsOnAMissingOne)
 {
     const FakeXbaseTable table(fakeEventFields());

@@ -248,12 +248,18 @@ TEST_F(LocalLogStoreTest, EventTimesGiveEachRowsDateAndSeverityInOnePass)
     EXPECT_TRUE(seen.isEmpty());
 }
 
-TEST_F(LocalLogStoreTest, PositionsOutsideTheTableGiveAnEmptyRowAndLogNothing)
+// The table stays on the record read before such a position: the row must
+// not take that record's date.
+TEST_F(LocalLogStoreTest, PositionsOutsideTheTableGiveAnEmptyRowWithoutADateAndLogNothing)
 {
     openStore(400, 10000);
     lines.clear();
-    for (std::int32_t position : {0, -1, 401, 1000000, std::numeric_limits<std::int32_t>::max()})
+    for (std::int32_t position : {0, -1, 401, 1000000, std::numeric_limits<std::int32_t>::max()}) {
+        row(400);
+        ASSERT_TRUE(store->CurrentRowDate().isValid());
         EXPECT_EQ(row(position), emptyRow) << position;
+        EXPECT_FALSE(store->CurrentRowDate().isValid()) << position;
+    }
     EXPECT_FALSE(store->GoToRow(DataPosition(401)));
     EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('/')).toStdString();
 }
@@ -545,6 +551,36 @@ TEST_F(LocalLogStoreTest, AReplacingTableGetsTheWindowOfTheSetting)
     EXPECT_EQ(store->currentField("evtBlob"), QStringLiteral("<evt n='50'/>"));
 }
 
+// A service that makes its log anew may move the new table in first and its
+// memo file a few seconds later. The table is followed at the refresh that
+// finds it; its events' memos come from the new memo file once that is
+// there, though the table was opened beside the old one.
+TEST_F(LocalLogStoreTest, AMemoFileReplacedAfterItsTableIsReadForTheNewEvents)
+{
+    openStore(3, 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("new")));
+    const QString newTable = dir.filePath(QStringLiteral("new/QUOR_LOG.DBF"));
+    std::vector<FixtureEvent> events = numberedEvents(5);
+    events[4].evtBlob = QByteArray("<evt><nvp><n>User</n><v>a new event's pair</v></nvp></evt>");
+    ASSERT_TRUE(writeEventTable(newTable, events));
+    const auto moveIn = [&](const QString& from, const QString& to) {
+        ASSERT_EQ(
+            std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    moveIn(newTable, tablePath);
+    ASSERT_EQ(store->CheckTable(), LocalTableCheck::Replaced);
+    ASSERT_TRUE(store->GoToRow(DataPosition(5)));
+    EXPECT_THROW(store->currentField("evtBlob"), ComponentError) << "the old memo file";
+
+    moveIn(memoPathOf(newTable), memoPathOf(tablePath));
+    EXPECT_EQ(store->CheckTable(), LocalTableCheck::Unchanged);
+    ASSERT_TRUE(store->GoToRow(DataPosition(5)));
+    EXPECT_EQ(store->currentField("evtBlob"),
+              QStringLiteral("<evt><nvp><n>User</n><v>a new event's pair</v></nvp></evt>"));
+    ASSERT_TRUE(store->GoToRow(DataPosition(1)));
+    EXPECT_EQ(store->currentField("evtBlob"), QStringLiteral("<evt n='1'/>"));
+}
+
 // A replacing table of another layout is read through its own field
 // positions, not those of the table it replaced (here the event service's
 // own, with wider texts, replaced by a narrower one).
@@ -615,6 +651,153 @@ TEST_F(LocalLogStoreTest, RecordsWithABadDeletionFlagBehindTheCountAreSkippedWit
     EXPECT_EQ(store->RecordCount(), 13);
     EXPECT_EQ(lines, QStringList(QStringLiteral("Skipped 1 records after record 13: their "
                                                 "deletion flag is neither blank nor \"*\".")));
+}
+
+// Records whose reading fails stay rows, empty or cut short, and the store
+// remembers which they are, by record number, until a read of one succeeds
+// or another table is opened. The reason is read again when asked for.
+TEST_F(LocalLogStoreTest, ARecordThatCannotBeReadIsUnreadableUntilItReads)
+{
+    struct Case {
+        const char* what;
+        // Writes the table; gives the data positions of the bad records.
+        std::function<std::vector<std::int32_t>()> write;
+        std::int32_t records;
+        const char* firstReason; // how the reason of the first bad one starts
+    };
+    const std::vector<Case> cases = {
+        {"six records of random bytes behind a raised header count",
+         [this] {
+             EXPECT_TRUE(writeEventTable(tablePath, numberedEvents(10)));
+             QFile file(tablePath);
+             EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+             const qint64 recordLength = eventTableBytes(1) - eventTableBytes(0);
+             std::mt19937 random(20270103);
+             QByteArray garbage(6 * recordLength, Qt::Uninitialized);
+             for (char& c : garbage)
+                 c = char(random() & 0xFF);
+             // A blank deletion flag: the bytes pass for records.
+             for (int r = 0; r < 6; ++r)
+                 garbage[r * recordLength] = ' ';
+             EXPECT_TRUE(file.seek(eventTableBytes(10)));
+             EXPECT_EQ(file.write(garbage), garbage.size());
+             EXPECT_TRUE(file.seek(4));
+             const char count[4] = {16, 0, 0, 0};
+             EXPECT_EQ(file.write(count, 4), 4);
+             return std::vector<std::int32_t>{11, 12, 13, 14, 15, 16};
+         },
+         16, "13 - QUOR_LOG.DBF: field EVTDATE of record 11 holds no valid date"},
+        {"a table with a few bad records among good ones",
+         [this] {
+             std::vector<FixtureEvent> events = numberedEvents(30);
+             events[4].evtDate = QDateTime(); // no date, the first value
+             events[16].evtType = 70000;      // too large for a type code
+             events[22].evtSev = -40000;      // too small for a severity code
+             EXPECT_TRUE(writeEventTable(tablePath, events));
+             return std::vector<std::int32_t>{5, 17, 23};
+         },
+         30, "13 - Type mismatch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.reset();
+        const std::vector<std::int32_t> bad = c.write();
+        makeStore(0).Open();
+        const std::int32_t rows = store->RecordCount();
+        ASSERT_EQ(rows, c.records);
+        EXPECT_EQ(store->unreadableCount(), 0) << "nothing read yet";
+        EXPECT_FALSE(store->isUnreadable(StorePosition(bad.front())));
+        lines.clear();
+
+        // Every row read, as the list reads them in bulk.
+        std::vector<std::int32_t> positions(static_cast<std::size_t>(rows));
+        std::iota(positions.begin(), positions.end(), 1);
+        store->ReadRows(positions.data(), rows, [](qsizetype, const LocalRowValues&) {});
+        std::vector<std::int32_t> unreadable;
+        for (std::int32_t p = 1; p <= rows; ++p)
+            if (store->isUnreadable(StorePosition(p)))
+                unreadable.push_back(p);
+        EXPECT_EQ(unreadable, bad);
+        EXPECT_EQ(store->unreadableCount(), std::int32_t(bad.size()));
+        EXPECT_EQ(lines.size(), qsizetype(bad.size())) << "one failure line each";
+        EXPECT_EQ(row(bad.front()), emptyRow) << "the row stays, empty";
+        EXPECT_TRUE(store->UnreadableReason(StorePosition(bad.front()))
+                        .startsWith(QLatin1String(c.firstReason)))
+            << store->UnreadableReason(StorePosition(bad.front())).toStdString();
+        EXPECT_EQ(store->UnreadableReason(StorePosition(1)), QString()) << "a good row";
+        EXPECT_FALSE(store->isUnreadable(StorePosition(rows + 1))) << "past the end";
+
+        // Another table: nothing of the old one's is left.
+        ASSERT_TRUE(replaceEventTable(tablePath, numberedEvents(40)));
+        ASSERT_EQ(store->CheckTable(), LocalTableCheck::Replaced);
+        EXPECT_EQ(store->unreadableCount(), 0);
+        EXPECT_FALSE(store->isUnreadable(StorePosition(bad.front())));
+    }
+}
+
+// A record that was unreadable and reads now (the file cut and written
+// again with good records) is no longer unreadable, whether read by
+// ReadRow, in bulk, or asked for its reason.
+TEST_F(LocalLogStoreTest, AnUnreadableRecordWrittenAgainReadsAgain)
+{
+    std::vector<FixtureEvent> events = numberedEvents(6);
+    for (int i : {1, 3, 5})
+        events[std::size_t(i)].evtDate = QDateTime();
+    ASSERT_TRUE(writeEventTable(tablePath, events));
+    makeStore(0).Open();
+    for (std::int32_t p = 1; p <= 6; ++p)
+        row(p);
+    ASSERT_EQ(store->unreadableCount(), 3);
+
+    // The same file cut after its first record, then written again whole
+    // with good records: the same table.
+    ASSERT_TRUE(QFile::resize(tablePath, eventTableBytes(1)));
+    ASSERT_EQ(store->CheckTable(), LocalTableCheck::Shrunk);
+    ASSERT_TRUE(writeEventTable(dir.filePath(QStringLiteral("good.DBF")), numberedEvents(6)));
+    QFile good(dir.filePath(QStringLiteral("good.DBF")));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    QFile file(tablePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = good.readAll();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    ASSERT_EQ(store->CheckTable(), LocalTableCheck::Unchanged);
+    ASSERT_EQ(store->RecordCount(), 6);
+
+    EXPECT_EQ(idOfRow(2), QStringLiteral("EVT-2"));
+    EXPECT_FALSE(store->isUnreadable(StorePosition(2)));
+    const std::int32_t four = 4;
+    store->ReadRows(&four, 1, [](qsizetype, const LocalRowValues&) {});
+    EXPECT_FALSE(store->isUnreadable(StorePosition(4)));
+    EXPECT_EQ(store->UnreadableReason(StorePosition(6)), QString());
+    EXPECT_FALSE(store->isUnreadable(StorePosition(6)));
+    EXPECT_EQ(store->unreadableCount(), 0);
+}
+
+// Half a second before the year 10000 rounds to a date no text can hold:
+// the row cannot be read, so its record has no date to sort or count by
+// either, rather than the newest one.
+TEST_F(LocalLogStoreTest, ADateThatRoundsPastTheLastDayHasNoDateKey)
+{
+    std::vector<FixtureEvent> events = numberedEvents(3);
+    events[1].evtDate = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 500));
+    events[2].evtDate = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 499));
+    ASSERT_TRUE(writeEventTable(tablePath, events));
+    makeStore(0).Open();
+    lines.clear();
+
+    std::int64_t keys[3] = {};
+    ASSERT_TRUE(store->ReadDateKeys(StorePosition(1), 3, keys));
+    EXPECT_NE(keys[0], XbaseTable::missingDateKey);
+    EXPECT_EQ(keys[1], XbaseTable::missingDateKey);
+    EXPECT_EQ(keys[2],
+              QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC).toMSecsSinceEpoch());
+    QList<std::int32_t> timed;
+    ASSERT_TRUE(store->ReadEventTimes(
+        1, 3, [&](std::int32_t position, std::int64_t, std::int32_t) { timed.append(position); }));
+    EXPECT_EQ(timed, QList<std::int32_t>({1, 3}));
+    EXPECT_EQ(row(2), emptyRow);
+    EXPECT_EQ(lines.size(), 1);
 }
 
 TEST_F(LocalLogStoreTest, GoToRowMakesTheRowsRecordCurrentForTheDetailView)

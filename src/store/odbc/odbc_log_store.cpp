@@ -216,6 +216,30 @@ bool IsUnreachableFailure(const ComponentError& e)
            state.startsWith(QLatin1String("57P"));
 }
 
+void OdbcLogStore::noteReadFailure(const ComponentError& e) const
+{
+    if (m_readFailureListener)
+        m_readFailureListener(e);
+}
+
+void OdbcLogStore::noteLookupSkipped() const
+{
+    noteReadFailure(DatabaseError(DatabaseError::Unspecified,
+                                  QStringLiteral("The database cannot be reached; the lookup "
+                                                 "was left out."),
+                                  QStringLiteral("08001")));
+}
+
+void OdbcLogStore::requireReachableForRead() const
+{
+    try {
+        requireReachable();
+    } catch (const ComponentError& e) {
+        noteReadFailure(e);
+        throw;
+    }
+}
+
 void OdbcLogStore::noteFailure(const ComponentError& e)
 {
     if (IsUnreachableFailure(e))
@@ -274,13 +298,14 @@ void OdbcLogStore::endLookup(bool succeeded) noexcept
 
 std::optional<QString> OdbcLogStore::LookupRefID(const QVariant& id)
 {
-    requireReachable();
+    requireReachableForRead();
     QueryResult result;
     try {
         result = openLookup().execute(refIdStatement, {id});
     } catch (const ComponentError& e) {
         endLookup(false);
         noteFailure(e);
+        noteReadFailure(e);
         throw;
     } catch (...) {
         endLookup(false);
@@ -306,13 +331,14 @@ QHash<QString, QString> OdbcLogStore::LookupRefIDs(const QVariantList& ids)
     const QString statement =
         QStringLiteral("select ID, nvpValue from evt_nvp where NVPKey = 'RefID' and ID in (") +
         marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-    requireReachable();
+    requireReachableForRead();
     QueryResult result;
     try {
         result = openLookup().execute(statement, ids);
     } catch (const ComponentError& e) {
         endLookup(false);
         noteFailure(e);
+        noteReadFailure(e);
         throw;
     } catch (...) {
         endLookup(false);
@@ -399,11 +425,12 @@ std::vector<OdbcPair> OdbcLogStore::ReadNameValuePairs(const QVariant& id, Failu
     }
     Database* db = nullptr;
     if (!trap([&] {
-            requireReachable();
+            requireReachableForRead();
             try {
                 db = &openLookup();
             } catch (const ComponentError& e) {
                 noteFailure(e);
+                noteReadFailure(e);
                 throw;
             }
         })) {
@@ -418,6 +445,7 @@ std::vector<OdbcPair> OdbcLogStore::ReadNameValuePairs(const QVariant& id, Failu
                     cursor = db->openCursor(pairsStatement, {id});
                 } catch (const ComponentError& e) {
                     noteFailure(e);
+                    noteReadFailure(e);
                     throw;
                 }
             }))
@@ -430,7 +458,7 @@ std::vector<OdbcPair> OdbcLogStore::ReadNameValuePairs(const QVariant& id, Failu
 }
 
 void OdbcLogStore::readPairs(DatabaseCursor& cursor, FailureTrap& trap,
-                             std::vector<OdbcPair>& pairs)
+                             std::vector<OdbcPair>& pairs) const
 {
     int keyColumn = -1;
     int valueColumn = -1;
@@ -452,7 +480,15 @@ void OdbcLogStore::readPairs(DatabaseCursor& cursor, FailureTrap& trap,
     QVariantList row;
     for (;;) {
         bool more = false;
-        if (!trap([&] { more = cursor.fetch(row); }) || !more)
+        if (!trap([&] {
+                try {
+                    more = cursor.fetch(row);
+                } catch (const ComponentError& e) {
+                    noteReadFailure(e);
+                    throw;
+                }
+            }) ||
+            !more)
             break;
         trap([&] {
             OdbcPair pair{requireText(row.at(keyColumn), "nvpKey"),

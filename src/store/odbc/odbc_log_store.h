@@ -124,6 +124,17 @@ public:
     {
         m_reachabilityListener = std::move(listener);
     }
+    // Told of each failed reference identifier lookup and name/value read
+    // (including those refused at once while the server is unreachable),
+    // whose caller then shows a blank or no pairs: a reader of whole
+    // results knows from it that what it has is not all true.
+    void setReadFailureListener(std::function<void(const ComponentError&)> listener)
+    {
+        m_readFailureListener = std::move(listener);
+    }
+    // Tells the read failure listener of a lookup left out because the
+    // server is known to be unreachable.
+    void noteLookupSkipped() const;
     // The clock of the pauses between failed checks, in milliseconds (a
     // steady clock unless set).
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
@@ -181,13 +192,17 @@ private:
     // Ends one use of the lookup connection: closes it unless it is kept
     // open and the use succeeded.
     void endLookup(bool succeeded) noexcept;
-    static void readPairs(DatabaseCursor& cursor, FailureTrap& trap, std::vector<OdbcPair>& pairs);
+    void readPairs(DatabaseCursor& cursor, FailureTrap& trap, std::vector<OdbcPair>& pairs) const;
     void writeDebug(const QString& line) const;
     // Throws at once while the server is known to be unreachable.
     void requireReachable() const;
     // Notes a failure of a use of the server: one that says it cannot be
     // reached makes the store unreachable.
     void noteFailure(const ComponentError& e);
+    // Notes a failure of a lookup or a read of pairs for the listener.
+    void noteReadFailure(const ComponentError& e) const;
+    // requireReachable, noting its refusal as a read failure.
+    void requireReachableForRead() const;
     void setReachable(bool reachable);
     // A failed check: the next waits a longer pause.
     void checkFailed(const ComponentError& e, const ChangeCheckHooks& hooks);
@@ -206,6 +221,7 @@ private:
     QString m_countTriedWith;
     bool m_reachable = true;
     std::function<void(bool)> m_reachabilityListener;
+    std::function<void(const ComponentError&)> m_readFailureListener;
     std::function<qint64()> m_clock;
     // Checks failed in a row, and when the next may run.
     int m_failedChecks = 0;

@@ -246,15 +246,23 @@ bool OdbcRowSource::canFetchMore() const
 
 void OdbcRowSource::fetchMore()
 {
-    if (!canFetchMore())
+    // Asked for from inside a wait on the database (the list scrolled while
+    // another call waits): the rows come at the next ask.
+    if (!canFetchMore() || databaseWaitPending())
         return;
     // A failed batch keeps the rows read before it; the next fetch resumes
     // on a new cursor.
     FailureTrap trap(m_writeDebug, QStringLiteral("ODBC list fetch failed - "));
     if (!trap([&] {
-            if (!m_cursor)
-                resumeCursor();
-            readBatch();
+            try {
+                if (!m_cursor)
+                    resumeCursor();
+                readBatch();
+            } catch (const ComponentError& e) {
+                if (m_fetchFailureListener)
+                    m_fetchFailureListener(e);
+                throw;
+            }
         }))
         m_cursor.reset();
 }

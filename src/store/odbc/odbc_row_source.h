@@ -83,6 +83,13 @@ public:
     // Called after each batch read while the cursor stays open, so the
     // owner can end it once the list has been idle a while.
     void setReadListener(std::function<void()> listener) { m_readListener = std::move(listener); }
+    // Told of each failure of fetchMore, which ends the result where it is:
+    // a reader of the whole result knows from it that the rows it has are
+    // not all.
+    void setFetchFailureListener(std::function<void(const ComponentError&)> listener)
+    {
+        m_fetchFailureListener = std::move(listener);
+    }
     // How the list's connection is made from the next connection on.
     void setOpenOptions(const DatabaseOpenOptions& options) { m_options = options; }
     // Drops the rows and any open cursor; the connection stays.
@@ -140,4 +147,5 @@ private:
     int m_idColumn = -1;
     std::size_t m_skipRows = 0;
     std::function<void()> m_readListener;
+    std::function<void(const ComponentError&)> m_fetchFailureListener;
 };
