@@ -6,7 +6,7 @@
 // configuration file there), so that the parse goes past that check. The
 // properties: parseInvocation ends, either with an Invocation or with a
 // UsageError of one line, and an Invocation holds only values its options
-// allow.
+// allow; the records file, read as export reads it, ends the same way.
 
 #include "fuzz_support.h"
 
@@ -60,6 +60,16 @@ void checkInvocation(const Invocation& inv)
                QStringLiteral("show row %1").arg(inv.row));
     FUZZ_CHECK(!inv.records.contains(QString()), "allowed values",
                QStringLiteral("an empty record key"));
+    // A records file is read once the list is known, within its bounds:
+    // here those of a list of 1000 events with keys of up to 20 bytes.
+    if (!inv.recordsFile.isEmpty()) {
+        RecordSelection fromFile;
+        const RecordSelection::FileRead read = fromFile.addFile(inv.recordsFile, 1000, 41);
+        FUZZ_CHECK(read.error.isEmpty() || !read.error.contains(QLatin1Char('\n')),
+                   "usage error of one line", fuzz::shown(read.error));
+        FUZZ_CHECK(!fromFile.contains(QString()), "allowed values",
+                   QStringLiteral("an empty record key"));
+    }
     for (const QString& band : inv.severities)
         FUZZ_CHECK(band == QLatin1String("high") || band == QLatin1String("medium") ||
                        band == QLatin1String("low") || band == QLatin1String("information"),

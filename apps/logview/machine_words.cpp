@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -143,4 +144,44 @@ QHash<long, QString> MachineWords::parseTable(const QByteArray& content)
             texts.insert(id, unescape(line.mid(tab + 1)));
     }
     return texts;
+}
+
+MachineRow::MachineRow(OutputFormat format, const QStringList& listKeys, const MachineWords& words,
+                       RowDate date)
+    : m_words(words), m_date(std::move(date))
+{
+    if (format == OutputFormat::Tsv)
+        return;
+    for (qsizetype c = 0; c < listKeys.size(); ++c) {
+        if (isDateColumnKey(listKeys.at(c)))
+            m_dateColumn = c;
+        const MachineWords::Column kind = MachineWords::columnOf(listKeys.at(c));
+        if (kind != MachineWords::Column::Other)
+            m_wordColumns.append({c, kind});
+    }
+    m_active = m_dateColumn >= 0 || !m_wordColumns.isEmpty();
+}
+
+const QList<QStringView>& MachineRow::row(int row, const QList<QStringView>& values)
+{
+    if (!m_active)
+        return values;
+    const bool dated = m_dateColumn >= 0 && m_dateColumn < values.size();
+    return this->row(dated ? m_date(row) : QDateTime(), values);
+}
+
+const QList<QStringView>& MachineRow::row(const QDateTime& date, const QList<QStringView>& values)
+{
+    if (!m_active)
+        return values;
+    m_values = values;
+    if (m_dateColumn >= 0 && m_dateColumn < values.size()) {
+        m_dateText = isoDateWithOffset(date);
+        m_values[m_dateColumn] = m_dateText;
+    }
+    for (const auto& [column, kind] : m_wordColumns) {
+        if (column < values.size())
+            m_values[column] = m_words.word(kind, values.at(column));
+    }
+    return m_values;
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "output_format.h"
+
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <functional>
 
 // The words CSV and JSON write where the list shows words of the console's
 // language, so that a file a program reads is the same in every language:
@@ -53,4 +58,32 @@ private:
     Words m_type;
     Words m_severity;
     QHash<QString, QString> m_captionOfKey; // JSON key to its English caption
+};
+
+// A row as CSV and JSON write it, the same in every language: the date as
+// ISO 8601 with the local offset, from the event's date-time, in place of
+// the date as the list shows it, and the type and severity words in English
+// (MachineWords). TSV, which is for people, passes the row as the list
+// shows it. One object serves a run of rows; words must outlive it.
+class MachineRow
+{
+public:
+    // The date-time of a display row's event (invalid for none).
+    using RowDate = std::function<QDateTime(int row)>;
+    MachineRow(OutputFormat format, const QStringList& listKeys, const MachineWords& words,
+               RowDate date);
+    // values as written, views of values or of texts this object holds
+    // until the next call.
+    const QList<QStringView>& row(int row, const QList<QStringView>& values);
+    // The same for a row whose event's date-time is given.
+    const QList<QStringView>& row(const QDateTime& date, const QList<QStringView>& values);
+
+private:
+    const MachineWords& m_words;
+    RowDate m_date;
+    bool m_active = false;
+    qsizetype m_dateColumn = -1;
+    QList<QPair<qsizetype, MachineWords::Column>> m_wordColumns;
+    QString m_dateText;
+    QList<QStringView> m_values;
 };

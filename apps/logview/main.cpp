@@ -401,7 +401,7 @@ private:
         int rows = m_list.listRowCount();
         if (m_inv.limit >= 0)
             rows = std::min(rows, m_inv.limit);
-        MachineValues dates(m_list, m_inv.format, keys, m_words);
+        MachineRow dates = machineRow(keys);
         forEachRow(1, rows, m_inv.allColumns, [&](int row, const QList<QStringView>& values) {
             writer.row(dates.row(row, values), isUnreadable(row));
         });
@@ -425,61 +425,13 @@ private:
         return m_inv.format == OutputFormat::Json ? jsonColumnKeys(listKeys) : listKeys;
     }
 
-    // A row as CSV and JSON write it, the same in every language: the date
-    // as ISO 8601 with the local offset, read from the component, in place
-    // of the date as the list shows it, and the type and severity words in
-    // English. TSV, which is for people, passes the row as the list shows
-    // it.
-    class MachineValues
+    // A row as CSV and JSON write it (MachineRow), the date read from the
+    // component.
+    MachineRow machineRow(const QStringList& listKeys) const
     {
-    public:
-        MachineValues(ListInspection& list, OutputFormat format, const QStringList& listKeys,
-                      const MachineWords& words)
-            : m_list(list), m_words(words)
-        {
-            if (format == OutputFormat::Tsv)
-                return;
-            for (qsizetype c = 0; c < listKeys.size(); ++c) {
-                if (isDateColumnKey(listKeys.at(c)))
-                    m_dateColumn = c;
-                const MachineWords::Column kind = MachineWords::columnOf(listKeys.at(c));
-                if (kind != MachineWords::Column::Other)
-                    m_wordColumns.append({c, kind});
-            }
-            m_active = m_dateColumn >= 0 || !m_wordColumns.isEmpty();
-        }
-        const QList<QStringView>& row(int row, const QList<QStringView>& values)
-        {
-            if (!m_active)
-                return values;
-            return this->row(m_list.listRowDate(row), values);
-        }
-        // The same for a row whose date is given.
-        const QList<QStringView>& row(const QDateTime& date, const QList<QStringView>& values)
-        {
-            if (!m_active)
-                return values;
-            m_values = values;
-            if (m_dateColumn >= 0 && m_dateColumn < values.size()) {
-                m_date = isoDateWithOffset(date);
-                m_values[m_dateColumn] = m_date;
-            }
-            for (const auto& [column, kind] : m_wordColumns) {
-                if (column < values.size())
-                    m_values[column] = m_words.word(kind, values.at(column));
-            }
-            return m_values;
-        }
-
-    private:
-        ListInspection& m_list;
-        const MachineWords& m_words;
-        bool m_active = false;
-        qsizetype m_dateColumn = -1;
-        QList<QPair<qsizetype, MachineWords::Column>> m_wordColumns;
-        QString m_date;
-        QList<QStringView> m_values;
-    };
+        return MachineRow(m_inv.format, listKeys, m_words,
+                          [this](int row) { return m_list.listRowDate(row); });
+    }
 
     // The captions CSV heads its columns with: English, as its words are.
     QStringList outputCaptions(const QStringList& listKeys, const QStringList& captions) const
@@ -644,7 +596,7 @@ private:
             std::sort(fresh.begin(), fresh.end());
             if (limit >= 0 && fresh.size() > limit)
                 fresh = fresh.mid(fresh.size() - limit);
-            MachineValues dates(m_list, m_inv.format, keys, m_words);
+            MachineRow dates = machineRow(keys);
             QList<int> rowsInOrder;
             rowsInOrder.reserve(fresh.size());
             for (const auto& entry : fresh)
@@ -695,7 +647,7 @@ private:
         bool database = true; // until the component says the list is local
         bool failing = false;
         QElapsedTimer sinceFailure;
-        MachineValues arrivalDates(m_list, m_inv.format, keys, m_words);
+        MachineRow arrivalDates = machineRow(keys);
         const auto readDatabase = [&] {
             if (failing && sinceFailure.elapsed() < kTailRetryMs)
                 return;
@@ -823,7 +775,7 @@ private:
         }
         bool writeFailed = false;
         const QStringList listKeys = m_list.listColumnKeys(true);
-        MachineValues dates(m_list, m_inv.format, listKeys, m_words);
+        MachineRow dates = machineRow(listKeys);
         EventExportWriter writer(m_inv.format,
                                  outputCaptions(listKeys, m_list.listColumnCaptions(true)),
                                  outputKeys(listKeys), [&](const QByteArray& bytes) {

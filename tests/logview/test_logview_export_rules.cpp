@@ -343,6 +343,26 @@ TEST(MachineWordsTest, ShownWordsTurnBackIntoEnglishByTheirColumn)
               (QStringList{"Type", "Severity"}));
     EXPECT_EQ(words.captions({QStringLiteral("evtSrcHost")}, {QStringLiteral("Source Host")}),
               QStringList(QStringLiteral("Source Host")));
+
+    // A row of the local list as CSV and JSON write it, and as TSV does.
+    const QStringList keys{QStringLiteral("DateTime"), QStringLiteral("ID"),
+                           QStringLiteral("EventType"), QStringLiteral("Severity")};
+    const QStringList shown{QStringLiteral("03.01.2027 19:38:50"), QStringLiteral("Hoch"),
+                            QStringLiteral("Alarm"), QStringLiteral("Hoch")};
+    const QList<QStringView> views(shown.begin(), shown.end());
+    const auto date = [](int row) {
+        EXPECT_EQ(row, 7);
+        return QDateTime(QDate(2027, 1, 3), QTime(19, 38, 50), Qt::OffsetFromUTC, 3600);
+    };
+    for (OutputFormat format : {OutputFormat::Csv, OutputFormat::Json}) {
+        MachineRow row(format, keys, words, date);
+        const QList<QStringView>& out = row.row(7, views);
+        EXPECT_EQ(QStringList({out.at(0).toString(), out.at(1).toString(), out.at(2).toString(),
+                               out.at(3).toString()}),
+                  (QStringList{isoDateWithOffset(date(7)), "Hoch", "Alert", "High"}));
+    }
+    MachineRow tsv(OutputFormat::Tsv, keys, words, date);
+    EXPECT_EQ(&tsv.row(7, views), &views);
 }
 
 // The same on the database store, on each backend.

@@ -10,8 +10,8 @@ logviewer_add_test(test_logview
     ${CMAKE_CURRENT_LIST_DIR}/test_logview_odbc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_export_tool.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_logview_filter.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/test_logview_unreadable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_logview_export_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_logview_unreadable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../odbc/odbc_test_db.h
     ${CMAKE_CURRENT_LIST_DIR}/../odbc/odbc_test_db.cpp
   LIBS logview_output lv_odbcstore lv_simulator lv_maintenance
