@@ -5,7 +5,8 @@
 //  - the bulk read (fieldLayout and readRecords) against goRecord and bytes,
 //    record by record and field by field;
 //  - copyFieldBytes against bytes: where it copies, it copies what bytes
-//    gives;
+//    gives (for a memo field of any kind, that is the memo, so it must not
+//    copy);
 //  - the date pass dateTimeKeys against the record-by-record pass of the
 //    base class, which goes through dateTimeText.
 
@@ -25,6 +26,10 @@ namespace
 // Enough records to reach past a window's first record and into the
 // second window for short records, while one input stays fast.
 constexpr std::int32_t kMostRecords = 2000;
+
+// The date key of 10000-01-01 00:00:00, the first moment past the last day a
+// date-time text can hold. A key from there on is a failure of its own.
+constexpr std::int64_t kFirstKeyPastTheLastDay = 253402300800000;
 
 bool isMemoKind(char type)
 {
@@ -97,15 +102,15 @@ void checkTable(XbaseTable& table)
                            QStringLiteral("copyFieldBytes of field %1 threw").arg(f));
             }
             if (copiedAny)
-                FUZZ_CHECK(readable && value == QByteArray(copied.data(), qsizetype(layout.length)),
-                           "copied bytes agree",
-                           QStringLiteral("field %1 (%2) of record %3: copied %4, bytes %5")
-                               .arg(f)
-                               .arg(QLatin1Char(layout.type))
-                               .arg(r)
-                               .arg(fuzz::shown(QByteArray(copied.data(),
-                                                           qsizetype(layout.length))),
-                                    fuzz::shown(value)));
+                FUZZ_CHECK(
+                    readable && value == QByteArray(copied.data(), qsizetype(layout.length)),
+                    isMemoKind(layout.type) ? "copied bytes of a memo field" : "copied bytes agree",
+                    QStringLiteral("field %1 (%2) of record %3: copied %4, bytes %5")
+                        .arg(f)
+                        .arg(QLatin1Char(layout.type))
+                        .arg(r)
+                        .arg(fuzz::shown(QByteArray(copied.data(), qsizetype(layout.length))),
+                             fuzz::shown(value)));
 
             // Each of the other readers may refuse the value; none may crash.
             try {
@@ -116,7 +121,7 @@ void checkTable(XbaseTable& table)
             } catch (const ComponentError&) {
             }
         }
-        table.decode(record);
+        table.decode(QByteArray(record, qsizetype(length)));
     }
 
     // The date pass asks for two records past the end, which are missing.
@@ -135,7 +140,10 @@ void checkTable(XbaseTable& table)
                        QStringLiteral("the pass over field %1 threw %2").arg(f).arg(e.number()));
         }
         for (std::int32_t i = 0; i < asked; ++i)
-            FUZZ_CHECK(fast[std::size_t(i)] == slow[std::size_t(i)], "date keys agree",
+            FUZZ_CHECK(fast[std::size_t(i)] == slow[std::size_t(i)],
+                       fast[std::size_t(i)] >= kFirstKeyPastTheLastDay
+                           ? "date key past the last day"
+                           : "date keys agree",
                        QStringLiteral("field %1 of record %2: %3 against %4 of its text")
                            .arg(f)
                            .arg(i + 1)

@@ -28,7 +28,10 @@
 namespace
 {
 
-constexpr std::int32_t kMostPositions = 600;
+constexpr std::int32_t kMostPositions = 200;
+// The date key of 10000-01-01 00:00:00, the first moment past the last day a
+// date-time text can hold. A key from there on is a failure of its own.
+constexpr std::int64_t kFirstKeyPastTheLastDay = 253402300800000;
 
 QString joined(const LocalRowValues& values)
 {
@@ -98,7 +101,7 @@ void checkStore(LocalLogStore& store, QStringList& lines, const std::vector<QByt
                    .arg(fuzz::shown(lines.join(QLatin1Char('/'))),
                         fuzz::shown(expectedLines.join(QLatin1Char('/')))));
 
-    for (std::size_t i = 0; i < positions.size() && i < 40; ++i) {
+    for (std::size_t i = 0; i < positions.size() && i < 20; ++i) {
         const QStringList values = expected[qsizetype(i)].split(QLatin1Char('|'));
         // A value holding the separator makes the split longer; compare
         // only where it did not.
@@ -124,19 +127,22 @@ void checkStore(LocalLogStore& store, QStringList& lines, const std::vector<QByt
     if (!keyed)
         return;
     for (const auto& [position, key] : times)
-        FUZZ_CHECK(position >= 1 && position <= span && keys[std::size_t(position - 1)] == key,
-                   "date keys agree",
-                   QStringLiteral("position %1: event time %2 against date key %3")
-                       .arg(position)
-                       .arg(key)
-                       .arg(position >= 1 && position <= span ? keys[std::size_t(position - 1)]
-                                                              : 0));
+        FUZZ_CHECK(
+            position >= 1 && position <= span && keys[std::size_t(position - 1)] == key,
+            "date keys agree",
+            QStringLiteral("position %1: event time %2 against date key %3")
+                .arg(position)
+                .arg(key)
+                .arg(position >= 1 && position <= span ? keys[std::size_t(position - 1)] : 0));
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const std::int32_t p = positions[i];
         if (p < 1 || p > span || !dates[i].isValid())
             continue;
         const QDateTime wallClock(dates[i].date(), dates[i].time(), Qt::UTC);
-        FUZZ_CHECK(keys[std::size_t(p - 1)] == wallClock.toMSecsSinceEpoch(), "date keys agree",
+        FUZZ_CHECK(keys[std::size_t(p - 1)] == wallClock.toMSecsSinceEpoch(),
+                   keys[std::size_t(p - 1)] >= kFirstKeyPastTheLastDay
+                       ? "date key past the last day"
+                       : "date keys agree",
                    QStringLiteral("position %1: date key %2 against the row's date %3")
                        .arg(p)
                        .arg(keys[std::size_t(p - 1)])

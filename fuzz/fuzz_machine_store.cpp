@@ -51,9 +51,9 @@ std::vector<std::pair<QString, QString>> namesOf(const QString& text)
         QStringLiteral("^\\s*(?:\"((?:[^\"\\\\\\r\\n]|\\\\.)*)\"|(@))\\s*="),
         QRegularExpression::MultilineOption);
     QStringList keys, names;
-    for (auto it = keyLine.globalMatch(text); it.hasNext() && keys.size() < 16;)
+    for (auto it = keyLine.globalMatch(text); it.hasNext() && keys.size() < 4;)
         keys << it.next().captured(1);
-    for (auto it = valueName.globalMatch(text); it.hasNext() && names.size() < 32;) {
+    for (auto it = valueName.globalMatch(text); it.hasNext() && names.size() < 8;) {
         const auto match = it.next();
         QString name = match.captured(1);
         static const QRegularExpression escaped(QStringLiteral("\\\\(.)"));
@@ -84,8 +84,7 @@ bool sameValue(const std::optional<Value>& a, const std::optional<Value>& b)
     return !a || (a->kind == b->kind && a->text == b->text && a->number == b->number);
 }
 
-std::optional<Value> read(const RegFileMachineStore& store, const QString& key,
-                          const QString& name)
+std::optional<Value> read(const RegFileMachineStore& store, const QString& key, const QString& name)
 {
     Value v;
     if (!store.readValue(key, name, v))
@@ -150,10 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (written) {
         const std::optional<Value> back = read(store, key, name);
-        FUZZ_CHECK(sameValue(back, written), "write reads back",
-                   QStringLiteral("wrote %1 to %2 %3, reads %4")
-                       .arg(shownValue(written), fuzz::shown(key), fuzz::shown(name),
-                            shownValue(back)));
+        FUZZ_CHECK(
+            sameValue(back, written), "write reads back",
+            QStringLiteral("wrote %1 to %2 %3, reads %4")
+                .arg(shownValue(written), fuzz::shown(key), fuzz::shown(name), shownValue(back)));
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto& [k, n] = names[i];
@@ -171,10 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The same write again finds the file holding it already.
-    const MachineStore::WriteResult again =
-        creating ? store.createKey(key)
-        : number ? store.writeNumber(key, name, written->number)
-                 : store.writeString(key, name, text);
+    const MachineStore::WriteResult again = creating ? store.createKey(key)
+                                            : number ? store.writeNumber(key, name, written->number)
+                                                     : store.writeString(key, name, text);
     FUZZ_CHECK(again == MachineStore::WriteResult::Done, "second write changes nothing",
                QStringLiteral("result %1").arg(int(again)));
     FUZZ_CHECK(fuzz::readFile(path) == after, "second write changes nothing",

@@ -51,8 +51,8 @@ Pairs documentPairs(const QString& memo, bool& failed)
                      QStringLiteral("ERROR 330 - "));
     Dictionary held;
     readBlobPairs(
-        *parser, memo, [&](const QString& n, const QString& v) { held.addIfMissing(n.toUpper(), v); },
-        trap);
+        *parser, memo,
+        [&](const QString& n, const QString& v) { held.addIfMissing(n.toUpper(), v); }, trap);
     failed = !lines.isEmpty();
     Pairs pairs;
     for (const QString& key : held.Keys())
@@ -92,10 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString decoded = foxpro::windows1252ToUnicode(bytes.constData(), bytes.size());
     const bool text = readPlainBlobPairs(decoded, fromText);
     const bool direct = readPlainWindows1252BlobPairs(bytes, fromBytes);
-    FUZZ_CHECK(direct == text, "equal pairs",
-               QStringLiteral("the byte reader answers %1, the text reader %2")
-                   .arg(direct)
-                   .arg(text));
+    FUZZ_CHECK(
+        direct == text, "equal pairs",
+        QStringLiteral("the byte reader answers %1, the text reader %2").arg(direct).arg(text));
     if (text)
         FUZZ_CHECK(fromBytes == fromText, "equal pairs",
                    QStringLiteral("bytes %1 against text %2")

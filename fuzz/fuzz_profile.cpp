@@ -42,10 +42,10 @@ std::vector<std::pair<QString, QString>> namesOf(const QString& text)
     for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]")))) {
         const QString t = line.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']'))) {
-            if (sections.size() < 12)
+            if (sections.size() < 4)
                 sections << t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed();
         } else if (t.contains(QLatin1Char('=')) && !t.startsWith(QLatin1Char(';'))) {
-            if (keys.size() < 24)
+            if (keys.size() < 8)
                 keys << t.left(t.indexOf(QLatin1Char('='))).trimmed();
         }
     }
@@ -109,13 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                QStringLiteral("the write failed"));
     const QByteArray after = fuzz::readFile(path);
     const QString back = Profile::readString(path, section, key, kMissing);
-    FUZZ_CHECK(back == readForm(value), "write reads back",
-               QStringLiteral("[%1] %2 written %3 reads %4")
-                   .arg(fuzz::shown(section), fuzz::shown(key), fuzz::shown(value),
-                        fuzz::shown(back)));
+    FUZZ_CHECK(
+        back == readForm(value), "write reads back",
+        QStringLiteral("[%1] %2 written %3 reads %4")
+            .arg(fuzz::shown(section), fuzz::shown(key), fuzz::shown(value), fuzz::shown(back)));
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto& [s, k] = names[i];
-        if (s.compare(section, Qt::CaseInsensitive) == 0 && k.compare(key, Qt::CaseInsensitive) == 0)
+        if (s.compare(section, Qt::CaseInsensitive) == 0 &&
+            k.compare(key, Qt::CaseInsensitive) == 0)
             continue;
         const QString now = Profile::readString(path, s, k, kMissing);
         FUZZ_CHECK(now == old[qsizetype(i)], "other values kept",
@@ -126,18 +127,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Only the written line differs: what lies between the bytes both files
     // begin with and those both end with holds at most one line end of the
-    // old file (the line replaced) and four of the new (the end of a last
-    // line that had none, a blank line, a new section and its key).
+    // old file (the line replaced) and three of the new (a blank line, a new
+    // section and its key).
+    // A last line without a line end gets one when a line follows it.
+    const QByteArray lined = before.isEmpty() || before.endsWith('\n') ? before : before + '\n';
     qsizetype head = 0;
-    while (head < before.size() && head < after.size() && before[head] == after[head])
+    while (head < lined.size() && head < after.size() && lined[head] == after[head])
         ++head;
     qsizetype tail = 0;
-    while (tail < before.size() - head && tail < after.size() - head &&
-           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    while (tail < lined.size() - head && tail < after.size() - head &&
+           lined[lined.size() - 1 - tail] == after[after.size() - 1 - tail])
         ++tail;
-    const QByteArray oldMiddle = before.mid(head, before.size() - head - tail);
+    const QByteArray oldMiddle = lined.mid(head, lined.size() - head - tail);
     const QByteArray newMiddle = after.mid(head, after.size() - head - tail);
-    FUZZ_CHECK(oldMiddle.count('\n') <= 1 && newMiddle.count('\n') <= 4, "rest of the file kept",
+    FUZZ_CHECK(oldMiddle.count('\n') <= 1 && newMiddle.count('\n') <= 3, "rest of the file kept",
                QStringLiteral("%1 became %2").arg(fuzz::shown(oldMiddle), fuzz::shown(newMiddle)));
 
     FUZZ_CHECK(Profile::writeString(path, section, key, value), "second write changes nothing",

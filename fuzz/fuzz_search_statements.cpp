@@ -68,8 +68,9 @@ void checkPatterns(const QString& typed)
         }
         unescaped += escaped[i];
     }
-    FUZZ_CHECK(unescaped == typed, "like pattern rule",
-               QStringLiteral("%1 unescapes to %2").arg(fuzz::shown(escaped), fuzz::shown(unescaped)));
+    FUZZ_CHECK(
+        unescaped == typed, "like pattern rule",
+        QStringLiteral("%1 unescapes to %2").arg(fuzz::shown(escaped), fuzz::shown(unescaped)));
     FUZZ_CHECK(containsPattern(typed) == QLatin1Char('%') + escaped + QLatin1Char('%'),
                "like pattern rule", fuzz::shown(containsPattern(typed)));
 
@@ -89,8 +90,9 @@ void checkPatterns(const QString& typed)
             const qsizetype close = points.indexOf(']', at + 2);
             FUZZ_CHECK(close > at, "glob pattern rule",
                        QStringLiteral("%1: an open set").arg(fuzz::shown(glob)));
-            FUZZ_CHECK(points.mid(at + 1, close - at - 1).contains(t), "glob pattern rule",
-                       QStringLiteral("%1: U+%2 outside its set").arg(fuzz::shown(glob)).arg(t, 0, 16));
+            FUZZ_CHECK(
+                points.mid(at + 1, close - at - 1).contains(t), "glob pattern rule",
+                QStringLiteral("%1: U+%2 outside its set").arg(fuzz::shown(glob)).arg(t, 0, 16));
             at = close + 1;
         } else {
             FUZZ_CHECK(t == '_' ? points[at] == '?'
@@ -114,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const CodeWords words =
         codeWordsFrom([](long id) { return QStringLiteral("w%1").arg(id); });
     const int choice = data[0] % 12;
-    const SqlDialect dialect = SqlDialect::forDbms(
-        data[1] % 3 == 0 ? QStringLiteral("SQLite") : data[1] % 3 == 1 ? QStringLiteral("PostgreSQL") : QStringLiteral("Other"));
+    const SqlDialect dialect = SqlDialect::forDbms(data[1] % 3 == 0   ? QStringLiteral("SQLite")
+                                                   : data[1] % 3 == 1 ? QStringLiteral("PostgreSQL")
+                                                                      : QStringLiteral("Other"));
     const QDate base(2020, 1, 1);
     const QDate start = base.addDays(qint64(data[2] | data[3] << 8) - 32768);
     const QDate end = base.addDays(qint64(data[4] | data[5] << 8) - 32768);

@@ -84,8 +84,8 @@ CurrentInput::~CurrentInput()
 
 std::vector<QByteArray> splitParts(const std::uint8_t* data, std::size_t size, int most)
 {
-    const QByteArray all = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                                   qsizetype(size));
+    const QByteArray all =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const QByteArray separator(partSeparator);
     std::vector<QByteArray> parts;
     qsizetype from = 0;

@@ -62,7 +62,7 @@ QString shown(const QString& text);
 
 } // namespace fuzz
 
-#define FUZZ_CHECK(condition, property, detail)                                                   \
+#define FUZZ_CHECK(condition, property, detail)                                                    \
     do {                                                                                           \
         if (!(condition))                                                                          \
             ::fuzz::fail(property, detail);                                                        \

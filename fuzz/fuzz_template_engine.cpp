@@ -38,8 +38,8 @@ struct Lookups {
         names << name;
         if (names.size() > kMostLookups || values.isEmpty())
             return QString();
-        const auto pick = std::size_t(qHash(name) + std::size_t(names.size())) %
-                          std::size_t(values.size());
+        const auto pick =
+            std::size_t(qHash(name) + std::size_t(names.size())) % std::size_t(values.size());
         return values[qsizetype(pick)];
     }
 };
@@ -97,9 +97,8 @@ void checkEscape(const QString& text)
         escaped = escapeHtml(text);
     } catch (const ComponentError& e) {
         FUZZ_CHECK(e.number() == RuntimeError::Overflow && text.size() > kMaxTextPosition,
-                   "escaped text", QStringLiteral("error %1 for %2 characters")
-                                       .arg(e.number())
-                                       .arg(text.size()));
+                   "escaped text",
+                   QStringLiteral("error %1 for %2 characters").arg(e.number()).arg(text.size()));
         return;
     }
     QString markup = escaped;
