@@ -105,8 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Profile::readString(path, section, key, kMissing);
         return 0;
     }
-    FUZZ_CHECK(Profile::writeString(path, section, key, value), "write reads back",
-               QStringLiteral("the write failed"));
+    // A write the file's encoding cannot hold (a name or value outside
+    // Windows-1252 in a Windows-1252 file) is refused, and the file kept.
+    if (!Profile::writeString(path, section, key, value)) {
+        FUZZ_CHECK(fuzz::readFile(path) == before, "a refused write keeps the file",
+                   QStringLiteral("the file changed"));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(before);
+        Q_UNUSED(decoded);
+        FUZZ_CHECK(utf8.hasError(), "only a write the file cannot hold is refused",
+                   QStringLiteral("[%1] %2 = %3 refused in a UTF-8 file")
+                       .arg(fuzz::shown(section), fuzz::shown(key), fuzz::shown(value)));
+        return 0;
+    }
     const QByteArray after = fuzz::readFile(path);
     const QString back = Profile::readString(path, section, key, kMissing);
     FUZZ_CHECK(
