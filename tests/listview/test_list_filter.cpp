@@ -37,6 +37,13 @@ SecurityEvent mixedEvent(int n)
     e.subject = QStringLiteral("subject");
     e.name = QStringLiteral("name");
     e.refId = QStringLiteral("REF-%1").arg(n % 13);
+    // A host and a department that only the pairs name; "&" travels as a
+    // reference in the memo.
+    e.pairs = {{QStringLiteral("Computer"), n % 9 == 0 ? QStringLiteral("WS-NYC-8918")
+                                                       : QStringLiteral("WS-LON-%1").arg(n % 4)},
+               {QStringLiteral("Department"),
+                n % 11 == 0 ? QStringLiteral("R&D") : QStringLiteral("Sales")},
+               {QStringLiteral("RefID"), e.refId}};
     return e;
 }
 
@@ -122,6 +129,39 @@ TEST_F(ListFilterTest, LocalFilterShowsTheMatchingRowsInTheListsOrderWhileRowsAr
     EXPECT_EQ(ids(shown), ids(expected));
     for (const auto& r : shown)
         EXPECT_TRUE(r[4].startsWith(QLatin1String("Disk"))) << r[4].toStdString();
+}
+
+TEST_F(ListFilterTest, TheTextIsFoundInTheEventsPairsOnTheScanAndOnTheRefresh)
+{
+    startWithEvents(9000);
+    struct Case {
+        const char* name;
+        const char* text;
+        int every; // the events n with n % every == 0
+    };
+    const Case cases[] = {
+        {"a host held only in a pair, letter case ignored", "ws-nyc-8918", 9},
+        {"a value written with a reference in the memo", "r&d", 11},
+        {"a pair's name is not its value", "Department", 0},
+    };
+    for (const Case& c : cases) {
+        EventFilter f;
+        f.text = QString::fromUtf8(c.text);
+        filter().setFilter(f);
+        ASSERT_TRUE(filter().waitForLocalScan(20000));
+        const int before = written;
+        appendEvents(before + 50);
+        viewer->RefreshLocal();
+        QStringList expected;
+        for (int n = written; c.every > 0 && n >= 1; --n) {
+            if (n % c.every == 0)
+                expected << QStringLiteral("1001-%1").arg(n);
+        }
+        QStringList got = ids(rows());
+        got.sort();
+        expected.sort();
+        EXPECT_EQ(got, expected) << c.name;
+    }
 }
 
 TEST_F(ListFilterTest, FirstMatchesShowBeforeTheScanEndsAndTheNavigatorCountsThem)
@@ -247,8 +287,8 @@ TEST_F(ListFilterTest, ChipsNameEachConditionAndEscapeClearsThemAll)
     bar.severityToggle(int(SeverityBand::Information))->click();
     bar.cmbFilterType()->setCurrentIndex(2); // the type of code 1
     EXPECT_EQ(bar.chipTexts(),
-              QStringList({QStringLiteral("Text \"link\""), QStringLiteral("High, Medium, Low"),
-                           bar.cmbFilterType()->itemText(2)}));
+              QStringList({QStringLiteral("Text \"link\" in columns and pairs"),
+                           QStringLiteral("High, Medium, Low"), bar.cmbFilterType()->itemText(2)}));
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EventGrid& g = viewer->grid();
     for (qint32 r = 1; r <= g.displayRowCount(); ++r) {
