@@ -58,7 +58,7 @@ NewEventsFollower::NewEventsFollower(EventGrid& list, TextLookup text, KeyReader
                        "color: palette(text); border: 1px solid palette(highlight); "
                        "border-radius: 10px; padding: 2px 12px; } "
                        "QPushButton#followNewEvents:checked { background: palette(highlight); "
-                       "color: palette(highlighted-text); font-weight: bold; }"));
+                       "color: palette(highlighted-text); }"));
     m_toggle->hide();
     connect(m_toggle, &QPushButton::toggled, this, [this](bool on) {
         setFollowing(on);

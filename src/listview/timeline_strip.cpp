@@ -394,7 +394,10 @@ std::vector<std::pair<int, QString>> TimelineStrip::labelPlaces() const
         const std::int64_t unit = m_buckets[std::size_t(i)].start / stepWidth;
         if (unit % every != 0)
             continue;
-        const QString label = bucketLabel(i, false);
+        // The first label names its date, as a day's first one does.
+        QString label = bucketLabel(i, false);
+        if (out.empty() && m_view.step != TimelineStep::Day && !label.contains(QLatin1Char(' ')))
+            label = bucketLabel(i, true).section(QStringLiteral(" – "), 0, 0);
         const int x = xOf(i);
         const int right = x + fm.horizontalAdvance(label);
         if (x <= lastRight + 6 || right > width() - kMargin)
