@@ -203,6 +203,27 @@ TEST_P(DatabaseFilterTest, TheTextIsFoundInAPairNoColumnShowsAndTheSelectionFoll
     EXPECT_EQ(pane.last(), QStringLiteral("DisplayBlank(0)"));
 }
 
+TEST_P(DatabaseFilterTest, AfterAStoreSwitchThePaneShowsTheNewListsSelectionNotTheOldEvent)
+{
+    QDir(componentPath()).mkpath("Templates");
+    for (const char* family : {"1001", "2001", "3001", "4001", "5001", "6001"})
+        writeFile(componentPath(QStringLiteral("Templates/%1.html").arg(QLatin1String(family))),
+                  "<p><%=evtID%></p>\n");
+    start();
+    EventGrid& g = viewer->grid2();
+    g.setCurrentRow(DisplayRow(2));
+    ASSERT_TRUE(host.page.startsWith(QStringLiteral("<p>"))) << host.page.toStdString();
+    host.calls.clear();
+    // The local store, whose list (no table here) has nothing selected.
+    threadState().Type = StoreType::Local;
+    viewer->ChooseStore();
+    ASSERT_FALSE(viewer->grid().isHidden());
+    const QStringList pane = host.calls.filter(QRegularExpression("^Display(Blank|String)"));
+    ASSERT_FALSE(pane.isEmpty());
+    EXPECT_EQ(pane.last(), QStringLiteral("DisplayBlank(0)"));
+    EXPECT_EQ(host.page, QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseFilterTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          [](const ::testing::TestParamInfo<Backend>& param) {
