@@ -95,8 +95,11 @@ void TimelineCounts::clear()
 void TimelineCounts::addTo(Map& map, Map::iterator& last, std::int64_t index, TimelineBand band,
                            std::int64_t count)
 {
-    if (last == map.end() || last->first != index)
-        last = map.try_emplace(index).first;
+    if (last == map.end() || last->first != index) {
+        // Past the newest, which is where events mostly go: no search.
+        last = !map.empty() && index > map.rbegin()->first ? map.try_emplace(map.end(), index)
+                                                           : map.try_emplace(index).first;
+    }
     last->second[static_cast<std::size_t>(band)] += count;
 }
 
