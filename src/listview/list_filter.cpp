@@ -30,6 +30,26 @@ namespace
 // user clicks "count".
 constexpr qint64 kAutoCountRows = 50000;
 
+// The database list looks for the event selected before a filter change
+// among this many rows of the new result, fetching up to them: further down
+// it is far out of sight, and the search must not read a large result.
+constexpr qint32 kKeepSelectionRows = 2000;
+
+// Scrolls the current row into the middle of the view unless it is on
+// screen already, whole.
+void revealCurrentRow(EventGrid& g)
+{
+    const DisplayRow row = g.currentRow();
+    QTableView* view = g.view();
+    if (row <= 0 || !view->model())
+        return;
+    const QModelIndex index = view->model()->index(row - 1, 0);
+    const QRect at = view->visualRect(index);
+    if (at.top() >= 0 && at.bottom() <= view->viewport()->height())
+        return;
+    view->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
 QString number(qint64 n)
 {
     return QLocale().toString(n);
@@ -111,6 +131,7 @@ void ListFilter::apply(const EventFilter& filter)
     if (m_hooks.localShown()) {
         if (filter == m_local.filter() && filter.isEmpty() == !m_local.isActive())
             return;
+        m_placeAfterChange = true;
         startLocal(filter);
     } else {
         if (filter == m_databaseFilter)
@@ -126,10 +147,42 @@ void ListFilter::apply(const EventFilter& filter)
                 });
             return;
         }
+        const qint32 current = m_grid2.currentDataPosition();
+        const QString currentId =
+            current > 0 ? m_rows2.value(current - 1, QStringLiteral("ID")).toString() : QString();
         m_databaseFilter = filter;
         m_hooks.requeryDatabase();
+        placeDatabaseSelection(currentId);
     }
     emit filterChanged(filter);
+}
+
+void ListFilter::placeDatabaseSelection(const QString& currentId)
+{
+    if (m_grid2.isHidden())
+        return;
+    qint32 found = 0;
+    for (qint32 r = 0; !currentId.isEmpty() && found == 0 && r < kKeepSelectionRows; ++r) {
+        if (r >= m_rows2.rowCount()) {
+            if (!m_rows2.canFetchMore())
+                break;
+            m_grid2.model()->fetchMore(QModelIndex());
+            if (r >= m_rows2.rowCount())
+                break;
+        }
+        if (m_rows2.value(r, QStringLiteral("ID")).toString() == currentId)
+            found = r + 1;
+    }
+    if (found > 0 && m_grid2.setCurrentByDataPosition(DataPosition(found)) > 0) {
+        revealCurrentRow(m_grid2);
+        return;
+    }
+    m_grid2.setCurrentRow(DisplayRow());
+    if (m_grid2.displayRowCount() > 0)
+        m_grid2.setTopRow(DisplayRow(1));
+    // The event shown is no longer listed; the current row of the new rows
+    // (none) is what the pane shows.
+    emit selectionSettled();
 }
 
 void ListFilter::storeChosen(EventGrid& list)
@@ -252,14 +305,30 @@ void ListFilter::rebuildLocalGrid()
     m_wasFiltering = m_local.isActive();
     g.setRowCount(target);
     m_wantedCurrent = current;
+    bool placed = false;
     if (current > 0 && gridPosition(current) > 0) {
         g.setCurrentByDataPosition(gridPosition(current));
         m_wantedCurrent = StorePosition();
+        placed = true;
     }
-    if (top > 0 && gridPosition(top) > 0)
+    // After a change of the filter the selected event stays in view, seen
+    // from the same top event where that shows it; an event not listed
+    // (or not yet, while the scan looks for it) leaves the list at its top.
+    // Later hand-overs of the same scan keep the top event, wherever the
+    // user has scrolled since.
+    if (m_placeAfterChange && !placed && g.displayRowCount() > 0)
+        g.setTopRow(DisplayRow(1));
+    else if (top > 0 && gridPosition(top) > 0)
         g.scrollToTop(gridPosition(top));
+    const bool settled = placed || m_wantedCurrent == 0 || !m_local.isScanning();
+    if (m_placeAfterChange && placed)
+        revealCurrentRow(g);
+    if (settled)
+        m_placeAfterChange = false;
     g.resumeRepaint();
     updateLocalNote();
+    if (settled && m_hooks.localShown())
+        emit selectionSettled();
 }
 
 void ListFilter::appendLocalRows()

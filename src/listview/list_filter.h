@@ -105,12 +105,23 @@ public:
 
 signals:
     void filterChanged(const EventFilter& filter);
+    // After the list's rows were replaced under the filter, the current row
+    // is the event the user selected, or none once that event is not
+    // listed (the local scan has ended without it, or the database list no
+    // longer holds it): the detail pane is to show that row or nothing.
+    // Emitted for the list shown; nothing tells the grid itself, whose
+    // signals are quiet while its rows are put back.
+    void selectionSettled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void apply(const EventFilter& filter);
+    // The database list's statement ran anew under a changed filter: the
+    // event that was current (its ID) is made current again where the first
+    // rows hold it, and shown; otherwise the list shows its top.
+    void placeDatabaseSelection(const QString& currentId);
     void startLocal(const EventFilter& filter);
     void rebuildLocalGrid();
     void appendLocalRows();
@@ -139,4 +150,7 @@ private:
     bool m_wasFiltering = false;
     StorePosition m_wantedCurrent;
     bool m_databaseApplyPending = false;
+    // A filter change is waiting for the rows that place the view: the
+    // selected event in view, or the list from its top.
+    bool m_placeAfterChange = false;
 };

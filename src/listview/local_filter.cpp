@@ -1,5 +1,11 @@
 #include "listview/local_filter.h"
 
+#include "detail/local_event_source.h"
+#include "platform/component_error.h"
+#include "platform/foxpro_format.h"
+#include "platform/xml.h"
+#include "store/event_record.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 
@@ -28,6 +34,82 @@ qint64 nowMs()
 }
 
 } // namespace
+
+// Whether the pairs of a record's memo hold the filter's text: the memo's
+// bytes are searched first, and only a memo that holds the text somewhere
+// (in a name, the markup or a value) has its pairs parsed. One per thread:
+// it keeps the memo read last and the pairs' texts for the next record.
+class MemoPairsProbe
+{
+public:
+    explicit MemoPairsProbe(const EventFilterMatcher& matcher) : m_matcher(matcher) {}
+
+    // A record that cannot be read, or a memo that cannot be parsed, holds
+    // no pairs here: its row shows what it can, and the detail view says
+    // what is wrong with it.
+    bool holdsText(LocalLogStore& store, StorePosition position)
+    {
+        bool held = false;
+        FailureTrap::quiet([&] {
+            if (!store.GoToRow(DataPosition(position.value())))
+                return;
+            const QByteArray field(LocalField::evtBlob);
+            if (store.currentFieldWindows1252(field, m_bytes)) {
+                if (!m_matcher.memoMayHoldText(m_bytes))
+                    return;
+                if (readPlainWindows1252BlobPairs(m_bytes, m_pairs)) {
+                    held = anyValue();
+                    return;
+                }
+                m_text = foxpro::windows1252ToUnicode(m_bytes.constData(), m_bytes.size());
+            } else {
+                m_text = store.currentField(field);
+                if (!m_matcher.memoMayHoldText(m_text))
+                    return;
+                if (readPlainBlobPairs(m_text, m_pairs)) {
+                    held = anyValue();
+                    return;
+                }
+            }
+            held = parsedValueHolds();
+        });
+        return held;
+    }
+
+private:
+    bool anyValue() const
+    {
+        for (const auto& pair : m_pairs) {
+            if (m_matcher.holdsText(pair.second))
+                return true;
+        }
+        return false;
+    }
+    // A memo of another shape goes through the XML parser, as the detail
+    // view reads it.
+    bool parsedValueHolds()
+    {
+        if (!m_parser)
+            m_parser = createXmlDocument();
+        if (!m_parser)
+            return false;
+        bool held = false;
+        FailureTrap trap([](const QString&) {}, QString());
+        readBlobPairs(
+            *m_parser, m_text,
+            [&](const QString&, const QString& value) {
+                held = held || m_matcher.holdsText(value);
+            },
+            trap);
+        return held;
+    }
+
+    const EventFilterMatcher& m_matcher;
+    QByteArray m_bytes;
+    QString m_text;
+    QList<QPair<QString, QString>> m_pairs;
+    std::unique_ptr<XmlDocument> m_parser;
+};
 
 struct LocalListFilter::Block {
     std::int32_t first = 0; // rows first..last, read from last down
@@ -121,6 +203,7 @@ void LocalListFilter::worker()
     const bool open = store.IsOpen();
     const bool needsDate = m_matcher->needsDate();
     const bool keepRows = m_active;
+    MemoPairsProbe pairs(*m_matcher);
     std::vector<std::int32_t> positions;
     std::vector<std::int64_t> keys;
     while (!m_cancel) {
@@ -148,8 +231,10 @@ void LocalListFilter::worker()
                         date = QDateTime(stored.date(), stored.time());
                     }
                 }
+                const StorePosition position(positions[static_cast<std::size_t>(index)]);
                 int band = -1;
-                if (!m_matcher->matchesBesidesSeverity(values, date, &band))
+                if (!m_matcher->matchesBesidesSeverity(
+                        values, date, &band, [&] { return pairs.holdsText(store, position); }))
                     return;
                 if (band >= 0)
                     ++block.counts[static_cast<std::size_t>(band)];
@@ -228,12 +313,14 @@ void LocalListFilter::extend(LocalLogStore& store, std::int32_t rows)
     }
     const bool needsDate = m_matcher->needsDate();
     LocalRowValues values;
+    MemoPairsProbe pairs(*m_matcher);
     const std::size_t before = m_tail.size();
     for (std::int32_t p = m_checkedRows + 1; p <= rows; ++p) {
         store.ReadRow(StorePosition(p), values);
         const QDateTime date = needsDate ? store.CurrentRowDate() : QDateTime();
         int band = -1;
-        if (!m_matcher->matchesBesidesSeverity(values, date, &band))
+        if (!m_matcher->matchesBesidesSeverity(
+                values, date, &band, [&] { return pairs.holdsText(store, StorePosition(p)); }))
             continue;
         if (band >= 0) {
             ++m_tailCounts[static_cast<std::size_t>(band)];

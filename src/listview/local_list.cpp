@@ -467,14 +467,14 @@ bool LocalList::clear()
     if (!m_store->IsOpen())
         return false;
     m_store->setFirstRecord(m_store->RecordCount());
+    // The pane keeps the page it shows: the event is still in the table and
+    // its page still true. Data positions now count from the new first
+    // record, so the next event at the old selected position is another
+    // event: nothing is selected, and the next selection builds its page.
+    m_selectedPosition = 0;
     m_grid->setRowCount(0);
     m_filter->localStoreReopened();
     m_follow->reset();
-    // The cleared event leaves the pane with the list. Data positions now
-    // count from the new first record: the next event at the old selected
-    // position is another event.
-    m_selectedPosition = 0;
-    m_hooks.blankDetail();
     return true;
 }
 

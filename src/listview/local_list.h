@@ -87,8 +87,9 @@ public:
     void hide();
     void closeStore() { m_store->Close(); }
     // Clear Log: the list starts after the store's last record, empty, with
-    // nothing selected and the detail pane blank (data positions now count
-    // from the new first record). Nothing, and false, for a store not open.
+    // nothing selected (data positions now count from the new first
+    // record); the detail pane keeps what it shows. Nothing, and false, for
+    // a store not open.
     bool clear();
     // Before the log files go: stops the refresh, empties the list and the
     // detail pane, lets pending events run and closes the store.

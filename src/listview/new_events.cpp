@@ -4,12 +4,16 @@
 
 #include <QAbstractItemModel>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QTableView>
 
 #include <utility>
@@ -41,6 +45,30 @@ NewEventsFollower::NewEventsFollower(EventGrid& list, TextLookup text, KeyReader
                        "border-radius: 10px; padding: 3px 14px; font-weight: bold; }"));
     m_bar->hide();
     connect(m_bar, &QPushButton::clicked, this, &NewEventsFollower::showNewest);
+    // The toggle is outlined while off and filled with a check mark while
+    // on, so that its state reads at a glance in light and dark schemes.
+    m_toggle = new QPushButton(list.view());
+    m_toggle->setObjectName(QStringLiteral("followNewEvents"));
+    m_toggle->setCheckable(true);
+    m_toggle->setCursor(Qt::PointingHandCursor);
+    m_toggle->setAutoDefault(false);
+    m_toggle->setFocusPolicy(Qt::NoFocus);
+    m_toggle->setStyleSheet(
+        QStringLiteral("QPushButton#followNewEvents { background: palette(base); "
+                       "color: palette(text); border: 1px solid palette(highlight); "
+                       "border-radius: 10px; padding: 2px 12px; } "
+                       "QPushButton#followNewEvents:checked { background: palette(highlight); "
+                       "color: palette(highlighted-text); }"));
+    m_toggle->hide();
+    connect(m_toggle, &QPushButton::toggled, this, [this](bool on) {
+        setFollowing(on);
+        retranslate();
+        if (on)
+            showNewest();
+        updateBar();
+    });
+    m_toggle->setChecked(isFollowing());
+    retranslate();
     // Scrolled back to the top by hand: the user sees the new rows.
     connect(list.view()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value == 0 && m_pending > 0) {
@@ -113,6 +141,12 @@ void NewEventsFollower::settle(const Look& before, std::optional<qint32> arrived
     }
     if (!std::exchange(m_primed, true))
         return;
+    // The choice may have been made on the other list.
+    if (m_toggle->isChecked() != isFollowing()) {
+        const QSignalBlocker quiet(m_toggle);
+        m_toggle->setChecked(isFollowing());
+        retranslate();
+    }
     // The rows that show new events.
     qint32 shown = rows - before.rows;
     if (m_keyOf && !before.newestId.isEmpty()) {
@@ -137,14 +171,10 @@ void NewEventsFollower::settle(const Look& before, std::optional<qint32> arrived
         m_list.shiftArrivals(shown);
         m_list.markArrivals(DataPosition(1), DataPosition(shown));
     }
-    // Following shows the new rows where they come: at the top, which they
-    // reach only in a list sorted newest first.
-    if (before.following && m_list.rowOfDataPosition(newestPosition()) == 1) {
-        m_list.setTopRow(DisplayRow(1));
-        if (before.newestCurrent && !m_list.isGroupRow(DisplayRow(1)))
-            m_list.setCurrentRow(DisplayRow(1));
-        m_pending = 0;
-        updateBar();
+    // Following, the view and the selection go to the newest event, where
+    // the list's order puts it.
+    if (m_toggle->isChecked()) {
+        showNewest();
         return;
     }
     if (m_keyOf) {
@@ -204,30 +234,91 @@ void NewEventsFollower::showNewest()
 
 void NewEventsFollower::updateBar()
 {
+    const bool following = m_toggle->isChecked();
+    retranslate();
     if (m_pending <= 0) {
         m_bar->hide();
-        return;
+    } else {
+        m_bar->setText(m_pending == 1 ? m_text(1711)
+                                      : m_text(1710).arg(QLocale().toString(m_pending)));
+        m_bar->adjustSize();
+        m_bar->show();
+        m_bar->raise();
     }
-    m_bar->setText(m_pending == 1 ? m_text(1711) : m_text(1710).arg(QLocale().toString(m_pending)));
-    m_bar->adjustSize();
+    m_toggle->setVisible(m_pending > 0 || following);
+    if (m_toggle->isVisible()) {
+        m_toggle->adjustSize();
+        m_toggle->raise();
+    }
     placeBar();
-    m_bar->show();
-    m_bar->raise();
 }
 
 void NewEventsFollower::placeBar()
 {
-    // Centred just below the header, over the first rows.
+    // The bar centred just below the header, over the first rows, with the
+    // toggle beside it; the toggle alone keeps to the right, where it
+    // covers the least of the rows.
     const QTableView* view = m_list.view();
     const int top = view->horizontalHeader()->isVisible() ? view->horizontalHeader()->height() : 0;
-    m_bar->move(std::max(0, (view->width() - m_bar->width()) / 2), top + 6);
+    const int gap = 6;
+    if (m_bar->isVisible()) {
+        const int both = m_bar->width() + gap + m_toggle->width();
+        const int left = std::max(0, (view->width() - both) / 2);
+        m_bar->move(left, top + gap);
+        m_toggle->move(left + m_bar->width() + gap,
+                       top + gap + (m_bar->height() - m_toggle->height()) / 2);
+    } else {
+        const int right = view->viewport()->geometry().right();
+        m_toggle->move(std::max(0, right - m_toggle->width() - gap), top + gap);
+    }
 }
 
 bool NewEventsFollower::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list.view() && event->type() == QEvent::Resize && m_bar->isVisible())
+    if (watched == m_list.view() && event->type() == QEvent::Resize &&
+        (m_bar->isVisible() || m_toggle->isVisible()))
         placeBar();
     return QObject::eventFilter(watched, event);
+}
+
+void NewEventsFollower::retranslate()
+{
+    const auto text = [this](long id, const char* fallback) {
+        const QString t = m_text ? m_text(id) : QString();
+        return t.isEmpty() ? QString::fromUtf8(fallback) : t;
+    };
+    const QString caption = text(1720, "Follow new events");
+    m_toggle->setText(m_toggle->isChecked() ? QStringLiteral("\u2713 ") + caption : caption);
+    m_toggle->setToolTip(text(1721, "New events move the view and the selection to the newest"));
+    if (m_toggle->isVisible()) {
+        m_toggle->adjustSize();
+        placeBar();
+    }
+}
+
+QString NewEventsFollower::followingFile()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("quor/logviewer.conf"));
+}
+
+namespace
+{
+const QString followingKey = QStringLiteral("Lists/FollowNewEvents");
+}
+
+bool NewEventsFollower::isFollowing()
+{
+    // QSettings keeps the parsed file between calls, so a look per refresh
+    // costs no read of the disk.
+    return QSettings(followingFile(), QSettings::IniFormat).value(followingKey, false).toBool();
+}
+
+void NewEventsFollower::setFollowing(bool following)
+{
+    QSettings settings(followingFile(), QSettings::IniFormat);
+    settings.setValue(followingKey, following);
+    settings.sync();
 }
 
 QString NewEventsFollower::statusText(const TextLookup& text, const QDateTime& when, qint32 events,

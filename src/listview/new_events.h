@@ -17,14 +17,15 @@ class QPushButton;
 // Around each growth of the list (the local refresh, the database list read
 // anew after its change check) the owner asks look() before and settle()
 // after the rows came in:
-// - a list that showed its top with nothing older selected (no current row,
-//   or the newest) follows: the new rows show at the top, and a current
-//   newest row moves on to the new newest;
-// - any other list stays still (the same selected and top event, kept by
-//   the refresh itself, or here by event identifier for the database list),
-//   and a bar over the rows counts the events that came in, "‹n› new events,
-//   show"; a click on it selects the newest and scrolls to it, and scrolling
-//   to the top by hand counts them as seen.
+// - by default the list stays still: the same selected and the same top
+//   event (kept by the refresh itself, or here by event identifier for the
+//   database list), and a bar over the rows counts the events that came
+//   in, "‹n› new events, show"; a click on it selects the newest and
+//   scrolls to it, and scrolling to the top by hand counts them as seen;
+// - in the following mode, which the user turns on with the toggle beside
+//   the bar, each growth moves the view and the selection to the newest
+//   event. The mode is the user's: it is kept in the user's configuration
+//   folder (followingFile()) and holds for every list and every start.
 // Rows that came in carry the grid's arrival mark either way.
 //
 // Everything runs on the user-interface thread; nothing here reads the
@@ -75,6 +76,18 @@ public:
     // Events counted in the bar; 0 while it is hidden.
     int pending() const { return m_pending; }
     QPushButton* bar() const { return m_bar; }
+    // The toggle of the following mode: shown beside the bar, and by itself
+    // while the mode is on, so that it can be turned off.
+    QPushButton* followToggle() const { return m_toggle; }
+    // The user's choice, as last saved; off when nothing was saved.
+    static bool isFollowing();
+    // Saves the choice for every list of this user (the toggle does).
+    static void setFollowing(bool following);
+    // The file the choice is kept in: "quor/logviewer.conf" in the user's
+    // configuration folder.
+    static QString followingFile();
+    // The texts changed (after the resources load).
+    void retranslate();
     // What a click on the bar does.
     void showNewest();
 
@@ -96,6 +109,7 @@ private:
     TextLookup m_text;
     KeyReader m_keyOf;
     QPushButton* m_bar;
+    QPushButton* m_toggle;
     int m_pending = 0;
     bool m_primed = true;
     std::function<void(const QString&)> m_status;

@@ -153,6 +153,14 @@ TimelineFeed* attachLocalTimeline(EventGrid& grid, LocalLogStore& store,
         [&store] { return qint64(store.FirstRecord()); });
 }
 
+namespace
+{
+// The longest stretch of a database list's events counted by the minute:
+// the widest the strip shows in minute steps (72 quarter hours), at most a
+// row per minute and severity code.
+constexpr std::int64_t kMinuteCountedSpan = 18 * msPerHour;
+} // namespace
+
 TimelineStrip* attachOdbcTimeline(EventGrid& grid, OdbcLogStore& store, OdbcRowSource& rows,
                                   const TimelineStrip::TextLookup& text,
                                   TimelineFeed::DebugWriter writeDebug)
@@ -167,7 +175,16 @@ TimelineStrip* attachOdbcTimeline(EventGrid& grid, OdbcLogStore& store, OdbcRowS
             const SearchStatement& last = rows.lastStatement();
             if (last.sql.isEmpty())
                 return {};
-            return store.ReadTimeline([&last](const SqlDialect&) { return last; });
+            const auto statement = [&last](const SqlDialect&) { return last; };
+            TimelineCounts counts = store.ReadTimeline(statement);
+            // Events within a short stretch are counted again by the
+            // minute, which the strip then shows; a longer one shows by the
+            // hour or the day anyway, and counting it by the minute would
+            // bring a row for each minute of it.
+            const TimelineView core = counts.coreView();
+            if (!counts.isEmpty() && core.to - core.from <= kMinuteCountedSpan)
+                counts = store.ReadTimeline(statement, true);
+            return counts;
         },
         [&rows] { return rows.generation(); }, std::move(writeDebug));
     return strip;

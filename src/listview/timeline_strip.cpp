@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -50,13 +51,89 @@ QString TimelineStrip::bandName(int band) const
 void TimelineStrip::setCounts(TimelineCounts counts)
 {
     m_counts = std::move(counts);
-    m_step = m_counts.naturalStep();
-    m_buckets = m_counts.buckets(m_step);
+    // A zoom that still holds events stays, in the steps the new counts
+    // allow there.
+    if (m_zoomed && !m_counts.isEmpty() &&
+        m_counts.eventsFrom(m_view.from) > m_counts.eventsFrom(m_view.to))
+        setView(m_counts.viewOf(m_view.from, m_view.to), true);
+    else
+        setView(m_counts.coreView(), false);
+}
+
+void TimelineStrip::setView(const TimelineView& view, bool zoomed)
+{
+    m_view = view;
+    m_zoomed = zoomed;
+    m_buckets = m_counts.buckets(m_view);
     m_highest = 0;
     for (const TimelineBucket& b : m_buckets)
         m_highest = std::max(m_highest, b.total());
+    m_before = m_buckets.empty() ? 0 : m_counts.eventsBefore(m_view.from);
+    m_after = m_buckets.empty() ? 0 : m_counts.eventsFrom(m_view.to);
     m_hover = -1;
     update();
+}
+
+void TimelineStrip::zoom(int x, double factor)
+{
+    if (m_buckets.empty())
+        return;
+    const QRect area = barArea();
+    const double share =
+        std::clamp(double(x - area.left()) / double(std::max(1, area.width())), 0.0, 1.0);
+    const double span = double(m_view.to - m_view.from);
+    const auto at = m_view.from + std::int64_t(share * span);
+    const TimelineView whole = m_counts.wholeView();
+    const std::int64_t finest = stepMs(m_counts.finestStepFrom(at)) * kTimelineMinBins;
+    const auto wanted = std::max(finest, std::int64_t(span * factor));
+    if (wanted >= whole.to - whole.from) {
+        setView(whole, true);
+        return;
+    }
+    const auto from = at - std::int64_t(share * double(wanted));
+    setView(m_counts.viewOf(from, from + wanted), true);
+}
+
+void TimelineStrip::zoomIn(int x)
+{
+    zoom(x, 0.5);
+}
+
+void TimelineStrip::zoomOut(int x)
+{
+    zoom(x, 2.0);
+}
+
+void TimelineStrip::fitEvents()
+{
+    setView(m_counts.coreView(), false);
+}
+
+void TimelineStrip::showAll()
+{
+    setView(m_counts.wholeView(), true);
+}
+
+QString TimelineStrip::text(long id, const char* fallback) const
+{
+    const QString t = m_text ? m_text(id) : QString();
+    return t.isEmpty() ? QString::fromUtf8(fallback) : t;
+}
+
+QString TimelineStrip::markToolTip(bool before) const
+{
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
+    const QDateTime at = wallClockDateTime(before ? m_counts.lastKeyBefore(m_view.from)
+                                                  : m_counts.firstKeyFrom(m_view.to));
+    const QString when = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                         locale.toString(at.time(), timeFormat);
+    const QString line =
+        before ? text(1403, "%1 earlier, the last at %2") : text(1404, "%1 later, the first at %2");
+    return line.arg(locale.toString(qlonglong(before ? m_before : m_after)), when) +
+           QLatin1Char('\n') +
+           text(1405, "A click shows all; the wheel zooms, a double click fits");
 }
 
 void TimelineStrip::setWindow(const QDateTime& from, const QDateTime& to)
@@ -95,9 +172,22 @@ QSize TimelineStrip::minimumSizeHint() const
     return {100, sizeHint().height()};
 }
 
+int TimelineStrip::markWidth(std::int64_t count) const
+{
+    if (count <= 0)
+        return 0;
+    QFont small = font();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.85));
+    return QFontMetrics(small).horizontalAdvance(QStringLiteral("\u2039 ") +
+                                                 QLocale().toString(qlonglong(count))) +
+           10;
+}
+
 QRect TimelineStrip::barArea() const
 {
-    return QRect(kMargin, kMargin, std::max(1, width() - 2 * kMargin), kBarsHeight);
+    const int left = kMargin + markWidth(m_before);
+    const int right = kMargin + markWidth(m_after);
+    return QRect(left, kMargin, std::max(1, width() - left - right), kBarsHeight);
 }
 
 double TimelineStrip::bucketWidth() const
@@ -122,16 +212,18 @@ QString TimelineStrip::bucketLabel(int bucket, bool withEnd) const
     const QLocale locale;
     const QDateTime start = wallClockDateTime(b.start);
     const QString date = locale.toString(start.date(), QLocale::ShortFormat);
-    if (m_step == TimelineStep::Day)
+    if (m_view.step == TimelineStep::Day)
         return date;
     // Hours and minutes in the locale's order and clock, without seconds.
     QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
     timeFormat.remove(QStringLiteral(":ss"));
     const QString from = locale.toString(start.time(), timeFormat);
     if (!withEnd)
-        return bucket == 0 || start.time().hour() == 0 ? date + QLatin1Char(' ') + from : from;
+        return bucket == 0 || start.time().msecsSinceStartOfDay() == 0
+                   ? date + QLatin1Char(' ') + from
+                   : from;
     return date + QLatin1Char(' ') + from + QStringLiteral(" – ") +
-           locale.toString(start.addSecs(3600).time(), timeFormat);
+           locale.toString(wallClockDateTime(b.start + stepMs(m_view.step)).time(), timeFormat);
 }
 
 QString TimelineStrip::toolTipOf(int bucket) const
@@ -161,6 +253,30 @@ void TimelineStrip::paintEvent(QPaintEvent*)
     p.drawLine(area.bottomLeft() + QPoint(0, 1), area.bottomRight() + QPoint(0, 1));
     if (m_buckets.empty())
         return;
+
+    QFont small = font();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.85));
+    const QFontMetrics fm(small);
+    // The stray events' marks at either end, outside the bars' scale.
+    const auto mark = [&](const QRect& at, const QString& label) {
+        QColor fill = pal.color(QPalette::Highlight);
+        fill.setAlpha(50);
+        p.setPen(pal.color(QPalette::Highlight));
+        p.setBrush(fill);
+        p.drawRoundedRect(at.adjusted(1, 1, -2, -1), 4, 4);
+        p.setBrush(Qt::NoBrush);
+        p.setFont(small);
+        p.setPen(pal.color(QPalette::Text));
+        p.drawText(at, Qt::AlignCenter, label);
+        p.setFont(font());
+    };
+    if (m_before > 0)
+        mark(QRect(kMargin, area.top(), area.left() - kMargin, area.height()),
+             QStringLiteral("\u2039 ") + QLocale().toString(qlonglong(m_before)));
+    if (m_after > 0)
+        mark(QRect(area.right() + 1, area.top(), width() - kMargin - area.right() - 1,
+                   area.height()),
+             QLocale().toString(qlonglong(m_after)) + QStringLiteral(" \u203a"));
 
     const double w = bucketWidth();
     const auto xOf = [&](int i) { return area.left() + int(std::lround(i * w)); };
@@ -224,48 +340,122 @@ void TimelineStrip::paintEvent(QPaintEvent*)
         }
     }
 
-    QFont small = font();
-    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.85));
     p.setFont(small);
     p.setPen(pal.color(QPalette::Text));
-    const QFontMetrics fm(small);
     const int labelTop = area.bottom() + 2;
-    // Labels on whole steps (every 1, 2, 3, 4, 6, 12 or 24 hours, or every
-    // so many days), as close as they fit; a day's first label names its
-    // date. A label that would run into the one before is left out.
+    for (const auto& [x, label] : labelPlaces()) {
+        p.drawText(QRect(x, labelTop, fm.horizontalAdvance(label) + 1, kLabelHeight),
+                   Qt::AlignLeft | Qt::AlignTop, label);
+    }
+}
+
+std::vector<std::pair<int, QString>> TimelineStrip::labelPlaces() const
+{
+    std::vector<std::pair<int, QString>> out;
+    if (m_buckets.empty())
+        return out;
+    QFont small = font();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.85));
+    const QFontMetrics fm(small);
+    const QRect area = barArea();
+    const double w = bucketWidth();
+    const auto xOf = [&](int i) { return area.left() + int(std::lround(i * w)); };
+    // Labels on whole steps (every so many minutes, hours or days, as
+    // close as they fit, counted from midnight); a day's first label names
+    // its date. A label that would run into the one before is left out.
     const int oneLabel = fm.horizontalAdvance(bucketLabel(int(m_buckets.size()) - 1, false)) + 12;
     const int needed = std::max(1, int(std::ceil(oneLabel / std::max(w, 0.01))));
-    int every = needed;
-    if (m_step == TimelineStep::Hour) {
-        for (int step : {1, 2, 3, 4, 6, 12, 24}) {
-            every = step;
-            if (step >= needed)
-                break;
-        }
+    std::vector<int> candidates;
+    switch (m_view.step) {
+    case TimelineStep::Minute:
+        candidates = {1, 2, 5, 10, 15, 30, 60, 120};
+        break;
+    case TimelineStep::FiveMinutes:
+        candidates = {1, 2, 3, 6, 12, 24};
+        break;
+    case TimelineStep::QuarterHour:
+        candidates = {1, 2, 4, 8, 16, 32};
+        break;
+    case TimelineStep::Hour:
+        candidates = {1, 2, 3, 4, 6, 12, 24};
+        break;
+    case TimelineStep::Day:
+        break;
     }
+    int every = needed;
+    for (int step : candidates) {
+        every = step;
+        if (step >= needed)
+            break;
+    }
+    const std::int64_t stepWidth = stepMs(m_view.step);
     int lastRight = -1;
     for (int i = 0; i < int(m_buckets.size()); ++i) {
-        const QDateTime start = wallClockDateTime(m_buckets[std::size_t(i)].start);
-        const int unit = m_step == TimelineStep::Hour ? start.time().hour() : i;
+        const std::int64_t unit = m_buckets[std::size_t(i)].start / stepWidth;
         if (unit % every != 0)
             continue;
-        const QString label = bucketLabel(i, false);
+        // The first label names its date, as a day's first one does.
+        QString label = bucketLabel(i, false);
+        if (out.empty() && m_view.step != TimelineStep::Day && !label.contains(QLatin1Char(' ')))
+            label = bucketLabel(i, true).section(QStringLiteral(" – "), 0, 0);
         const int x = xOf(i);
         const int right = x + fm.horizontalAdvance(label);
         if (x <= lastRight + 6 || right > width() - kMargin)
             continue;
-        p.drawText(QRect(x, labelTop, right - x + 1, kLabelHeight), Qt::AlignLeft | Qt::AlignTop,
-                   label);
+        out.emplace_back(x, label);
         lastRight = right;
     }
+    // Bars too few or too narrow for a label on a whole step still name
+    // the time of their first events.
+    if (out.empty()) {
+        for (int i = 0; i < int(m_buckets.size()); ++i) {
+            if (m_buckets[std::size_t(i)].total() == 0)
+                continue;
+            const QString label = bucketLabel(i, true).section(QStringLiteral(" – "), 0, 0);
+            const int textWidth = fm.horizontalAdvance(label);
+            out.emplace_back(
+                std::clamp(xOf(i), kMargin, std::max(kMargin, width() - kMargin - textWidth)),
+                label);
+            break;
+        }
+    }
+    return out;
 }
 
 void TimelineStrip::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    m_dragFrom = m_dragTo = bucketAt(int(event->position().x()));
+    const int x = int(event->position().x());
+    const QRect area = barArea();
+    // A click on a mark of stray events opens the strip up to them.
+    if ((m_before > 0 && x < area.left()) || (m_after > 0 && x > area.right())) {
+        showAll();
+        return;
+    }
+    m_dragFrom = m_dragTo = bucketAt(x);
     update();
+}
+
+void TimelineStrip::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    m_dragFrom = m_dragTo = -1;
+    fitEvents();
+}
+
+void TimelineStrip::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return QWidget::wheelEvent(event);
+    const int x = int(event->position().x());
+    if (delta > 0)
+        zoomIn(x);
+    else
+        zoomOut(x);
+    event->accept();
 }
 
 void TimelineStrip::mouseMoveEvent(QMouseEvent* event)
@@ -291,9 +481,13 @@ void TimelineStrip::mouseReleaseEvent(QMouseEvent* event)
     const int last = std::max(m_dragFrom, m_dragTo);
     m_dragFrom = m_dragTo = -1;
     update();
-    const std::int64_t width = m_step == TimelineStep::Hour ? msPerHour : msPerDay;
+    if (first < 0)
+        return;
     const QDateTime from = wallClockDateTime(m_buckets[std::size_t(first)].start);
-    const QDateTime to = wallClockDateTime(m_buckets[std::size_t(last)].start + width);
+    const QDateTime to =
+        wallClockDateTime(m_buckets[std::size_t(last)].start + stepMs(m_view.step));
+    // The list then holds the stretch's events, and the strip fits them.
+    m_zoomed = false;
     emit windowChosen(from, to);
 }
 
@@ -301,8 +495,14 @@ bool TimelineStrip::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        const int at = bucketAt(help->pos().x());
-        if (at >= 0)
+        const int x = help->pos().x();
+        const QRect area = barArea();
+        const int at = bucketAt(x);
+        if (m_before > 0 && x < area.left())
+            QToolTip::showText(help->globalPos(), markToolTip(true), this);
+        else if (m_after > 0 && x > area.right())
+            QToolTip::showText(help->globalPos(), markToolTip(false), this);
+        else if (at >= 0)
             QToolTip::showText(help->globalPos(), toolTipOf(at), this);
         else if (m_text)
             QToolTip::showText(help->globalPos(), m_text(1401), this);

@@ -336,6 +336,9 @@ private:
     {
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = Clock::now();
+        // A process that gave its calls up waits for none.
+        if (g_abandoned.load())
+            deadline = std::min(deadline, start);
         for (const std::chrono::milliseconds limit : t_wait.limits)
             deadline = std::min(deadline, start + limit);
         {

@@ -1,5 +1,6 @@
 #include "search/event_filter.h"
 
+#include "platform/foxpro_format.h"
 #include "store/column_catalogue.h"
 
 #include <QStringList>
@@ -57,6 +58,47 @@ EventFilterMatcher::EventFilterMatcher(const EventFilter& filter, const CodeWord
     : m_filter(filter), m_words(words), m_folded(filter.text.toCaseFolded()),
       m_windowEnd(windowEnd(filter.to))
 {
+    for (int b = 0; b < 256; ++b)
+        m_foldedBytes[static_cast<std::size_t>(b)] =
+            QChar(foxpro::windows1252Unit(static_cast<unsigned char>(b))).toCaseFolded().unicode();
+    for (const QChar c : m_folded) {
+        m_needle.push_back(c.toCaseFolded().unicode());
+        m_needleHasLineEnd = m_needleHasLineEnd || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    }
+}
+
+bool EventFilterMatcher::holdsText(QStringView value) const
+{
+    return value.contains(m_folded, Qt::CaseInsensitive);
+}
+
+bool EventFilterMatcher::memoMayHoldText(QByteArrayView windows1252) const
+{
+    if (m_needle.empty() || m_needleHasLineEnd || windows1252.contains('&'))
+        return true;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(windows1252.data());
+    const std::size_t size = static_cast<std::size_t>(windows1252.size());
+    const std::size_t n = m_needle.size();
+    if (size < n)
+        return false;
+    const char16_t first = m_needle.front();
+    for (std::size_t at = 0; at + n <= size; ++at) {
+        if (m_foldedBytes[bytes[at]] != first)
+            continue;
+        std::size_t k = 1;
+        while (k < n && m_foldedBytes[bytes[at + k]] == m_needle[k])
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+bool EventFilterMatcher::memoMayHoldText(QStringView memo) const
+{
+    if (m_needle.empty() || m_needleHasLineEnd || memo.contains(QLatin1Char('&')))
+        return true;
+    return memo.contains(m_folded, Qt::CaseInsensitive);
 }
 
 bool EventFilterMatcher::severityShown(int band) const
@@ -68,7 +110,8 @@ bool EventFilterMatcher::severityShown(int band) const
 }
 
 bool EventFilterMatcher::matchesBesidesSeverity(const std::array<QString, 9>& texts,
-                                                const QDateTime& date, int* band) const
+                                                const QDateTime& date, int* band,
+                                                const std::function<bool()>& pairsHoldText) const
 {
     if (band)
         *band = severityBandOfWord(texts[5], m_words);
@@ -96,7 +139,7 @@ bool EventFilterMatcher::matchesBesidesSeverity(const std::array<QString, 9>& te
         if (t.contains(m_folded, Qt::CaseInsensitive))
             return true;
     }
-    return false;
+    return pairsHoldText && pairsHoldText();
 }
 
 bool EventFilterMatcher::matches(const std::array<QString, 9>& texts, const QDateTime& date) const
@@ -204,18 +247,20 @@ QString FilterCondition(const EventFilter& filter, const QStringList& shownKeys,
                         any << bandRange(band);
                 }
             } else if (column->position == 9) {
-                any << QStringLiteral("exists (") + refIdOfEvent + QStringLiteral(" and ") +
-                           likeTerm(QStringLiteral("evt_nvp.nvpValue"), pattern, params) +
-                           QLatin1Char(')');
+                // The RefID is one of the event's pairs, which the text is
+                // looked for in below.
+                continue;
             } else {
                 const QString field = QStringLiteral("evt.") + QLatin1String(column->field);
                 const bool isDate = column->position == 1;
                 any << likeTerm(isDate ? dialect.dateAsText(field) : field, pattern, params);
             }
         }
-        terms << (any.isEmpty()
-                      ? QStringLiteral("1 = 0")
-                      : QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QLatin1Char(')'));
+        // The values of every pair of the event, as the local list reads
+        // them from the memo, whether a column shows them or not.
+        any << QStringLiteral("exists (select 1 from evt_nvp where evt_nvp.ID = evt.ID and ") +
+                   likeTerm(QStringLiteral("evt_nvp.nvpValue"), pattern, params) + QLatin1Char(')');
+        terms << QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QLatin1Char(')');
     }
     if (filter.hasSeverityCondition()) {
         QStringList bands;

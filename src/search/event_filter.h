@@ -10,6 +10,8 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
+#include <string>
 
 // The conditions of the filter bar, as one value: a text, the severities
 // shown, a type, a time window and "show only" / "hide" values of cells.
@@ -80,10 +82,24 @@ public:
     // date and time (used only with a time window).
     bool matches(const std::array<QString, 9>& texts, const QDateTime& date) const;
     // As matches(), ignoring the severity condition; band receives the row's
-    // severity band (-1 for none).
+    // severity band (-1 for none). The filter's text is looked for in the
+    // nine texts and then, where they do not hold it and every other
+    // condition is met, through pairsHoldText (the row's name/value pairs;
+    // none when it is empty), which is called at most once.
     bool matchesBesidesSeverity(const std::array<QString, 9>& texts, const QDateTime& date,
-                                int* band) const;
+                                int* band, const std::function<bool()>& pairsHoldText = {}) const;
     bool severityShown(int band) const;
+    // True when value holds the filter's text, letter case ignored, as a
+    // shown text would.
+    bool holdsText(QStringView value) const;
+    // False only where no pair value read from the memo can hold the
+    // filter's text: its decoded values are pieces of the memo's text but
+    // for references ("&") and line ends, so a text without line ends that
+    // the memo does not hold, letter case ignored, is in none of them. The
+    // memo as Windows-1252 bytes, or as text. A cheap test before the pairs
+    // are parsed.
+    bool memoMayHoldText(QByteArrayView windows1252) const;
+    bool memoMayHoldText(QStringView memo) const;
     bool needsDate() const { return m_filter.hasTimeWindow(); }
     const EventFilter& filter() const { return m_filter; }
 
@@ -92,6 +108,12 @@ private:
     CodeWords m_words;
     QString m_folded;
     QDateTime m_windowEnd;
+    // Each Windows-1252 byte as the case-folded character it decodes to.
+    std::array<char16_t, 256> m_foldedBytes{};
+    // The filter's text, each character case-folded, and whether it holds
+    // a line end (which the memo's decoding changes).
+    std::u16string m_needle;
+    bool m_needleHasLineEnd = false;
 };
 
 // The first moment after a window ending at to: the minute after to's.

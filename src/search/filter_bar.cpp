@@ -289,8 +289,9 @@ void FilterBar::rebuildChips()
     m_chipList.clear();
     const EventFilter& f = m_filter;
     if (!f.text.isEmpty())
-        m_chipList.push_back({QString(text(m_lookup, 8111, "Text \"%1\"")).arg(f.text),
-                              [](EventFilter& e) { e.text.clear(); }});
+        m_chipList.push_back(
+            {QString(text(m_lookup, 8111, "Text \"%1\" in columns and pairs")).arg(f.text),
+             [](EventFilter& e) { e.text.clear(); }});
     if (f.hasSeverityCondition()) {
         QStringList shown;
         for (int band = 0; band < severityBandCount; ++band)

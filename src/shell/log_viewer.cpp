@@ -178,6 +178,14 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
         [] { return makeFoxProLibrary(); }, threadState().codeWords, std::move(filterHooks));
     m_local->attach(*m_listFilter);
     m_odbc->attach(*m_listFilter, m_findPanel->calendar());
+    // The detail pane shows the event selected in the rows the filter left,
+    // or nothing.
+    connect(m_listFilter, &ListFilter::selectionSettled, this, [this] {
+        if (threadState().Type != StoreType::Database)
+            m_local->selectionChanged();
+        else
+            m_odbc->selectionChanged();
+    });
     // Dragging across a list's timeline sets the time window.
     connect(m_listFilter, &ListFilter::filterChanged, this,
             [this](const EventFilter& f) { markTimeWindow(f); });
@@ -549,6 +557,12 @@ void LogViewer::ChooseStore()
     EventGrid& shown = type != StoreType::Database ? *m_grid : *m_grid2;
     m_listFilter->storeChosen(shown);
     layOut();
+    // Another store's list: the pane shows its selected event, or nothing,
+    // not an event of the list that went.
+    const bool switched = m_lastChosenStore && *m_lastChosenStore != type;
+    m_lastChosenStore = type;
+    if (switched && requireHost().IsDetailVisible(0).toBool())
+        RefreshDetail();
     // The list takes the keyboard when nothing in the window has it, as when
     // the console has just opened the component: its keys and Ctrl+F then
     // work at once.

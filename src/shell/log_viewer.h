@@ -254,5 +254,7 @@ private:
     // Type and DSN were read from the machine store or chosen in the dialog.
     bool m_storeChoiceRead = false;
     std::optional<StoreChoice> m_storeChoiceAsRead; // as init3 read it
+    // The store ChooseStore showed last; none before the first.
+    std::optional<StoreType> m_lastChosenStore;
     LoadResult m_lastLoad;
 };

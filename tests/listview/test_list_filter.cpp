@@ -8,6 +8,7 @@
 #include "search/filter_bar.h"
 #include "simulator/event_log_table.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -37,6 +38,13 @@ SecurityEvent mixedEvent(int n)
     e.subject = QStringLiteral("subject");
     e.name = QStringLiteral("name");
     e.refId = QStringLiteral("REF-%1").arg(n % 13);
+    // A host and a department that only the pairs name; "&" travels as a
+    // reference in the memo.
+    e.pairs = {{QStringLiteral("Computer"), n % 9 == 0 ? QStringLiteral("WS-NYC-8918")
+                                                       : QStringLiteral("WS-LON-%1").arg(n % 4)},
+               {QStringLiteral("Department"),
+                n % 11 == 0 ? QStringLiteral("R&D") : QStringLiteral("Sales")},
+               {QStringLiteral("RefID"), e.refId}};
     return e;
 }
 
@@ -124,6 +132,39 @@ TEST_F(ListFilterTest, LocalFilterShowsTheMatchingRowsInTheListsOrderWhileRowsAr
         EXPECT_TRUE(r[4].startsWith(QLatin1String("Disk"))) << r[4].toStdString();
 }
 
+TEST_F(ListFilterTest, TheTextIsFoundInTheEventsPairsOnTheScanAndOnTheRefresh)
+{
+    startWithEvents(9000);
+    struct Case {
+        const char* name;
+        const char* text;
+        int every; // the events n with n % every == 0
+    };
+    const Case cases[] = {
+        {"a host held only in a pair, letter case ignored", "ws-nyc-8918", 9},
+        {"a value written with a reference in the memo", "r&d", 11},
+        {"a pair's name is not its value", "Department", 0},
+    };
+    for (const Case& c : cases) {
+        EventFilter f;
+        f.text = QString::fromUtf8(c.text);
+        filter().setFilter(f);
+        ASSERT_TRUE(filter().waitForLocalScan(20000));
+        const int before = written;
+        appendEvents(before + 50);
+        viewer->RefreshLocal();
+        QStringList expected;
+        for (int n = written; c.every > 0 && n >= 1; --n) {
+            if (n % c.every == 0)
+                expected << QStringLiteral("1001-%1").arg(n);
+        }
+        QStringList got = ids(rows());
+        got.sort();
+        expected.sort();
+        EXPECT_EQ(got, expected) << c.name;
+    }
+}
+
 TEST_F(ListFilterTest, FirstMatchesShowBeforeTheScanEndsAndTheNavigatorCountsThem)
 {
     startWithEvents(14000);
@@ -168,6 +209,105 @@ TEST_F(ListFilterTest, SelectionAndDetailFollowTheEventNotThePlace)
     EXPECT_EQ(viewer->listRowDataPosition(g.currentRow()), 250);
     g.setCurrentRow(DisplayRow(1));
     EXPECT_EQ(threadState().selectedPosition, 300);
+}
+
+namespace
+{
+
+// True when the whole of a display row is inside the list's viewport.
+bool rowInView(EventGrid& g, DisplayRow row)
+{
+    if (row <= 0)
+        return false;
+    const QRect at = g.view()->visualRect(g.model()->index(row - 1, 0));
+    return at.isValid() && at.top() >= 0 && at.bottom() <= g.view()->viewport()->height();
+}
+
+} // namespace
+
+TEST_F(ListFilterTest, AFilterThatHidesTheSelectedEventBlanksThePaneAndOneThatKeepsItKeepsItsPage)
+{
+    QDir(componentPath()).mkpath("Templates");
+    writeFile(componentPath("Templates/1001.html"), "<p><%=evtID%></p>\n");
+    startWithEvents(300);
+    viewer->show();
+    EventGrid& g = viewer->grid();
+    g.setCurrentByDataPosition(DataPosition(250)); // the event 1001-250, on "Network"
+    ASSERT_EQ(host.page, QStringLiteral("<p>1001-250</p>\r\n"));
+
+    // Given a filter that keeps it, the page stays as it is.
+    EventFilter network;
+    network.values << ValueCondition{4, QStringLiteral("Network"), {}, false};
+    host.calls.clear();
+    filter().setFilter(network);
+    ASSERT_TRUE(filter().waitForLocalScan(5000));
+    EXPECT_EQ(g.cellText(g.currentRow(), 1), QStringLiteral("1001-250"));
+    EXPECT_TRUE(host.callsTo("DisplayBlank").isEmpty());
+    EXPECT_EQ(host.page, QStringLiteral("<p>1001-250</p>\r\n"));
+
+    // When a filter hides it, nothing is selected and the pane is blank.
+    EventFilter storage;
+    storage.values << ValueCondition{4, QStringLiteral("Storage"), {}, false};
+    filter().setFilter(storage);
+    ASSERT_TRUE(filter().waitForLocalScan(5000));
+    EXPECT_EQ(g.currentRow(), 0);
+    EXPECT_EQ(threadState().selectedPosition, 0);
+    EXPECT_EQ(host.callsTo("DisplayBlank"), QStringList{"DisplayBlank(0)"});
+    EXPECT_EQ(host.page, QString());
+}
+
+TEST_F(ListFilterTest, AfterEveryFilterChangeTheSelectedEventIsInViewOrTheListShowsItsTop)
+{
+    startWithEvents(300);
+    viewer->resize(900, 420);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    EventGrid& g = viewer->grid();
+    // Given the odd events only, the event 1001-41 selected at the bottom
+    // of the view
+    EventFilter storage;
+    storage.values << ValueCondition{4, QStringLiteral("Storage"), {}, false};
+    filter().setFilter(storage);
+    ASSERT_TRUE(filter().waitForLocalScan(5000));
+    ASSERT_EQ(g.rowCount(), 150);
+    const auto rowOf = [&](const char* id) {
+        for (qint32 r = 1; r <= g.displayRowCount(); ++r) {
+            if (g.cellText(DisplayRow(r), 1) == QLatin1String(id))
+                return DisplayRow(r);
+        }
+        return DisplayRow();
+    };
+    g.setCurrentRow(rowOf("1001-41"));
+    g.view()->scrollTo(g.model()->index(g.currentRow() - 1, 0),
+                       QAbstractItemView::PositionAtBottom);
+    ASSERT_TRUE(rowInView(g, g.currentRow()));
+    ASSERT_GT(g.topRow(), 10);
+
+    // When Escape clears the filter, the event stays selected and in view.
+    viewer->show();
+    QApplication::setActiveWindow(viewer.get());
+    g.view()->setFocus();
+    QTest::keyClick(g.view(), Qt::Key_Escape);
+    ASSERT_TRUE(filter().filter().isEmpty());
+    ASSERT_EQ(g.rowCount(), 300);
+    EXPECT_EQ(g.cellText(g.currentRow(), 1), QStringLiteral("1001-41"));
+    EXPECT_TRUE(rowInView(g, g.currentRow())) << "row " << g.currentRow() << ", top " << g.topRow();
+
+    // And a filter that keeps it keeps it in view too.
+    EventFilter text;
+    text.text = QStringLiteral("Link 4");
+    filter().setFilter(text);
+    ASSERT_TRUE(filter().waitForLocalScan(5000));
+    EXPECT_EQ(g.cellText(g.currentRow(), 1), QStringLiteral("1001-41"));
+    EXPECT_TRUE(rowInView(g, g.currentRow()));
+
+    // When the next filter leaves it out, the list shows its top, with
+    // nothing selected.
+    text.text = QStringLiteral("Disk");
+    filter().setFilter(text);
+    ASSERT_TRUE(filter().waitForLocalScan(5000));
+    EXPECT_EQ(g.currentRow(), 0);
+    EXPECT_EQ(g.topRow(), 1);
 }
 
 TEST_F(ListFilterTest, ShowOnlyAndHideComeFromTheCellUnderTheMouseAndBecomeChips)
@@ -247,8 +387,8 @@ TEST_F(ListFilterTest, ChipsNameEachConditionAndEscapeClearsThemAll)
     bar.severityToggle(int(SeverityBand::Information))->click();
     bar.cmbFilterType()->setCurrentIndex(2); // the type of code 1
     EXPECT_EQ(bar.chipTexts(),
-              QStringList({QStringLiteral("Text \"link\""), QStringLiteral("High, Medium, Low"),
-                           bar.cmbFilterType()->itemText(2)}));
+              QStringList({QStringLiteral("Text \"link\" in columns and pairs"),
+                           QStringLiteral("High, Medium, Low"), bar.cmbFilterType()->itemText(2)}));
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EventGrid& g = viewer->grid();
     for (qint32 r = 1; r <= g.displayRowCount(); ++r) {

@@ -330,10 +330,11 @@ TEST_F(LocalListTest, AClearedListShowsOnlyTheEventsThatCameAfterAndAReleasedOne
     log.lines.clear();
     // When it is cleared
     list->clear();
-    // Then it is empty, nothing is selected and the detail pane is blank
+    // Then it is empty and nothing is selected, while the detail pane keeps
+    // the page it shows
     EXPECT_EQ(list->grid().rowCount(), 0);
     EXPECT_EQ(selectedPosition, 0);
-    EXPECT_EQ(log.take(QStringLiteral("detail")), QStringList{QStringLiteral("detail blanked")});
+    EXPECT_TRUE(log.take(QStringLiteral("detail")).isEmpty());
     // And when two events come in, the refresh shows those two only
     ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(5)));
     list->refresh();

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPushButton>
@@ -52,18 +53,28 @@ protected:
     QString tablePath;
 };
 
-TEST_F(NewEventsTest, AtTheTopNewEventsShowAtTheTopMarkedAndTheStatusSaysWhenAndHowMany)
+TEST_F(NewEventsTest, AtTheTopTheTopEventStaysTheBarCountsTheMarkedArrivalsAndTheStatusSaysWhen)
 {
     startWithLog(100);
     // The first fill brings no new events.
     EXPECT_EQ(grid().arrivalStrength(DataPosition(100)), 0.0);
     EXPECT_FALSE(barShown());
+    EXPECT_TRUE(follower().followToggle()->isHidden());
 
     host.calls.clear();
     grow(120);
-    EXPECT_EQ(grid().topRow(), 1);
+    // The same event stays at the top; the new ones wait above it.
+    EXPECT_EQ(idOfRow(grid().topRow()), QStringLiteral("EVT-100"));
     EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-120"));
-    EXPECT_FALSE(barShown());
+    ASSERT_TRUE(barShown());
+    EXPECT_EQ(follower().bar()->text(), QStringLiteral("20 new events, show"));
+    // The toggle of the following mode sits beside the bar, off.
+    EXPECT_FALSE(follower().followToggle()->isHidden());
+    EXPECT_FALSE(follower().followToggle()->isChecked());
+    EXPECT_EQ(follower().followToggle()->y(),
+              follower().bar()->y() +
+                  (follower().bar()->height() - follower().followToggle()->height()) / 2);
+    EXPECT_GT(follower().followToggle()->x(), follower().bar()->x() + follower().bar()->width());
     EXPECT_GT(grid().arrivalStrength(DataPosition(120)), 0.0);
     EXPECT_GT(grid().arrivalStrength(DataPosition(101)), 0.0);
     EXPECT_EQ(grid().arrivalStrength(DataPosition(100)), 0.0);
@@ -82,27 +93,42 @@ TEST_F(NewEventsTest, AtTheTopNewEventsShowAtTheTopMarkedAndTheStatusSaysWhenAnd
     EXPECT_TRUE(bar.info().startsWith(QStringLiteral("Last refresh "))) << bar.info().toStdString();
 }
 
-TEST_F(NewEventsTest, WithTheNewestSelectedTheSelectionFollowsToTheNewestAndItsPage)
+TEST_F(NewEventsTest, TheNewestSelectedStaysUntilTheUserTurnsFollowingOnWhichIsRemembered)
 {
     QDir(componentPath()).mkpath("Templates");
     writeFile(componentPath("Templates/EVT.html"), "<p><%=evtID%></p>\n");
+    ASSERT_FALSE(NewEventsFollower::isFollowing()) << "off by default";
     startWithLog(10);
     grid().setCurrentRow(DisplayRow(1));
     ASSERT_EQ(host.page, QStringLiteral("<p>EVT-10</p>\r\n"));
+    // Given the default, the event read stays selected, its page with it.
     grow(13);
-    EXPECT_EQ(grid().currentRow(), 1);
-    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-13"));
-    EXPECT_EQ(host.page, QStringLiteral("<p>EVT-13</p>\r\n"));
-    EXPECT_FALSE(barShown());
+    EXPECT_EQ(idOfRow(grid().currentRow()), QStringLiteral("EVT-10"));
+    EXPECT_EQ(host.page, QStringLiteral("<p>EVT-10</p>\r\n"));
+    ASSERT_TRUE(barShown());
 
-    // A range from the top is something older selected: the view stays.
-    grid().view()->selectionModel()->select(
-        QItemSelection(grid().model()->index(0, 0), grid().model()->index(2, 0)),
-        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    ASSERT_EQ(grid().currentDataPosition(), 13);
+    // When the user turns following on, the view and the selection go to
+    // the newest at once and with each new event.
+    follower().followToggle()->click();
+    EXPECT_TRUE(NewEventsFollower::isFollowing());
+    EXPECT_TRUE(QFile::exists(NewEventsFollower::followingFile()));
+    EXPECT_FALSE(barShown());
+    EXPECT_FALSE(follower().followToggle()->isHidden()) << "to turn it off again";
+    EXPECT_EQ(grid().currentRow(), 1);
+    EXPECT_EQ(host.page, QStringLiteral("<p>EVT-13</p>\r\n"));
+    grid().setCurrentRow(DisplayRow(3));
     grow(15);
-    EXPECT_EQ(grid().currentDataPosition(), 13);
-    EXPECT_EQ(grid().selectedRows().size(), 3);
+    EXPECT_EQ(grid().currentRow(), 1);
+    EXPECT_EQ(grid().topRow(), 1);
+    EXPECT_EQ(idOfRow(1), QStringLiteral("EVT-15"));
+    EXPECT_EQ(host.page, QStringLiteral("<p>EVT-15</p>\r\n"));
+
+    // Turned off, the list stays still again.
+    follower().followToggle()->click();
+    EXPECT_FALSE(NewEventsFollower::isFollowing());
+    EXPECT_TRUE(follower().followToggle()->isHidden());
+    grow(16);
+    EXPECT_EQ(idOfRow(grid().currentRow()), QStringLiteral("EVT-15"));
     EXPECT_TRUE(barShown());
 }
 

@@ -8,9 +8,12 @@
 #include "platform/grid.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLayout>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -84,8 +87,9 @@ TEST_F(TimelineFeedTest, TheLocalListIsReadOnceAndThenOnlyWhereItGrew)
     feed->update();
     EXPECT_EQ(reads.last(), QStringLiteral("1+2"));
     EXPECT_EQ(strip->counts().events(), 2);
-    EXPECT_EQ(strip->step(), TimelineStep::Hour);
-    EXPECT_EQ(strip->buckets().size(), 2u);
+    // Two events an hour apart: the bars are minutes.
+    EXPECT_EQ(strip->step(), TimelineStep::Minute);
+    EXPECT_EQ(strip->buckets().size(), 61u);
 }
 
 TEST_F(TimelineFeedTest, TheDatabaseListIsQueriedOncePerResult)
@@ -110,8 +114,8 @@ TEST_F(TimelineFeedTest, TheDatabaseListIsQueriedOncePerResult)
             if (fail)
                 RuntimeError::raise(-2147217900, QStringLiteral("syntax error"));
             TimelineCounts c;
-            c.add(hourKey(2, 9), 8, 40);
-            c.add(hourKey(5, 9), 0, 2);
+            c.addHour(hourKey(2, 9) / msPerHour, TimelineBand::High, 40);
+            c.addHour(hourKey(5, 9) / msPerHour, TimelineBand::Information, 30);
             return c;
         },
         [&] { return generation; }, [&](const QString& l) { debug << l; });
@@ -155,38 +159,128 @@ TEST(TimelineStripTest, HoverNamesTheBarsCountsAndADragChoosesWholeHours)
             return QString();
         }
     });
+    // Counts known to the hour, as the database gives them.
     TimelineCounts c;
-    c.add(hourKey(10, 12), 9, 3);
-    c.add(hourKey(10, 12), 0, 1);
-    c.add(hourKey(10, 15), 0, 5);
+    c.addHour(hourKey(10, 12) / msPerHour, TimelineBand::High, 3);
+    c.addHour(hourKey(10, 12) / msPerHour, TimelineBand::Information, 1);
+    c.addHour(hourKey(10, 15) / msPerHour, TimelineBand::Information, 5);
     strip.setCounts(c);
     strip.resize(404, strip.sizeHint().height());
     strip.show();
-    ASSERT_EQ(strip.buckets().size(), 4u); // 12, 13, 14 and 15 o'clock
+    // Four hours are widened to twelve around them: 8 to 19 o'clock.
+    ASSERT_EQ(strip.buckets().size(), 12u);
+    ASSERT_EQ(strip.buckets().front().start, hourKey(10, 8));
+    const auto xOf = [](int bucket) { return 4 + 33 * bucket + 16; };
 
-    // 396 pixels of bars: 99 a bucket, from x = 4.
+    // 396 pixels of bars: 33 a bucket, from x = 4.
     EXPECT_EQ(strip.bucketAt(2), -1);
     EXPECT_EQ(strip.bucketAt(10), 0);
-    EXPECT_EQ(strip.bucketAt(398), 3);
+    EXPECT_EQ(strip.bucketAt(398), 11);
     EXPECT_EQ(strip.bucketAt(401), -1);
-    const QString tip = strip.toolTipOf(0);
+    const QString tip = strip.toolTipOf(4);
     EXPECT_TRUE(tip.contains(QStringLiteral(": 4 events\nHigh: 3\nInformation: 1")))
         << tip.toStdString();
-    EXPECT_FALSE(strip.toolTipOf(1).contains(QLatin1Char('\n'))) << "an empty hour lists no band";
+    EXPECT_FALSE(strip.toolTipOf(5).contains(QLatin1Char('\n'))) << "an empty hour lists no band";
 
     QSignalSpy chosen(&strip, &TimelineStrip::windowChosen);
-    QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(300, 20));
-    QTest::mouseMove(&strip, QPoint(150, 20));
-    QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(150, 20));
+    QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(xOf(6), 20));
+    QTest::mouseMove(&strip, QPoint(xOf(5), 20));
+    QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(xOf(5), 20));
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen.at(0).at(0).toDateTime(), QDateTime(QDate(2024, 3, 10), QTime(13, 0)));
     EXPECT_EQ(chosen.at(0).at(1).toDateTime(), QDateTime(QDate(2024, 3, 10), QTime(15, 0)))
         << "a drag from right to left covers the same hours";
 
-    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(390, 20));
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(xOf(7), 20));
     ASSERT_EQ(chosen.size(), 2);
     EXPECT_EQ(chosen.at(1).at(0).toDateTime(), QDateTime(QDate(2024, 3, 10), QTime(15, 0)));
     EXPECT_EQ(chosen.at(1).at(1).toDateTime(), QDateTime(QDate(2024, 3, 10), QTime(16, 0)));
+}
+
+std::int64_t minuteKey(int day, int hour, int minute)
+{
+    return wallClockKey(QDateTime(QDate(2024, 3, day), QTime(hour, minute)));
+}
+
+TEST(TimelineStripTest, OneLateEventGetsAMarkOfItsOwnAndTheBarsStayWhereTheEventsAre)
+{
+    TimelineStrip strip;
+    strip.resize(600, strip.sizeHint().height());
+    // 300 events over five hours of one afternoon, and one stamped four
+    // days back.
+    TimelineCounts c;
+    for (int i = 0; i < 300; ++i)
+        c.add(minuteKey(10, 12, 0) + i * msPerMinute, i % 10);
+    c.add(minuteKey(6, 9, 41), 9);
+    strip.setCounts(c);
+    EXPECT_EQ(strip.step(), TimelineStep::FiveMinutes);
+    EXPECT_EQ(strip.view().from, minuteKey(10, 12, 0));
+    EXPECT_EQ(strip.view().to, minuteKey(10, 17, 0));
+    EXPECT_EQ(strip.eventsBeforeView(), 1);
+    EXPECT_EQ(strip.eventsAfterView(), 0);
+    // The bars start right of the mark.
+    EXPECT_EQ(strip.bucketAt(6), -1);
+    EXPECT_GT(strip.bucketAt(40), -1);
+
+    // A click on the mark shows the whole span, by the day; a double click
+    // fits the events again.
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(6, 20));
+    EXPECT_EQ(strip.step(), TimelineStep::Day);
+    EXPECT_EQ(strip.eventsBeforeView(), 0);
+    QTest::mouseDClick(&strip, Qt::LeftButton, {}, QPoint(300, 20));
+    EXPECT_EQ(strip.step(), TimelineStep::FiveMinutes);
+}
+
+TEST(TimelineStripTest, TheWheelZoomsDownToMinutesAroundThePointerAndBackOut)
+{
+    TimelineStrip strip;
+    strip.resize(604, strip.sizeHint().height());
+    TimelineCounts c;
+    for (int i = 0; i < 48 * 60; i += 3)
+        c.add(minuteKey(10, 0, 0) + i * msPerMinute, 5);
+    strip.setCounts(c);
+    ASSERT_EQ(strip.step(), TimelineStep::Hour);
+    ASSERT_EQ(strip.buckets().size(), 48u);
+    // The pointer over the middle of the strip: 10 March 24:00.
+    const QPoint middle(302, 20);
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(middle, strip.mapToGlobal(middle), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&strip, &event);
+    };
+    for (int i = 0; i < 12; ++i)
+        wheel(120);
+    EXPECT_EQ(strip.step(), TimelineStep::Minute);
+    EXPECT_EQ(strip.view().to - strip.view().from, kTimelineMinBins * msPerMinute)
+        << "no finer than twelve minutes";
+    EXPECT_LE(strip.view().from, minuteKey(11, 0, 0));
+    EXPECT_GE(strip.view().to, minuteKey(11, 0, 0));
+    EXPECT_EQ(strip.eventsBeforeView() + strip.eventsAfterView() + 4, c.events())
+        << "the events outside are counted at either end";
+    for (int i = 0; i < 12; ++i)
+        wheel(-120);
+    EXPECT_EQ(strip.step(), TimelineStep::Hour);
+    EXPECT_EQ(strip.eventsBeforeView() + strip.eventsAfterView(), 0);
+}
+
+TEST(TimelineStripTest, ASingleBlockIsLabelledWithItsTime)
+{
+    TimelineStrip strip;
+    strip.resize(500, strip.sizeHint().height());
+    // One search hit.
+    TimelineCounts c;
+    c.add(minuteKey(10, 14, 37) + 20000, 8);
+    strip.setCounts(c);
+    EXPECT_EQ(strip.step(), TimelineStep::Minute);
+    EXPECT_EQ(strip.buckets().size(), std::size_t(kTimelineMinBins));
+    const auto labels = strip.labelPlaces();
+    ASSERT_FALSE(labels.empty());
+    QStringList texts;
+    for (const auto& [x, text] : labels)
+        texts << text;
+    const QString time = QLocale().toString(
+        QTime(14, 37), QLocale().timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")));
+    EXPECT_TRUE(texts.join(QLatin1Char('|')).contains(time)) << texts.join('|').toStdString();
 }
 
 } // namespace

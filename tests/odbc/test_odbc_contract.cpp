@@ -1122,7 +1122,15 @@ TEST_P(OdbcContract, TimelineCountsEachHourAndBandOfTheListsRows)
         const TimelineCounts got = store.ReadTimeline(c.list);
         EXPECT_TRUE(got == expected) << c.name << ": " << got.events() << " events";
         EXPECT_EQ(got.events(), std::int64_t(c.events.size())) << c.name;
+        // Counted by the minute, the same events, each in its own minute.
+        const TimelineCounts minutes = store.ReadTimeline(c.list, true);
+        EXPECT_TRUE(minutes == expected) << c.name << " by the minute";
     }
+    const TimelineCounts minutes = store.ReadTimeline(cases.front().list, true);
+    const std::int64_t lastMinute = wallClockKey(QDateTime(QDate(2024, 1, 31), QTime(23, 59)));
+    EXPECT_EQ(minutes.finestStepFrom(lastMinute), TimelineStep::Minute);
+    EXPECT_EQ(minutes.eventsFrom(lastMinute) - minutes.eventsFrom(lastMinute + msPerMinute), 1)
+        << "A2 in the last minute of its day";
     EXPECT_EQ(db().count(QStringLiteral("evt")), 8) << "the injection text stayed a value";
 
     const QHash<QDate, qint64> days = store.ReadDayCounts(QDate(2023, 12, 31), QDate(2024, 2, 29));

@@ -11,6 +11,7 @@
 
 #include <QLocale>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QToolButton>
 
@@ -160,6 +161,67 @@ TEST_P(DatabaseFilterTest, ShowOnlyAndHideOnTheDatabaseListCompareTheCellsValue)
                 ASSERT_NE(g.cellText(DisplayRow(r), column), value) << c.key;
         }
     }
+}
+
+TEST_P(DatabaseFilterTest, TheTextIsFoundInAPairNoColumnShowsAndTheSelectionFollowsTheFilter)
+{
+    start();
+    EventGrid& g = viewer->grid2();
+    ListFilter& filter = viewer->listFilter();
+    // A piece of one event's file hash, which only its pairs hold.
+    const QVariantList hash =
+        db->admin()
+            .execute(QStringLiteral(
+                "select evt_nvp.ID, nvpValue from evt_nvp where nvpKey = 'SHA256' order by ID"))
+            .rows.front();
+    const QString piece = hash.at(1).toString().mid(7, 20).toUpper();
+    EventFilter f;
+    f.text = piece;
+    filter.setFilter(f);
+    viewer->fetchAllRows(30000);
+    ASSERT_EQ(g.rowCount(), 1);
+    EXPECT_EQ(viewer->listRowRecordKey(1), hash.at(0).toString());
+
+    // The event selected stays selected under a filter that keeps it; a
+    // filter that leaves it out leaves nothing selected and the pane blank.
+    filter.setFilter(EventFilter());
+    g.setCurrentRow(DisplayRow(3));
+    const QString id = viewer->listRowRecordKey(g.currentRow());
+    const QString severity = g.cellText(g.currentRow(), 5);
+    EventFilter same;
+    same.values << ValueCondition{6, severity, {}, false};
+    filter.setFilter(same);
+    ASSERT_GT(g.currentDataPosition(), 0);
+    EXPECT_EQ(viewer->listRowRecordKey(g.currentRow()), id);
+    host.calls.clear();
+    EventFilter other;
+    other.values << ValueCondition{6, severity, {}, true};
+    filter.setFilter(other);
+    EXPECT_EQ(g.currentRow(), 0);
+    const QStringList pane = host.calls.filter(QRegularExpression("^Display(Blank|String)"));
+    ASSERT_FALSE(pane.isEmpty());
+    EXPECT_EQ(pane.last(), QStringLiteral("DisplayBlank(0)"));
+}
+
+TEST_P(DatabaseFilterTest, AfterAStoreSwitchThePaneShowsTheNewListsSelectionNotTheOldEvent)
+{
+    QDir(componentPath()).mkpath("Templates");
+    for (const char* family : {"1001", "2001", "3001", "4001", "5001", "6001"})
+        writeFile(componentPath(QStringLiteral("Templates/%1.html").arg(QLatin1String(family))),
+                  "<p><%=evtID%></p>\n");
+    start();
+    EventGrid& g = viewer->grid2();
+    g.setCurrentRow(DisplayRow(2));
+    ASSERT_TRUE(host.page.startsWith(QStringLiteral("<p>"))) << host.page.toStdString();
+    host.calls.clear();
+    // The local store, whose list (no table here) has nothing selected.
+    threadState().Type = StoreType::Local;
+    viewer->ChooseStore();
+    ASSERT_FALSE(viewer->grid().isHidden());
+    const QStringList pane = host.calls.filter(QRegularExpression("^Display(Blank|String)"));
+    ASSERT_FALSE(pane.isEmpty());
+    EXPECT_EQ(pane.last(), QStringLiteral("DisplayBlank(0)"));
+    EXPECT_EQ(host.page, QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseFilterTest,

@@ -393,7 +393,7 @@ TEST_P(OdbcListTest, TypeAndSeveritySortByRankWithTheNewestFirstAmongEquals)
         << list.cellText(DisplayRow(1), 0).toStdString();
 }
 
-TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABar)
+TEST_P(OdbcListTest, NewEventsKeepTheSameEventWithABarUntilTheUserFollowsThem)
 {
     start();
     // The ticks come from the test alone, however long showing the window
@@ -425,13 +425,25 @@ TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABa
     EXPECT_EQ(g.currentRow(), 1);
     EXPECT_TRUE(follow.bar()->isHidden());
 
-    // At the top with the newest selected, the selection moves on with it.
+    // At the top with the newest selected, the same event stays selected
+    // until the user turns following on; then the selection moves on with
+    // each new event.
     emit viewer->Timer3().Timer();
     add("5", QDateTime::currentDateTime().addSecs(1), "5001-01-2", 1, "Firewall", 2, "fw-1", {});
     emit viewer->Timer2().Timer();
+    EXPECT_EQ(g.cellText(g.currentRow(), 1), QStringLiteral("5001-01-1"));
+    EXPECT_EQ(g.currentRow(), 2);
+    EXPECT_FALSE(follow.bar()->isHidden());
+    follow.followToggle()->click();
     EXPECT_EQ(g.currentRow(), 1);
-    EXPECT_EQ(g.cellText(DisplayRow(1), 1), QStringLiteral("5001-01-2"));
+    emit viewer->Timer3().Timer();
+    add("6", QDateTime::currentDateTime().addSecs(2), "5001-01-3", 1, "Firewall", 2, "fw-1", {});
+    emit viewer->Timer2().Timer();
+    EXPECT_EQ(g.currentRow(), 1);
+    EXPECT_EQ(g.cellText(DisplayRow(1), 1), QStringLiteral("5001-01-3"));
     EXPECT_TRUE(follow.bar()->isHidden());
+    follow.followToggle()->click();
+    EXPECT_FALSE(NewEventsFollower::isFollowing());
 
     // The database list's own menu copies too.
     QTableView* view = g.view();
@@ -441,7 +453,7 @@ TEST_P(OdbcListTest, NewEventsFollowAtTheTopAndOtherwiseTheSameEventStaysWithABa
     auto* menu = g.findChild<QMenu*>(QStringLiteral("grid2CopyMenu"));
     ASSERT_NE(menu, nullptr);
     copy.copyValueAction()->trigger();
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("5001-01-1"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("5001-01-2"));
     menu->close();
 }
 

@@ -80,8 +80,15 @@ protected:
             event("F5", at(2, 9, 59, 59), 1, "'; drop table evt; --", 7),
             event("F6", at(3, 8), 2, "plain", 9, "REF-6"),
         };
-        for (const TestEvent& e : events)
+        for (TestEvent e : events) {
+            // A host and a user named only in pairs, as the event service
+            // records them.
+            if (e.id == QLatin1String("F3")) {
+                e.pairs.emplace_back(QStringLiteral("Computer"), QStringLiteral("WS-NYC-8918"));
+                e.pairs.emplace_back(QStringLiteral("UserName"), QStringLiteral("LAB\\fgarcia"));
+            }
             m_db->insert(e);
+        }
     }
 
     void TearDown() override
@@ -167,6 +174,9 @@ TEST_P(FilterStatements, FindWhatTheFilterSaysInsideTheStatement)
         {"exclamation mark is literal", text("!"), {}},
         {"letter case ignored", text("DISK"), {"F1"}},
         {"the RefID column", text("ref-6"), {"F6"}},
+        {"a host held only in a pair", text("ws-nyc-8918"), {"F3"}},
+        {"a backslash in a pair's value is literal", text("lab\\fg"), {"F3"}},
+        {"a pair's name is not its value", text("Computer"), {}},
         {"the severity word", text("medi"), {"F2"}},
         {"the type word", text("SYST"), {"F3", "F6"}},
         {"high only", high, {"F1", "F5", "F6"}},

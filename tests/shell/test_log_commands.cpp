@@ -263,7 +263,7 @@ TEST_F(LogCommandsTest, ARightClickActsOnTheRowUnderThePointer)
     EXPECT_TRUE(f.readAll().startsWith("evtID : EVT-1\r\n"));
 }
 
-TEST_F(LogCommandsTest, ClearingEmptiesTheDetailPaneWithTheList)
+TEST_F(LogCommandsTest, ClearingEmptiesTheListAndThePaneKeepsWhatItShows)
 {
     QDir(componentPath()).mkpath("Templates");
     writeFile(componentPath("Templates/EVT.html"), "<p><%=evtID%></p>\n");
@@ -271,10 +271,12 @@ TEST_F(LogCommandsTest, ClearingEmptiesTheDetailPaneWithTheList)
     viewer->grid().setCurrentRow(DisplayRow(2));
     ASSERT_EQ(host.page, QStringLiteral("<p>EVT-3</p>\r\n"));
     host.confirmReplies = {answer(ConfirmReply::Answer::Yes)};
+    host.calls.clear();
     viewer->ProcessToolCommand("ID_Log_Clear");
     EXPECT_EQ(viewer->grid().rowCount(), 0);
-    EXPECT_EQ(host.page, QString());
-    EXPECT_EQ(host.calls.last(), QStringLiteral("DisplayBlank(0)"));
+    EXPECT_EQ(host.page, QStringLiteral("<p>EVT-3</p>\r\n"));
+    EXPECT_TRUE(host.callsTo("DisplayBlank").isEmpty());
+    EXPECT_TRUE(host.callsTo("DisplayString").isEmpty());
 
     // The first new event takes the data position the cleared one had, and
     // choosing it shows its own page.

@@ -72,6 +72,78 @@ TEST(TimelineCountsTest, ASpanOfThreeDaysOrMoreIsShownByTheDay)
                            "03-02 00 1/0/1/0/0"}));
 }
 
+TEST(TimelineCountsTest, TheCoreViewLeavesOutOnlyAFewEventsFarFromTheRest)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int64_t, int>> events; // key, how many
+        TimelineStep step;
+        std::int64_t from;
+        std::int64_t before;
+        std::int64_t after;
+    };
+    const std::int64_t noon = at(2024, 3, 10, 12);
+    const Case cases[] = {
+        {"one event days back among a hundred",
+         {{at(2024, 3, 6, 9, 41), 1}, {noon, 50}, {noon + 90 * msPerMinute, 50}},
+         TimelineStep::FiveMinutes,
+         noon,
+         1,
+         0},
+        {"one event days later among a hundred",
+         {{noon, 50}, {noon + 3 * msPerHour, 50}, {at(2024, 3, 14, 1), 1}},
+         TimelineStep::FiveMinutes,
+         noon,
+         0,
+         1},
+        {"two far apart halves are both shown",
+         {{at(2024, 3, 6, 9), 50}, {noon, 50}},
+         TimelineStep::Day,
+         at(2024, 3, 6, 0),
+         0,
+         0},
+        {"a few events have no strays",
+         {{at(2024, 3, 6, 9), 1}, {noon, 3}},
+         TimelineStep::Day,
+         at(2024, 3, 6, 0),
+         0,
+         0},
+        {"a single event is widened to twelve minutes",
+         {{noon + 37 * msPerMinute, 1}},
+         TimelineStep::Minute,
+         noon + 31 * msPerMinute,
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        TimelineCounts counts;
+        for (const auto& [key, n] : c.events)
+            counts.add(key, 5, n);
+        const TimelineView view = counts.coreView();
+        EXPECT_EQ(view.step, c.step) << c.name;
+        EXPECT_EQ(wallClockDateTime(view.from), wallClockDateTime(c.from)) << c.name;
+        EXPECT_EQ(counts.eventsBefore(view.from), c.before) << c.name;
+        EXPECT_EQ(counts.eventsFrom(view.to), c.after) << c.name;
+        EXPECT_LE(view.bins(), kTimelineMaxBins) << c.name;
+        EXPECT_GE(view.bins(), std::min<std::int64_t>(kTimelineMinBins, view.bins())) << c.name;
+    }
+}
+
+TEST(TimelineCountsTest, CountsKnownToTheHourAreShownByTheHourAtTheFinest)
+{
+    TimelineCounts c;
+    c.addHour(at(2024, 3, 10, 12) / msPerHour, TimelineBand::High, 4);
+    EXPECT_EQ(c.finestStepFrom(at(2024, 3, 10, 12)), TimelineStep::Hour);
+    const TimelineView view = c.coreView();
+    EXPECT_EQ(view.step, TimelineStep::Hour);
+    EXPECT_EQ(view.bins(), kTimelineMinBins);
+    const std::vector<TimelineBucket> bars = c.buckets(view);
+    std::int64_t total = 0;
+    for (const TimelineBucket& b : bars)
+        total += b.total();
+    EXPECT_EQ(total, 4);
+}
+
 TEST(TimelineCountsTest, KeysBefore1970AndEmptyCountsBehave)
 {
     TimelineCounts c;

@@ -378,11 +378,13 @@ QueryResult runOnOwnConnection(const DatabaseFactory& factory, const QString& co
 } // namespace
 
 TimelineCounts
-OdbcLogStore::ReadTimeline(const std::function<SearchStatement(const SqlDialect&)>& list)
+OdbcLogStore::ReadTimeline(const std::function<SearchStatement(const SqlDialect&)>& list,
+                           bool byMinute)
 {
     const QueryResult result = runOnOwnConnection(
-        m_factory, m_connectionString(), m_options,
-        [&list](const SqlDialect& dialect) { return TimelineStatement(list(dialect), dialect); });
+        m_factory, m_connectionString(), m_options, [&list, byMinute](const SqlDialect& dialect) {
+            return TimelineStatement(list(dialect), dialect, byMinute);
+        });
     TimelineCounts counts;
     const int hour = result.columnIndex(QStringLiteral("HourIndex"));
     const int severity = result.columnIndex(QStringLiteral("Severity"));
@@ -394,8 +396,12 @@ OdbcLogStore::ReadTimeline(const std::function<SearchStatement(const SqlDialect&
         // A severity that is no number falls into the band of other codes.
         bool isNumber = false;
         const int code = row.value(severity).toString().trimmed().toInt(&isNumber);
-        counts.addHour(h.toLongLong(), isNumber ? timelineBandOf(code) : TimelineBand::Other,
+        if (byMinute)
+            counts.add(h.toLongLong() * msPerMinute, isNumber ? code : -1,
                        row.value(events).toLongLong());
+        else
+            counts.addHour(h.toLongLong(), isNumber ? timelineBandOf(code) : TimelineBand::Other,
+                           row.value(events).toLongLong());
     }
     return counts;
 }

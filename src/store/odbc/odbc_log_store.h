@@ -169,9 +169,11 @@ public:
     std::vector<OdbcPair> ReadNameValuePairs(const QVariant& id, FailureTrap& trap);
 
     // The timeline of the list's statement (built for the connection's
-    // dialect): one grouped query, its counts by hour and severity, on a
-    // connection opened for it and closed after it. Throws ComponentError.
-    TimelineCounts ReadTimeline(const std::function<SearchStatement(const SqlDialect&)>& list);
+    // dialect): one grouped query, its counts by hour (or by minute) and
+    // severity, on a connection opened for it and closed after it. Throws
+    // ComponentError.
+    TimelineCounts ReadTimeline(const std::function<SearchStatement(const SqlDialect&)>& list,
+                                bool byMinute = false);
     // The number of events of each day from first to last that has any,
     // over all of `evt`, with one grouped query on a connection of its own.
     // Throws ComponentError.

@@ -416,10 +416,11 @@ QString unitsSince1970(const SqlDialect& dialect, const QString& column, int sec
 
 } // namespace
 
-SearchStatement TimelineStatement(const SearchStatement& list, const SqlDialect& dialect)
+SearchStatement TimelineStatement(const SearchStatement& list, const SqlDialect& dialect,
+                                  bool byMinute)
 {
     SearchStatement s;
-    const QString hour = unitsSince1970(dialect, QStringLiteral("q.evtDate"), 3600);
+    const QString hour = unitsSince1970(dialect, QStringLiteral("q.evtDate"), byMinute ? 60 : 3600);
     s.sql = QStringLiteral("select %1 as \"HourIndex\", q.evtSeverity as \"Severity\", "
                            "count(*) as \"Events\" from (%2) q group by %1, q.evtSeverity")
                 .arg(hour, list.sql);

@@ -134,12 +134,14 @@ SearchStatement DateRangeStatement(const QDate& start, const QDate& end,
 // The default range: 30 days before today, and today.
 std::pair<QDate, QDate> DefaultDateRange(const QDate& today);
 
-// The timeline of a list's statement: one row per hour and severity code of
-// the rows the statement gives, with the columns "HourIndex" (whole hours
-// from 1970-01-01 00:00 of the stored wall-clock time), "Severity" and
-// "Events", grouped by the database. The list's own statement is the inner
-// query, so its bound values stay bound, in their order.
-SearchStatement TimelineStatement(const SearchStatement& list, const SqlDialect& dialect);
+// The timeline of a list's statement: one row per hour (or per minute, with
+// byMinute) and severity code of the rows the statement gives, with the
+// columns "HourIndex" (whole hours, or minutes, from 1970-01-01 00:00 of the
+// stored wall-clock time), "Severity" and "Events", grouped by the database.
+// The list's own statement is the inner query, so its bound values stay
+// bound, in their order.
+SearchStatement TimelineStatement(const SearchStatement& list, const SqlDialect& dialect,
+                                  bool byMinute = false);
 
 // The number of events of each day from first to last, both included, over
 // all of `evt`: rows of "DayIndex" (whole days from 1970-01-01) and
