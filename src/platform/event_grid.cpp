@@ -416,7 +416,7 @@ void EventGrid::onColumnDropped(const QString& key, int at)
 {
     const int index = columnIndex(key);
     if (index >= 0) {
-        addGroupKey(index, Qt::AscendingOrder, at);
+        addGroupKey(index, m_model->columns()[static_cast<std::size_t>(index)].groupOrder, at);
         setTopRow(DisplayRow(1));
     }
 }

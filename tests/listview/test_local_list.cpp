@@ -15,10 +15,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
-#include <QHeaderView>
 #include <QMenu>
-#include <QScrollBar>
+#include <QMimeData>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -378,4 +379,27 @@ TEST_F(LocalListTest, GroupRowsStayWithTheirStateAcrossRefreshesSortsAndFilters)
     ASSERT_TRUE(filter->setFilterAndWait(onlyFirst, 30000).done);
     EXPECT_EQ(groups(), QStringLiteral("s15: s100 (12), s15: s101 (33), s15: s104 (33) open, "
                                        "s15: s107 (33)"));
+}
+
+TEST_F(LocalListTest, SeverityDroppedIntoTheGroupByBoxShowsHighFirst)
+{
+    std::vector<FixtureEvent> events = numberedEvents(8);
+    for (std::size_t i = 0; i < events.size(); ++i)
+        events[i].evtSev = static_cast<std::int32_t>(i % 4) * 3;
+    ASSERT_TRUE(writeEventTable(tablePath, events));
+    list->open(tablePath, 0);
+    QWidget* box = list->grid().groupByBox();
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/x-eventgrid-column"), QByteArray("Severity"));
+    const QPoint at(box->width() - 5, box->height() / 2);
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    QStringList groups;
+    for (DisplayRow row(1); row <= list->grid().displayRowCount(); row = DisplayRow(row + 1))
+        groups << list->grid().cellText(row, 0);
+    EXPECT_EQ(groups.join(QStringLiteral(", ")),
+              QStringLiteral("s15: s107 (2), s15: s104 (2), s15: s101 (2), s15: s100 (2)"));
 }
