@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -119,6 +120,7 @@ MainWindow::MainWindow(ConsoleOptions options, DebugLog& log)
     m_statusPanel->hide();
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    m_viewMenu = view;
     view->addAction(m_detailDock->toggleViewAction());
     view->addAction(m_debugDock->toggleViewAction());
     QMenu* file =
@@ -148,6 +150,7 @@ bool MainWindow::start()
     m_component = m_library.factory()->create(this, nullptr);
     setCentralWidget(m_component->widget());
     buildToolbar();
+    buildListMenu();
 
     if (!m_component->init1(this))
         return true;
@@ -177,6 +180,20 @@ void MainWindow::buildToolbar()
         if (QAction* a = m_tools.value(id))
             a->setEnabled(false);
     }
+}
+
+void MainWindow::buildListMenu()
+{
+    // The component's commands on its list, with their keys, as its widget
+    // offers them; the same actions, so a key works once, wherever it is
+    // shown.
+    const QList<QAction*> actions = m_component->widget()->actions();
+    if (actions.isEmpty())
+        return;
+    QMenu* menu = new QMenu(QStringLiteral("&List"), this);
+    menu->setObjectName(QStringLiteral("listMenu"));
+    menu->addActions(actions);
+    menuBar()->insertMenu(m_viewMenu->menuAction(), menu);
 }
 
 ListInspection* MainWindow::list() const

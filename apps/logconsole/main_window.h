@@ -14,6 +14,7 @@ class Component;
 class QAction;
 class QDockWidget;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QTextBrowser;
 class QToolBar;
@@ -80,6 +81,8 @@ private:
     void setCaption(const QString& caption) override;
 
     void buildToolbar();
+    // The "List" menu, before "View": the component's list commands.
+    void buildListMenu();
     void refreshCheckedTools();
     void shutdown();
 
@@ -90,6 +93,7 @@ private:
     bool m_cleanedUp = false;
 
     QToolBar* m_toolbar;
+    QMenu* m_viewMenu = nullptr;
     QToolBar* m_consoleToolbar = nullptr;
     QHash<QString, QAction*> m_tools;
     QTextBrowser* m_detail;

@@ -646,14 +646,14 @@ QString EventGrid::selectionText() const
         rows.append(currentRow());
     QStringList line;
     for (int c : shown)
-        line.append(tsvText(m_model->columns()[static_cast<std::size_t>(c)].caption));
+        line.append(clipboardText(m_model->columns()[static_cast<std::size_t>(c)].caption));
     QString text = line.join(QLatin1Char('\t')) + QLatin1Char('\n');
     for (DisplayRow row : rows) {
         if (isGroupRow(row))
             continue;
         line.clear();
         for (int c : shown)
-            line.append(tsvText(m_model->cellText(row - 1, c)));
+            line.append(clipboardText(m_model->cellText(row - 1, c)));
         text += line.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return text;

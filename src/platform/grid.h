@@ -203,8 +203,8 @@ public:
     QList<DisplayRow> selectedRows() const;
     // The selected data rows (the current row when none is selected) as
     // tab-separated text: a line of the shown columns' captions in screen
-    // order, then one line per row. Tabs, line breaks and backslashes in a
-    // value are written \t, \n, \r and \\, so every event is one line.
+    // order, then one line per row, each cell as it shows, a tab or a line
+    // break in it a blank (clipboardText), so every event is one line.
     QString selectionText() const;
     // Puts selectionText() on the clipboard; Ctrl+C in the rows does this.
     void copySelection();

@@ -9,6 +9,7 @@
 #include "listview/list_copy.h"
 #include "listview/list_filter.h"
 #include "listview/list_input.h"
+#include "listview/list_key_actions.h"
 #include "listview/list_search_target.h"
 #include "listview/new_events.h"
 #include "listview/timeline_strip.h"
@@ -176,6 +177,14 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
         [] { return makeFoxProLibrary(); }, threadState().codeWords, std::move(filterHooks));
     m_local->attach(*m_listFilter);
     m_odbc->attach(*m_listFilter, m_findPanel->calendar());
+    // "Copy Event" reads the pairs of the row as the detail page does.
+    const ListPairsReader pairs = [this](DisplayRow row) { return listRowPairs(row); };
+    m_local->copyActions().setPairsReader(pairs);
+    m_odbc->copyActions().setPairsReader(pairs);
+    ListKeyActions::Hooks keyHooks;
+    keyHooks.shownList = [this]() -> EventGrid& { return visibleList(); };
+    keyHooks.pairs = pairs;
+    m_keyActions = new ListKeyActions(*this, *m_listFilter, std::move(keyHooks));
     // Dragging across a list's timeline sets the time window.
     connect(m_listFilter, &ListFilter::filterChanged, this,
             [this](const EventFilter& f) { markTimeWindow(f); });
@@ -435,6 +444,7 @@ bool LogViewer::InitContextMenu()
 {
     m_local->setMenuTexts();
     m_odbc->setMenuTexts();
+    m_keyActions->setTexts(ResourceText);
     return false;
 }
 

@@ -5,10 +5,12 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -151,4 +153,33 @@ TEST_F(ConsoleWindowTest, OnADoubleDensityScreenThePaneTakesEachPictureAtTwiceIt
     const QVariant one = picture("pictures/one.png");
     EXPECT_FALSE(one.userType() == QMetaType::QImage &&
                  one.value<QImage>().size() == QSize(32, 32));
+}
+
+// Ctrl+F goes to the filter from anywhere in the console's window, the
+// detail pane included; the List menu offers the list's commands with it.
+TEST_F(ConsoleWindowTest, CtrlFGoesToTheFilterFromTheDetailPaneAndTheListMenuHasTheKeys)
+{
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* pane = w->findChild<QTextBrowser*>("detailPane");
+    auto* filter = w->findChild<QLineEdit*>("txtFilter");
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(filter, nullptr);
+    pane->setFocus();
+    ASSERT_TRUE(pane->hasFocus());
+    QTest::keyClick(pane, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(filter->hasFocus());
+
+    auto* menu = w->findChild<QMenu*>("listMenu");
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator())
+            entries << a->text() + QLatin1Char('=') + a->shortcut().toString();
+    }
+    EXPECT_EQ(entries.join(QStringLiteral(", ")),
+              QStringLiteral("Copy=Ctrl+C, Copy Value=Ctrl+Shift+C, Copy Event=Ctrl+Shift+E, "
+                             "Show Only This Value=Ctrl+Shift+O, Hide This Value=Ctrl+Shift+H, "
+                             "Filter the List=Ctrl+F"));
 }

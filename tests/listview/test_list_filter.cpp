@@ -190,11 +190,12 @@ TEST_F(ListFilterTest, ShowOnlyAndHideComeFromTheCellUnderTheMouseAndBecomeChips
     QStringList texts;
     for (QAction* a : menu.actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(texts, QStringList({QStringLiteral("Show only \"%1\"").arg(value),
-                                  QStringLiteral("Hide \"%1\"").arg(value), QStringLiteral("-"),
-                                  QStringLiteral("Existing")}));
+    // The menu's own entries first, the filter's below a separator.
+    EXPECT_EQ(texts, QStringList({QStringLiteral("Existing"), QStringLiteral("-"),
+                                  QStringLiteral("Show only \"%1\"").arg(value),
+                                  QStringLiteral("Hide \"%1\"").arg(value)}));
 
-    menu.actions().at(1)->trigger(); // Hide
+    menu.actions().at(3)->trigger(); // Hide
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EXPECT_EQ(g.rowCount(), 100);
     for (qint32 r = 1; r <= g.displayRowCount(); ++r)
@@ -208,7 +209,7 @@ TEST_F(ListFilterTest, ShowOnlyAndHideComeFromTheCellUnderTheMouseAndBecomeChips
     const QRect sevCell = view->visualRect(view->model()->index(0, severityColumn));
     filter().addCellEntries(menu, g, view->viewport()->mapTo(&g, sevCell.center()).x(),
                             view->viewport()->mapTo(&g, sevCell.center()).y());
-    menu.actions().at(0)->trigger();
+    menu.actions().at(2)->trigger();
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EXPECT_EQ(filter().bar().chipTexts(),
               QStringList({QStringLiteral("Not %1").arg(value), severity}));
