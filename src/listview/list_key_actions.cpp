@@ -46,8 +46,8 @@ ListKeyActions::ListKeyActions(QWidget& host, ListFilter& filter, Hooks hooks)
     separatorIn(host);
     QAction* only = add(host, "listShowOnly", "Show Only This Value",
                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    QAction* hide = add(host, "listHide", "Hide This Value",
-                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    QAction* hide =
+        add(host, "listHide", "Hide This Value", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
     separatorIn(host);
     QAction* find = add(host, "listFilter", "Filter the List", QKeySequence(Qt::CTRL | Qt::Key_F));
     // The detail pane and the console's other panes are outside the
@@ -66,9 +66,8 @@ ListKeyActions::ListKeyActions(QWidget& host, ListFilter& filter, Hooks hooks)
         const DisplayRow row = list.currentRow();
         if (row <= 0 || list.isGroupRow(row))
             return;
-        toClipboard(eventCopyText(list, row,
-                                  m_hooks.pairs ? m_hooks.pairs(row)
-                                                : QList<QPair<QString, QString>>()));
+        toClipboard(eventCopyText(
+            list, row, m_hooks.pairs ? m_hooks.pairs(row) : QList<QPair<QString, QString>>()));
     });
     for (const auto& [action, hidden] : {std::pair{only, false}, std::pair{hide, true}}) {
         connect(action, &QAction::triggered, this, [this, hidden = hidden] {
