@@ -467,6 +467,12 @@ TEST_F(GridTest, ALoadedLayoutOrADraggedWidthEndsTheFit)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("grid.dat"));
+    // A layout saved after a fit in this locale and font, two widths the
+    // user's.
+    grid.fitColumnsToContents(QStringLiteral("Description"));
+    grid.setRowCount(30);
+    showGrid(1200, 500);
+    ASSERT_TRUE(grid.isColumnWidthFitted(QStringLiteral("Category")));
     grid.setColumnWidth(QStringLiteral("DateTime"), 90);
     grid.setColumnWidth(QStringLiteral("Description"), 150);
     grid.saveLayout(path);
@@ -519,10 +525,13 @@ TEST_F(GridTest, BadLayoutFilesFailWithAnErrorAndChangeNothing)
         {"not JSON", "\x01\x02garbage", RuntimeError::InvalidPropertyValue},
         {"another format", R"({"format":"Other","version":1,"columns":[]})",
          RuntimeError::InvalidPropertyValue},
-        {"newer version", R"({"format":"EventGridLayout","version":2,"columns":[]})",
+        {"newer version", R"({"format":"EventGridLayout","version":3,"columns":[]})",
          RuntimeError::InvalidPropertyValue},
         {"bad column entry",
          R"({"format":"EventGridLayout","version":1,"columns":[{"key":"ID","visualIndex":0,"width":"wide","visible":true}]})",
+         RuntimeError::InvalidPropertyValue},
+        {"bad fit mark",
+         R"({"format":"EventGridLayout","version":2,"columns":[{"key":"ID","visualIndex":0,"width":5,"visible":true,"fitted":"yes"}]})",
          RuntimeError::InvalidPropertyValue},
         {"bad sort order",
          R"({"format":"EventGridLayout","version":1,"columns":[{"key":"ID","visualIndex":0,"width":5,"visible":true}],"sortKeys":[{"key":"ID","order":"up"}]})",
