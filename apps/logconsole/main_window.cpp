@@ -10,19 +10,25 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -86,9 +92,14 @@ MainWindow::MainWindow(ConsoleOptions options, DebugLog& log)
       m_statusPanel(new QLabel)
 {
     setWindowTitle(QStringLiteral("Management Console"));
-    resize(1100, 720);
+    resize(firstSize());
     m_toolbar->setObjectName(QStringLiteral("componentToolbar"));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // On a short screen the toolbars show their texts alone: the height
+    // goes to the list's rows.
+    const Qt::ToolButtonStyle buttons =
+        isShortScreen() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon;
+    m_toolbar->setToolButtonStyle(buttons);
 
     m_detail->setObjectName(QStringLiteral("detailPane"));
     m_detail->setOpenLinks(false);
@@ -130,7 +141,7 @@ MainWindow::MainWindow(ConsoleOptions options, DebugLog& log)
     // The console's own tools, after the component's.
     m_consoleToolbar = addToolBar(QStringLiteral("View"));
     m_consoleToolbar->setObjectName(QStringLiteral("consoleToolbar"));
-    m_consoleToolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_consoleToolbar->setToolButtonStyle(buttons);
     m_consoleToolbar->addAction(m_debugDock->toggleViewAction());
 
     m_images = consoleImages(style());
@@ -161,6 +172,8 @@ bool MainWindow::start()
     if (!title.isEmpty())
         setWindowTitle(title + QStringLiteral(" - Management Console"));
     refreshCheckedTools();
+    // The list shows its rows once the window is laid out with them.
+    QTimer::singleShot(0, this, &MainWindow::placeDetailPane);
     return true;
 }
 
@@ -194,6 +207,84 @@ void MainWindow::buildListMenu()
     menu->setObjectName(QStringLiteral("listMenu"));
     menu->addActions(actions);
     menuBar()->insertMenu(m_viewMenu->menuAction(), menu);
+}
+
+QSize MainWindow::firstSize() const
+{
+    // 1100 by 720 where the screen has room for it; on a smaller screen (or
+    // a scaled one: at a scale of 2 a 1600 by 1000 screen is 800 by 500) the
+    // room there is, less a margin for the window's frame.
+    const QSize wanted(1100, 720);
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return wanted;
+    const QSize room = shown->availableGeometry().size() - QSize(8, 16);
+    return wanted.boundedTo(room).expandedTo(QSize(480, 320));
+}
+
+bool MainWindow::isShortScreen() const
+{
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    return shown && shown->availableGeometry().height() < 800;
+}
+
+void MainWindow::placeDetailPane()
+{
+    // Below the list while that leaves the list its rows and the pane a few
+    // lines of its own; beside it, a third of the window wide, on a
+    // screen too short for both (a 1600 by 1000 screen at a scale of 2).
+    QTableView* rows = shownRows();
+    if (!rows || !m_detailDock->isVisible() || m_detailDock->isFloating() ||
+        dockWidgetArea(m_detailDock) != Qt::BottomDockWidgetArea)
+        return;
+    const int missing = kShownRows * std::max(1, rows->verticalHeader()->defaultSectionSize()) -
+                        rows->viewport()->height();
+    const int useful =
+        (m_detailDock->height() - m_detail->height()) + 4 * m_detail->fontMetrics().lineSpacing();
+    if (m_detailDock->height() - missing >= useful) {
+        giveTheListItsRows();
+        return;
+    }
+    addDockWidget(Qt::RightDockWidgetArea, m_detailDock);
+    resizeDocks({m_detailDock}, {width() / 3}, Qt::Horizontal);
+}
+
+QTableView* MainWindow::shownRows() const
+{
+    // The list of the chosen store: the visible table of the component.
+    QTableView* rows = nullptr;
+    for (QTableView* view :
+         m_component ? m_component->widget()->findChildren<QTableView*>() : QList<QTableView*>()) {
+        if (view->isVisible())
+            rows = view;
+    }
+    return rows;
+}
+
+void MainWindow::giveTheListItsRows()
+{
+    QTableView* rows = shownRows();
+    if (!rows || !m_detailDock->isVisible() || m_detailDock->isFloating() ||
+        dockWidgetArea(m_detailDock) != Qt::BottomDockWidgetArea)
+        return;
+    const int rowHeight = std::max(1, rows->verticalHeader()->defaultSectionSize());
+    const int missing = kShownRows * rowHeight - rows->viewport()->height();
+    if (missing <= 0)
+        return;
+    // The detail pane gives the room, down to its title and two lines of
+    // text (the pane's own least height would keep more).
+    const int lines = 2 * m_detail->fontMetrics().lineSpacing() + 2 * m_detail->frameWidth();
+    m_detail->setMinimumHeight(lines);
+    const int least = m_detailDock->height() - m_detail->height() + lines;
+    const int height = std::max(least, m_detailDock->height() - missing);
+    if (height < m_detailDock->height())
+        resizeDocks({m_detailDock}, {height}, Qt::Vertical);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    giveTheListItsRows();
 }
 
 ListInspection* MainWindow::list() const

@@ -362,7 +362,8 @@ GroupByBox::GroupByBox(QWidget* parent) : QFrame(parent)
     m_placeholder->setEnabled(false);
     m_layout->addWidget(m_placeholder);
     m_layout->addStretch(1);
-    setMinimumHeight(fontMetrics().height() + 14);
+    // The height of a level's button with the frame, when nothing is grouped.
+    setMinimumHeight(fontMetrics().height() + 10);
 }
 
 void GroupByBox::setPlaceholder(const QString& text)

@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -39,6 +41,9 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent)
     m_secondRow = new QHBoxLayout;
     m_secondRow->setSpacing(4);
     rows->addLayout(m_secondRow);
+    m_thirdRow = new QHBoxLayout;
+    m_thirdRow->setSpacing(4);
+    rows->addLayout(m_thirdRow);
     m_windowControls = new QWidget(this);
     auto* window = new QHBoxLayout(m_windowControls);
     window->setContentsMargins(0, 0, 0, 0);
@@ -382,34 +387,78 @@ void FilterBar::changeEvent(QEvent* event)
 
 QSize FilterBar::minimumSizeHint() const
 {
-    QSize least = QWidget::minimumSizeHint();
-    if (m_firstRow->indexOf(m_windowControls) >= 0)
-        least.rwidth() -= m_firstRow->spacing() + m_windowControls->minimumSizeHint().width();
-    return least;
+    // The widest of the rows the bar can wrap into: the text field alone,
+    // the toggles with the type choice, the time window.
+    const QMargins outer = layout()->contentsMargins();
+    const int least = std::max({std::max(m_text->minimumWidth(), m_text->minimumSizeHint().width()),
+                                choicesWidth(), m_windowControls->minimumSizeHint().width()});
+    return {least + outer.left() + outer.right(), QWidget::minimumSizeHint().height()};
+}
+
+int FilterBar::choicesWidth() const
+{
+    int width = m_type->sizeHint().width();
+    for (QToolButton* b : m_severity)
+        width += m_firstRow->spacing() + b->sizeHint().width();
+    return width;
 }
 
 void FilterBar::fitRows()
 {
     // The width every control of the first row asks for, the text field at
-    // its least, and the time window's.
-    int needed = m_firstRow->contentsMargins().left() + m_firstRow->contentsMargins().right() +
-                 std::max(m_text->minimumWidth(), m_text->minimumSizeHint().width());
-    for (QToolButton* b : m_severity)
-        needed += m_firstRow->spacing() + b->sizeHint().width();
-    needed += m_firstRow->spacing() + m_type->sizeHint().width();
-    needed += m_firstRow->spacing() + m_windowControls->sizeHint().width();
+    // its least, and the time window's. Too narrow for all of them, the
+    // time window goes to a row of its own; too narrow for the text and the
+    // choices, the choices go to that row too, before the time window.
     const QMargins outer = layout()->contentsMargins();
-    const bool below = needed + outer.left() + outer.right() > width();
-    if (below == (m_secondRow->indexOf(m_windowControls) >= 0))
+    const int room = width() - outer.left() - outer.right() - m_firstRow->contentsMargins().left() -
+                     m_firstRow->contentsMargins().right();
+    const int text = std::max(m_text->minimumWidth(), m_text->minimumSizeHint().width());
+    const int window = m_windowControls->sizeHint().width();
+    const bool choicesBelow = text + m_firstRow->spacing() + choicesWidth() > room;
+    const bool windowBelow =
+        choicesBelow || text + 2 * m_firstRow->spacing() + choicesWidth() + window > room;
+    // Each control's row: 0 the first, 1 the second, 2 the third (the
+    // time window below the choices when the two do not fit side by side).
+    const bool windowApart = choicesBelow && choicesWidth() + m_firstRow->spacing() + window > room;
+    QList<QWidget*> controls;
+    for (QToolButton* b : m_severity)
+        controls << b;
+    controls << m_type << m_windowControls;
+    QList<int> wanted;
+    for (QWidget* w : controls) {
+        if (w == m_windowControls)
+            wanted << (windowApart ? 2 : windowBelow ? 1 : 0);
+        else
+            wanted << (choicesBelow ? 1 : 0);
+    }
+    QHBoxLayout* const lines[3] = {m_firstRow, m_secondRow, m_thirdRow};
+    QList<int> now;
+    for (QWidget* w : controls) {
+        int at = 0;
+        for (int r = 0; r < 3; ++r) {
+            if (lines[r]->indexOf(w) >= 0)
+                at = r;
+        }
+        now << at;
+    }
+    if (now == wanted)
         return;
-    if (below) {
-        m_firstRow->removeWidget(m_windowControls);
-        m_secondRow->addWidget(m_windowControls);
-        m_secondRow->addStretch(1);
-    } else {
-        // The items only: the controls stay, and go back to the first row.
-        while (QLayoutItem* item = m_secondRow->takeAt(0))
+    // The items only: the controls stay, and take their rows in their
+    // order, on the first before its stretch.
+    for (QHBoxLayout* line : {m_secondRow, m_thirdRow}) {
+        while (QLayoutItem* item = line->takeAt(0))
             delete item;
-        m_firstRow->insertWidget(m_firstRow->count() - 1, m_windowControls);
+    }
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        QWidget* w = controls[i];
+        m_firstRow->removeWidget(w);
+        if (wanted[i] == 0)
+            m_firstRow->insertWidget(m_firstRow->count() - 1, w);
+        else
+            lines[wanted[i]]->addWidget(w);
+    }
+    for (QHBoxLayout* line : {m_secondRow, m_thirdRow}) {
+        if (line->count() > 0)
+            line->addStretch(1);
     }
 }

@@ -82,6 +82,8 @@ private:
     // when the bar is too narrow to show them all at their size, and back
     // beside them when it is wide enough.
     void fitRows();
+    // The width of the severity toggles and the type choice side by side.
+    int choicesWidth() const;
     void readControls();
     void showFilter();
     void rebuildChips();
@@ -104,6 +106,7 @@ private:
     QProgressBar* m_progress;
     QHBoxLayout* m_firstRow;
     QHBoxLayout* m_secondRow;
+    QHBoxLayout* m_thirdRow;
     // The time window's controls and the progress, on either row.
     QWidget* m_windowControls;
     QWidget* m_chipRow;

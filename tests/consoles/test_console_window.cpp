@@ -9,11 +9,14 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -182,4 +185,33 @@ TEST_F(ConsoleWindowTest, CtrlFGoesToTheFilterFromTheDetailPaneAndTheListMenuHas
               QStringLiteral("Copy=Ctrl+C, Copy Value=Ctrl+Shift+C, Copy Event=Ctrl+Shift+E, "
                              "Show Only This Value=Ctrl+Shift+O, Hide This Value=Ctrl+Shift+H, "
                              "Filter the List=Ctrl+F"));
+}
+
+// On a 1600 by 1000 screen, at a scale of 1 and of 2 (ctest runs this
+// again with QT_SCALE_FACTOR=2 on such a screen), the window fits the
+// screen and its list shows at least ten rows.
+TEST_F(ConsoleWindowTest, TheFirstWindowFitsTheScreenWithTenRowsInTheList)
+{
+    auto w = open();
+    // The pane is placed once the window is laid out, and laid out again.
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    const QRect screen = w->screen()->availableGeometry();
+    if (screen.size() * w->devicePixelRatioF() != QSize(1600, 1000))
+        GTEST_SKIP() << "runs on a 1600 by 1000 screen (tests/consoles/screen-1600x1000.json), not "
+                     << screen.width() << "x" << screen.height();
+    EXPECT_TRUE(screen.contains(w->frameGeometry()))
+        << w->frameGeometry().width() << "x" << w->frameGeometry().height() << " on "
+        << screen.width() << "x" << screen.height();
+    QTableView* rows = nullptr;
+    for (QTableView* view : w->findChildren<QTableView*>()) {
+        if (view->isVisible())
+            rows = view;
+    }
+    ASSERT_NE(rows, nullptr);
+    const int rowHeight = rows->verticalHeader()->defaultSectionSize();
+    EXPECT_GE(rows->viewport()->height(), 10 * rowHeight)
+        << rows->viewport()->height() << " for rows of " << rowHeight << " window " << w->width()
+        << "x" << w->height() << " detail area "
+        << w->dockWidgetArea(w->findChild<QDockWidget*>("detailDock"));
 }
