@@ -8,12 +8,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -59,10 +65,17 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent)
         b->setCheckable(true);
         b->setChecked(true);
         b->setObjectName(QStringLiteral("tglSeverity%1").arg(band));
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // A check box before the word says shown or hidden in any palette;
+        // a hidden band's word is struck through as well.
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         controls->addWidget(b);
         m_severity[static_cast<std::size_t>(band)] = b;
-        connect(b, &QToolButton::toggled, this, [this] { changed(); });
+        b->installEventFilter(this);
+        connect(b, &QToolButton::toggled, this, [this, b] {
+            showToggleState(b);
+            changed();
+        });
+        showToggleState(b);
     }
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("cmbFilterType"));
@@ -196,6 +209,70 @@ void FilterBar::focusText()
     m_text->selectAll();
 }
 
+void FilterBar::showToggleState(QToolButton* toggle)
+{
+    const bool shown = toggle->isChecked();
+    QStyleOptionButton box;
+    box.initFrom(toggle);
+    const int side = style()->pixelMetric(QStyle::PM_IndicatorWidth, &box, toggle);
+    const qreal ratio = toggle->devicePixelRatioF();
+    QPixmap picture(QSize(side, side) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        box.rect = QRect(0, 0, side, side);
+        box.state = QStyle::State_Enabled | (shown ? QStyle::State_On : QStyle::State_Off);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, toggle);
+    }
+    toggle->setIcon(QIcon(picture));
+    QFont font = toggle->font();
+    font.setStrikeOut(!shown);
+    toggle->setFont(font);
+    toggle->setToolTip(text(m_lookup, shown ? 8145 : 8146,
+                            shown ? "Shown: click to hide, Ctrl+click or double-click to show "
+                                    "only this severity"
+                                  : "Hidden: click to show, Ctrl+click or double-click to show "
+                                    "only this severity"));
+}
+
+void FilterBar::showOnly(int band)
+{
+    m_showing = true;
+    for (int b = 0; b < severityBandCount; ++b)
+        m_severity[static_cast<std::size_t>(b)]->setChecked(b == band);
+    m_showing = false;
+    changed();
+}
+
+bool FilterBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // Ctrl+click and a double click on a toggle show only its severity;
+    // the press and its release are not the toggle's then.
+    const auto it = std::find(m_severity.begin(), m_severity.end(), watched);
+    if (it == m_severity.end())
+        return QWidget::eventFilter(watched, event);
+    const int band = static_cast<int>(it - m_severity.begin());
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (mouse->button() != Qt::LeftButton || (event->type() == QEvent::MouseButtonPress &&
+                                                  !(mouse->modifiers() & Qt::ControlModifier)))
+            break;
+        m_swallowRelease = *it;
+        showOnly(band);
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (std::exchange(m_swallowRelease, nullptr) == *it)
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void FilterBar::readControls()
 {
     m_filter.text = m_text->text();
@@ -221,6 +298,7 @@ void FilterBar::showFilter()
         QToolButton* b = m_severity[static_cast<std::size_t>(band)];
         b->setChecked(m_filter.severities[static_cast<std::size_t>(band)]);
         b->setText(bandText(band));
+        showToggleState(b);
     }
     const int typeIndex = m_type->findData(m_filter.type);
     m_type->setCurrentIndex(typeIndex < 0 ? 0 : typeIndex);
@@ -283,12 +361,13 @@ void FilterBar::rebuildChips()
         m_chipList.push_back({QString(text(m_lookup, 8111, "Text \"%1\"")).arg(f.text),
                               [](EventFilter& e) { e.text.clear(); }});
     if (f.hasSeverityCondition()) {
-        QStringList shown;
+        // The chip names what the list leaves out.
+        QStringList hidden;
         for (int band = 0; band < severityBandCount; ++band)
-            if (f.severities[static_cast<std::size_t>(band)])
-                shown << severityBandWord(band, m_words);
+            if (!f.severities[static_cast<std::size_t>(band)])
+                hidden << severityBandWord(band, m_words);
         m_chipList.push_back(
-            {shown.isEmpty() ? QStringLiteral("\u2205") : shown.join(QStringLiteral(", ")),
+            {QString(text(m_lookup, 8144, "Hidden: %1")).arg(hidden.join(QStringLiteral(", "))),
              [](EventFilter& e) { e.severities.fill(true); }});
     }
     if (f.type >= 0) {

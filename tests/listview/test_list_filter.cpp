@@ -248,7 +248,7 @@ TEST_F(ListFilterTest, ChipsNameEachConditionAndEscapeClearsThemAll)
     bar.severityToggle(int(SeverityBand::Information))->click();
     bar.cmbFilterType()->setCurrentIndex(2); // the type of code 1
     EXPECT_EQ(bar.chipTexts(),
-              QStringList({QStringLiteral("Text \"link\""), QStringLiteral("High, Medium, Low"),
+              QStringList({QStringLiteral("Text \"link\""), QStringLiteral("Hidden: Information"),
                            bar.cmbFilterType()->itemText(2)}));
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EventGrid& g = viewer->grid();
