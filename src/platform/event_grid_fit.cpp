@@ -147,14 +147,20 @@ void ColumnFitter::fitOnce()
         }
         return widest + (m_view.showGrid() ? 1 : 0);
     };
-    // A date-time column: its widest possible text with the margins the
-    // rows' delegate gives a text.
-    const QFontMetrics metrics(m_view.font());
-    const int margins =
-        2 * (m_view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &m_view) + 1) +
-        (m_view.showGrid() ? 1 : 0);
+    // A date-time column: its widest possible text as the rows' delegate
+    // sizes a cell of it. Its texts are laid out at the screen's own scale,
+    // where glyphs can come out a little wider than the font's metrics
+    // say: half a character of room besides.
+    QStyleOptionViewItem dateOption;
+    dateOption.initFrom(m_view.viewport());
+    dateOption.font = m_view.font();
+    dateOption.fontMetrics = QFontMetrics(dateOption.font);
+    dateOption.features = QStyleOptionViewItem::HasDisplay;
+    dateOption.text = widestGeneralDate(dateOption.fontMetrics, QLocale());
     const int widestDate =
-        metrics.horizontalAdvance(widestGeneralDate(metrics, QLocale())) + margins;
+        m_view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &dateOption, QSize(), &m_view)
+            .width() +
+        dateOption.fontMetrics.averageCharWidth() / 2 + (m_view.showGrid() ? 1 : 0);
     QHash<int, int> widths;
     for (int logical = 0; logical < m_header.count(); ++logical) {
         if (logical == m_fillColumn || m_header.isSectionHidden(logical))
