@@ -158,7 +158,8 @@ void ColumnFitter::fitOnce()
     dateOption.features = QStyleOptionViewItem::HasDisplay;
     dateOption.text = widestGeneralDate(dateOption.fontMetrics, QLocale());
     const int widestDate =
-        m_view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &dateOption, QSize(), &m_view)
+        m_view.style()
+            ->sizeFromContents(QStyle::CT_ItemViewItem, &dateOption, QSize(), &m_view)
             .width() +
         dateOption.fontMetrics.averageCharWidth() / 2 + (m_view.showGrid() ? 1 : 0);
     QHash<int, int> widths;
