@@ -245,8 +245,17 @@ void MainWindow::placeDetailPane()
         giveTheListItsRows();
         return;
     }
+    // As wide as the component can spare, at most a third of the window.
+    const int spare = width() - centralWidget()->minimumSizeHint().width() -
+                      style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    const int beside = std::min(width() / 3, spare);
+    // Narrower, a page of the pane would wrap at every other word.
+    if (beside < 28 * m_detail->fontMetrics().averageCharWidth()) {
+        giveTheListItsRows();
+        return;
+    }
     addDockWidget(Qt::RightDockWidgetArea, m_detailDock);
-    resizeDocks({m_detailDock}, {width() / 3}, Qt::Horizontal);
+    resizeDocks({m_detailDock}, {beside}, Qt::Horizontal);
 }
 
 QTableView* MainWindow::shownRows() const

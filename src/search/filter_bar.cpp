@@ -470,13 +470,20 @@ QSize FilterBar::minimumSizeHint() const
     // the toggles with the type choice, the time window.
     const QMargins outer = layout()->contentsMargins();
     const int least = std::max({std::max(m_text->minimumWidth(), m_text->minimumSizeHint().width()),
-                                choicesWidth(), m_windowControls->minimumSizeHint().width()});
+                                togglesWidth(),
+                                m_type->minimumSizeHint().width() + m_firstRow->spacing() +
+                                    m_windowControls->minimumSizeHint().width()});
     return {least + outer.left() + outer.right(), QWidget::minimumSizeHint().height()};
 }
 
 int FilterBar::choicesWidth() const
 {
-    int width = m_type->sizeHint().width();
+    return togglesWidth() + m_firstRow->spacing() + m_type->sizeHint().width();
+}
+
+int FilterBar::togglesWidth() const
+{
+    int width = -m_firstRow->spacing();
     for (QToolButton* b : m_severity)
         width += m_firstRow->spacing() + b->sizeHint().width();
     return width;
@@ -497,8 +504,10 @@ void FilterBar::fitRows()
     const bool windowBelow =
         choicesBelow || text + 2 * m_firstRow->spacing() + choicesWidth() + window > room;
     // Each control's row: 0 the first, 1 the second, 2 the third (the
-    // time window below the choices when the two do not fit side by side).
+    // time window below the choices when the two do not fit side by side,
+    // and the type choice with it when the toggles fill their row).
     const bool windowApart = choicesBelow && choicesWidth() + m_firstRow->spacing() + window > room;
+    const bool typeApart = windowApart && choicesWidth() > room;
     QList<QWidget*> controls;
     for (QToolButton* b : m_severity)
         controls << b;
@@ -507,6 +516,8 @@ void FilterBar::fitRows()
     for (QWidget* w : controls) {
         if (w == m_windowControls)
             wanted << (windowApart ? 2 : windowBelow ? 1 : 0);
+        else if (w == m_type && typeApart)
+            wanted << 2;
         else
             wanted << (choicesBelow ? 1 : 0);
     }

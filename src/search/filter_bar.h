@@ -86,8 +86,10 @@ private:
     // when the bar is too narrow to show them all at their size, and back
     // beside them when it is wide enough.
     void fitRows();
-    // The width of the severity toggles and the type choice side by side.
+    // The width of the severity toggles and the type choice side by side,
+    // and of the toggles alone.
     int choicesWidth() const;
+    int togglesWidth() const;
     void readControls();
     void showFilter();
     void rebuildChips();

@@ -593,6 +593,15 @@ void LogViewer::layOut()
     UserControl_Resize();
 }
 
+QSize LogViewer::minimumSizeHint() const
+{
+    // The children are placed by hand (UserControl_Resize), so no layout
+    // says how narrow the control may be: as narrow as the list of the
+    // chosen store with the bars it carries, and its frame.
+    const EventGrid& list = threadState().Type == StoreType::Database ? *m_grid2 : *m_grid;
+    return list.minimumSizeHint() + QSize(2, 6);
+}
+
 void LogViewer::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

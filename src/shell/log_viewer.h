@@ -180,6 +180,9 @@ public:
     // Builds the selected event's page into the console's detail pane.
     void RefreshDetail();
     void ShowGridContextMenu(int button, int shift, double x, double y);
+    // As narrow as the list shown with its bars (the children are placed
+    // by hand, without a layout to say so).
+    QSize minimumSizeHint() const override;
 
 signals:
     // The time window was set (by the timeline's drag or a call).
