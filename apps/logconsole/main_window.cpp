@@ -11,18 +11,25 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -86,9 +93,14 @@ MainWindow::MainWindow(ConsoleOptions options, DebugLog& log)
       m_statusPanel(new QLabel)
 {
     setWindowTitle(QStringLiteral("Management Console"));
-    resize(1100, 720);
+    resize(firstSize());
     m_toolbar->setObjectName(QStringLiteral("componentToolbar"));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // On a short screen the toolbars show their texts alone: the height
+    // goes to the list's rows.
+    const Qt::ToolButtonStyle buttons =
+        isShortScreen() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon;
+    m_toolbar->setToolButtonStyle(buttons);
 
     m_detail->setObjectName(QStringLiteral("detailPane"));
     m_detail->setOpenLinks(false);
@@ -138,7 +150,7 @@ MainWindow::MainWindow(ConsoleOptions options, DebugLog& log)
     // The console's own tools, after the component's.
     m_consoleToolbar = addToolBar(QStringLiteral("View"));
     m_consoleToolbar->setObjectName(QStringLiteral("consoleToolbar"));
-    m_consoleToolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_consoleToolbar->setToolButtonStyle(buttons);
     m_consoleToolbar->addAction(m_debugDock->toggleViewAction());
 
     m_images = consoleImages(style());
@@ -160,6 +172,7 @@ bool MainWindow::start()
     m_component = m_library.factory()->create(this, nullptr);
     setCentralWidget(m_component->widget());
     buildToolbar();
+    buildListMenu();
 
     if (!m_component->init1(this))
         return true;
@@ -171,6 +184,8 @@ bool MainWindow::start()
         setWindowTitle(title + QStringLiteral(" - ") +
                        text(9005, QStringLiteral("Management Console")));
     refreshCheckedTools();
+    // The list shows its rows once the window is laid out with them.
+    QTimer::singleShot(0, this, &MainWindow::placeDetailPane);
     return true;
 }
 
@@ -191,6 +206,108 @@ void MainWindow::buildToolbar()
         if (QAction* a = m_tools.value(id))
             a->setEnabled(false);
     }
+}
+
+void MainWindow::buildListMenu()
+{
+    // The component's commands on its list, with their keys, as its widget
+    // offers them; the same actions, so a key works once, wherever it is
+    // shown.
+    const QList<QAction*> actions = m_component->widget()->actions();
+    if (actions.isEmpty())
+        return;
+    QMenu* menu = new QMenu(text(9035, QStringLiteral("&List")), this);
+    menu->setObjectName(QStringLiteral("listMenu"));
+    m_listMenu = menu;
+    menu->addActions(actions);
+    menuBar()->insertMenu(m_viewMenu->menuAction(), menu);
+}
+
+QSize MainWindow::firstSize() const
+{
+    // 1100 by 720 where the screen has room for it; on a smaller screen (or
+    // a scaled one: at a scale of 2 a 1600 by 1000 screen is 800 by 500) the
+    // room there is, less a margin for the window's frame.
+    const QSize wanted(1100, 720);
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return wanted;
+    const QSize room = shown->availableGeometry().size() - QSize(8, 16);
+    return wanted.boundedTo(room).expandedTo(QSize(480, 320));
+}
+
+bool MainWindow::isShortScreen() const
+{
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    return shown && shown->availableGeometry().height() < 800;
+}
+
+void MainWindow::placeDetailPane()
+{
+    // Below the list while that leaves the list its rows and the pane a few
+    // lines of its own; beside it, a third of the window wide, on a
+    // screen too short for both (a 1600 by 1000 screen at a scale of 2).
+    QTableView* rows = shownRows();
+    if (!rows || !m_detailDock->isVisible() || m_detailDock->isFloating() ||
+        dockWidgetArea(m_detailDock) != Qt::BottomDockWidgetArea)
+        return;
+    const int missing = kShownRows * std::max(1, rows->verticalHeader()->defaultSectionSize()) -
+                        rows->viewport()->height();
+    const int useful =
+        (m_detailDock->height() - m_detail->height()) + 4 * m_detail->fontMetrics().lineSpacing();
+    if (m_detailDock->height() - missing >= useful) {
+        giveTheListItsRows();
+        return;
+    }
+    // As wide as the component can spare, at most a third of the window.
+    const int spare = width() - centralWidget()->minimumSizeHint().width() -
+                      style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    const int beside = std::min(width() / 3, spare);
+    // Narrower, a page of the pane would wrap at every other word.
+    if (beside < 28 * m_detail->fontMetrics().averageCharWidth()) {
+        giveTheListItsRows();
+        return;
+    }
+    addDockWidget(Qt::RightDockWidgetArea, m_detailDock);
+    resizeDocks({m_detailDock}, {beside}, Qt::Horizontal);
+}
+
+QTableView* MainWindow::shownRows() const
+{
+    // The list of the chosen store: the visible table of the component.
+    QTableView* rows = nullptr;
+    for (QTableView* view :
+         m_component ? m_component->widget()->findChildren<QTableView*>() : QList<QTableView*>()) {
+        if (view->isVisible())
+            rows = view;
+    }
+    return rows;
+}
+
+void MainWindow::giveTheListItsRows()
+{
+    QTableView* rows = shownRows();
+    if (!rows || !m_detailDock->isVisible() || m_detailDock->isFloating() ||
+        dockWidgetArea(m_detailDock) != Qt::BottomDockWidgetArea)
+        return;
+    const int rowHeight = std::max(1, rows->verticalHeader()->defaultSectionSize());
+    const int missing = kShownRows * rowHeight - rows->viewport()->height();
+    if (missing <= 0)
+        return;
+    // The detail pane gives the room, down to its title and two lines of
+    // text (the pane's own least height would keep more).
+    const int lines = 2 * m_detail->fontMetrics().lineSpacing() + 2 * m_detail->frameWidth();
+    m_detail->setMinimumHeight(lines);
+    const int least = m_detailDock->height() - m_detail->height() + lines;
+    const int height = std::max(least, m_detailDock->height() - missing);
+    if (height < m_detailDock->height())
+        resizeDocks({m_detailDock}, {height}, Qt::Vertical);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    giveTheListItsRows();
 }
 
 ListInspection* MainWindow::list() const
@@ -294,6 +411,8 @@ void MainWindow::applyTexts()
     m_fileMenu->setTitle(text(9000, QStringLiteral("&File")));
     m_exitAction->setText(text(9001, QStringLiteral("E&xit")));
     m_viewMenu->setTitle(text(9002, QStringLiteral("&View")));
+    if (m_listMenu)
+        m_listMenu->setTitle(text(9035, QStringLiteral("&List")));
     m_answersMenu->setTitle(text(9020, QStringLiteral("&Remembered Answers")));
     // A dock's toggle in the menu and on the toolbar carries its title.
     m_detailDock->setWindowTitle(text(9003, QStringLiteral("Detail")));

@@ -16,6 +16,7 @@ class QDockWidget;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QTableView;
 class QTextBrowser;
 class QToolBar;
 
@@ -64,8 +65,13 @@ public:
     void EnableTool(const QString& toolId, bool enabled) override;
     void SetToolsImageID(const QString& toolId, qint16 a, qint16 b, qint16 c, qint16 d) override;
 
+    // The rows the list shows at least, the detail pane below it taking
+    // the rest of the window's height.
+    static constexpr int kShownRows = 10;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The component's list as its second interface gives it; null without a
@@ -80,12 +86,29 @@ private:
     // StatusLabel
     void setCaption(const QString& caption) override;
 
+    // The window's size at its start: the screen's room, at most 1100 by 720.
+    QSize firstSize() const;
+    // A screen with less room in height than the window's first size and a
+    // margin (a 1600 by 1000 screen at a scale of 2).
+    bool isShortScreen() const;
+    // Shrinks the detail pane below the list until the list shows
+    // kShownRows rows, or the pane is down to its least height. Does
+    // nothing for a pane the user moved elsewhere.
+    void giveTheListItsRows();
+    // At the start: the detail pane below the list (giveTheListItsRows), or
+    // beside it when the window is too short for the rows and a few lines
+    // of the pane.
+    void placeDetailPane();
+    // The component's list on screen; nullptr when none is shown.
+    QTableView* shownRows() const;
     void buildToolbar();
     // The console's own texts in the component's language: string id of the
     // component's table, else the English text.
     QString text(long id, const QString& english) const;
     void applyTexts();
     void fillAnswersMenu();
+    // The "List" menu, before "View": the component's list commands.
+    void buildListMenu();
     void refreshCheckedTools();
     void shutdown();
 
@@ -101,6 +124,7 @@ private:
     QMenu* m_fileMenu = nullptr;
     QMenu* m_viewMenu = nullptr;
     QMenu* m_answersMenu = nullptr;
+    QMenu* m_listMenu = nullptr;
     QAction* m_exitAction = nullptr;
     QTextBrowser* m_detail;
     QDockWidget* m_detailDock;

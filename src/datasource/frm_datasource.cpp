@@ -11,10 +11,16 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -42,6 +48,43 @@ QFrame* separator(QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
+}
+
+// The banner's picture, a database of three stacked discs, drawn for the
+// screen's own pixels: the style's drive pictures come at 16 pixels only
+// and blur when stretched to 51, and more so at a scale of 2.
+QPixmap dataSourcePicture(int side, qreal ratio)
+{
+    QPixmap picture(QSize(side, side) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor face(0x3B, 0x7D, 0xD8);
+    const QColor edge(0x1F, 0x4E, 0x93);
+    const qreal w = side * 0.72;
+    const qreal x = (side - w) / 2;
+    const qreal rim = side * 0.16;
+    const qreal top = side * 0.12;
+    const qreal bottom = side * 0.88;
+    painter.setPen(QPen(edge, std::max<qreal>(1.0, side / 34.0)));
+    painter.setBrush(face);
+    // The body, then each disc's lower rim from the bottom up, then the lid.
+    QPainterPath body;
+    body.moveTo(x, top + rim / 2);
+    body.lineTo(x, bottom - rim / 2);
+    body.arcTo(QRectF(x, bottom - rim, w, rim), 180, 180);
+    body.lineTo(x + w, top + rim / 2);
+    body.closeSubpath();
+    painter.drawPath(body);
+    painter.setBrush(Qt::NoBrush);
+    for (int band = 1; band <= 2; ++band) {
+        const qreal y = top + (bottom - top) * band / 3.0;
+        painter.drawArc(QRectF(x, y - rim / 2, w, rim), 180 * 16, 180 * 16);
+    }
+    painter.setBrush(face.lighter(130));
+    painter.drawEllipse(QRectF(x, top, w, rim));
+    return picture;
 }
 
 } // namespace
@@ -95,7 +138,7 @@ frmDatasource::frmDatasource(DatasourceServices services, DatasourceSettings set
     bold.setBold(true);
     m_lblTitle->setFont(bold);
     m_imgBannerTop->setFixedSize(51, 51);
-    m_imgBannerTop->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(51, 51));
+    m_imgBannerTop->setPixmap(dataSourcePicture(51, m_imgBannerTop->devicePixelRatioF()));
     auto* bannerText = new QVBoxLayout;
     bannerText->setSpacing(4);
     bannerText->addWidget(m_lblTitle);

@@ -45,6 +45,13 @@ QStringList rankedWords(int position, const TextLookup& text)
     return {w.other, w.severity0, w.severity1to3, w.severity4to6, w.severity7to9};
 }
 
+// Grouped by severity the list shows High first, as the filter bar's
+// toggles and a list sorted by the highest severity do.
+Qt::SortOrder groupOrder(int position)
+{
+    return position == 6 ? Qt::DescendingOrder : Qt::AscendingOrder;
+}
+
 // The local list: positions 3, 6 and 9 come formatted from the row reader;
 // the date column sorts by each record's date (read in one pass over the
 // table by the list's key reader), whatever the record order.
@@ -58,6 +65,7 @@ GridColumnSpec localColumn(const CatalogueColumn& c, const TextLookup& text)
     if (c.position == 1)
         def.kind = GridColumnKind::DateTime;
     def.rankedTexts = rankedWords(c.position, text);
+    def.groupOrder = groupOrder(c.position);
     return def;
 }
 
@@ -75,6 +83,7 @@ GridColumnSpec odbcColumn(const CatalogueColumn& c, const TextLookup& text)
         def.kind = GridColumnKind::DateTime;
     def.asksShownValue = c.position == 3 || c.position == 6 || c.position == 9;
     def.rankedTexts = rankedWords(c.position, text);
+    def.groupOrder = groupOrder(c.position);
     return def;
 }
 

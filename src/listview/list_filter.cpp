@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMenu>
 #include <QShortcut>
@@ -89,9 +90,7 @@ ListFilter::ListFilter(QWidget* host, EventGrid& grid, EventGrid& grid2, OdbcRow
     connect(m_grid2.model(), &QAbstractItemModel::modelReset, this,
             &ListFilter::updateDatabaseNote);
 
-    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), host);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, m_bar, &FilterBar::focusText);
+    // Ctrl+F is the console's (ListKeyActions), anywhere in its window.
     auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), host);
     clear->setContext(Qt::WidgetWithChildrenShortcut);
     connect(clear, &QShortcut::activated, m_bar, &FilterBar::clearAll);
@@ -422,6 +421,39 @@ void ListFilter::updateDatabaseNote()
     }
 }
 
+std::optional<ValueCondition> ListFilter::cellCondition(EventGrid& list, DisplayRow row,
+                                                        int column) const
+{
+    if (row <= 0 || row > list.displayRowCount() || list.isGroupRow(row) || column < 0 ||
+        column >= list.columnCount())
+        return std::nullopt;
+    const GridColumnSpec clicked = list.column(column);
+    const bool local = &list == &m_grid;
+    const ColumnCatalogue& catalogue = local ? ColumnCatalogue::local() : ColumnCatalogue::odbc();
+    ValueCondition condition;
+    condition.position = catalogue.positionOf(clicked.key);
+    if (condition.position == 0)
+        return std::nullopt;
+    condition.text = list.cellText(row, column);
+    if (!local && condition.position != 3 && condition.position != 6 && condition.position != 9) {
+        const qint32 position = list.dataPositionOfRow(row);
+        if (position > 0)
+            condition.raw = m_rows2.value(
+                position - 1, clicked.boundField.isEmpty() ? clicked.key : clicked.boundField);
+    }
+    return condition;
+}
+
+bool ListFilter::addCellCondition(EventGrid& list, DisplayRow row, int column, bool hide)
+{
+    std::optional<ValueCondition> condition = cellCondition(list, row, column);
+    if (!condition)
+        return false;
+    condition->hide = hide;
+    m_bar->addValueCondition(*condition);
+    return true;
+}
+
 void ListFilter::addCellEntries(QMenu& menu, EventGrid& list, int x, int y)
 {
     for (QAction* a : menu.actions()) {
@@ -431,45 +463,40 @@ void ListFilter::addCellEntries(QMenu& menu, EventGrid& list, int x, int y)
         }
     }
     const DisplayRow row = list.rowAt(x, y);
-    if (row <= 0 || list.isGroupRow(row))
-        return;
     QTableView* view = list.view();
     const QPoint at = view->viewport()->mapFrom(&list, QPoint(x, y));
-    const int column = view->columnAt(at.x());
-    if (column < 0)
+    const std::optional<ValueCondition> condition =
+        cellCondition(list, row, view->columnAt(at.x()));
+    if (!condition)
         return;
-    const GridColumnSpec clicked = list.column(column);
-    const bool local = &list == &m_grid;
-    const ColumnCatalogue& catalogue = local ? ColumnCatalogue::local() : ColumnCatalogue::odbc();
-    ValueCondition condition;
-    condition.position = catalogue.positionOf(clicked.key);
-    if (condition.position == 0)
-        return;
-    condition.text = list.cellText(row, column);
-    if (!local && condition.position != 3 && condition.position != 6 && condition.position != 9) {
-        const qint32 position = list.dataPositionOfRow(row);
-        if (position > 0)
-            condition.raw = m_rows2.value(
-                position - 1, clicked.boundField.isEmpty() ? clicked.key : clicked.boundField);
-    }
     const auto text = [this](long id, const char* fallback) {
         const QString t = m_hooks.text ? m_hooks.text(id) : QString();
         return t.isEmpty() ? QString::fromUtf8(fallback) : t;
     };
-    QAction* first = menu.actions().isEmpty() ? nullptr : menu.actions().front();
-    QAction* only = new QAction(text(8104, "Show only \"%1\"").arg(elided(condition.text)), &menu);
-    QAction* hide = new QAction(text(8105, "Hide \"%1\"").arg(elided(condition.text)), &menu);
-    QAction* separator = new QAction(&menu);
-    separator->setSeparator(true);
-    for (QAction* a : {only, hide, separator}) {
+    // After the menu's own entries, below a separator; they show the keys
+    // of the console's entries for the current cell (ListKeyActions), which
+    // count here only while the menu has the keyboard.
+    QList<QAction*> entries;
+    if (!menu.isEmpty()) {
+        QAction* separator = new QAction(&menu);
+        separator->setSeparator(true);
+        entries.append(separator);
+    }
+    QAction* only = new QAction(text(8104, "Show only \"%1\"").arg(elided(condition->text)), &menu);
+    QAction* hide = new QAction(text(8105, "Hide \"%1\"").arg(elided(condition->text)), &menu);
+    only->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    entries << only << hide;
+    for (QAction* a : entries) {
         a->setProperty("lvFilterEntry", true);
-        menu.insertAction(first, a);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        menu.addAction(a);
     }
     only->setObjectName(QStringLiteral("listShowOnly")); // no tool command
     hide->setObjectName(QStringLiteral("listHide"));
     connect(only, &QAction::triggered, this,
-            [this, condition] { m_bar->addValueCondition(condition); });
-    ValueCondition hidden = condition;
+            [this, shown = *condition] { m_bar->addValueCondition(shown); });
+    ValueCondition hidden = *condition;
     hidden.hide = true;
     connect(hide, &QAction::triggered, this, [this, hidden] { m_bar->addValueCondition(hidden); });
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class EventGrid;
 class FilterBar;
@@ -91,8 +92,14 @@ public:
     void databaseRequeried();
 
     // Adds "Show only" and "Hide" for the cell under a point of a list, at
-    // the top of the menu that list shows on a right click.
+    // the end of the menu that list shows on a right click, below a
+    // separator.
     void addCellEntries(QMenu& menu, EventGrid& list, int x, int y);
+    // Adds the condition "Show only" (or with hide, "Hide") of a data row's
+    // cell (a logical column) makes, as the menu's entry would. False, and
+    // nothing changed, for a group row, no row, or a column no condition
+    // can name.
+    bool addCellCondition(EventGrid& list, DisplayRow row, int column, bool hide);
 
     // Sets the filter of the list shown and, on the local list, waits for
     // at most maxWaitMs until its scan has ended; false with error set when
@@ -117,6 +124,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::optional<ValueCondition> cellCondition(EventGrid& list, DisplayRow row, int column) const;
     void apply(const EventFilter& filter);
     // The database list's statement ran anew under a changed filter: the
     // event that was current (its ID) is made current again where the first

@@ -268,7 +268,10 @@ void LocalList::refresh()
         g.suspendRepaint();
         const NewEventsFollower::Look look = m_follow->look();
         const DataPosition current = g.currentDataPosition();
-        const DataPosition top = g.topDataPosition();
+        // The top row by its key: a group row at the top stays there, where
+        // its first event would scroll the rows above it out of reach at
+        // every refresh.
+        const GridRowKey top = g.rowKey(g.topRow());
         // Without Resort new rows wait at the end until the user sorts; the
         // first rows of an empty list always come in the list's order.
         const bool sorted = m_resortNewRows || g.rowCount() == 0;
@@ -280,8 +283,8 @@ void LocalList::refresh()
             if (current > 0)
                 g.setCurrentByDataPosition(current);
         }
-        if (top > 0)
-            g.scrollToTop(top);
+        if (const DisplayRow topRow = g.rowOfKey(top); topRow > 0)
+            g.setTopRow(topRow);
         m_follow->settle(look);
         g.resumeRepaint();
         looked();

@@ -88,8 +88,8 @@ void OdbcList::attach(ListFilter& filter, MonthView& calendar)
     attachOdbcTimeline(*m_grid, *m_store, *m_rows, m_hooks.text, m_hooks.writeDebug);
     new CalendarShading(calendar, *m_grid, *m_store, *m_rows, m_hooks.writeDebug);
     connect(m_grid, &EventGrid::currentRowChanged, this, &OdbcList::selectionChanged);
-    // The list's right-click menu: the filter's entries for the cell under
-    // the pointer, then copying; it opens over the data rows.
+    // The list's right-click menu: copying, then the filter's entries for
+    // the cell under the pointer; it opens over the data rows.
     m_menu = new QMenu(m_grid);
     m_menu->setObjectName(m_grid->objectName() + QStringLiteral("CopyMenu"));
     m_copy = new ListCopyActions(*m_grid, *m_menu, this);

@@ -56,6 +56,11 @@ EventGrid::EventGrid(QWidget* parent)
             [this](int row, bool expanded) { setExpanded(DisplayRow(row + 1), expanded); });
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &EventGrid::onHeaderClicked);
+    // A width dragged by the user is theirs, no longer the fit's.
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
+        if (QGuiApplication::mouseButtons() != Qt::NoButton)
+            m_fittedColumns.removeAll(logical);
+    });
     connect(m_groupBox, &eventgrid::GroupByBox::columnDropped, this, &EventGrid::onColumnDropped);
     connect(m_groupBox, &eventgrid::GroupByBox::directionToggled, this, [this](int level) {
         QList<GridSortKey> keys = groupKeys();
@@ -153,6 +158,9 @@ void EventGrid::clearColumns()
     for (int i = 0; i < columnCount(); ++i)
         setColumnMarks(column(i).key, {});
     m_model->clearColumns();
+    m_fittedColumns.clear();
+    m_fitLocale.clear();
+    m_fitFont.clear();
     updateSortIndicator();
     updateGroupByBox();
 }
@@ -169,6 +177,7 @@ int EventGrid::addColumn(const GridColumnSpec& def)
     if (def.width >= 0)
         header->resizeSection(index, def.width);
     header->setSectionHidden(index, !def.visible);
+    m_fittedColumns.append(index);
     return index;
 }
 
@@ -232,7 +241,14 @@ bool EventGrid::isColumnVisible(const QString& key) const
 
 void EventGrid::setColumnWidth(const QString& key, int pixels)
 {
-    m_view->horizontalHeader()->resizeSection(requireColumn(key), std::max(0, pixels));
+    const int index = requireColumn(key);
+    m_view->horizontalHeader()->resizeSection(index, std::max(0, pixels));
+    m_fittedColumns.removeAll(index);
+}
+
+bool EventGrid::isColumnWidthFitted(const QString& key) const
+{
+    return m_fittedColumns.contains(requireColumn(key));
 }
 
 int EventGrid::columnWidth(const QString& key) const
@@ -446,7 +462,7 @@ void EventGrid::onColumnDropped(const QString& key, int at)
 {
     const int index = columnIndex(key);
     if (index >= 0) {
-        addGroupKey(index, Qt::AscendingOrder, at);
+        addGroupKey(index, m_model->columns()[static_cast<std::size_t>(index)].groupOrder, at);
         setTopRow(DisplayRow(1));
     }
 }
@@ -676,14 +692,14 @@ QString EventGrid::selectionText() const
         rows.append(currentRow());
     QStringList line;
     for (int c : shown)
-        line.append(tsvText(m_model->columns()[static_cast<std::size_t>(c)].caption));
+        line.append(clipboardText(m_model->columns()[static_cast<std::size_t>(c)].caption));
     QString text = line.join(QLatin1Char('\t')) + QLatin1Char('\n');
     for (DisplayRow row : rows) {
         if (isGroupRow(row))
             continue;
         line.clear();
         for (int c : shown)
-            line.append(tsvText(m_model->cellText(row - 1, c)));
+            line.append(clipboardText(m_model->cellText(row - 1, c)));
         text += line.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return text;

@@ -1,9 +1,17 @@
 // Layout files of EventGrid: versioned JSON.
 //
-//     {"format": "EventGridLayout", "version": 1,
-//      "columns":   [{"key": "DateTime", "visualIndex": 0, "width": 133, "visible": true}, ...],
+//     {"format": "EventGridLayout", "version": 2,
+//      "columns":   [{"key": "DateTime", "visualIndex": 0, "width": 160, "visible": true,
+//                     "fitted": true}, ...],
+//      "fittedFor": {"locale": "de_DE", "font": "<QFont::toString()>"},
 //      "sortKeys":  [{"key": "DateTime", "order": "descending"}],
 //      "groupKeys": [{"key": "Category", "order": "ascending"}]}
+//
+// "fitted" marks a width the automatic fit gave (not the user), and
+// "fittedFor" the locale and font the fit measured with: a date in another
+// language or a larger font needs another width, which only those columns
+// are given again. Version 1 files, without either, are read as before,
+// every width as saved.
 //
 // A file is read and checked completely before anything is applied, so a
 // bad file leaves the grid as it was. Keys the grid does not have are
@@ -20,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSaveFile>
 #include <QTableView>
 
@@ -29,7 +38,7 @@ namespace
 {
 
 const QString kFormat = QStringLiteral("EventGridLayout");
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
 
 [[noreturn]] void malformed(const QString& path, const QString& why)
 {
@@ -48,7 +57,13 @@ struct LayoutColumn {
     int visualIndex;
     int width;
     bool visible;
+    bool fitted;
 };
+
+QJsonObject fitContext(const QString& locale, const QString& font)
+{
+    return QJsonObject{{QStringLiteral("locale"), locale}, {QStringLiteral("font"), font}};
+}
 
 struct LayoutKey {
     QString key;
@@ -87,7 +102,8 @@ void EventGrid::saveLayout(const QString& path) const
         columns.append(QJsonObject{{QStringLiteral("key"), c.key},
                                    {QStringLiteral("visualIndex"), header->visualIndex(i)},
                                    {QStringLiteral("width"), c.width},
-                                   {QStringLiteral("visible"), c.visible}});
+                                   {QStringLiteral("visible"), c.visible},
+                                   {QStringLiteral("fitted"), m_fittedColumns.contains(i)}});
     }
     auto keyList = [this](const QList<GridSortKey>& keys) {
         QJsonArray list;
@@ -101,6 +117,11 @@ void EventGrid::saveLayout(const QString& path) const
                            {QStringLiteral("columns"), columns},
                            {QStringLiteral("sortKeys"), keyList(sortKeys())},
                            {QStringLiteral("groupKeys"), keyList(groupKeys())}};
+    // A list never fitted (never shown) says nothing of a locale or font:
+    // its automatic widths are fitted wherever it is shown next.
+    QJsonObject written = root;
+    if (!m_fitLocale.isEmpty())
+        written.insert(QStringLiteral("fittedFor"), fitContext(m_fitLocale, m_fitFont));
     // Written beside the old file and renamed over it: a failed save leaves
     // the earlier layout whole.
     QSaveFile file(path);
@@ -108,7 +129,7 @@ void EventGrid::saveLayout(const QString& path) const
         RuntimeError::raise(
             RuntimeError::PathFileAccess,
             QStringLiteral("Path/File access error: %1: %2").arg(path, file.errorString()));
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    file.write(QJsonDocument(written).toJson(QJsonDocument::Indented));
     if (!file.commit())
         RuntimeError::raise(
             RuntimeError::PathFileAccess,
@@ -136,7 +157,8 @@ void EventGrid::loadLayout(const QString& path)
     const QJsonObject root = doc.object();
     if (root.value(QStringLiteral("format")).toString() != kFormat)
         malformed(path, QStringLiteral("not a grid layout"));
-    if (root.value(QStringLiteral("version")).toInt(-1) != kVersion)
+    const int version = root.value(QStringLiteral("version")).toInt(-1);
+    if (version != 1 && version != kVersion)
         malformed(path, QStringLiteral("unsupported version"));
 
     QList<LayoutColumn> columns;
@@ -149,12 +171,17 @@ void EventGrid::loadLayout(const QString& path)
         const QJsonValue visual = o.value(QStringLiteral("visualIndex"));
         const QJsonValue width = o.value(QStringLiteral("width"));
         const QJsonValue visible = o.value(QStringLiteral("visible"));
+        const QJsonValue fitted = o.value(QStringLiteral("fitted"));
         if (!entry.isObject() || !key.isString() || !visual.isDouble() || !width.isDouble() ||
             !visible.isBool() || visual.toInt(-1) < 0 || width.toInt(-1) < 0 ||
-            width.toInt() > 100000)
+            width.toInt() > 100000 || !(fitted.isUndefined() || fitted.isBool()))
             malformed(path, QStringLiteral("bad column entry"));
-        columns.append({key.toString(), visual.toInt(), width.toInt(), visible.toBool()});
+        columns.append(
+            {key.toString(), visual.toInt(), width.toInt(), visible.toBool(), fitted.toBool()});
     }
+    const QJsonValue fittedFor = root.value(QStringLiteral("fittedFor"));
+    if (!fittedFor.isUndefined() && !fittedFor.isObject())
+        malformed(path, QStringLiteral("fittedFor is not an object"));
     const QList<LayoutKey> sort = readKeys(root, QStringLiteral("sortKeys"), path);
     const QList<LayoutKey> group = readKeys(root, QStringLiteral("groupKeys"), path);
 
@@ -163,11 +190,14 @@ void EventGrid::loadLayout(const QString& path)
     std::stable_sort(
         columns.begin(), columns.end(),
         [](const LayoutColumn& a, const LayoutColumn& b) { return a.visualIndex < b.visualIndex; });
+    QList<int> fitted;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const LayoutColumn& c = columns[i];
         moveColumn(c.key, static_cast<int>(i));
         setColumnWidth(c.key, c.width);
         setColumnVisible(c.key, c.visible);
+        if (c.fitted)
+            fitted.append(columnIndex(c.key));
     }
     auto toKeys = [this](const QList<LayoutKey>& keys) {
         std::vector<GridSortKey> result;
@@ -181,9 +211,16 @@ void EventGrid::loadLayout(const QString& path)
         }
         return result;
     };
-    // The widths are the user's now.
+    // The widths are the user's now, but for those the fit gave for
+    // another locale or font: they are fitted again.
     if (m_fitter)
         m_fitter->stop();
+    m_fittedColumns = fitted;
+    m_fitLocale = fittedFor.toObject().value(QStringLiteral("locale")).toString();
+    m_fitFont = fittedFor.toObject().value(QStringLiteral("font")).toString();
+    if (!fitted.isEmpty() &&
+        (m_fitLocale != QLocale().name() || m_fitFont != m_view->font().toString()))
+        startFit(columnIndex(m_fillKey), fitted);
     // One rearrangement for both, so the rows are sorted once.
     m_model->setKeys(toKeys(sort), toKeys(group));
     updateSortIndicator();
@@ -192,13 +229,31 @@ void EventGrid::loadLayout(const QString& path)
 
 void EventGrid::fitColumnsToContents(const QString& fillKey)
 {
+    m_fillKey = fillKey;
+    startFit(columnIndex(fillKey), {});
+}
+
+void EventGrid::startFit(int fillColumn, const QList<int>& only)
+{
     delete m_fitter;
     QList<int> whole;
+    // The least widths are those the columns were made with, whatever a
+    // layout set since.
+    QHash<int, int> minimum;
     for (int i = 0; i < columnCount(); ++i) {
-        if (column(i).kind == GridColumnKind::DateTime)
+        const GridColumnSpec& c = m_model->columns()[static_cast<std::size_t>(i)];
+        if (c.kind == GridColumnKind::DateTime)
             whole.append(i);
+        minimum.insert(i,
+                       c.width >= 0 ? c.width : m_view->horizontalHeader()->defaultSectionSize());
     }
-    m_fitter = new eventgrid::ColumnFitter(*m_view, columnIndex(fillKey), whole, this);
+    m_fitter = new eventgrid::ColumnFitter(*m_view, fillColumn, whole, minimum, only, this);
+    connect(m_fitter, &eventgrid::ColumnFitter::columnFitted, this, [this](int logical) {
+        if (!m_fittedColumns.contains(logical))
+            m_fittedColumns.append(logical);
+        m_fitLocale = QLocale().name();
+        m_fitFont = m_view->font().toString();
+    });
 }
 
 bool EventGrid::isFittingColumns() const

@@ -7,12 +7,15 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -57,11 +60,15 @@ void GridHeader::mouseMoveEvent(QMouseEvent* event)
         m_pressSection = -1;
         {
             // End the header's own section move where it began, without
-            // that counting as a click (which would sort).
+            // that counting as a click (which would sort). The header moves
+            // its indicator to a clicked section by itself; it goes back.
             const QSignalBlocker blocker(this);
+            const int sortSection = sortIndicatorSection();
+            const Qt::SortOrder sortOrder = sortIndicatorOrder();
             QMouseEvent release(QEvent::MouseButtonRelease, m_pressPos, mapToGlobal(m_pressPos),
                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QHeaderView::mouseReleaseEvent(&release);
+            setSortIndicator(sortSection, sortOrder);
         }
         auto* mime = new QMimeData;
         mime->setData(QString::fromLatin1(kColumnMimeType),
@@ -75,6 +82,52 @@ void GridHeader::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     QHeaderView::mouseMoveEvent(event);
+}
+
+void GridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
+{
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    if (option->sortIndicator == QStyleOptionHeader::None)
+        return;
+    const bool descending = sortIndicatorOrder() == Qt::DescendingOrder;
+    const bool pointUp = !descending;
+    option->sortIndicator = pointUp == styleSortUpPointsUp() ? QStyleOptionHeader::SortUp
+                                                             : QStyleOptionHeader::SortDown;
+}
+
+bool GridHeader::styleSortUpPointsUp() const
+{
+    if (m_probedStyle == style())
+        return m_sortUpPointsUp;
+    m_probedStyle = style();
+    // The arrow drawn alone: a triangle pointing up is narrowest at its
+    // top. A style that draws nothing keeps the reading of the Fusion
+    // style, which points SortUp up.
+    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QStyleOptionHeader arrow;
+        arrow.initFrom(this);
+        arrow.rect = image.rect();
+        arrow.sortIndicator = QStyleOptionHeader::SortUp;
+        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, &painter, this);
+    }
+    int first = -1;
+    int last = -1;
+    std::vector<int> ink(static_cast<std::size_t>(image.height()), 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ink[static_cast<std::size_t>(y)] += qAlpha(image.pixel(x, y)) > 96 ? 1 : 0;
+        if (ink[static_cast<std::size_t>(y)] > 0) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    m_sortUpPointsUp = first < 0 || first == last ||
+                       ink[static_cast<std::size_t>(first)] <= ink[static_cast<std::size_t>(last)];
+    return m_sortUpPointsUp;
 }
 
 // --- EventGridView --------------------------------------------------------------
@@ -315,7 +368,8 @@ GroupByBox::GroupByBox(QWidget* parent) : QFrame(parent)
     m_placeholder->setEnabled(false);
     m_layout->addWidget(m_placeholder);
     m_layout->addStretch(1);
-    setMinimumHeight(fontMetrics().height() + 14);
+    // The height of a level's button with the frame, when nothing is grouped.
+    setMinimumHeight(fontMetrics().height() + 10);
 }
 
 void GroupByBox::setPlaceholder(const QString& text)

@@ -32,9 +32,19 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // The sort arrow points down for a descending sort (newest first) and
+    // up for an ascending one, as desktops show it, whichever way the
+    // style draws Qt's indicator states.
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
 
 private:
+    // Whether the style draws QStyleOptionHeader::SortUp pointing up; asked
+    // of the style once, by drawing the arrow.
+    bool styleSortUpPointsUp() const;
+
     bool m_dragOut = true;
+    mutable const QStyle* m_probedStyle = nullptr;
+    mutable bool m_sortUpPointsUp = true;
     int m_pressSection = -1;
     QPoint m_pressPos;
 };

@@ -108,6 +108,10 @@ public:
     // or a layout is loaded. An unknown fillKey fills nothing.
     void fitColumnsToContents(const QString& fillKey);
     bool isFittingColumns() const;
+    // Whether the column's width is automatic: the one it was made with or
+    // the fit's (above), not one the user dragged or a call set. The layout
+    // file keeps it, with the locale and font of the fit that ran last.
+    bool isColumnWidthFitted(const QString& key) const;
     // The cells of the column of key show the mark reader gives their text,
     // as a glyph before it; an empty reader takes the marks away. Throws
     // ComponentError 9 for a key that names no column. clearColumns drops
@@ -216,8 +220,8 @@ public:
     QList<DisplayRow> selectedRows() const;
     // The selected data rows (the current row when none is selected) as
     // tab-separated text: a line of the shown columns' captions in screen
-    // order, then one line per row. Tabs, line breaks and backslashes in a
-    // value are written \t, \n, \r and \\, so every event is one line.
+    // order, then one line per row, each cell as it shows, a tab or a line
+    // break in it a blank (clipboardText), so every event is one line.
     QString selectionText() const;
     // Puts selectionText() on the clipboard; Ctrl+C in the rows does this.
     void copySelection();
@@ -270,11 +274,17 @@ public:
 
     // --- Layout files ----------------------------------------------------
     // Column order, widths, visibility, sort keys and grouping, as versioned
-    // JSON. Throws ComponentError when the file cannot be written.
+    // JSON, with the columns whose widths the fit gave and the locale and
+    // font it fitted them for. Throws ComponentError when the file cannot
+    // be written.
     void saveLayout(const QString& path) const;
-    // Applies a saved layout. A missing file throws ComponentError 53, an
-    // unreadable or malformed one ComponentError 75 or 380; the grid is then
-    // unchanged. Columns named in the file but not in the grid are skipped.
+    // Applies a saved layout: every width as saved. Only when the file's
+    // fit was for another locale or font are the widths it fitted fitted
+    // again (the others stay the user's). A missing file throws
+    // ComponentError 53, an unreadable or malformed one ComponentError 75
+    // or 380; the grid is then unchanged. Columns named in the file but not
+    // in the grid are skipped. Files of the first version, which do not
+    // say which widths were fitted, keep every width.
     void loadLayout(const QString& path);
 
     // For tests and the headless console.
@@ -317,7 +327,18 @@ private:
     // The selected data positions across a reset; a range too large to
     // keep row by row is let go (the current row stays).
     std::vector<qint32> m_savedSelection;
+    // Starts a fit of the columns in only (all when empty), from the widths
+    // the columns were made with.
+    void startFit(int fillColumn, const QList<int>& only);
+
     eventgrid::ColumnFitter* m_fitter = nullptr;
+    // Logical columns whose widths are automatic (isColumnWidthFitted), and
+    // the locale and font of the fit that gave them; empty while no fit has
+    // run (the widths are then those the columns were made with).
+    QList<int> m_fittedColumns;
+    QString m_fitLocale;
+    QString m_fitFont;
+    QString m_fillKey;
     QWidget* m_topStrip = nullptr;
     QMenu* m_columnMenu = nullptr;
 };

@@ -41,6 +41,9 @@ struct GridColumnSpec {
     // Text columns: texts that sort and group in this order (a rank, such as
     // the severity words from lowest to highest), before any other text.
     QStringList rankedTexts;
+    // The direction a grouping level on this column takes when the user
+    // drops the column into the group-by box (a severity: highest first).
+    Qt::SortOrder groupOrder = Qt::AscendingOrder;
     // Bound mode: the source field this column shows.
     QString boundField;
     // Bound mode: the grid asks the shown-value reader for this column's text

@@ -3,29 +3,21 @@
 #include <cstdio>
 #include <cstring>
 
-QString tsvText(QStringView value)
+QString clipboardText(QStringView value)
 {
-    QString escaped;
-    escaped.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '\t':
-            escaped += QLatin1String("\\t");
-            break;
-        case '\n':
-            escaped += QLatin1String("\\n");
-            break;
-        case '\r':
-            escaped += QLatin1String("\\r");
-            break;
-        case '\\':
-            escaped += QLatin1String("\\\\");
-            break;
-        default:
-            escaped += c;
-        }
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        // The LF of a CR LF makes its one blank.
+        if (c == QLatin1Char('\r') && i + 1 < value.size() && value[i + 1] == QLatin1Char('\n'))
+            continue;
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            out += QLatin1Char(' ');
+        else
+            out += c;
     }
-    return escaped;
+    return out;
 }
 
 namespace

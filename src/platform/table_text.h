@@ -13,8 +13,10 @@
 // One TSV field: a tab, a newline, a carriage return and a backslash are
 // written as \t, \n, \r and \\, so that a row is always one line.
 QByteArray tsvField(const QString& value);
-// The same field as text, for a table that goes to the clipboard.
-QString tsvText(QStringView value);
+// A cell as it goes to the clipboard: the text as shown, with each tab and
+// line break (CR LF counting as one) a blank, so that a pasted value stays
+// one cell and a row one line.
+QString clipboardText(QStringView value);
 // Fields joined by tabs, ending in a newline.
 QByteArray tsvLine(const QStringList& values);
 

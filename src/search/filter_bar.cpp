@@ -9,12 +9,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -42,6 +48,9 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent)
     m_secondRow = new QHBoxLayout;
     m_secondRow->setSpacing(4);
     rows->addLayout(m_secondRow);
+    m_thirdRow = new QHBoxLayout;
+    m_thirdRow->setSpacing(4);
+    rows->addLayout(m_thirdRow);
     m_windowControls = new QWidget(this);
     auto* window = new QHBoxLayout(m_windowControls);
     window->setContentsMargins(0, 0, 0, 0);
@@ -57,10 +66,17 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent)
         b->setCheckable(true);
         b->setChecked(true);
         b->setObjectName(QStringLiteral("tglSeverity%1").arg(band));
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // A check box before the word says shown or hidden in any palette;
+        // a hidden band's word is struck through as well.
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         controls->addWidget(b);
         m_severity[static_cast<std::size_t>(band)] = b;
-        connect(b, &QToolButton::toggled, this, [this] { changed(); });
+        b->installEventFilter(this);
+        connect(b, &QToolButton::toggled, this, [this, b] {
+            showToggleState(b);
+            changed();
+        });
+        showToggleState(b);
     }
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("cmbFilterType"));
@@ -205,6 +221,70 @@ void FilterBar::focusText()
     m_text->selectAll();
 }
 
+void FilterBar::showToggleState(QToolButton* toggle)
+{
+    const bool shown = toggle->isChecked();
+    QStyleOptionButton box;
+    box.initFrom(toggle);
+    const int side = style()->pixelMetric(QStyle::PM_IndicatorWidth, &box, toggle);
+    const qreal ratio = toggle->devicePixelRatioF();
+    QPixmap picture(QSize(side, side) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        box.rect = QRect(0, 0, side, side);
+        box.state = QStyle::State_Enabled | (shown ? QStyle::State_On : QStyle::State_Off);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, toggle);
+    }
+    toggle->setIcon(QIcon(picture));
+    QFont font = toggle->font();
+    font.setStrikeOut(!shown);
+    toggle->setFont(font);
+    toggle->setToolTip(text(m_lookup, shown ? 8145 : 8146,
+                            shown ? "Shown: click to hide, Ctrl+click or double-click to show "
+                                    "only this severity"
+                                  : "Hidden: click to show, Ctrl+click or double-click to show "
+                                    "only this severity"));
+}
+
+void FilterBar::showOnly(int band)
+{
+    m_showing = true;
+    for (int b = 0; b < severityBandCount; ++b)
+        m_severity[static_cast<std::size_t>(b)]->setChecked(b == band);
+    m_showing = false;
+    changed();
+}
+
+bool FilterBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // Ctrl+click and a double click on a toggle show only its severity;
+    // the press and its release are not the toggle's then.
+    const auto it = std::find(m_severity.begin(), m_severity.end(), watched);
+    if (it == m_severity.end())
+        return QWidget::eventFilter(watched, event);
+    const int band = static_cast<int>(it - m_severity.begin());
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (mouse->button() != Qt::LeftButton || (event->type() == QEvent::MouseButtonPress &&
+                                                  !(mouse->modifiers() & Qt::ControlModifier)))
+            break;
+        m_swallowRelease = *it;
+        showOnly(band);
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (std::exchange(m_swallowRelease, nullptr) == *it)
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void FilterBar::readControls()
 {
     m_filter.text = m_text->text();
@@ -230,6 +310,7 @@ void FilterBar::showFilter()
         QToolButton* b = m_severity[static_cast<std::size_t>(band)];
         b->setChecked(m_filter.severities[static_cast<std::size_t>(band)]);
         b->setText(bandText(band));
+        showToggleState(b);
     }
     const int typeIndex = m_type->findData(m_filter.type);
     m_type->setCurrentIndex(typeIndex < 0 ? 0 : typeIndex);
@@ -293,12 +374,13 @@ void FilterBar::rebuildChips()
             {QString(text(m_lookup, 8111, "Text \"%1\" in columns and pairs")).arg(f.text),
              [](EventFilter& e) { e.text.clear(); }});
     if (f.hasSeverityCondition()) {
-        QStringList shown;
+        // The chip names what the list leaves out.
+        QStringList hidden;
         for (int band = 0; band < severityBandCount; ++band)
-            if (f.severities[static_cast<std::size_t>(band)])
-                shown << severityBandWord(band, m_words);
+            if (!f.severities[static_cast<std::size_t>(band)])
+                hidden << severityBandWord(band, m_words);
         m_chipList.push_back(
-            {shown.isEmpty() ? QStringLiteral("\u2205") : shown.join(QStringLiteral(", ")),
+            {QString(text(m_lookup, 8144, "Hidden: %1")).arg(hidden.join(QStringLiteral(", "))),
              [](EventFilter& e) { e.severities.fill(true); }});
     }
     if (f.type >= 0) {
@@ -397,35 +479,90 @@ void FilterBar::changeEvent(QEvent* event)
 
 QSize FilterBar::minimumSizeHint() const
 {
-    QSize least = QWidget::minimumSizeHint();
-    if (m_firstRow->indexOf(m_windowControls) >= 0)
-        least.rwidth() -= m_firstRow->spacing() + m_windowControls->minimumSizeHint().width();
-    return least;
+    // The widest of the rows the bar can wrap into: the text field alone,
+    // the toggles with the type choice, the time window.
+    const QMargins outer = layout()->contentsMargins();
+    const int least = std::max({std::max(m_text->minimumWidth(), m_text->minimumSizeHint().width()),
+                                togglesWidth(),
+                                m_type->minimumSizeHint().width() + m_firstRow->spacing() +
+                                    m_windowControls->minimumSizeHint().width()});
+    return {least + outer.left() + outer.right(), QWidget::minimumSizeHint().height()};
+}
+
+int FilterBar::choicesWidth() const
+{
+    return togglesWidth() + m_firstRow->spacing() + m_type->sizeHint().width();
+}
+
+int FilterBar::togglesWidth() const
+{
+    int width = -m_firstRow->spacing();
+    for (QToolButton* b : m_severity)
+        width += m_firstRow->spacing() + b->sizeHint().width();
+    return width;
 }
 
 void FilterBar::fitRows()
 {
     // The width every control of the first row asks for, the text field at
-    // its least, and the time window's.
-    int needed = m_firstRow->contentsMargins().left() + m_firstRow->contentsMargins().right() +
-                 std::max(m_text->minimumWidth(), m_text->minimumSizeHint().width());
-    for (QToolButton* b : m_severity)
-        needed += m_firstRow->spacing() + b->sizeHint().width();
-    needed += m_firstRow->spacing() + m_type->sizeHint().width();
-    needed += m_firstRow->spacing() + m_windowControls->sizeHint().width();
+    // its least, and the time window's. Too narrow for all of them, the
+    // time window goes to a row of its own; too narrow for the text and the
+    // choices, the choices go to that row too, before the time window.
     const QMargins outer = layout()->contentsMargins();
-    const bool below = needed + outer.left() + outer.right() > width();
-    if (below == (m_secondRow->indexOf(m_windowControls) >= 0))
+    const int room = width() - outer.left() - outer.right() - m_firstRow->contentsMargins().left() -
+                     m_firstRow->contentsMargins().right();
+    const int text = std::max(m_text->minimumWidth(), m_text->minimumSizeHint().width());
+    const int window = m_windowControls->sizeHint().width();
+    const bool choicesBelow = text + m_firstRow->spacing() + choicesWidth() > room;
+    const bool windowBelow =
+        choicesBelow || text + 2 * m_firstRow->spacing() + choicesWidth() + window > room;
+    // Each control's row: 0 the first, 1 the second, 2 the third (the
+    // time window below the choices when the two do not fit side by side,
+    // and the type choice with it when the toggles fill their row).
+    const bool windowApart = choicesBelow && choicesWidth() + m_firstRow->spacing() + window > room;
+    const bool typeApart = windowApart && choicesWidth() > room;
+    QList<QWidget*> controls;
+    for (QToolButton* b : m_severity)
+        controls << b;
+    controls << m_type << m_windowControls;
+    QList<int> wanted;
+    for (QWidget* w : controls) {
+        if (w == m_windowControls)
+            wanted << (windowApart ? 2 : windowBelow ? 1 : 0);
+        else if (w == m_type && typeApart)
+            wanted << 2;
+        else
+            wanted << (choicesBelow ? 1 : 0);
+    }
+    QHBoxLayout* const lines[3] = {m_firstRow, m_secondRow, m_thirdRow};
+    QList<int> now;
+    for (QWidget* w : controls) {
+        int at = 0;
+        for (int r = 0; r < 3; ++r) {
+            if (lines[r]->indexOf(w) >= 0)
+                at = r;
+        }
+        now << at;
+    }
+    if (now == wanted)
         return;
-    if (below) {
-        m_firstRow->removeWidget(m_windowControls);
-        m_secondRow->addWidget(m_windowControls);
-        m_secondRow->addStretch(1);
-    } else {
-        // The items only: the controls stay, and go back to the first row.
-        while (QLayoutItem* item = m_secondRow->takeAt(0))
+    // The items only: the controls stay, and take their rows in their
+    // order, on the first before its stretch.
+    for (QHBoxLayout* line : {m_secondRow, m_thirdRow}) {
+        while (QLayoutItem* item = line->takeAt(0))
             delete item;
-        m_firstRow->insertWidget(m_firstRow->count() - 1, m_windowControls);
+    }
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        QWidget* w = controls[i];
+        m_firstRow->removeWidget(w);
+        if (wanted[i] == 0)
+            m_firstRow->insertWidget(m_firstRow->count() - 1, w);
+        else
+            lines[wanted[i]]->addWidget(w);
+    }
+    for (QHBoxLayout* line : {m_secondRow, m_thirdRow}) {
+        if (line->count() > 0)
+            line->addStretch(1);
     }
 }
 

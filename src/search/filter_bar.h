@@ -43,6 +43,9 @@ public:
     void addValueCondition(const ValueCondition& condition);
     // Empties every condition, as the user would.
     void clearAll();
+    // Shows only one severity band, as Ctrl+click or a double click on its
+    // toggle does (a click shows or hides it).
+    void showOnly(int band);
 
     // The count shown on each severity toggle; -1 shows none.
     void setBandCounts(const std::array<qint64, severityBandCount>& counts);
@@ -93,6 +96,7 @@ signals:
     void filterChanged(const EventFilter& filter);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -102,11 +106,18 @@ private:
     // when the bar is too narrow to show them all at their size, and back
     // beside them when it is wide enough.
     void fitRows();
+    // The width of the severity toggles and the type choice side by side,
+    // and of the toggles alone.
+    int choicesWidth() const;
+    int togglesWidth() const;
     void readControls();
     void showFilter();
     void rebuildChips();
     void changed();
     QString bandText(int band) const;
+    // The toggle's look for its state: a check box shown or not before the
+    // word, the word struck through while hidden, a tooltip that says so.
+    void showToggleState(QToolButton* toggle);
 
     TextLookup m_lookup;
     CodeWords m_words;
@@ -124,11 +135,14 @@ private:
     QProgressBar* m_progress;
     QHBoxLayout* m_firstRow;
     QHBoxLayout* m_secondRow;
+    QHBoxLayout* m_thirdRow;
     // The time window's controls and the progress, on either row.
     QWidget* m_windowControls;
     QWidget* m_chipRow;
     QHBoxLayout* m_chips;
     QTimer* m_typing;
+    // The toggle whose next release belongs to a "show only" press.
+    QObject* m_swallowRelease = nullptr;
 
     struct Chip {
         QString text;

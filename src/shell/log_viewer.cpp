@@ -9,6 +9,7 @@
 #include "listview/list_copy.h"
 #include "listview/list_filter.h"
 #include "listview/list_input.h"
+#include "listview/list_key_actions.h"
 #include "listview/list_search_target.h"
 #include "listview/new_events.h"
 #include "listview/odbc_list_arrivals.h"
@@ -186,6 +187,14 @@ LogViewer::LogViewer(ComponentEnvironment env, QWidget* parent)
         else
             m_odbc->selectionChanged();
     });
+    // "Copy Event" reads the pairs of the row as the detail page does.
+    const ListPairsReader pairs = [this](DisplayRow row) { return listRowPairs(row); };
+    m_local->copyActions().setPairsReader(pairs);
+    m_odbc->copyActions().setPairsReader(pairs);
+    ListKeyActions::Hooks keyHooks;
+    keyHooks.shownList = [this]() -> EventGrid& { return visibleList(); };
+    keyHooks.pairs = pairs;
+    m_keyActions = new ListKeyActions(*this, *m_listFilter, std::move(keyHooks));
     // Dragging across a list's timeline sets the time window.
     connect(m_listFilter, &ListFilter::filterChanged, this,
             [this](const EventFilter& f) { markTimeWindow(f); });
@@ -445,6 +454,7 @@ bool LogViewer::InitContextMenu()
 {
     m_local->setMenuTexts();
     m_odbc->setMenuTexts();
+    m_keyActions->setTexts(ResourceText);
     return false;
 }
 
@@ -597,6 +607,15 @@ void LogViewer::HideOdbcList()
 void LogViewer::layOut()
 {
     UserControl_Resize();
+}
+
+QSize LogViewer::minimumSizeHint() const
+{
+    // The children are placed by hand (UserControl_Resize), so no layout
+    // says how narrow the control may be: as narrow as the list of the
+    // chosen store with the bars it carries, and its frame.
+    const EventGrid& list = threadState().Type == StoreType::Database ? *m_grid2 : *m_grid;
+    return list.minimumSizeHint() + QSize(2, 6);
 }
 
 void LogViewer::resizeEvent(QResizeEvent* event)

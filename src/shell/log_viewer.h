@@ -46,6 +46,7 @@ class QAction;
 class ExportRun;
 class NewEventsFollower;
 class ListCopyActions;
+class ListKeyActions;
 
 // The event log viewer component. Each public operation reads as its list
 // of steps; the work lives in the subsystem folders.
@@ -134,6 +135,8 @@ public:
         return local ? m_local->copyActions() : m_odbc->copyActions();
     }
     LocalLogStore& localStore() { return m_local->store(); }
+    // The list's commands for the console's menu bar and keys.
+    ListKeyActions& keyActions() { return *m_keyActions; }
 
     // Builds both event lists anew; true at its end.
     bool initGrid();
@@ -180,6 +183,9 @@ public:
     // Builds the selected event's page into the console's detail pane.
     void RefreshDetail();
     void ShowGridContextMenu(int button, int shift, double x, double y);
+    // As narrow as the list shown with its bars (the children are placed
+    // by hand, without a layout to say so).
+    QSize minimumSizeHint() const override;
 
 signals:
     // The time window was set (by the timeline's drag or a call).
@@ -244,6 +250,7 @@ private:
     QList<QIcon> m_imgToolbarImages;
     std::unique_ptr<UserDialogs> m_ownDialogs;
     ListFilter* m_listFilter = nullptr;
+    ListKeyActions* m_keyActions = nullptr;
     std::unique_ptr<ExportRun> m_exportRun;
     // The lists as the searches see them, and the searches.
     std::unique_ptr<ListSearchTarget> m_searchLists;

@@ -5,13 +5,18 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -193,10 +198,10 @@ TEST_F(ConsoleWindowTest, MenusToolbarAndPaneTitlesFollowTheConsolesLanguage)
         const char* tools;
         const char* panes;
     } cases[] = {
-        {"409", "&File|&View",
+        {"409", "&File|&List|&View",
          "Find|Data Source|Export|Clear Log|Delete Log|Group By Box|Record Navigator",
          "Detail|Debug Log"},
-        {"407", "&Datei|&Ansicht",
+        {"407", "&Datei|&Liste|&Ansicht",
          "Suchen|Datenquelle|Exportieren|Protokoll leeren|Protokoll löschen|Gruppierungsfeld|"
          "Datensatznavigator",
          "Details|Debug-Protokoll"},
@@ -239,4 +244,62 @@ TEST_F(ConsoleWindowTest, TheFileMenuListsTheRememberedAnswersAndTheFileThatHold
               QStringLiteral("DELETELOGS: Delete Log deletes the log files without asking\n"
                              "STARTSERVICE: starting a stopped event service is not offered\n") +
                   kept);
+}
+
+// Ctrl+F goes to the filter from anywhere in the console's window, the
+// detail pane included; the List menu offers the list's commands with it.
+TEST_F(ConsoleWindowTest, CtrlFGoesToTheFilterFromTheDetailPaneAndTheListMenuHasTheKeys)
+{
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* pane = w->findChild<QTextBrowser*>("detailPane");
+    auto* filter = w->findChild<QLineEdit*>("txtFilter");
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(filter, nullptr);
+    pane->setFocus();
+    ASSERT_TRUE(pane->hasFocus());
+    QTest::keyClick(pane, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(filter->hasFocus());
+
+    auto* menu = w->findChild<QMenu*>("listMenu");
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator())
+            entries << a->text() + QLatin1Char('=') + a->shortcut().toString();
+    }
+    EXPECT_EQ(entries.join(QStringLiteral(", ")),
+              QStringLiteral("Copy=Ctrl+C, Copy Value=Ctrl+Shift+C, Copy Event=Ctrl+Shift+E, "
+                             "Show Only This Value=Ctrl+Shift+O, Hide This Value=Ctrl+Shift+H, "
+                             "Filter the List=Ctrl+F"));
+}
+
+// On a 1600 by 1000 screen, at a scale of 1 and of 2 (ctest runs this
+// again with QT_SCALE_FACTOR=2 on such a screen), the window fits the
+// screen and its list shows at least ten rows.
+TEST_F(ConsoleWindowTest, TheFirstWindowFitsTheScreenWithTenRowsInTheList)
+{
+    auto w = open();
+    // The pane is placed once the window is laid out, and laid out again.
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    const QRect screen = w->screen()->availableGeometry();
+    if (screen.size() * w->devicePixelRatioF() != QSize(1600, 1000))
+        GTEST_SKIP() << "runs on a 1600 by 1000 screen (tests/consoles/screen-1600x1000.json), not "
+                     << screen.width() << "x" << screen.height();
+    EXPECT_TRUE(screen.contains(w->frameGeometry()))
+        << w->frameGeometry().width() << "x" << w->frameGeometry().height() << " on "
+        << screen.width() << "x" << screen.height();
+    QTableView* rows = nullptr;
+    for (QTableView* view : w->findChildren<QTableView*>()) {
+        if (view->isVisible())
+            rows = view;
+    }
+    ASSERT_NE(rows, nullptr);
+    const int rowHeight = rows->verticalHeader()->defaultSectionSize();
+    EXPECT_GE(rows->viewport()->height(), 10 * rowHeight)
+        << rows->viewport()->height() << " for rows of " << rowHeight << " window " << w->width()
+        << "x" << w->height() << " detail area "
+        << w->dockWidgetArea(w->findChild<QDockWidget*>("detailDock"));
 }

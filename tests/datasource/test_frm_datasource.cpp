@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -438,3 +439,17 @@ TEST_F(DatasourceDialog, AFailingStringLookupGivesEmptyCaptionsInsteadOfEndingTh
 }
 
 } // namespace
+
+// The banner's picture has a pixel for each of the screen's: 51 by 51 at
+// the screen's scale, not a small picture stretched (ctest runs this again
+// with QT_SCALE_FACTOR=2).
+TEST_F(DatasourceDialog, TheBannerPictureIsDrawnForTheScreensPixels)
+{
+    frmDatasource& d = shown();
+    auto* banner = d.findChild<QLabel*>(QStringLiteral("imgBannerTop"));
+    ASSERT_NE(banner, nullptr);
+    const QPixmap picture = banner->pixmap();
+    EXPECT_EQ(picture.devicePixelRatio(), banner->devicePixelRatioF());
+    EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(51, 51));
+    EXPECT_EQ(picture.size(), QSize(51, 51) * banner->devicePixelRatioF());
+}

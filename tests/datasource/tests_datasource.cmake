@@ -12,3 +12,8 @@ logviewer_add_test(test_datasource
     ${CMAKE_CURRENT_LIST_DIR}/test_real_data_source_check.cpp
   LIBS lv_datasource
 )
+# The dialog's picture on a screen of two device pixels per pixel.
+add_test(NAME test_datasource.scale2
+  COMMAND test_datasource --gtest_filter=*TheBannerPicture*)
+set_tests_properties(test_datasource.scale2 PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")

@@ -3,12 +3,15 @@
 #include "event_table_fixture.h"
 #include "listview/list_input.h"
 #include "platform/component_error.h"
+#include "platform/general_date.h"
 #include "platform/grid.h"
 #include "store/local_log_store.h"
 
 #include "search/filter_bar.h"
 #include <QApplication>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTableView>
@@ -506,4 +509,149 @@ TEST_F(EventListsTest, AStartThatStoppedEarlyKeepsTheSavedLayouts)
     start();
     EXPECT_EQ(viewer->grid().columnWidth("Category"), 222);
     EXPECT_EQ(viewer->grid().sortKeys(), (QList<GridSortKey>{{0, Qt::DescendingOrder}}));
+}
+
+namespace
+{
+
+// The widest text the list's date form gives in the default locale, found
+// the long way: every day of a common and a leap year, every hour and
+// minute (the seconds as the minutes).
+QString widestShownDate(const QFontMetrics& fm)
+{
+    const auto widestOf = [&fm](const QStringList& texts) {
+        QString widest;
+        for (const QString& t : texts) {
+            if (fm.horizontalAdvance(t) > fm.horizontalAdvance(widest))
+                widest = t;
+        }
+        return widest;
+    };
+    QStringList dates;
+    for (QDate d(2027, 1, 1); d <= QDate(2028, 12, 31); d = d.addDays(1))
+        dates << GeneralDate::text(QDateTime(d, QTime(0, 0)));
+    QStringList times;
+    const QString day = GeneralDate::text(QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
+    for (int h = 0; h < 24; ++h) {
+        for (int m = 0; m < 60; ++m)
+            times << GeneralDate::text(QDateTime(QDate(2027, 1, 1), QTime(h, m, m)))
+                         .mid(day.size() + 1);
+    }
+    return widestOf(dates) + QLatin1Char(' ') + widestOf(times);
+}
+
+// The default locale and the application's font for one test.
+struct LocaleAndFont {
+    LocaleAndFont(const QLocale& locale, qreal fontScale)
+    {
+        QLocale::setDefault(locale);
+        QFont f = font;
+        f.setPointSizeF(f.pointSizeF() * fontScale);
+        QApplication::setFont(f);
+    }
+    ~LocaleAndFont()
+    {
+        QLocale::setDefault(previous);
+        QApplication::setFont(font);
+    }
+    const QLocale previous;
+    const QFont font = QApplication::font();
+};
+
+} // namespace
+
+// With no saved layout the date column is as wide as the widest date its
+// form can show in the locale and font, whatever dates the first screen
+// holds (here only short ones: the 3rd of January, early morning).
+TEST_F(EventListsTest, TheDateColumnFitsTheWidestDateOfItsFormInTheLocaleAndFont)
+{
+    const struct {
+        const char* name;
+        QLocale locale;
+    } cases[] = {{"English", QLocale(QLocale::English, QLocale::UnitedStates)},
+                 {"German", QLocale(QLocale::German, QLocale::Germany)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocaleAndFont given(c.locale, 1.5);
+        QFile::remove(componentPath("grid.dat"));
+        std::vector<FixtureEvent> events = numberedEvents(20);
+        for (std::size_t i = 0; i < events.size(); ++i)
+            events[i].evtDate = QDateTime(QDate(2027, 1, 3), QTime(1, 1, int(i)));
+        tablePath = dir.filePath("log/QUOR_LOG.DBF");
+        QDir(dir.path()).mkpath("log");
+        ASSERT_TRUE(writeEventTable(tablePath, events));
+        writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
+                          tablePath.toUtf8() + "\"\n");
+        writeOptions("[General]\nRefresh=1\n");
+        start();
+        viewer->resize(1400, 600);
+        viewer->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+        QApplication::processEvents();
+        EventGrid& g = viewer->grid();
+        const QFontMetrics fm(g.view()->font());
+        ASSERT_EQ(g.view()->font().pointSizeF(), given.font.pointSizeF() * 1.5);
+        const QString widest = widestShownDate(fm);
+        EXPECT_GE(g.columnWidth("DateTime"), fm.horizontalAdvance(widest) + 2)
+            << widest.toStdString() << " first row " << g.cellText(DisplayRow(1), 0).toStdString();
+        EXPECT_TRUE(g.isColumnWidthFitted("DateTime"));
+        viewer->Cleanup();
+        viewer.reset();
+        resetThreadState();
+    }
+}
+
+// A saved width stays as saved; the widths the fit gave are fitted again
+// when the layout was saved under another locale or font, and an older
+// layout file, which does not say, keeps them all.
+TEST_F(EventListsTest, OnlyFittedWidthsFollowAnotherLocaleOrFont)
+{
+    const auto run = [this](const QLocale& locale, qreal scale, auto&& then) {
+        LocaleAndFont given(locale, scale);
+        start();
+        viewer->resize(1400, 600);
+        viewer->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+        QApplication::processEvents();
+        then(viewer->grid());
+        viewer->Cleanup();
+        viewer.reset();
+        resetThreadState();
+    };
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    int englishWidth = 0;
+    startWithLog(30);
+    viewer->Cleanup();
+    viewer.reset();
+    resetThreadState();
+    run(english, 1.0, [&](EventGrid& g) {
+        englishWidth = g.columnWidth("DateTime");
+        g.setColumnWidth("Category", 222); // the user's
+    });
+    // The same locale and font: every width as saved.
+    run(english, 1.0, [&](EventGrid& g) {
+        EXPECT_FALSE(g.isFittingColumns());
+        EXPECT_EQ(g.columnWidth("DateTime"), englishWidth);
+        EXPECT_EQ(g.columnWidth("Category"), 222);
+    });
+    // German at one and a half times the font: the date is fitted anew.
+    run(german, 1.5, [&](EventGrid& g) {
+        const QFontMetrics fm(g.view()->font());
+        EXPECT_GE(g.columnWidth("DateTime"), fm.horizontalAdvance(widestShownDate(fm)) + 2);
+        EXPECT_GT(g.columnWidth("DateTime"), englishWidth);
+        EXPECT_EQ(g.columnWidth("Category"), 222);
+    });
+    // A file of the first version: read, every width as it says.
+    QFile file(componentPath("grid.dat"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray old = file.readAll();
+    file.close();
+    old.replace("\"version\": 2", "\"version\": 1");
+    old.replace("\"fitted\": true", "\"fitted\": false");
+    writeFile(componentPath("grid.dat"), old);
+    run(english, 1.0, [&](EventGrid& g) {
+        EXPECT_EQ(g.columnWidth("Category"), 222);
+        EXPECT_GT(g.columnWidth("DateTime"), englishWidth); // the German fit, as saved
+    });
 }

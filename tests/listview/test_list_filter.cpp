@@ -330,11 +330,12 @@ TEST_F(ListFilterTest, ShowOnlyAndHideComeFromTheCellUnderTheMouseAndBecomeChips
     QStringList texts;
     for (QAction* a : menu.actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(texts, QStringList({QStringLiteral("Show only \"%1\"").arg(value),
-                                  QStringLiteral("Hide \"%1\"").arg(value), QStringLiteral("-"),
-                                  QStringLiteral("Existing")}));
+    // The menu's own entries first, the filter's below a separator.
+    EXPECT_EQ(texts, QStringList({QStringLiteral("Existing"), QStringLiteral("-"),
+                                  QStringLiteral("Show only \"%1\"").arg(value),
+                                  QStringLiteral("Hide \"%1\"").arg(value)}));
 
-    menu.actions().at(1)->trigger(); // Hide
+    menu.actions().at(3)->trigger(); // Hide
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EXPECT_EQ(g.rowCount(), 100);
     for (qint32 r = 1; r <= g.displayRowCount(); ++r)
@@ -348,7 +349,7 @@ TEST_F(ListFilterTest, ShowOnlyAndHideComeFromTheCellUnderTheMouseAndBecomeChips
     const QRect sevCell = view->visualRect(view->model()->index(0, severityColumn));
     filter().addCellEntries(menu, g, view->viewport()->mapTo(&g, sevCell.center()).x(),
                             view->viewport()->mapTo(&g, sevCell.center()).y());
-    menu.actions().at(0)->trigger();
+    menu.actions().at(2)->trigger();
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EXPECT_EQ(filter().bar().chipTexts(),
               QStringList({QStringLiteral("Not %1").arg(value), severity}));
@@ -386,9 +387,9 @@ TEST_F(ListFilterTest, ChipsNameEachConditionAndEscapeClearsThemAll)
     QTest::keyClick(bar.txtFilter(), Qt::Key_Return);
     bar.severityToggle(int(SeverityBand::Information))->click();
     bar.cmbFilterType()->setCurrentIndex(2); // the type of code 1
-    EXPECT_EQ(bar.chipTexts(),
-              QStringList({QStringLiteral("Text \"link\" in columns and pairs"),
-                           QStringLiteral("High, Medium, Low"), bar.cmbFilterType()->itemText(2)}));
+    EXPECT_EQ(bar.chipTexts(), QStringList({QStringLiteral("Text \"link\" in columns and pairs"),
+                                            QStringLiteral("Hidden: Information"),
+                                            bar.cmbFilterType()->itemText(2)}));
     ASSERT_TRUE(filter().waitForLocalScan(5000));
     EventGrid& g = viewer->grid();
     for (qint32 r = 1; r <= g.displayRowCount(); ++r) {

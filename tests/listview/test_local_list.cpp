@@ -16,8 +16,12 @@
 #include "search/filter_bar.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -350,4 +354,94 @@ TEST_F(LocalListTest, AClearedListShowsOnlyTheEventsThatCameAfterAndAReleasedOne
     // And clearing a closed list does nothing
     list->clear();
     EXPECT_TRUE(log.take(QStringLiteral("detail")).isEmpty());
+}
+
+TEST_F(LocalListTest, GroupRowsStayWithTheirStateAcrossRefreshesSortsAndFilters)
+{
+    // Events of the four severity bands in turn, one in ten dated an hour
+    // early, as from an agent that was offline.
+    const auto events = [](int n) {
+        std::vector<FixtureEvent> e = numberedEvents(n);
+        for (int i = 0; i < n; ++i) {
+            FixtureEvent& event = e[static_cast<std::size_t>(i)];
+            event.evtSev = (i * 7) % 10;
+            if (i % 10 == 0)
+                event.evtDate = event.evtDate.addSecs(-3600);
+        }
+        return e;
+    };
+    const auto groups = [this] {
+        const EventGrid& g = list->grid();
+        QStringList shown;
+        for (DisplayRow row(1); row <= g.displayRowCount(); row = DisplayRow(row + 1)) {
+            if (g.isGroupRow(row))
+                shown << g.cellText(row, 0) +
+                             (g.isExpanded(row) ? QStringLiteral(" open") : QString());
+        }
+        return shown.join(QStringLiteral(", "));
+    };
+    ModelCheck check(list->grid());
+    // Given a list grouped by severity, shown with a screen of rows, the
+    // Medium group open and the list's top at its first group row
+    list->setResortNewRows(true);
+    ASSERT_TRUE(writeEventTable(tablePath, events(400)));
+    list->open(tablePath, 0);
+    EventGrid& g = list->grid();
+    host.resize(800, 300);
+    g.resize(800, 300);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    g.setGroupKeys({{5, Qt::AscendingOrder}});
+    g.setExpanded(DisplayRow(3), true);
+    g.setTopRow(DisplayRow(1));
+    ASSERT_EQ(groups(), QStringLiteral("s15: s100 (40), s15: s101 (120), s15: s104 (120) open, "
+                                       "s15: s107 (120)"));
+
+    // When events arrive for two refreshes, paused and resumed in between
+    list->toggleRefresh();
+    ASSERT_TRUE(writeEventTable(tablePath, events(405)));
+    list->toggleRefresh();
+    list->refresh();
+    ASSERT_TRUE(writeEventTable(tablePath, events(410)));
+    list->refresh();
+    // Then every group row is there, the open one still open, and the top
+    // is still the first group row: the rows above the first event stay in
+    // reach
+    EXPECT_EQ(groups(), QStringLiteral("s15: s100 (41), s15: s101 (123), s15: s104 (123) open, "
+                                       "s15: s107 (123)"));
+    EXPECT_EQ(g.topRow(), 1);
+    EXPECT_TRUE(g.isGroupRow(g.topRow()));
+
+    // And so they stay across a sort and a filter
+    g.setSortKeys({{1, Qt::AscendingOrder}});
+    EXPECT_EQ(groups(), QStringLiteral("s15: s100 (41), s15: s101 (123), s15: s104 (123) open, "
+                                       "s15: s107 (123)"));
+    EventFilter onlyFirst;
+    onlyFirst.text = QStringLiteral("EVT-1");
+    ASSERT_TRUE(filter->setFilterAndWait(onlyFirst, 30000).done);
+    EXPECT_EQ(groups(), QStringLiteral("s15: s100 (12), s15: s101 (33), s15: s104 (33) open, "
+                                       "s15: s107 (33)"));
+}
+
+TEST_F(LocalListTest, SeverityDroppedIntoTheGroupByBoxShowsHighFirst)
+{
+    std::vector<FixtureEvent> events = numberedEvents(8);
+    for (std::size_t i = 0; i < events.size(); ++i)
+        events[i].evtSev = static_cast<std::int32_t>(i % 4) * 3;
+    ASSERT_TRUE(writeEventTable(tablePath, events));
+    list->open(tablePath, 0);
+    QWidget* box = list->grid().groupByBox();
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/x-eventgrid-column"), QByteArray("Severity"));
+    const QPoint at(box->width() - 5, box->height() / 2);
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    QStringList groups;
+    for (DisplayRow row(1); row <= list->grid().displayRowCount(); row = DisplayRow(row + 1))
+        groups << list->grid().cellText(row, 0);
+    EXPECT_EQ(groups.join(QStringLiteral(", ")),
+              QStringLiteral("s15: s107 (2), s15: s104 (2), s15: s101 (2), s15: s100 (2)"));
 }

@@ -5,6 +5,7 @@
 
 #include "event_table_fixture.h"
 #include "listview/list_copy.h"
+#include "listview/list_key_actions.h"
 #include "listview/new_events.h"
 #include "platform/event_grid_marks.h"
 #include "platform/grid.h"
@@ -29,9 +30,14 @@ class NewEventsTest : public ComponentTest
 protected:
     void startWithLog(int n, const QByteArray& options = "[General]\nRefresh=1\n")
     {
+        startWithEvents(numberedEvents(n), options);
+    }
+    void startWithEvents(const std::vector<FixtureEvent>& events,
+                         const QByteArray& options = "[General]\nRefresh=1\n")
+    {
         tablePath = dir.filePath("log/QUOR_LOG.DBF");
         QDir(dir.path()).mkpath("log");
-        ASSERT_TRUE(writeEventTable(tablePath, numberedEvents(n)));
+        ASSERT_TRUE(writeEventTable(tablePath, events));
         writeMachineStore("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor]\n\"LogPath\"=\"" +
                           tablePath.toUtf8() + "\"\n");
         writeOptions(options);
@@ -183,7 +189,11 @@ TEST_F(NewEventsTest, ClearingTheLogTakesTheBarAndTheMarksAway)
 
 TEST_F(NewEventsTest, TheEventMenuCopiesTheSelectedRowsOrTheValueUnderThePointer)
 {
-    startWithLog(5);
+    std::vector<FixtureEvent> events = numberedEvents(5);
+    for (FixtureEvent& e : events)
+        e.evtBlob = "<d><NVP><N>Computer</N><V>WS-NYC-8918</V></NVP>"
+                    "<NVP><N>Path</N><V>C:\\Users\\a\tb</V></NVP></d>";
+    startWithEvents(events);
     viewer->InitContextMenu();
     ListCopyActions& copy = viewer->copyActions(true);
     EXPECT_EQ(copy.copyAction()->text(), QStringLiteral("Copy"));
@@ -202,6 +212,63 @@ TEST_F(NewEventsTest, TheEventMenuCopiesTheSelectedRowsOrTheValueUnderThePointer
     ASSERT_EQ(lines.size(), 3); // header, the row, the final line break
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Date/Time\tEvent ID\tType\t")));
     EXPECT_EQ(lines[1].split(QLatin1Char('\t')).value(1), QStringLiteral("EVT-4"));
+
+    // Copy Event: the row's shown values by caption, then its pairs.
+    const QList<QPair<QString, QString>> pairs = viewer->listRowPairs(2);
+    ASSERT_FALSE(pairs.isEmpty());
+    QString event;
+    for (int c = 0; c < grid().columnCount(); ++c)
+        event += grid().column(c).caption + QStringLiteral(": ") +
+                 grid().cellText(DisplayRow(2), c) + QLatin1Char('\n');
+    // The pairs as the event service wrote them, names in their own case.
+    event += QStringLiteral("\nComputer: WS-NYC-8918\nPath: C:\\Users\\a b\n");
+    EXPECT_EQ(pairs.size(), 2);
+    copy.copyEventAction()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), event);
+    EXPECT_TRUE(event.startsWith(QStringLiteral("Date/Time: ")));
+
+    // The same commands are the component's own actions, for the console's
+    // menu bar, on their keys, and act on the list's current row and cell.
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    viewer->keyActions().action(QStringLiteral("listCopyEvent"))->trigger();
+    EXPECT_EQ(clipboard->text(), event);
+    clipboard->clear();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("EVT-4"));
+    clipboard->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text().split(QLatin1Char('\n')).value(1).split(QLatin1Char('\t')).value(1),
+              QStringLiteral("EVT-4"));
+    QStringList names;
+    for (QAction* a : viewer->actions())
+        names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    EXPECT_EQ(names.join(QLatin1Char(' ')),
+              QStringLiteral("listCopy listCopyValue listCopyEvent - listShowOnly listHide - "
+                             "listFilter"));
+    for (QAction* a : viewer->actions())
+        EXPECT_TRUE(a->isSeparator() || !a->shortcut().isEmpty()) << a->objectName().toStdString();
+}
+
+// The event rows' menu keeps its own entry first, as it was; the list's
+// entries follow below a separator.
+TEST_F(NewEventsTest, TheEventMenusOwnEntryComesFirstAndTheListsEntriesBelowASeparator)
+{
+    startWithLog(5);
+    viewer->InitContextMenu();
+    QTableView* view = grid().view();
+    const QPoint cell = view->visualRect(grid().model()->index(1, 3)).center();
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, cell);
+    ASSERT_EQ(viewer->lastPopup(), QStringLiteral("ID_Popup2"));
+    QStringList entries;
+    for (QAction* a : viewer->popupMenu("ID_Popup2")->actions()) {
+        const QString entry = a->isSeparator() ? QStringLiteral("-") : a->objectName();
+        entries << (a->isEnabled() ? entry : entry + QStringLiteral(" (off)"));
+    }
+    EXPECT_EQ(entries.join(QLatin1Char(' ')),
+              QStringLiteral("ID_SupportExport - listCopy listCopyValue listCopyEvent - "
+                             "listShowOnly listHide"));
 }
 
 TEST(NewEventsStatus, TheStatusTextNamesTheTimeAndTheCountInTheLocalesForm)

@@ -513,7 +513,7 @@ TEST_P(OdbcListTest, TheNewEventsBarCountsEveryEventThatCameInPastTheFirstScreen
 
 // The database list's right-click menu as a whole: the filter's entries for
 // the cell, a separator, then copying.
-TEST_P(OdbcListTest, TheDatabaseListMenuOffersFilterEntriesForTheCellThenCopying)
+TEST_P(OdbcListTest, TheDatabaseListMenuOffersCopyingThenFilterEntriesForTheCell)
 {
     start();
     viewer->resize(1400, 600);
@@ -541,11 +541,11 @@ TEST_P(OdbcListTest, TheDatabaseListMenuOffersFilterEntriesForTheCellThenCopying
     const int category = g.columnIndex(QStringLiteral("evtCategory"));
     ASSERT_GE(category, 0);
     EXPECT_EQ(shown(view->visualRect(g.model()->index(0, category)).center()),
-              QStringLiteral("Show only \"Authentication\"|Hide \"Authentication\"|-|Copy|Copy "
-                             "Value"));
+              QStringLiteral("Copy|Copy Value|Copy Event|-|Show only \"Authentication\"|Hide "
+                             "\"Authentication\""));
     // Below the last row there is no menu, and it keeps no entries for a cell.
     const QRect last = view->visualRect(g.model()->index(g.model()->rowCount() - 1, category));
     ASSERT_LT(last.bottom() + 40, view->viewport()->height());
     EXPECT_EQ(shown(last.center() + QPoint(0, 40)),
-              QStringLiteral("hidden: Copy|Copy Value (off)"));
+              QStringLiteral("hidden: Copy|Copy Value (off)|Copy Event (off)"));
 }

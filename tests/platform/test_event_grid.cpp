@@ -467,6 +467,12 @@ TEST_F(GridTest, ALoadedLayoutOrADraggedWidthEndsTheFit)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("grid.dat"));
+    // A layout saved after a fit in this locale and font, two widths the
+    // user's.
+    grid.fitColumnsToContents(QStringLiteral("Description"));
+    grid.setRowCount(30);
+    showGrid(1200, 500);
+    ASSERT_TRUE(grid.isColumnWidthFitted(QStringLiteral("Category")));
     grid.setColumnWidth(QStringLiteral("DateTime"), 90);
     grid.setColumnWidth(QStringLiteral("Description"), 150);
     grid.saveLayout(path);
@@ -519,10 +525,13 @@ TEST_F(GridTest, BadLayoutFilesFailWithAnErrorAndChangeNothing)
         {"not JSON", "\x01\x02garbage", RuntimeError::InvalidPropertyValue},
         {"another format", R"({"format":"Other","version":1,"columns":[]})",
          RuntimeError::InvalidPropertyValue},
-        {"newer version", R"({"format":"EventGridLayout","version":2,"columns":[]})",
+        {"newer version", R"({"format":"EventGridLayout","version":3,"columns":[]})",
          RuntimeError::InvalidPropertyValue},
         {"bad column entry",
          R"({"format":"EventGridLayout","version":1,"columns":[{"key":"ID","visualIndex":0,"width":"wide","visible":true}]})",
+         RuntimeError::InvalidPropertyValue},
+        {"bad fit mark",
+         R"({"format":"EventGridLayout","version":2,"columns":[{"key":"ID","visualIndex":0,"width":5,"visible":true,"fitted":"yes"}]})",
          RuntimeError::InvalidPropertyValue},
         {"bad sort order",
          R"({"format":"EventGridLayout","version":1,"columns":[{"key":"ID","visualIndex":0,"width":5,"visible":true}],"sortKeys":[{"key":"ID","order":"up"}]})",
@@ -798,4 +807,70 @@ TEST_F(GridTest, AHeaderClickShowsTheFirstRowOfTheNewOrder)
     const qint32 first = grid.dataPositionOfRow(DisplayRow(1));
     const qint32 second = grid.dataPositionOfRow(DisplayRow(2));
     EXPECT_EQ(FakeFeed::category(first), FakeFeed::category(second));
+}
+
+namespace
+{
+
+// Where the sort arrow of a header section points, read from pictures of
+// the header sorted both ways: the pixels that differ are the arrow's. "up"
+// when the arrow is narrowest at its top, "down" when at its bottom.
+std::string arrowDirection(const QImage& shown, const QImage& other)
+{
+    QRect box;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != other.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    if (box.isEmpty())
+        return "none";
+    // The header's own colour at a corner of the box, which a triangle
+    // leaves bare in one of the two pictures; the arrow's pixels are those
+    // far from it.
+    const QColor background = shown.pixelColor(box.topLeft()) == other.pixelColor(box.topLeft())
+                                  ? shown.pixelColor(box.topLeft())
+                                  : shown.pixelColor(box.bottomLeft());
+    const auto inkOf = [&](int y) {
+        int n = 0;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            const int d = std::abs(c.red() - background.red()) +
+                          std::abs(c.green() - background.green()) +
+                          std::abs(c.blue() - background.blue());
+            n += d > 120 ? 1 : 0;
+        }
+        return n;
+    };
+    int top = box.top();
+    while (top < box.bottom() && inkOf(top) == 0)
+        ++top;
+    int bottom = box.bottom();
+    while (bottom > top && inkOf(bottom) == 0)
+        --bottom;
+    if (inkOf(top) == inkOf(bottom))
+        return "level";
+    return inkOf(top) < inkOf(bottom) ? "up" : "down";
+}
+
+} // namespace
+
+// Newest first is a descending sort, which desktops show with an arrow
+// pointing down; ascending points up.
+TEST_F(GridTest, TheSortArrowPointsDownForADescendingSort)
+{
+    grid.setRowCount(5);
+    showGrid();
+    QHeaderView* header = grid.view()->horizontalHeader();
+    const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0),
+                        header->height());
+    const auto picture = [&](Qt::SortOrder order) {
+        grid.setSortKeys({{0, order}});
+        return header->viewport()->grab(section).toImage();
+    };
+    const QImage descending = picture(Qt::DescendingOrder);
+    const QImage ascending = picture(Qt::AscendingOrder);
+    EXPECT_EQ(arrowDirection(descending, ascending), "down");
+    EXPECT_EQ(arrowDirection(ascending, descending), "up");
 }

@@ -72,7 +72,7 @@ struct SelectGrid : ::testing::Test {
 
 } // namespace
 
-TEST_F(SelectGrid, ShiftAndCtrlSelectRangesAndCtrlCCopiesThemAsTsvWithAHeader)
+TEST_F(SelectGrid, ShiftAndCtrlSelectRangesAndCtrlCCopiesThemAsShownWithAHeader)
 {
     grid.setRowCount(6); // rows show EVT-6 .. EVT-1
     click(2);
@@ -91,12 +91,16 @@ TEST_F(SelectGrid, ShiftAndCtrlSelectRangesAndCtrlCCopiesThemAsTsvWithAHeader)
                           "EVT-3\tHigh\ttext 3\n"
                           "EVT-1\tLow\ttext 1\n"));
 
-    // Only shown columns, in screen order; every event stays one line.
+    // Only shown columns, in screen order; every event stays one line, its
+    // cells as they show, a tab or a line break in a value a blank and a
+    // backslash a backslash (the file escapes are the TSV writer's).
     grid.setColumnVisible(QStringLiteral("Severity"), false);
     grid.moveColumn(QStringLiteral("Description"), 0);
     click(5);
-    EXPECT_EQ(grid.selectionText().toStdString(), std::string("Caption Description\tCaption ID\n"
-                                                              "a\\tb\\nc\\\\d\tEVT-2\n"));
+    QTest::keyClick(grid.view(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              std::string("Caption Description\tCaption ID\n"
+                          "a b c\\d\tEVT-2\n"));
 }
 
 TEST_F(SelectGrid, ARightClickKeepsARangeItFallsInAndOtherwiseSelectsItsRow)

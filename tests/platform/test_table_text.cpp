@@ -1,5 +1,6 @@
-// The TSV, CSV and JSON fields and records that the list's copy, logview
-// and the export write, checked against literal bytes.
+// The TSV, CSV and JSON fields and records that logview and the export
+// write, checked against literal bytes, and the cells the list's copy puts
+// on the clipboard.
 
 #include "platform/table_text.h"
 
@@ -24,8 +25,6 @@ TEST_P(FieldTest, EachFormatEscapesAsItsReadersExpect)
 {
     const FieldCase& c = GetParam();
     EXPECT_EQ(tsvField(c.value), c.tsv);
-    // The list's copy escapes its fields the same way.
-    EXPECT_EQ(tsvText(c.value).toUtf8(), c.tsv);
     EXPECT_EQ(csvField(c.value), c.csv);
     EXPECT_EQ(jsonString(c.value), c.json);
     // The appenders that write many rows give the same bytes.
@@ -83,3 +82,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FieldCase>& p) { return std::string(p.param.name); });
 
 } // namespace
+
+// The clipboard takes each cell as it shows: one blank for a tab or a line
+// break, nothing escaped.
+TEST(ClipboardText, ACellStaysOneCellAndARowOneLine)
+{
+    const struct {
+        const char* name;
+        QString value;
+        QString copied;
+    } cases[] = {
+        {"plain", QStringLiteral("LAB\\fgarc\u00eda"), QStringLiteral("LAB\\fgarc\u00eda")},
+        {"path", QStringLiteral("C:\\Users\\x"), QStringLiteral("C:\\Users\\x")},
+        {"tab", QStringLiteral("a\tb"), QStringLiteral("a b")},
+        {"line breaks", QStringLiteral("a\nb\rc\r\nd"), QStringLiteral("a b c d")},
+        {"empty", QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(clipboardText(c.value), c.copied);
+    }
+}

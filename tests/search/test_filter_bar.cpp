@@ -8,8 +8,11 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QImage>
 #include <QLayout>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -71,6 +74,54 @@ TEST(FilterBarLayout, TogglesKeepTheirTextAndTheTimeWindowWrapsWhenNarrow)
         EXPECT_EQ(windowRow > toggleRow + bar.severityToggle(0)->height() / 2, c.windowBelow);
         EXPECT_LE(to->mapTo(&bar, QPoint(to->width(), 0)).x(), bar.width());
     }
+}
+
+// A toggle says plainly whether its severity is shown: a check box that
+// is ticked or not, the word struck through while hidden. A click shows or
+// hides it; Ctrl+click and a double click show only it; the chip names
+// what is hidden.
+TEST(FilterBarToggles, EachSaysWhetherItsSeverityIsShownAndCanShowItAlone)
+{
+    QWidget host;
+    auto* box = new QVBoxLayout(&host);
+    auto& bar = *new FilterBar(&host);
+    box->addWidget(&bar);
+    bar.setTexts({}, germanWords());
+    host.resize(1400, 200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QSignalSpy changes(&bar, &FilterBar::filterChanged);
+    const auto state = [&bar] {
+        QStringList out;
+        for (int band = 0; band < severityBandCount; ++band) {
+            const QToolButton* b = bar.severityToggle(band);
+            out << (b->font().strikeOut() ? QStringLiteral("-") : QStringLiteral("+")) + b->text();
+        }
+        return out.join(QLatin1Char(' '));
+    };
+    const QImage shownBox = bar.severityToggle(1)->icon().pixmap(16).toImage();
+    EXPECT_EQ(state(), QStringLiteral("+Hoch +Mittel +Niedrig +Information"));
+    EXPECT_TRUE(bar.chipTexts().isEmpty());
+
+    // A click hides High: its box and its word say so, and so does the chip.
+    QTest::mouseClick(bar.severityToggle(0), Qt::LeftButton);
+    EXPECT_EQ(state(), QStringLiteral("-Hoch +Mittel +Niedrig +Information"));
+    EXPECT_NE(bar.severityToggle(0)->icon().pixmap(16).toImage(), shownBox);
+    EXPECT_EQ(bar.severityToggle(1)->icon().pixmap(16).toImage(), shownBox);
+    EXPECT_EQ(bar.chipTexts(), QStringList{QStringLiteral("Hidden: Hoch")});
+    EXPECT_EQ(changes.count(), 1);
+
+    // Ctrl+click shows only Low, in one change.
+    QTest::mouseClick(bar.severityToggle(2), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(state(), QStringLiteral("-Hoch -Mittel +Niedrig -Information"));
+    EXPECT_EQ(bar.chipTexts(), QStringList{QStringLiteral("Hidden: Hoch, Mittel, Information")});
+    EXPECT_EQ(changes.count(), 2);
+
+    // A double click shows only Information.
+    QTest::mouseDClick(bar.severityToggle(3), Qt::LeftButton);
+    EXPECT_EQ(state(), QStringLiteral("-Hoch -Mittel -Niedrig +Information"));
+    EXPECT_EQ(bar.filter().severities,
+              (std::array<bool, severityBandCount>{{false, false, false, true}}));
 }
 
 } // namespace
