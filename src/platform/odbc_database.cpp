@@ -4,6 +4,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -255,6 +256,8 @@ constexpr auto deadlineGrace = std::chrono::seconds(2);
 // How long a call is waited for plainly before the thread's pump (if any)
 // is run: most calls answer well within it.
 constexpr auto quickWait = std::chrono::milliseconds(15);
+// The longest a release (the end of the cursors and of the session) waits.
+constexpr auto releaseWait = std::chrono::milliseconds(1000);
 // The slices of a longer wait, so that an abandoned process is noticed.
 constexpr auto waitSlice = std::chrono::milliseconds(50);
 
@@ -486,6 +489,18 @@ struct OdbcDatabase::Connection : std::enable_shared_from_this<OdbcDatabase::Con
 
     void release();
 
+    // The deadline of a release: a server that answers ends a cursor and a
+    // session in milliseconds, and a console closing while its server is
+    // frozen must not wait a statement timeout for each of its connections.
+    // In an application that is ending, the release waits a tenth of that.
+    static std::chrono::steady_clock::time_point releaseDeadline()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (QCoreApplication::closingDown())
+            return now + releaseWait / 10;
+        return now + releaseWait;
+    }
+
     // The deadline of a call that waits on the server.
     std::chrono::steady_clock::time_point callDeadline(int seconds) const
     {
@@ -665,7 +680,7 @@ void OdbcDatabase::Connection::release()
                     SQLDisconnect(handle);
                 return SQLRETURN(SQL_SUCCESS);
             },
-            SQL_NULL_HSTMT, callDeadline(std::max(queryTimeout, 1)));
+            SQL_NULL_HSTMT, releaseDeadline());
     } catch (const DatabaseError&) {
         // Given up: the thread frees the rest.
         return;

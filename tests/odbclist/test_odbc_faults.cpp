@@ -614,6 +614,14 @@ TEST_F(DatabaseFaultTest, TheWindowAnswersAClickAndAKeyWhileAListQueryWaitsOnAFr
     // the debug log has the search's statement, then no overlapping one.
     EXPECT_EQ(failureLines().filter(QStringLiteral("busy")).size(), 0)
         << failureLines().join('\n').toStdString();
+
+    // The component ends (its window closed) while the server is still
+    // frozen: each connection's goodbye waits a second at most.
+    QElapsedTimer closing;
+    closing.start();
+    viewer->Cleanup();
+    viewer.reset();
+    EXPECT_LT(closing.elapsed(), 4000);
 }
 
 // logview against a server that freezes once the list's first screen is in:
