@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -238,5 +239,13 @@ int main(int argc, char** argv)
                            for (qsizetype i = 1; i < rows.size(); ++i)
                                window.selectRow(rows.at(i).toInt());
                        });
-    return app.exec();
+    const int status = app.exec();
+    // A call given up on a database that does not answer may still be inside
+    // its driver: the process then ends without unloading anything.
+    if (!window.endBackgroundWork(500)) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }

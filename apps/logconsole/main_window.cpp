@@ -361,6 +361,12 @@ void MainWindow::shutdown()
     }
 }
 
+bool MainWindow::endBackgroundWork(int milliseconds)
+{
+    shutdown();
+    return !m_library.factory() || m_library.factory()->endBackgroundWork(milliseconds);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     shutdown();

@@ -69,6 +69,11 @@ public:
     // the rest of the window's height.
     static constexpr int kShownRows = 10;
 
+    // Cleans the component up (when the window's close did not) and waits
+    // at most milliseconds for the library's own threads to end; false
+    // when one still runs (see ComponentFactory::endBackgroundWork).
+    bool endBackgroundWork(int milliseconds);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

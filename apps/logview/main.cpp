@@ -1109,5 +1109,12 @@ int main(int argc, char** argv)
     }
     component->Cleanup();
     delete component->widget();
+    // A call given up on a server that does not answer may still be inside
+    // its driver: the process then ends without unloading anything.
+    if (!library.factory()->endBackgroundWork(500)) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -66,6 +66,15 @@ public:
     // keeps painting and taking input while the server is slow or frozen.
     // Off by default, so that a console without a window waits plainly.
     virtual void handleEventsWhileWaiting() {}
+    // Waits at most milliseconds for the library's own threads to end (a
+    // call to a database given up, that its driver has not let go of yet).
+    // True when none is left. A console that gets false ends its process at
+    // once (std::_Exit), so that nothing is taken from under such a thread.
+    virtual bool endBackgroundWork(int milliseconds)
+    {
+        Q_UNUSED(milliseconds);
+        return true;
+    }
     // The folder the plugin's own file lives in.
     virtual QString componentFolder() const = 0;
 };

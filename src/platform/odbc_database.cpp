@@ -668,38 +668,41 @@ void OdbcDatabase::Connection::release()
     }
     // Freeing a statement with an open cursor ends its transaction on the
     // server, and a disconnect says goodbye to it: both may wait on it.
-    const std::vector<SQLHSTMT> owned = statements;
-    const SQLHDBC handle = dbc;
+    // The handles are freed in the same call, waited for: a process that
+    // ends right after a close (a console's exit) finds no thread still
+    // inside the driver manager. The call owns them from here on, so that
+    // a release given up (see abandon) frees nothing a second time.
+    const std::vector<SQLHSTMT> owned = std::move(statements);
+    statements.clear();
+    const SQLHDBC oldDbc = dbc;
+    const SQLHENV oldEnv = env;
     const bool wasConnected = connected;
+    dbc = SQL_NULL_HDBC;
+    env = SQL_NULL_HENV;
+    connected = false;
+    ++generation;
+    getDataExtensions = -1;
     try {
         call(
-            [owned, handle, wasConnected] {
+            [owned, oldDbc, oldEnv, wasConnected] {
                 for (SQLHSTMT stmt : owned)
                     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
                 if (wasConnected)
-                    SQLDisconnect(handle);
+                    SQLDisconnect(oldDbc);
+                if (oldDbc)
+                    SQLFreeHandle(SQL_HANDLE_DBC, oldDbc);
+                if (oldEnv)
+                    SQLFreeHandle(SQL_HANDLE_ENV, oldEnv);
                 return SQLRETURN(SQL_SUCCESS);
             },
             SQL_NULL_HSTMT, releaseDeadline());
     } catch (const DatabaseError&) {
-        // Given up: the thread frees the rest.
+        // Given up: the thread frees them once the driver lets go.
+        dbms.clear();
         return;
     }
-    statements.clear();
-    connected = false;
-    ++generation;
-    getDataExtensions = -1;
     std::shared_ptr<CallThread> thread = std::move(worker);
-    const SQLHDBC oldDbc = dbc;
-    const SQLHENV oldEnv = env;
-    dbc = SQL_NULL_HDBC;
-    env = SQL_NULL_HENV;
-    thread->finish([oldDbc, oldEnv] {
-        if (oldDbc)
-            SQLFreeHandle(SQL_HANDLE_DBC, oldDbc);
-        if (oldEnv)
-            SQLFreeHandle(SQL_HANDLE_ENV, oldEnv);
-    });
+    thread->finish([] {});
     dbms.clear();
 }
 
@@ -958,8 +961,10 @@ private:
         if (alive()) {
             const SQLHSTMT stmt = m_stmt;
             m_connection->forget(stmt);
+            // Ending a cursor ends its transaction on the server. It is
+            // waited for: until it is done the connection's thread uses the
+            // connection, which this thread must then leave alone.
             try {
-                // Ending a cursor ends its transaction on the server.
                 m_connection->call([stmt] { return SQLFreeHandle(SQL_HANDLE_STMT, stmt); });
             } catch (const DatabaseError&) {
                 // Given up: the connection's thread frees the statement.
@@ -1689,20 +1694,42 @@ std::unique_ptr<DatabaseCursor> OdbcDatabase::openCursor(const QString& statemen
     if (params.isEmpty()) {
         rc = onWorker([stmt, text] { return SQLExecDirectW(stmt, text->data(), SQL_NTS); });
     } else {
-        rc = onWorker([stmt, text] { return SQLPrepareW(stmt, text->data(), SQL_NTS); });
-        if (!SQL_SUCCEEDED(rc))
+        // Prepared, bound and run in one call on the connection's thread:
+        // one hand-over instead of one for each step.
+        struct Bound {
+            std::vector<BindSpec> specs;
+            int failedStep = 0; // 1 prepare, 2 bind, 3 run
+        };
+        auto bound = std::make_shared<Bound>();
+        bound->specs.reserve(static_cast<std::size_t>(params.size()));
+        for (qsizetype i = 0; i < params.size(); ++i)
+            bound->specs.push_back(
+                prepareParam(params.at(i), (*buffers)[static_cast<std::size_t>(i)]));
+        rc = onWorker([stmt, text, buffers, bound] {
+            SQLRETURN step = SQLPrepareW(stmt, text->data(), SQL_NTS);
+            if (!SQL_SUCCEEDED(step)) {
+                bound->failedStep = 1;
+                return step;
+            }
+            for (std::size_t i = 0; i < bound->specs.size(); ++i) {
+                const BindSpec& bind = bound->specs[i];
+                ParamBuffer& buffer = (*buffers)[i];
+                step = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                        bind.cType, bind.sqlType, bind.columnSize, bind.digits,
+                                        buffer.data.data(), static_cast<SQLLEN>(buffer.data.size()),
+                                        &buffer.indicator);
+                if (!SQL_SUCCEEDED(step)) {
+                    bound->failedStep = 2;
+                    return step;
+                }
+            }
+            bound->failedStep = 3;
+            return SQLExecute(stmt);
+        });
+        if (bound->failedStep == 1)
             failStatement(QStringLiteral("The statement could not be prepared."));
-        for (qsizetype i = 0; i < params.size(); ++i) {
-            ParamBuffer& buffer = (*buffers)[static_cast<std::size_t>(i)];
-            const BindSpec bind = prepareParam(params.at(i), buffer);
-            rc = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                  bind.cType, bind.sqlType, bind.columnSize, bind.digits,
-                                  buffer.data.data(), static_cast<SQLLEN>(buffer.data.size()),
-                                  &buffer.indicator);
-            if (!SQL_SUCCEEDED(rc))
-                failStatement(QStringLiteral("A parameter could not be bound."));
-        }
-        rc = onWorker([stmt, buffers] { return SQLExecute(stmt); });
+        if (bound->failedStep == 2)
+            failStatement(QStringLiteral("A parameter could not be bound."));
     }
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
         failStatement(QStringLiteral("The statement failed."));

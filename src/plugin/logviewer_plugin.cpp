@@ -39,6 +39,10 @@ public:
     QString componentFolder() const override { return ownFolder(); }
     InterruptFunction interruptFunction() const override { return &abandonDatabaseCalls; }
     void handleEventsWhileWaiting() override { setDatabaseWaitPump(eventLoopDatabaseWaitPump()); }
+    bool endBackgroundWork(int milliseconds) override
+    {
+        return waitForDatabaseThreads(milliseconds);
+    }
 };
 
 #include "logviewer_plugin.moc"
