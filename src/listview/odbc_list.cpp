@@ -248,8 +248,18 @@ void OdbcList::orderChanged()
         return;
     }
     const QString selected = rowKey(m_grid->currentRow().value());
+    // A failure leaves the list empty, says so in the debug log and is the
+    // read failure a console reading the rows hears of.
     FailureTrap trap(m_hooks.writeDebug, QStringLiteral("ODBC list fetch failed - "));
-    trap([&] { requery(); });
+    trap([&] {
+        try {
+            requery();
+        } catch (const ComponentError& e) {
+            if (m_readFailure.isEmpty())
+                m_readFailure = QStringLiteral("%1 - %2").arg(e.number()).arg(e.description());
+            throw;
+        }
+    });
     // The event selected stays selected where the new first rows hold it;
     // otherwise the list starts at its first row.
     DataPosition at(0);

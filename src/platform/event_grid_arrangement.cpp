@@ -383,7 +383,7 @@ void GridArrangement::buildEffectiveKeys()
         add({m_tieColumn, m_tieDescending ? Qt::DescendingOrder : Qt::AscendingOrder});
     m_computed = std::all_of(m_effective.begin(), m_effective.end(),
                              [](const EffectiveKey& k) { return k.keys == nullptr; });
-    m_computedDescending = m_feedOrdered        ? false
+    m_computedDescending = m_feedOrdered         ? false
                            : m_effective.empty() ? m_tieDescending
                                                  : m_effective.front().descending;
 }

@@ -480,10 +480,9 @@ TEST_P(OdbcListTest, ASortOrdersTheWholeRangeNotOnlyTheRowsReadSoFar)
     // holds every High event of the range.
     list.setGroupKeys({{5, Qt::DescendingOrder}});
     viewer->fetchAllRows(30000);
-    const auto high = std::count_if(rows.begin(), rows.end(),
-                                    [](const Row& r) { return r.severity >= 7; });
-    EXPECT_TRUE(list.cellText(DisplayRow(1), 0)
-                    .endsWith(QStringLiteral("High (%1)").arg(high)))
+    const auto high =
+        std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.severity >= 7; });
+    EXPECT_TRUE(list.cellText(DisplayRow(1), 0).endsWith(QStringLiteral("High (%1)").arg(high)))
         << list.cellText(DisplayRow(1), 0).toStdString();
 }
 

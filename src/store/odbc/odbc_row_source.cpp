@@ -45,8 +45,9 @@ const OrderColumn orderColumns[] = {
     {"evtID", "q.evtID", true},
     // The rank of the words the list shows: an unknown code first, then
     // the codes' order (and for the severity, its bands' order).
-    {"evtType", "case when q.evtType = 0 then 1 when q.evtType = 1 then 2 when q.evtType = 2 then 3 "
-                "else 0 end",
+    {"evtType",
+     "case when q.evtType = 0 then 1 when q.evtType = 1 then 2 when q.evtType = 2 then 3 "
+     "else 0 end",
      false},
     {"evtCategory", "q.evtCategory", true},
     {"evtDesc", "q.evtDesc", true},
