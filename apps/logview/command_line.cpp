@@ -88,6 +88,13 @@ const char* const kDescription =
     "                          separated by commas\n"
     "      --since WHEN        rows at or after WHEN, --until WHEN rows up to WHEN: local time\n"
     "                          as YYYY-MM-DD (the whole day) or YYYY-MM-DDThh:mm\n"
+    "      --sort KEY[:asc|desc][,KEY...]\n"
+    "                          sorts the list as a click on the column headers would, by\n"
+    "                          the columns the JSON output names (evtDate, evtSeverity, ...),\n"
+    "                          ascending unless :desc, the first key first; events equal on\n"
+    "                          every key newest first. The database orders every event of\n"
+    "                          the result so; the type and severity sort by rank. A key the\n"
+    "                          list has no column for is a usage error\n"
     "  tool ID [--row N] [--yes|--no]\n"
     "      Runs a tool command of the component (ID_Log_Clear, ID_SupportExport, ...), with\n"
     "      row N (default: the first row) selected first; questions are answered by --yes or\n"
@@ -131,7 +138,8 @@ struct CommandInfo {
 const QHash<QString, CommandInfo>& commands()
 {
     static const QSet<QString> filterOptions{QStringLiteral("filter"), QStringLiteral("severity"),
-                                             QStringLiteral("since"), QStringLiteral("until")};
+                                             QStringLiteral("since"), QStringLiteral("until"),
+                                             QStringLiteral("sort")};
     static const QSet<QString> listOptions =
         QSet<QString>{QStringLiteral("limit"), QStringLiteral("columns"),
                       QStringLiteral("format")} +
@@ -166,7 +174,7 @@ const QStringList& commandOptions()
     static const QStringList names{"limit",    "columns",  "format", "in",      "lines",  "out",
                                    "row",      "yes",      "no",     "run-for", "follow", "filter",
                                    "severity", "since",    "until",  "records", "search", "from",
-                                   "to",       "progress", "forget", "force"};
+                                   "to",       "progress", "forget", "force",   "sort"};
     return names;
 }
 
@@ -319,6 +327,10 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
         {QStringLiteral("until"),
          QStringLiteral("list, search, range, tail, export: rows up to this local time."),
          QStringLiteral("WHEN")},
+        {QStringLiteral("sort"),
+         QStringLiteral("list, search, range, tail, export: sort the list by these keys "
+                        "(KEY[:asc|desc], comma-separated)."),
+         QStringLiteral("KEYS")},
         {QStringLiteral("run-for"),
          QStringLiteral("No command: keep the component running this many milliseconds."),
          QStringLiteral("ms")},
@@ -506,6 +518,31 @@ Invocation parseInvocation(const QStringList& arguments, const StartedAs& starte
                         .arg(part.trimmed()));
             if (!inv.severities.contains(band))
                 inv.severities << band;
+        }
+    }
+    for (const QString& value : parser.values(QStringLiteral("sort"))) {
+        static const QStringList keys{"evtDate",    "evtID",          "evtType",    "evtCategory",
+                                      "evtDesc",    "evtSeverity",    "evtSubj",    "evtName",
+                                      "evtRefID",   "evtWkID",        "evtWkDesc",  "evtWkLoc",
+                                      "evtOS",      "evtAgentDLLVer", "evtSrcUser", "evtSrcIP",
+                                      "evtSrcHost", "evtAgentDesc",   "evtAgentID", "evtAgentVer",
+                                      "ID"};
+        for (const QString& part : value.split(QLatin1Char(','))) {
+            const QString key = part.section(QLatin1Char(':'), 0, 0).trimmed();
+            const QString direction = part.section(QLatin1Char(':'), 1).trimmed().toLower();
+            if (!keys.contains(key))
+                usage(QStringLiteral("--sort: \"%1\" is no column key (evtDate, evtSeverity, ...)")
+                          .arg(key));
+            if (!direction.isEmpty() && direction != QLatin1String("asc") &&
+                direction != QLatin1String("desc"))
+                usage(QStringLiteral("--sort: %1 takes :asc or :desc, not \"%2\"")
+                          .arg(key, direction));
+            const bool seen = std::any_of(inv.sort.begin(), inv.sort.end(),
+                                          [&key](const auto& k) { return k.first == key; });
+            if (seen)
+                usage(QStringLiteral("--sort names %1 twice").arg(key));
+            inv.sort.append({key, direction == QLatin1String("desc") ? Qt::DescendingOrder
+                                                                     : Qt::AscendingOrder});
         }
     }
     if (parser.isSet(QStringLiteral("since")))

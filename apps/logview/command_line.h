@@ -41,6 +41,9 @@ struct Invocation {
     QStringList severities; // "high", "medium", "low", "information"; empty: all
     QDateTime since;        // invalid: open
     QDateTime until;
+    // --sort: the list's sort keys by their JSON names, outermost first;
+    // empty keeps the list's own order.
+    QList<QPair<QString, Qt::SortOrder>> sort;
     bool hasFilter() const
     {
         return !filterText.isEmpty() || !severities.isEmpty() || since.isValid() || until.isValid();

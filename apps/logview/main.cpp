@@ -319,6 +319,11 @@ public:
         m_list.takeReadFailure();
         if (m_inv.hasFilter() && !applyFilter())
             return kExitFailure;
+        if (!m_inv.sort.isEmpty()) {
+            status = applySort();
+            if (status != kExitOk)
+                return status;
+        }
         switch (m_inv.command) {
         case Command::List:
             status = list();
@@ -381,6 +386,29 @@ private:
         if (!result.done)
             printError(QStringLiteral("logview: ") + result.error);
         return result.done;
+    }
+
+    // The list's sort, by the keys JSON names the columns with: a key the
+    // visible list has no column of is a usage error.
+    int applySort()
+    {
+        const QStringList listKeys = m_list.listColumnKeys(true);
+        const QStringList names = jsonColumnKeys(listKeys);
+        QList<QPair<QString, Qt::SortOrder>> keys;
+        for (const auto& [name, order] : m_inv.sort) {
+            const qsizetype at = names.indexOf(name);
+            if (at < 0)
+                return usageFailure(QStringLiteral("--sort: this list has no column %1").arg(name));
+            keys.append({listKeys.at(at), order});
+        }
+        m_watchdog.arm(m_inv.maxWaitMs + kWatchdogGraceMs, QStringLiteral("the sort"));
+        const InspectionResult result = m_list.setListSort(keys);
+        m_watchdog.disarm();
+        if (!result.done) {
+            printError(QStringLiteral("logview: ") + result.error);
+            return kExitFailure;
+        }
+        return readFailed() ? kExitFailure : kExitOk;
     }
 
     void fetchAll()

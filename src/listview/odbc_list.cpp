@@ -66,6 +66,11 @@ OdbcList::OdbcList(QWidget* parent, DatabaseFactory databases,
     connect(&m_changeCheck, &ComponentTimer::Timer, this, &OdbcList::checkForChanges);
     connect(&m_permit, &ComponentTimer::Timer, this,
             [this] { OdbcLogStore::PermitCheckTick(*m_check.permitted); });
+    // The server orders the whole result by the grid's keys; the grid keeps
+    // its rows in the order they come.
+    m_grid->setFeedOrdered(true);
+    m_rows->setOrder(gridOrder());
+    connect(m_grid, &EventGrid::keysChanged, this, &OdbcList::orderChanged);
     m_grid->setObjectName(QStringLiteral("grid2"));
     // The list stays hidden until its store is chosen.
     m_grid->hide();
@@ -210,6 +215,64 @@ void OdbcList::requery(bool keepRows)
     }
     m_grid->refresh();
     m_filter->databaseRequeried();
+}
+
+QList<ListOrderKey> OdbcList::gridOrder() const
+{
+    QList<ListOrderKey> order;
+    const QList<GridSortKey> keys = m_grid->groupKeys() + m_grid->sortKeys();
+    for (const GridSortKey& k : keys) {
+        const QString key = m_grid->column(k.column).key;
+        if (IsListOrderKey(key))
+            order.append({key, k.order == Qt::DescendingOrder});
+    }
+    return order;
+}
+
+void OdbcList::orderChanged()
+{
+    const QList<ListOrderKey> order = gridOrder();
+    if (order == m_rows->order())
+        return;
+    m_rows->setOrder(order);
+    // Nothing read yet: the first query reads in this order.
+    if (m_rows->lastStatement().sql.isEmpty() || m_grid->isHidden())
+        return;
+    // Changed while a database call waits: read once that wait is over.
+    if (databaseWaitPending()) {
+        if (!std::exchange(m_orderPending, true))
+            runWhenDatabaseIdle(this, [this] {
+                m_orderPending = false;
+                orderChanged();
+            });
+        return;
+    }
+    const QString selected = rowKey(m_grid->currentRow().value());
+    // A failure leaves the list empty, says so in the debug log and is the
+    // read failure a console reading the rows hears of.
+    FailureTrap trap(m_hooks.writeDebug, QStringLiteral("ODBC list fetch failed - "));
+    trap([&] {
+        try {
+            requery();
+        } catch (const ComponentError& e) {
+            if (m_readFailure.isEmpty())
+                m_readFailure = QStringLiteral("%1 - %2").arg(e.number()).arg(e.description());
+            throw;
+        }
+    });
+    // The event selected stays selected where the new first rows hold it;
+    // otherwise the list starts at its first row.
+    DataPosition at(0);
+    for (qint32 r = 0; r < m_rows->rowCount() && !selected.isEmpty(); ++r) {
+        if (m_rows->value(r, QStringLiteral("ID")).toString() == selected) {
+            at = DataPosition(r + 1);
+            break;
+        }
+    }
+    if (at > 0)
+        m_grid->setCurrentByDataPosition(at);
+    else if (m_grid->displayRowCount() > 0)
+        m_grid->setCurrentRow(DisplayRow(1));
 }
 
 void OdbcList::showReachable(bool reachable)

@@ -4,6 +4,7 @@
 #include "listview/list_hooks.h"
 #include "listview/shown_values.h"
 #include "store/odbc/odbc_log_store.h"
+#include "store/odbc/odbc_row_source.h"
 
 #include <QObject>
 #include <QTimer>
@@ -122,6 +123,11 @@ public:
     QString takeReadFailure();
 
 private:
+    // The grid's grouping levels and sort keys as the rows' order.
+    QList<ListOrderKey> gridOrder() const;
+    // The grid's keys changed: the rows are read again in their order, the
+    // same event kept selected where it is among the first rows.
+    void orderChanged();
     // Shows or removes the status panel's word that the database cannot be
     // reached.
     void showReachable(bool reachable);
@@ -143,4 +149,5 @@ private:
     QString m_readFailure;
     bool m_selectionPending = false;
     bool m_repaintPending = false;
+    bool m_orderPending = false;
 };

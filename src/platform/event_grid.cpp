@@ -373,8 +373,11 @@ void EventGrid::setSortKeys(const QList<GridSortKey>& keys)
         if (k.column >= 0 && k.column < columnCount())
             sort.push_back(k);
     }
+    const bool changed = sort != m_model->arrangement().sortKeys();
     m_model->setKeys(std::move(sort), m_model->arrangement().groupKeys());
     updateSortIndicator();
+    if (changed)
+        emit keysChanged();
 }
 
 QList<GridSortKey> EventGrid::sortKeys() const
@@ -393,6 +396,16 @@ void EventGrid::setTieOrder(Qt::SortOrder order)
     m_model->setTieOrder(order);
 }
 
+void EventGrid::setFeedOrdered(bool on)
+{
+    m_model->setFeedOrdered(on);
+}
+
+bool EventGrid::isFeedOrdered() const
+{
+    return m_model->arrangement().feedOrdered();
+}
+
 void EventGrid::setTieColumn(int column)
 {
     m_model->setTieColumn(column >= 0 && column < columnCount() ? column : -1);
@@ -407,8 +420,11 @@ void EventGrid::setGroupKeys(const QList<GridSortKey>& keys)
         if (k.column >= 0 && k.column < columnCount() && !duplicate)
             group.push_back(k);
     }
+    const bool changed = group != m_model->arrangement().groupKeys();
     m_model->setKeys(m_model->arrangement().sortKeys(), std::move(group));
     updateGroupByBox();
+    if (changed)
+        emit keysChanged();
 }
 
 QList<GridSortKey> EventGrid::groupKeys() const

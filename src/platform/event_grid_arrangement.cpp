@@ -289,10 +289,10 @@ void GridArrangement::ensureKeys()
     }
     for (const GridSortKey& s : m_sortKeys) {
         const ColumnTraits t = traits(s.column);
-        if (!t.positionOrder)
+        if (!t.positionOrder && !m_feedOrdered)
             needs.push_back({s.column, formOf(t)});
     }
-    if (m_tieColumn >= 0 && m_tieColumn < static_cast<int>(m_columns.size())) {
+    if (!m_feedOrdered && m_tieColumn >= 0 && m_tieColumn < static_cast<int>(m_columns.size())) {
         const ColumnTraits t = traits(m_tieColumn);
         if (!t.positionOrder)
             needs.push_back({m_tieColumn, formOf(t)});
@@ -357,6 +357,8 @@ void GridArrangement::buildEffectiveKeys()
     m_effective.clear();
     m_groupLevels.clear();
     auto positionOrder = [this](int column) {
+        if (m_feedOrdered)
+            return true;
         return column >= 0 && column < static_cast<int>(m_columns.size()) &&
                m_columns[static_cast<std::size_t>(column)].positionOrder;
     };
@@ -368,7 +370,8 @@ void GridArrangement::buildEffectiveKeys()
         const ColumnKeys* keys = nullptr;
         if (!positionOrder(k.column))
             keys = m_keys.at(k.column).get();
-        m_effective.push_back({keys, k.order == Qt::DescendingOrder});
+        // In the feed's order every key is the position order, ascending.
+        m_effective.push_back({keys, !m_feedOrdered && k.order == Qt::DescendingOrder});
     };
     for (const GridSortKey& g : m_groupKeys) {
         m_groupLevels.push_back(m_keys.at(g.column).get());
@@ -376,11 +379,13 @@ void GridArrangement::buildEffectiveKeys()
     }
     for (const GridSortKey& s : m_sortKeys)
         add(s);
-    if (m_tieColumn >= 0 && m_tieColumn < static_cast<int>(m_columns.size()))
+    if (!m_feedOrdered && m_tieColumn >= 0 && m_tieColumn < static_cast<int>(m_columns.size()))
         add({m_tieColumn, m_tieDescending ? Qt::DescendingOrder : Qt::AscendingOrder});
     m_computed = std::all_of(m_effective.begin(), m_effective.end(),
                              [](const EffectiveKey& k) { return k.keys == nullptr; });
-    m_computedDescending = m_effective.empty() ? m_tieDescending : m_effective.front().descending;
+    m_computedDescending = m_feedOrdered         ? false
+                           : m_effective.empty() ? m_tieDescending
+                                                 : m_effective.front().descending;
 }
 
 void GridArrangement::sortAll()

@@ -146,6 +146,11 @@ public:
     // -1: ties go by data position alone.
     void setTieColumn(int column) { m_tieColumn = column; }
     int tieColumn() const { return m_tieColumn; }
+    // The feed gives its rows in the order of the grouping levels and the
+    // sort keys already: the order is the data position order, and only
+    // the grouping levels' values are read (to cut the groups).
+    void setFeedOrdered(bool on) { m_feedOrdered = on; }
+    bool feedOrdered() const { return m_feedOrdered; }
 
     // Rebuilds everything for count rows: keys read again, sorted, grouped.
     void rebuild(qint32 count);
@@ -225,6 +230,7 @@ private:
     KeyReader m_reader;
     KeyBlockReader m_blockReader;
     int m_tieColumn = -1;
+    bool m_feedOrdered = false;
     std::vector<ColumnTraits> m_columns;
     std::vector<GridSortKey> m_sortKeys;
     std::vector<GridSortKey> m_groupKeys;

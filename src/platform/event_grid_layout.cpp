@@ -222,9 +222,15 @@ void EventGrid::loadLayout(const QString& path)
         (m_fitLocale != QLocale().name() || m_fitFont != m_view->font().toString()))
         startFit(columnIndex(m_fillKey), fitted);
     // One rearrangement for both, so the rows are sorted once.
-    m_model->setKeys(toKeys(sort), toKeys(group));
+    std::vector<GridSortKey> sortKeys = toKeys(sort);
+    std::vector<GridSortKey> groupKeys = toKeys(group);
+    const bool changed = sortKeys != m_model->arrangement().sortKeys() ||
+                         groupKeys != m_model->arrangement().groupKeys();
+    m_model->setKeys(std::move(sortKeys), std::move(groupKeys));
     updateSortIndicator();
     updateGroupByBox();
+    if (changed)
+        emit keysChanged();
 }
 
 void EventGrid::fitColumnsToContents(const QString& fillKey)

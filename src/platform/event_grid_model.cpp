@@ -173,6 +173,16 @@ void EventGridModel::setTieColumn(int column)
         m_arrangement.grouping());
 }
 
+void EventGridModel::setFeedOrdered(bool on)
+{
+    rearrange(
+        [&] {
+            m_arrangement.setFeedOrdered(on);
+            m_arrangement.rearrange();
+        },
+        m_arrangement.grouping());
+}
+
 void EventGridModel::setTieOrder(Qt::SortOrder order)
 {
     rearrange(

@@ -59,6 +59,7 @@ public:
     void resort();
     void setTieOrder(Qt::SortOrder order);
     void setTieColumn(int column);
+    void setFeedOrdered(bool on);
     void setSortKeyBlockReader(GridSortKeyBlockReader reader);
     void setRowNoteReader(GridRowNoteReader reader);
 

@@ -166,6 +166,12 @@ public:
     // The column whose values order rows equal on every key (-1, the
     // default: none). It is also the order when no key is set.
     void setTieColumn(int column);
+    // The feed gives its rows in the order of the grouping levels and then
+    // the sort keys (a database ordering the whole result): the grid keeps
+    // the data position order and only cuts the groups. Whoever sets this
+    // orders the feed anew on keysChanged.
+    void setFeedOrdered(bool on);
+    bool isFeedOrdered() const;
     // Grouping levels, outermost first. Each level adds group rows showing
     // the column's caption, the value and the number of rows in the group.
     void setGroupKeys(const QList<GridSortKey>& keys);
@@ -304,6 +310,9 @@ signals:
     void keyPressed(int key, Qt::KeyboardModifiers modifiers);
     // A link in the navigator's note was clicked.
     void navigatorLinkActivated(const QString& link);
+    // The sort keys or the grouping levels changed (a header click, the
+    // group-by box, a call, a layout loaded).
+    void keysChanged();
 
 private:
     void onHeaderClicked(int section);

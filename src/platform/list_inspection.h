@@ -149,6 +149,12 @@ public:
     virtual InspectionResult setListFilter(const QString& text, const QStringList& severities,
                                            const QDateTime& since, const QDateTime& until,
                                            int maxWaitMs) = 0;
+    // Sorts the visible list as clicks on its headers would: by the columns
+    // of these keys (listColumnKeys(true)), the first outermost. On the
+    // database list the database orders the whole result so, reading it
+    // again. Not done, with the reason in error, for a key the list has no
+    // column of; the order is then unchanged.
+    virtual InspectionResult setListSort(const QList<QPair<QString, Qt::SortOrder>>& keys) = 0;
 };
 
 #define ListInspection_iid "org.quor.LogViewer.ListInspection/1.0"

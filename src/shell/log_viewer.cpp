@@ -969,6 +969,25 @@ InspectionResult LogViewer::setListFilter(const QString& text, const QStringList
     return m_listFilter->setFilterAndWait(asked.filter, maxWaitMs);
 }
 
+InspectionResult LogViewer::setListSort(const QList<QPair<QString, Qt::SortOrder>>& keys)
+{
+    EventGrid& list = visibleList();
+    QList<GridSortKey> sort;
+    for (const auto& [key, order] : keys) {
+        const int column = list.columnIndex(key);
+        if (column < 0) {
+            InspectionResult refused;
+            refused.error = QStringLiteral("the list has no column %1").arg(key);
+            return refused;
+        }
+        sort.append({column, order});
+    }
+    list.setSortKeys(sort);
+    InspectionResult result;
+    result.done = true;
+    return result;
+}
+
 void LogViewer::fetchAllRows(int maxWaitMs)
 {
     if (threadState().Type != StoreType::Database)

@@ -104,6 +104,7 @@ public:
     InspectionResult setListFilter(const QString& text, const QStringList& severities,
                                    const QDateTime& since, const QDateTime& until,
                                    int maxWaitMs) override;
+    InspectionResult setListSort(const QList<QPair<QString, Qt::SortOrder>>& keys) override;
     ListFilter& listFilter() { return *m_listFilter; }
 
     // State a console or a test may look at.

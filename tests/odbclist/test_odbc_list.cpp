@@ -393,6 +393,99 @@ TEST_P(OdbcListTest, TypeAndSeveritySortByRankWithTheNewestFirstAmongEquals)
         << list.cellText(DisplayRow(1), 0).toStdString();
 }
 
+// A sort of a range far larger than the list's first block orders every
+// row of it, as the whole result sorted here does: by the severity's rank
+// or by the date, either way, newest first and then by ID among equals.
+TEST_P(OdbcListTest, ASortOrdersTheWholeRangeNotOnlyTheRowsReadSoFar)
+{
+    struct Row {
+        QString id;
+        QDateTime date;
+        int severity;
+    };
+    // Three events to each second, so that the ties come into play.
+    const QDateTime base = QDateTime::currentDateTime().addDays(-20);
+    const QDateTime first(base.date(), QTime(base.time().hour(), base.time().minute(), 0));
+    std::vector<Row> rows;
+    std::vector<TestEvent> batch;
+    for (int i = 0; i < 2000; ++i) {
+        TestEvent e;
+        e.id = QStringLiteral("%1").arg(i + 100, 6, 10, QLatin1Char('0'));
+        e.date = first.addSecs(i / 3 * 97 % 50000);
+        e.evtID = e.id;
+        e.severity = (i * 7 + i / 13) % 10;
+        e.category = QStringLiteral("Bulk");
+        batch.push_back(e);
+        rows.push_back({e.id, e.date, e.severity});
+        if (batch.size() == 200) {
+            db->insertAtOnce(batch);
+            batch.clear();
+        }
+    }
+    // Only the bulk events: the fixture's own ones go.
+    db->remove(QStringLiteral("1"));
+    db->remove(QStringLiteral("2"));
+    db->remove(QStringLiteral("3"));
+    start();
+    const auto band = [](int severity) {
+        return severity == 0 ? 1 : severity <= 3 ? 2 : severity <= 6 ? 3 : 4;
+    };
+    const auto newestFirst = [](const Row& a, const Row& b) {
+        return a.date != b.date ? a.date > b.date : a.id > b.id;
+    };
+    struct Case {
+        const char* name;
+        int column;
+        Qt::SortOrder order;
+        std::function<bool(const Row&, const Row&)> less;
+    };
+    const std::vector<Case> cases{
+        {"severity ascending", 5, Qt::AscendingOrder,
+         [&](const Row& a, const Row& b) {
+             return band(a.severity) != band(b.severity) ? band(a.severity) < band(b.severity)
+                                                         : newestFirst(a, b);
+         }},
+        {"severity descending", 5, Qt::DescendingOrder,
+         [&](const Row& a, const Row& b) {
+             return band(a.severity) != band(b.severity) ? band(a.severity) > band(b.severity)
+                                                         : newestFirst(a, b);
+         }},
+        {"date ascending", 0, Qt::AscendingOrder,
+         [](const Row& a, const Row& b) {
+             return a.date != b.date ? a.date < b.date : a.id < b.id;
+         }},
+        {"date descending", 0, Qt::DescendingOrder, newestFirst},
+    };
+    EventGrid& list = viewer->grid2();
+    for (const Case& c : cases) {
+        list.setSortKeys({{c.column, c.order}});
+        std::vector<Row> expected = rows;
+        std::sort(expected.begin(), expected.end(), c.less);
+        // The first screen is the first rows of the whole result.
+        ASSERT_GE(viewer->listRowCount(), 200) << c.name;
+        for (int r = 1; r <= 200; ++r)
+            ASSERT_EQ(viewer->listRowKey(r), expected[static_cast<std::size_t>(r - 1)].id)
+                << c.name << ", row " << r;
+        viewer->fetchAllRows(30000);
+        ASSERT_EQ(viewer->listRowCount(), 2000) << c.name;
+        QStringList shown;
+        QStringList wanted;
+        for (int r = 1; r <= 2000; ++r) {
+            shown << viewer->listRowKey(r);
+            wanted << expected[static_cast<std::size_t>(r - 1)].id;
+        }
+        EXPECT_EQ(shown, wanted) << c.name;
+    }
+    // Grouped by severity, High first; read to its end, the High group
+    // holds every High event of the range.
+    list.setGroupKeys({{5, Qt::DescendingOrder}});
+    viewer->fetchAllRows(30000);
+    const auto high =
+        std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.severity >= 7; });
+    EXPECT_TRUE(list.cellText(DisplayRow(1), 0).endsWith(QStringLiteral("High (%1)").arg(high)))
+        << list.cellText(DisplayRow(1), 0).toStdString();
+}
+
 TEST_P(OdbcListTest, NewEventsKeepTheSameEventWithABarUntilTheUserFollowsThem)
 {
     start();

@@ -31,7 +31,113 @@ void openForLists(Database& db, const QString& connectionString, const DatabaseO
     }
 }
 
+// How the list orders by a column: its expression over the wrapped rows `q`,
+// and whether it is a text (upper-case form first, a missing text lowest).
+struct OrderColumn {
+    const char* key;
+    const char* expression;
+    bool text;
+};
+
+// The only column names and expressions an order is made of.
+const OrderColumn orderColumns[] = {
+    {"evtDate", "q.evtDate", false},
+    {"evtID", "q.evtID", true},
+    // The rank of the words the list shows: an unknown code first, then
+    // the codes' order (and for the severity, its bands' order).
+    {"evtType",
+     "case when q.evtType = 0 then 1 when q.evtType = 1 then 2 when q.evtType = 2 then 3 "
+     "else 0 end",
+     false},
+    {"evtCategory", "q.evtCategory", true},
+    {"evtDesc", "q.evtDesc", true},
+    {"evtSeverity",
+     "case when q.evtSeverity = 0 then 1 when q.evtSeverity between 1 and 3 then 2 "
+     "when q.evtSeverity between 4 and 6 then 3 when q.evtSeverity between 7 and 9 then 4 "
+     "else 0 end",
+     false},
+    {"evtSubj", "q.evtSubj", true},
+    {"evtName", "q.evtName", true},
+    // The reference identifier the list shows, looked up as it is.
+    {"evtRefID", "(select min(r.nvpValue) from evt_nvp r where r.ID = q.ID and r.nvpKey = ?)",
+     true},
+    {"evtWkID", "q.evtWkID", true},
+    {"evtWkDesc", "q.evtWkDesc", true},
+    {"evtWkLoc", "q.evtWkLoc", true},
+    {"evtOS", "q.evtOS", true},
+    {"evtAgentDLLVer", "q.evtAgentDLLVer", true},
+    {"evtSrcUser", "q.evtSrcUser", true},
+    {"evtSrcIP", "q.evtSrcIP", true},
+    {"evtSrcHost", "q.evtSrcHost", true},
+    {"evtAgentDesc", "q.evtAgentDesc", true},
+    {"evtAgentID", "q.evtAgentID", true},
+    {"evtAgentVer", "q.evtAgentVer", true},
+    // The key, unique: the last tie-breaker of every order.
+    {"ID", "q.ID", false},
+};
+
+const OrderColumn* orderColumn(const QString& key)
+{
+    for (const OrderColumn& c : orderColumns) {
+        if (key == QLatin1String(c.key))
+            return &c;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool IsListOrderKey(const QString& key)
+{
+    return orderColumn(key) != nullptr;
+}
+
+SearchStatement ListOrderedStatement(const SearchStatement& statement,
+                                     const QList<ListOrderKey>& keys)
+{
+    static const QString newestFirst = QStringLiteral(" ORDER BY evtDate DESC");
+    SearchStatement s;
+    s.params = statement.params;
+    QString inner = statement.sql;
+    if (inner.endsWith(newestFirst, Qt::CaseInsensitive))
+        inner.chop(newestFirst.size());
+    QStringList terms;
+    QStringList seen;
+    bool dateDescending = true;
+    const auto add = [&](const QString& key, bool descending) {
+        const OrderColumn* c = orderColumn(key);
+        if (!c || seen.contains(key))
+            return;
+        seen.append(key);
+        const QString direction = descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
+        if (key == QLatin1String("evtDate"))
+            dateDescending = descending;
+        // Each use of the expression binds its own values, in the order the
+        // terms are written.
+        const auto expression = [&] {
+            if (key == QLatin1String("evtRefID"))
+                s.params.append(QStringLiteral("RefID"));
+            return QLatin1String(c->expression);
+        };
+        if (c->text) {
+            // Letter case ignored first, then the text itself, as the local
+            // list sorts; a missing text sorts lowest on every server.
+            terms.append(QStringLiteral("case when ") + expression() +
+                         QStringLiteral(" is null then 0 else 1 end") + direction);
+            terms.append(QStringLiteral("upper(") + expression() + QLatin1Char(')') + direction);
+        }
+        terms.append(expression() + direction);
+    };
+    for (const ListOrderKey& k : keys)
+        add(k.key, k.descending);
+    // Rows equal on the keys: newest first, then by key, so that every
+    // order is one order whichever rows the server reads first.
+    add(QStringLiteral("evtDate"), true);
+    add(QStringLiteral("ID"), dateDescending);
+    s.sql = QStringLiteral("select * from (") + inner + QStringLiteral(") q order by ") +
+            terms.join(QStringLiteral(", "));
+    return s;
+}
 
 OdbcRowSource::OdbcRowSource(DatabaseFactory factory, DebugWriter writeDebug, int batchSize,
                              DatabaseOpenOptions options)
@@ -127,8 +233,9 @@ void OdbcRowSource::refetch()
     if (m_refinement)
         statement = m_refinement(statement, dialect);
     m_lastStatement = statement;
+    m_orderedStatement = m_order.isEmpty() ? statement : ListOrderedStatement(statement, m_order);
     try {
-        m_cursor = m_db->openCursor(statement.sql, statement.params);
+        m_cursor = m_db->openCursor(m_orderedStatement.sql, m_orderedStatement.params);
     } catch (const ComponentError&) {
         // The connection may be what failed; the next refetch starts anew.
         m_db->close();
@@ -219,10 +326,12 @@ void OdbcRowSource::resumeCursor()
         openForLists(*m_db, m_connectionString, m_options);
         m_connectedWith = m_connectionString;
     }
-    // The statement the rows read so far came from, refinement included.
-    m_cursor = m_db->openCursor(m_lastStatement.sql, m_lastStatement.params);
-    // Rows added since (newest first, they come first) are taken in where
-    // the reading goes on; the change check soon puts them in their place.
+    // The statement the rows read so far came from, refinement and order
+    // included.
+    m_cursor = m_db->openCursor(m_orderedStatement.sql, m_orderedStatement.params);
+    // Rows added since that sort before those read are passed over, those
+    // after them taken in where the reading goes on; the change check soon
+    // puts every one in its place.
     m_idColumn = static_cast<int>(m_columnOf.value(QStringLiteral("id"), -1));
     m_skipIds.clear();
     m_skipRows = 0;

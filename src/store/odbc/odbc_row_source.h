@@ -12,6 +12,31 @@
 #include <memory>
 #include <vector>
 
+// One key of the database list's order: a column of the list by its key
+// (the `evt` column it shows, or evtRefID), and its direction.
+struct ListOrderKey {
+    QString key;
+    bool descending = false;
+    bool operator==(const ListOrderKey& o) const
+    {
+        return key == o.key && descending == o.descending;
+    }
+};
+
+// Whether the list can order its rows by the column of key on the server.
+bool IsListOrderKey(const QString& key);
+
+// The statement's rows in the list's order: `select * from (statement) q
+// order by ...`, the keys first (the type and the severity by the rank of
+// their words, texts by their upper-case form first, a missing text lowest),
+// then the date newest first and the ID, unless the keys hold the date
+// (then the ID follows its direction). The column names come from a fixed
+// list (keys it does not know are passed over); the statement's own values
+// are kept and any the order needs are bound after them. An ORDER BY
+// evtDate DESC at the statement's end goes: the order replaces it.
+SearchStatement ListOrderedStatement(const SearchStatement& statement,
+                                     const QList<ListOrderKey>& keys);
+
 // The rows of the ODBC list: the result of its current query, read in
 // batches as the list asks for them, on a connection of its own.
 //
@@ -58,8 +83,13 @@ public:
     // an empty one runs the query as it is.
     using Refinement = std::function<SearchStatement(const SearchStatement&, const SqlDialect&)>;
     void setRefinement(Refinement refinement);
-    // The statement the last refetch ran, refinement included; empty before.
+    // The statement the last refetch ran, refinement included, without the
+    // list's order; empty before.
     const SearchStatement& lastStatement() const { return m_lastStatement; }
+    // The order the rows come in from the next refetch on (see
+    // ListOrderedStatement); empty: the statement's own order.
+    void setOrder(QList<ListOrderKey> keys) { m_order = std::move(keys); }
+    const QList<ListOrderKey>& order() const { return m_order; }
     // Runs a statement to its end on a second connection of the source's
     // own (opened at the first call, with the same connection string), so
     // that the list's open cursor is not disturbed. Throws ComponentError.
@@ -132,6 +162,9 @@ private:
     QueryBuilder m_query;
     Refinement m_refinement;
     SearchStatement m_lastStatement;
+    QList<ListOrderKey> m_order;
+    // m_lastStatement in m_order: what the cursor reads.
+    SearchStatement m_orderedStatement;
     std::unique_ptr<Database> m_asideDb;
     QString m_asideConnectedWith;
     std::unique_ptr<DatabaseCursor> m_cursor;
