@@ -211,6 +211,14 @@ void ListFilter::databaseReachable(bool reachable, std::function<void()> retry)
                          std::move(retry));
 }
 
+void ListFilter::databaseWaiting(bool waiting)
+{
+    if (waiting)
+        m_bar->setNotice(QStringLiteral("waiting"), m_hooks.text(9036), QString(), {});
+    else
+        m_bar->removeNotice(QStringLiteral("waiting"));
+}
+
 void ListFilter::showInfo(const QString& text)
 {
     m_bar->setInfo(text);

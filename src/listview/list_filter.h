@@ -86,6 +86,9 @@ public:
     // holds. The console's status panel is left to the component's own
     // notices (the paused refresh).
     void showInfo(const QString& text);
+    // A call to the database has been waiting a while (the list shows what
+    // it showed before), or is over.
+    void databaseWaiting(bool waiting);
     // The local table went missing (text says so) or is back (empty text).
     void localTableMissing(const QString& text);
     // The database list ran its statement again: the count is stale.

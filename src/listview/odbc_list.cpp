@@ -184,7 +184,10 @@ void OdbcList::checkForChanges()
     hooks.checkIntervalMs = m_changeCheck.interval();
     hooks.longestPauseMs = m_permit.interval();
     const bool checks = *m_check.permitted;
-    m_store->ChangeCheckTick(*m_check.permitted, *m_check.lastKnownCount, hooks);
+    {
+        const WaitNotice waiting(*this);
+        m_store->ChangeCheckTick(*m_check.permitted, *m_check.lastKnownCount, hooks);
+    }
     // While the database cannot be reached the status panel says so; the
     // time of the last look comes back with the database.
     if (checks && m_store->isReachable())
@@ -205,16 +208,47 @@ void OdbcList::requery(bool keepRows)
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const ScopeGuard restore([] { QApplication::restoreOverrideCursor(); });
     m_idle.stop();
+    const WaitNotice waiting(*this);
     if (keepRows) {
         // The reference identifiers shown stay until the new rows are in.
         m_rows->refetchKeepingRows();
         m_refIds.clear();
     } else {
         m_refIds.clear();
-        m_rows->refetch();
+        try {
+            m_rows->refetch();
+        } catch (const ComponentError& e) {
+            // A search or a filter that the server did not answer: the bar
+            // says the server cannot be reached, and the next check that
+            // reaches it, allowed at once, reads the list anew.
+            m_store->listQueryFailed(e);
+            *m_check.permitted = true;
+            m_grid->refresh();
+            throw;
+        }
     }
     m_grid->refresh();
     m_filter->databaseRequeried();
+}
+
+OdbcList::WaitNotice::WaitNotice(OdbcList& list) : m_list(list)
+{
+    // Shown only for a wait that lasts: the timer fires from inside the
+    // wait, which handles the window's events.
+    m_timer.setSingleShot(true);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_list, [this] {
+        if (m_list.m_filter) {
+            m_list.m_filter->databaseWaiting(true);
+            m_shown = true;
+        }
+    });
+    m_timer.start(kWaitNoticeMs);
+}
+
+OdbcList::WaitNotice::~WaitNotice()
+{
+    if (m_shown && m_list.m_filter)
+        m_list.m_filter->databaseWaiting(false);
 }
 
 QList<ListOrderKey> OdbcList::gridOrder() const

@@ -146,6 +146,23 @@ private:
     ListCopyActions* m_copy = nullptr;
     NewEventsFollower* m_follow = nullptr;
     ListFilter* m_filter = nullptr;
+    // While it lives, a call to the database that lasts more than
+    // kWaitNoticeMs is said in the filter bar ("waiting for the database").
+    class WaitNotice
+    {
+    public:
+        explicit WaitNotice(OdbcList& list);
+        ~WaitNotice();
+        WaitNotice(const WaitNotice&) = delete;
+        WaitNotice& operator=(const WaitNotice&) = delete;
+
+    private:
+        OdbcList& m_list;
+        QTimer m_timer;
+        bool m_shown = false;
+    };
+    static constexpr int kWaitNoticeMs = 500;
+
     QString m_readFailure;
     bool m_selectionPending = false;
     bool m_repaintPending = false;

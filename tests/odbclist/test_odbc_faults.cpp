@@ -598,6 +598,10 @@ TEST_F(DatabaseFaultTest, TheWindowAnswersAClickAndAKeyWhileAListQueryWaitsOnAFr
         QCoreApplication::postEvent(filterText, new QKeyEvent(QEvent::KeyPress, Qt::Key_W,
                                                               Qt::NoModifier, QStringLiteral("w")));
     });
+    // What the filter bar says while the search waits.
+    QStringList noticesWhileWaiting;
+    QTimer::singleShot(900,
+                       [&] { noticesWhileWaiting = viewer->listFilter().bar().noticeTexts(); });
     since.start();
     const InspectionResult searched =
         viewer->findDateRange(QDate::currentDate().addDays(-3), QDate::currentDate());
@@ -610,6 +614,15 @@ TEST_F(DatabaseFaultTest, TheWindowAnswersAClickAndAKeyWhileAListQueryWaitsOnAFr
     EXPECT_LT(clickedAt, 1000);
     EXPECT_LT(typedAt, 1000);
     EXPECT_EQ(filterText->text(), QStringLiteral("w"));
+    // The bar said what was waited for, and then that the server cannot be
+    // reached, with its Retry now.
+    EXPECT_EQ(noticesWhileWaiting.filter(QStringLiteral("Waiting for the event database")).size(),
+              1)
+        << noticesWhileWaiting.join('\n').toStdString();
+    const QStringList after = viewer->listFilter().bar().noticeTexts();
+    EXPECT_TRUE(after.filter(QStringLiteral("Waiting for")).isEmpty());
+    EXPECT_EQ(after.filter(QStringLiteral("cannot be reached")).size(), 1)
+        << after.join('\n').toStdString();
     // The list's own query for the typed text waited for the search to end:
     // the debug log has the search's statement, then no overlapping one.
     EXPECT_EQ(failureLines().filter(QStringLiteral("busy")).size(), 0)
@@ -675,4 +688,24 @@ TEST_F(TailFaultTest, ListAndExportCutShortByAFrozenServerFailAndLeaveNoFile)
             << runErr.toStdString();
         EXPECT_FALSE(QFile::exists(outFile));
     }
+}
+
+TEST_F(DatabaseFaultTest, AListQueryTheFrozenServerFailedIsReadAgainAtTheFirstCheckThatReachesIt)
+{
+    startViewer();
+    ASSERT_EQ(keys(), newestFirst(ids));
+    // The check's pause after a change is running: Timer3 has not fired.
+    threadState().checkPermitted = false;
+    ASSERT_TRUE(cluster().server(QStringLiteral("freeze")));
+    const InspectionResult searched =
+        viewer->findDateRange(QDate::currentDate().addDays(-3), QDate::currentDate());
+    ASSERT_FALSE(searched.done);
+    EXPECT_TRUE(keys().isEmpty()) << "the failed search left the list empty";
+
+    ASSERT_TRUE(cluster().server(QStringLiteral("thaw")));
+    reconnectAdmin();
+    nowMs += 60000;
+    check();
+    EXPECT_EQ(keys(), newestFirst(ids)) << "the next check read the list again, count unchanged";
+    EXPECT_TRUE(viewer->listFilter().bar().noticeTexts().filter("cannot be reached").isEmpty());
 }

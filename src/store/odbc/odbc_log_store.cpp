@@ -136,7 +136,7 @@ void OdbcLogStore::ChangeCheckTick(bool& checkPermitted, qint32& lastKnownCount,
         checkFailed(e, hooks);
         return;
     }
-    const bool catchingUp = m_failedChecks > 0;
+    const bool catchingUp = m_failedChecks > 0 || m_listBehind;
     if (!count || (*count == lastKnownCount && !catchingUp)) {
         m_failedChecks = 0;
         setReachable(true);
@@ -161,10 +161,17 @@ void OdbcLogStore::ChangeCheckTick(bool& checkPermitted, qint32& lastKnownCount,
         }
     }
     m_failedChecks = 0;
+    m_listBehind = false;
     checkPermitted = false;
     if (hooks.setTimer3Enabled)
         hooks.setTimer3Enabled(true);
     lastKnownCount = *count;
+}
+
+void OdbcLogStore::listQueryFailed(const ComponentError& e)
+{
+    noteFailure(e);
+    m_listBehind = true;
 }
 
 qint64 OdbcLogStore::now() const

@@ -135,6 +135,12 @@ public:
     // Tells the read failure listener of a lookup left out because the
     // server is known to be unreachable.
     void noteLookupSkipped() const;
+    // The list's own query failed (a search or a filter, not the change
+    // check's re-query): a failure that says the server cannot be reached
+    // makes the store unreachable, and the next check that reaches the
+    // server runs the list's query again whatever the count, so the list
+    // catches up.
+    void listQueryFailed(const ComponentError& e);
     // The clock of the pauses between failed checks, in milliseconds (a
     // steady clock unless set).
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
@@ -230,6 +236,8 @@ private:
     std::function<qint64()> m_clock;
     // Checks failed in a row, and when the next may run.
     int m_failedChecks = 0;
+    // The list's query failed since the last check that re-ran it.
+    bool m_listBehind = false;
     qint64 m_nextCheckMs = 0;
     bool m_countFromCounter = false;
     std::unique_ptr<Database> m_lookup;
