@@ -102,8 +102,11 @@ private:
     {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString probe = utf8.decode(bytes); // decodes only when converted
-        // Files written by older tools are single-byte.
-        m_singleByte = utf8.hasError();
+        // Files written by older tools are single-byte. One that begins
+        // with the UTF-8 byte order mark says it is UTF-8, whatever stray
+        // byte a line holds: its mark stays first, and no write turns it
+        // into a single-byte file.
+        m_singleByte = utf8.hasError() && !bytes.startsWith("\xEF\xBB\xBF");
         m_mark = !m_singleByte && bytes.startsWith("\xEF\xBB\xBF") ? bytes.left(3) : QByteArray();
         const QByteArray body = bytes.mid(m_mark.size());
         qsizetype start = 0;
