@@ -265,8 +265,13 @@ bool FilterBar::eventFilter(QObject* watched, QEvent* event)
     if (it == m_severity.end())
         return QWidget::eventFilter(watched, event);
     const int band = static_cast<int>(it - m_severity.begin());
+    // Looked at as a mouse event only for the mouse's own types.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseButtonRelease)
+        return QWidget::eventFilter(watched, event);
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (mouse->button() != Qt::LeftButton || (event->type() == QEvent::MouseButtonPress &&
