@@ -60,32 +60,6 @@ QList<QStringList> machineRows(LogViewer& v, bool all)
     return rows;
 }
 
-// Whether the JSON rows come by severity rank, highest first, and then by
-// date, oldest first, as --sort evtSeverity:desc,evtDate asks.
-::testing::AssertionResult sortedBySeverityThenDate(const QByteArray& json)
-{
-    const QHash<QString, int> rank{{QStringLiteral("High"), 4},
-                                   {QStringLiteral("Medium"), 3},
-                                   {QStringLiteral("Low"), 2},
-                                   {QStringLiteral("Information"), 1}};
-    const QJsonArray rows = QJsonDocument::fromJson(json).array();
-    if (rows.size() < 2)
-        return ::testing::AssertionFailure() << rows.size() << " rows";
-    for (qsizetype i = 1; i < rows.size(); ++i) {
-        const QJsonObject a = rows.at(i - 1).toObject();
-        const QJsonObject b = rows.at(i).toObject();
-        const int ra = rank.value(a.value(QStringLiteral("evtSeverity")).toString());
-        const int rb = rank.value(b.value(QStringLiteral("evtSeverity")).toString());
-        const QDateTime da =
-            QDateTime::fromString(a.value(QStringLiteral("evtDate")).toString(), Qt::ISODate);
-        const QDateTime db =
-            QDateTime::fromString(b.value(QStringLiteral("evtDate")).toString(), Qt::ISODate);
-        if (ra < rb || (ra == rb && da > db))
-            return ::testing::AssertionFailure() << "row " << i + 1 << " out of order";
-    }
-    return ::testing::AssertionSuccess();
-}
-
 class LogviewLocalTest : public LogviewTest
 {
 };
