@@ -142,17 +142,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // section and its key).
     // A last line without a line end gets one when a line follows it; a
     // line added inside the file leaves the last line as it was.
+    // A write that leaves a single-byte file valid UTF-8 keeps it single
+    // byte with a comment line at its top: that line is the write's too.
+    static const QByteArray singleByteMark("; Windows-1252 text \xab\xbb");
+    QByteArray kept = after;
+    if (kept.startsWith(singleByteMark) && !before.startsWith(singleByteMark))
+        kept = kept.mid(kept.indexOf('\n') + 1);
     const QByteArray lined =
-        before.isEmpty() || before.endsWith('\n') || !after.endsWith('\n') ? before : before + '\n';
+        before.isEmpty() || before.endsWith('\n') || !kept.endsWith('\n') ? before : before + '\n';
     qsizetype head = 0;
-    while (head < lined.size() && head < after.size() && lined[head] == after[head])
+    while (head < lined.size() && head < kept.size() && lined[head] == kept[head])
         ++head;
     qsizetype tail = 0;
-    while (tail < lined.size() - head && tail < after.size() - head &&
-           lined[lined.size() - 1 - tail] == after[after.size() - 1 - tail])
+    while (tail < lined.size() - head && tail < kept.size() - head &&
+           lined[lined.size() - 1 - tail] == kept[kept.size() - 1 - tail])
         ++tail;
     const QByteArray oldMiddle = lined.mid(head, lined.size() - head - tail);
-    const QByteArray newMiddle = after.mid(head, after.size() - head - tail);
+    const QByteArray newMiddle = kept.mid(head, kept.size() - head - tail);
     FUZZ_CHECK(oldMiddle.count('\n') <= 1 && newMiddle.count('\n') <= 3, "rest of the file kept",
                QStringLiteral("%1 became %2").arg(fuzz::shown(oldMiddle), fuzz::shown(newMiddle)));
 
