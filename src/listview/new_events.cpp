@@ -325,6 +325,10 @@ QString NewEventsFollower::statusText(const TextLookup& text, const QDateTime& w
                                       bool more)
 {
     const QLocale locale;
+    // One event, read whole, is said in the singular.
+    const QString one = events == 1 && !more ? text(1735) : QString();
+    if (!one.isEmpty())
+        return one.arg(locale.toString(when.time(), QStringLiteral("HH:mm:ss")));
     return text(1712).arg(locale.toString(when.time(), QStringLiteral("HH:mm:ss")),
                           locale.toString(events) + (more ? QStringLiteral("+") : QString()));
 }

@@ -274,13 +274,20 @@ TEST_F(NewEventsTest, TheEventMenusOwnEntryComesFirstAndTheListsEntriesBelowASep
 TEST(NewEventsStatus, TheStatusTextNamesTheTimeAndTheCountInTheLocalesForm)
 {
     const auto text = [](long id) {
+        if (id == 1735)
+            return QStringLiteral("Letzte Aktualisierung %1, 1 Ereignis");
         return id == 1712 ? QStringLiteral("Letzte Aktualisierung %1, %2 Ereignisse") : QString();
     };
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(
-        NewEventsFollower::statusText(text, QDateTime(QDate(2026, 12, 24), QTime(9, 5, 7)), 66434),
-        QStringLiteral("Letzte Aktualisierung 09:05:07, 66.434 Ereignisse"));
+    const QDateTime when(QDate(2026, 12, 24), QTime(9, 5, 7));
+    EXPECT_EQ(NewEventsFollower::statusText(text, when, 66434),
+              QStringLiteral("Letzte Aktualisierung 09:05:07, 66.434 Ereignisse"));
+    // One event is said in the singular; one of more not read yet is not.
+    EXPECT_EQ(NewEventsFollower::statusText(text, when, 1),
+              QStringLiteral("Letzte Aktualisierung 09:05:07, 1 Ereignis"));
+    EXPECT_EQ(NewEventsFollower::statusText(text, when, 1, true),
+              QStringLiteral("Letzte Aktualisierung 09:05:07, 1+ Ereignisse"));
     QLocale::setDefault(previous);
 }
 
