@@ -181,7 +181,20 @@ void MonthView::refresh()
         // month; each keeps a day of its own month instead, unmarked, and the
         // run is shown by the marks above.
         const QSignalBlocker quiet(month);
-        month->setSelectedDate(QDate(month->yearShown(), month->monthShown(), 1));
+        const QDate kept(month->yearShown(), month->monthShown(), 1);
+        month->setSelectedDate(kept);
+        // The calendar paints its selected day in its highlight, over the
+        // day's format: the highlight is that day's own shade or mark, so
+        // the day reads as the others do.
+        const QTextCharFormat keptFormat = month->dateTextFormat(kept);
+        QPalette p = month->palette();
+        p.setColor(QPalette::Highlight, keptFormat.background().style() != Qt::NoBrush
+                                            ? keptFormat.background().color()
+                                            : p.color(QPalette::Base));
+        p.setColor(QPalette::HighlightedText, keptFormat.foreground().style() != Qt::NoBrush
+                                                  ? keptFormat.foreground().color()
+                                                  : p.color(QPalette::Text));
+        month->setPalette(p);
     }
 }
 

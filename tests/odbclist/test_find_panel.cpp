@@ -133,6 +133,15 @@ TEST(MonthViewShadingTest, DaysShadeByTheirEventsInsideAndOutsideTheRun)
         << "a day of the run is deeper than any outside it";
     EXPECT_EQ(november->dateTextFormat(QDate(2026, 11, 6)).toolTip(), QLocale().toString(100));
 
+    // The first of a month is each calendar's own selected day, which the
+    // calendar paints in its highlight: painted as a day with events, it
+    // shows its shade, not the plain base.
+    calendar.setDayCounts({{QDate(2026, 12, 1), 50}, {QDate(2026, 12, 22), 100}});
+    EXPECT_EQ(december->palette().color(QPalette::Highlight), shade(december, 12, 1));
+    EXPECT_GT(distance(december->palette().color(QPalette::Highlight)), 0);
+    EXPECT_EQ(november->palette().color(QPalette::Highlight), base)
+        << "a first without events stays plain";
+
     QSignalSpy shown(&calendar, &MonthView::monthsShownChanged);
     calendar.setSelection(QDate(2027, 1, 3), QDate(2027, 1, 3));
     EXPECT_EQ(shown.size(), 1);
