@@ -141,8 +141,13 @@ private:
 
     QString decode(const QByteArray& bytes) const
     {
-        if (!m_singleByte)
-            return QString::fromUtf8(bytes);
+        if (!m_singleByte) {
+            // A line's own bytes: one that begins with the bytes of U+FEFF
+            // keeps that character (the file's mark is set apart already).
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                          QStringDecoder::Flag::ConvertInitialBom);
+            return utf8.decode(bytes);
+        }
         // Latin-1 differs from Windows-1252 only in 0x80-0x9F, where it is
         // still lossless.
         QStringDecoder w1252("windows-1252");
