@@ -277,7 +277,7 @@ QString EventGridModel::groupCaption(qint32 node) const
                                 ? m_columns[static_cast<std::size_t>(n.column)].caption
                                 : QString();
     return caption + QStringLiteral(": ") + value + QStringLiteral(" (") +
-           QString::number(n.end - n.begin) + QLatin1Char(')');
+           QLocale().toString(n.end - n.begin) + QLatin1Char(')');
 }
 
 GridRowKey EventGridModel::keyOf(int row) const

@@ -255,6 +255,17 @@ TEST(EventGridDateSort, DateTimeColumnSortsByTimeNotByText)
     EXPECT_EQ(grid.cellText(DisplayRow(2), 0), QStringLiteral("1.10.2003 09:00"));
 }
 
+TEST_F(GridTest, AGroupRowCountsItsEventsInTheLocalesDigits)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    grid.setRowCount(3000);
+    grid.setGroupKeys({{3, Qt::AscendingOrder}});
+    // The same digits as the severity toggles' counts beside the list.
+    EXPECT_EQ(grid.cellText(DisplayRow(1), 0), QStringLiteral("Caption 4: Audit (1.000)"));
+    QLocale::setDefault(previous);
+}
+
 TEST_F(GridTest, GroupByColumnWithExpandAndCollapse)
 {
     ModelCheck check(grid.model());
