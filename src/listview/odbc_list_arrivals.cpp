@@ -65,19 +65,19 @@ void OdbcListArrivals::hand(const ArrivalRows& page, const QList<int>& columns, 
 {
     // A cache of the page's own rows: the list's cache is by its rows.
     RefIdCache refIds;
-    QList<GridColumnSpec> specs;
+    QList<GridColumnSpec> definitions;
     for (int c : columns)
-        specs.append(m_grid.column(c));
+        definitions.append(m_grid.column(c));
     QStringList texts(columns.size());
     QList<QStringView> views(columns.size());
     for (qint32 r = 0; r < page.rowCount(); ++r) {
         for (qsizetype i = 0; i < columns.size(); ++i) {
-            const GridColumnSpec& spec = specs.at(i);
+            const GridColumnSpec& column = definitions.at(i);
             std::optional<QString> shown;
-            if (spec.asksShownValue)
+            if (column.asksShownValue)
                 shown = FetchShownValue(columns.at(i) + 1, page, r, m_words, m_store, m_writeDebug,
                                         &refIds);
-            texts[i] = shown ? *shown : EventGrid::boundValueText(page.value(r, spec.boundField));
+            texts[i] = shown ? *shown : EventGrid::boundValueText(page.value(r, column.boundField));
             views[i] = texts[i];
         }
         // The database gives the stored wall-clock time carried as UTC.

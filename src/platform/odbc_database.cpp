@@ -282,7 +282,7 @@ struct CallJob {
 // The thread of one connection: runs its calls one at a time, in order.
 // Shared by the connection and the thread itself, which is detached: it
 // ends after finish() once its last job ran.
-class CallThread : public std::enable_shared_from_this<CallThread>
+class CallThread
 {
 public:
     static std::shared_ptr<CallThread> start()
@@ -1687,12 +1687,9 @@ std::unique_ptr<DatabaseCursor> OdbcDatabase::openCursor(const QString& statemen
     auto buffers =
         std::make_shared<std::vector<ParamBuffer>>(static_cast<std::size_t>(params.size()));
     SQLRETURN rc;
-    // A call given up takes the statement with the connection.
-    auto onWorker = [&c, stmt](std::function<SQLRETURN()> run) {
-        return c.call(std::move(run), stmt);
-    };
     if (params.isEmpty()) {
-        rc = onWorker([stmt, text] { return SQLExecDirectW(stmt, text->data(), SQL_NTS); });
+        // A call given up takes the statement with the connection.
+        rc = c.call([stmt, text] { return SQLExecDirectW(stmt, text->data(), SQL_NTS); }, stmt);
     } else {
         // Prepared, bound and run in one call on the connection's thread:
         // one hand-over instead of one for each step.
@@ -1705,27 +1702,29 @@ std::unique_ptr<DatabaseCursor> OdbcDatabase::openCursor(const QString& statemen
         for (qsizetype i = 0; i < params.size(); ++i)
             bound->specs.push_back(
                 prepareParam(params.at(i), (*buffers)[static_cast<std::size_t>(i)]));
-        rc = onWorker([stmt, text, buffers, bound] {
-            SQLRETURN step = SQLPrepareW(stmt, text->data(), SQL_NTS);
-            if (!SQL_SUCCEEDED(step)) {
-                bound->failedStep = 1;
-                return step;
-            }
-            for (std::size_t i = 0; i < bound->specs.size(); ++i) {
-                const BindSpec& bind = bound->specs[i];
-                ParamBuffer& buffer = (*buffers)[i];
-                step = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                        bind.cType, bind.sqlType, bind.columnSize, bind.digits,
-                                        buffer.data.data(), static_cast<SQLLEN>(buffer.data.size()),
-                                        &buffer.indicator);
+        rc = c.call(
+            [stmt, text, buffers, bound] {
+                SQLRETURN step = SQLPrepareW(stmt, text->data(), SQL_NTS);
                 if (!SQL_SUCCEEDED(step)) {
-                    bound->failedStep = 2;
+                    bound->failedStep = 1;
                     return step;
                 }
-            }
-            bound->failedStep = 3;
-            return SQLExecute(stmt);
-        });
+                for (std::size_t i = 0; i < bound->specs.size(); ++i) {
+                    const BindSpec& bind = bound->specs[i];
+                    ParamBuffer& buffer = (*buffers)[i];
+                    step = SQLBindParameter(
+                        stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, bind.cType,
+                        bind.sqlType, bind.columnSize, bind.digits, buffer.data.data(),
+                        static_cast<SQLLEN>(buffer.data.size()), &buffer.indicator);
+                    if (!SQL_SUCCEEDED(step)) {
+                        bound->failedStep = 2;
+                        return step;
+                    }
+                }
+                bound->failedStep = 3;
+                return SQLExecute(stmt);
+            },
+            stmt);
         if (bound->failedStep == 1)
             failStatement(QStringLiteral("The statement could not be prepared."));
         if (bound->failedStep == 2)
